@@ -1,0 +1,27 @@
+// The benchmark harness: every case runs in a child process of its own, so that the peak
+// memory it reports (the child's maximum resident set) belongs to that case alone.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pigmora::bench {
+
+struct CaseResult {
+    double megapixels = 0;  // of the input, per repetition
+    double seconds = 0;     // best repetition
+};
+
+struct Case {
+    std::string name;   // "resample/k3/8bit/half"
+    std::string photo;  // input file
+    int threads = 1;    // 0: all the machine has
+    // Runs the operation once (after a warm-up run) and returns what it processed.
+    std::function<CaseResult(const std::string& photo, int threads, int repeat)> run;
+};
+
+std::vector<Case>& Registry();
+void Register(Case c);
+
+}  // namespace pigmora::bench

@@ -1,0 +1,14 @@
+// Photos for the benchmarks, as 8-bit or 16-bit RGB images (16-bit channels 0..32768).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "image/Image.h"
+
+namespace pigmora::bench {
+
+std::shared_ptr<Image<unsigned char>> LoadPhoto8(const std::string& path);
+std::shared_ptr<Image<unsigned short>> LoadPhoto16(const std::string& path);
+
+}  // namespace pigmora::bench

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Pigmora twice (optimised, and with AddressSanitizer and UndefinedBehaviorSanitizer)
+# after installing what the machine lacks, and runs every test in both builds.
+#   scripts/test.sh [ctest arguments...]
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+"$top/scripts/setup.sh" "$top/build"
+"$top/scripts/setup.sh" "$top/build-sanitize" --sanitize
+
+export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
+
+status=0
+for b in build build-sanitize; do
+  echo "== tests in $b"
+  ctest --test-dir "$top/$b" --output-on-failure --parallel "$jobs" "$@" || status=1
+done
+exit $status
