@@ -69,6 +69,7 @@ public:
     // Colours, and alpha when both carry it.
     void SetAllPixels(const Pixel<T>& value);
     void SetPixelsInRect(const Pixel<T>& value, const Rect& rect);
+    void SetPixelsInRect(const Rect& rect, const Pixel<T>& value) { SetPixelsInRect(value, rect); }
     void Premultiply();
     void Unpremultiply();
 

@@ -58,107 +58,6 @@ public:
 };
 
 template <typename T>
-class Image<T>::LeftToRightTopToBottomIterator final : public Image<T>::IteratorInterface {
-public:
-    explicit LeftToRightTopToBottomIterator(Image<T>& image)
-        : image_(&image), pixel_(image.format, image.Data()) {}
-    // The pixel view points into the image; a copy would hold a value instead.
-    LeftToRightTopToBottomIterator(const LeftToRightTopToBottomIterator&) = delete;
-    LeftToRightTopToBottomIterator& operator=(const LeftToRightTopToBottomIterator&) = delete;
-
-    void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) override {
-        BeginInRect(image_->GetRect(), sink, from, to);
-    }
-    void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                     double to = 1.0) override {
-        w_.rect = rect;
-        if (rect.IsEmpty()) {
-            w_.x = rect.x0;
-            w_.y = rect.y1;
-            return;
-        }
-        w_.Start(rect, sink, from, to);
-        pixel_.values = image_->PixelPointer(rect.x0, rect.y0);
-        step_ = image_->pixelStep;
-        skip_ = image_->rowStep - std::ptrdiff_t(image_->pixelStep) * rect.Width();
-    }
-    void Next() override {
-        ++w_.x;
-        ++w_.count;
-        pixel_.values += step_;
-        if (w_.x < w_.rect.x1)
-            return;
-        w_.x = w_.rect.x0;
-        ++w_.y;
-        pixel_.values += skip_;
-        w_.Report();
-    }
-    bool IsValid() const override { return w_.y < w_.rect.y1; }
-    bool IsAtRowStart() const override { return w_.x == w_.rect.x0; }
-    Pixel<T>& Current() override { return pixel_; }
-    int X() const override { return w_.x; }
-    int Y() const override { return w_.y; }
-
-private:
-    Image<T>* image_;
-    detail::WalkState w_;
-    Pixel<T> pixel_;
-    std::ptrdiff_t step_ = 0;
-    std::ptrdiff_t skip_ = 0;
-};
-
-template <typename T>
-class Image<T>::TopToBottomLeftToRightIterator final : public Image<T>::IteratorInterface {
-public:
-    explicit TopToBottomLeftToRightIterator(Image<T>& image)
-        : image_(&image), pixel_(image.format, image.Data()) {}
-    // The pixel view points into the image; a copy would hold a value instead.
-    TopToBottomLeftToRightIterator(const TopToBottomLeftToRightIterator&) = delete;
-    TopToBottomLeftToRightIterator& operator=(const TopToBottomLeftToRightIterator&) = delete;
-
-    void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) override {
-        BeginInRect(image_->GetRect(), sink, from, to);
-    }
-    void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                     double to = 1.0) override {
-        w_.rect = rect;
-        if (rect.IsEmpty()) {
-            // A column walk is over once x reaches x1.
-            w_.x = rect.x1;
-            w_.y = rect.y0;
-            return;
-        }
-        w_.Start(rect, sink, from, to);
-        pixel_.values = image_->PixelPointer(rect.x0, rect.y0);
-        step_ = image_->rowStep;
-        skip_ = image_->pixelStep - std::ptrdiff_t(image_->rowStep) * rect.Height();
-    }
-    void Next() override {
-        ++w_.y;
-        ++w_.count;
-        pixel_.values += step_;
-        if (w_.y < w_.rect.y1)
-            return;
-        w_.y = w_.rect.y0;
-        ++w_.x;
-        pixel_.values += skip_;
-        w_.Report();
-    }
-    bool IsValid() const override { return w_.x < w_.rect.x1; }
-    bool IsAtRowStart() const override { return w_.y == w_.rect.y0; }
-    Pixel<T>& Current() override { return pixel_; }
-    int X() const override { return w_.x; }
-    int Y() const override { return w_.y; }
-
-private:
-    Image<T>* image_;
-    detail::WalkState w_;
-    Pixel<T> pixel_;
-    std::ptrdiff_t step_ = 0;
-    std::ptrdiff_t skip_ = 0;
-};
-
-template <typename T>
 class Image<T>::ConstIteratorInterface {
 public:
     virtual ~ConstIteratorInterface() = default;
@@ -171,61 +70,6 @@ public:
     virtual const Pixel<T>& Current() const = 0;
     virtual int X() const = 0;
     virtual int Y() const = 0;
-};
-
-template <typename T>
-class Image<T>::LeftToRightTopToBottomConstIterator final
-    : public Image<T>::ConstIteratorInterface {
-public:
-    explicit LeftToRightTopToBottomConstIterator(const Image<T>& image)
-        : image_(&image), pixel_(image.format, image.Data()) {}
-    // The pixel view points into the image; a copy would hold a value instead.
-    LeftToRightTopToBottomConstIterator(const LeftToRightTopToBottomConstIterator&) = delete;
-    LeftToRightTopToBottomConstIterator& operator=(const LeftToRightTopToBottomConstIterator&) =
-        delete;
-
-    void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) override {
-        BeginInRect(image_->GetRect(), sink, from, to);
-    }
-    void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                     double to = 1.0) override {
-        valid_ = true;
-        if (rect.IsEmpty()) {
-            valid_ = false;
-            return;
-        }
-        w_.rect = rect;
-        w_.Start(rect, sink, from, to);
-        pixel_.values = image_->PixelPointer(rect.x0, rect.y0);
-        step_ = image_->pixelStep;
-        skip_ = image_->rowStep - std::ptrdiff_t(image_->pixelStep) * rect.Width();
-    }
-    void Next() override {
-        ++w_.x;
-        ++w_.count;
-        pixel_.values += step_;
-        if (w_.x < w_.rect.x1)
-            return;
-        w_.x = w_.rect.x0;
-        ++w_.y;
-        pixel_.values += skip_;
-        if (w_.y >= w_.rect.y1)
-            valid_ = false;
-        w_.Report();
-    }
-    bool IsValid() const override { return valid_; }
-    bool IsAtRowStart() const override { return w_.x == w_.rect.x0; }
-    const Pixel<T>& Current() const override { return pixel_; }
-    int X() const override { return w_.x; }
-    int Y() const override { return w_.y; }
-
-private:
-    const Image<T>* image_;
-    detail::WalkState w_;
-    Pixel<T> pixel_;  // a view; never written through
-    std::ptrdiff_t step_ = 0;
-    std::ptrdiff_t skip_ = 0;
-    bool valid_ = false;
 };
 
 template <typename T>
@@ -244,53 +88,6 @@ public:
 };
 
 template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomIterator final
-    : public SingleChannelImage<T>::IteratorInterface {
-public:
-    explicit LeftToRightTopToBottomIterator(SingleChannelImage<T>& image) : image_(&image) {}
-
-    void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) override {
-        BeginInRect(image_->GetRect(), sink, from, to);
-    }
-    void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                     double to = 1.0) override {
-        w_.rect = rect;
-        if (rect.IsEmpty()) {
-            w_.x = rect.x0;
-            w_.y = rect.y1;
-            return;
-        }
-        w_.Start(rect, sink, from, to);
-        value_ = image_->PixelPointer(rect.x0, rect.y0);
-        step_ = image_->pixelStep;
-        skip_ = image_->rowStep - std::ptrdiff_t(image_->pixelStep) * rect.Width();
-    }
-    void Next() override {
-        ++w_.x;
-        ++w_.count;
-        value_ += step_;
-        if (w_.x < w_.rect.x1)
-            return;
-        w_.x = w_.rect.x0;
-        ++w_.y;
-        value_ += skip_;
-        w_.Report();
-    }
-    bool IsValid() const override { return w_.y < w_.rect.y1; }
-    bool IsAtRowStart() const override { return w_.x == w_.rect.x0; }
-    T* Current() override { return value_; }
-    int X() const override { return w_.x; }
-    int Y() const override { return w_.y; }
-
-private:
-    SingleChannelImage<T>* image_;
-    detail::WalkState w_;
-    T* value_ = nullptr;
-    std::ptrdiff_t step_ = 0;
-    std::ptrdiff_t skip_ = 0;
-};
-
-template <typename T>
 class SingleChannelImage<T>::ConstIteratorInterface {
 public:
     virtual ~ConstIteratorInterface() = default;
@@ -305,55 +102,137 @@ public:
     virtual int Y() const = 0;
 };
 
-template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator final
-    : public SingleChannelImage<T>::ConstIteratorInterface {
+namespace detail {
+// The walk every image iterator shares: rows left to right (kColumns false) or columns top
+// to bottom, with constant strides taken from the image at BeginInRect, so owned images and
+// views of any row length walk alike.
+template <typename Interface, typename ImageType, typename Element, bool kColumns>
+class ImageWalk : public Interface {
 public:
-    explicit LeftToRightTopToBottomConstIterator(const SingleChannelImage<T>& image)
-        : image_(&image) {}
-
     void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) override {
         BeginInRect(image_->GetRect(), sink, from, to);
     }
     void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
                      double to = 1.0) override {
-        valid_ = true;
+        w_.rect = rect;
         if (rect.IsEmpty()) {
-            valid_ = false;
+            // Positioned past the end, so IsValid is false at once.
+            w_.x = kColumns ? rect.x1 : rect.x0;
+            w_.y = kColumns ? rect.y0 : rect.y1;
             return;
         }
-        w_.rect = rect;
         w_.Start(rect, sink, from, to);
-        value_ = image_->PixelPointer(rect.x0, rect.y0);
-        step_ = image_->pixelStep;
-        skip_ = image_->rowStep - std::ptrdiff_t(image_->pixelStep) * rect.Width();
+        ptr_ = image_->PixelPointer(rect.x0, rect.y0);
+        const std::ptrdiff_t along = image_->pixelStep, across = image_->rowStep;
+        step_ = kColumns ? across : along;
+        skip_ = kColumns ? along - across * rect.Height() : across - along * rect.Width();
     }
     void Next() override {
-        ++w_.x;
         ++w_.count;
-        value_ += step_;
-        if (w_.x < w_.rect.x1)
-            return;
-        w_.x = w_.rect.x0;
-        ++w_.y;
-        value_ += skip_;
-        if (w_.y >= w_.rect.y1)
-            valid_ = false;
+        ptr_ += step_;
+        if constexpr (kColumns) {
+            if (++w_.y < w_.rect.y1)
+                return;
+            w_.y = w_.rect.y0;
+            ++w_.x;
+        } else {
+            if (++w_.x < w_.rect.x1)
+                return;
+            w_.x = w_.rect.x0;
+            ++w_.y;
+        }
+        ptr_ += skip_;
         w_.Report();
     }
-    bool IsValid() const override { return valid_; }
-    bool IsAtRowStart() const override { return w_.x == w_.rect.x0; }
-    const T* Current() const override { return value_; }
+    bool IsValid() const override { return kColumns ? w_.x < w_.rect.x1 : w_.y < w_.rect.y1; }
+    bool IsAtRowStart() const override {
+        return kColumns ? w_.y == w_.rect.y0 : w_.x == w_.rect.x0;
+    }
     int X() const override { return w_.x; }
     int Y() const override { return w_.y; }
 
-private:
-    const SingleChannelImage<T>* image_;
-    detail::WalkState w_;
-    const T* value_ = nullptr;
+protected:
+    explicit ImageWalk(ImageType& image) : image_(&image) {}
+    // A pixel view held by a derived iterator points at the image; copies would not.
+    ImageWalk(const ImageWalk&) = delete;
+    ImageWalk& operator=(const ImageWalk&) = delete;
+
+    ImageType* image_;
+    WalkState w_;
+    Element* ptr_ = nullptr;
     std::ptrdiff_t step_ = 0;
     std::ptrdiff_t skip_ = 0;
-    bool valid_ = false;
+};
+}  // namespace detail
+
+template <typename T>
+class Image<T>::LeftToRightTopToBottomIterator final
+    : public detail::ImageWalk<typename Image<T>::IteratorInterface, Image<T>, T, false> {
+public:
+    explicit LeftToRightTopToBottomIterator(Image<T>& image)
+        : detail::ImageWalk<IteratorInterface, Image<T>, T, false>(image),
+          pixel_(image.format, image.Data()) {}
+    Pixel<T>& Current() override {
+        pixel_.values = this->ptr_;
+        return pixel_;
+    }
+
+private:
+    Pixel<T> pixel_;
+};
+
+template <typename T>
+class Image<T>::TopToBottomLeftToRightIterator final
+    : public detail::ImageWalk<typename Image<T>::IteratorInterface, Image<T>, T, true> {
+public:
+    explicit TopToBottomLeftToRightIterator(Image<T>& image)
+        : detail::ImageWalk<IteratorInterface, Image<T>, T, true>(image),
+          pixel_(image.format, image.Data()) {}
+    Pixel<T>& Current() override {
+        pixel_.values = this->ptr_;
+        return pixel_;
+    }
+
+private:
+    Pixel<T> pixel_;
+};
+
+template <typename T>
+class Image<T>::LeftToRightTopToBottomConstIterator final
+    : public detail::ImageWalk<typename Image<T>::ConstIteratorInterface, const Image<T>, const T,
+                               false> {
+public:
+    explicit LeftToRightTopToBottomConstIterator(const Image<T>& image)
+        : detail::ImageWalk<ConstIteratorInterface, const Image<T>, const T, false>(image),
+          pixel_(image.format, image.Data()) {}
+    const Pixel<T>& Current() const override {
+        pixel_.values = const_cast<T*>(this->ptr_);  // a read-only view
+        return pixel_;
+    }
+
+private:
+    mutable Pixel<T> pixel_;
+};
+
+template <typename T>
+class SingleChannelImage<T>::LeftToRightTopToBottomIterator final
+    : public detail::ImageWalk<typename SingleChannelImage<T>::IteratorInterface,
+                               SingleChannelImage<T>, T, false> {
+public:
+    explicit LeftToRightTopToBottomIterator(SingleChannelImage<T>& image)
+        : detail::ImageWalk<IteratorInterface, SingleChannelImage<T>, T, false>(image) {}
+    T* Current() override { return this->ptr_; }
+};
+
+template <typename T>
+class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator final
+    : public detail::ImageWalk<typename SingleChannelImage<T>::ConstIteratorInterface,
+                               const SingleChannelImage<T>, const T, false> {
+public:
+    explicit LeftToRightTopToBottomConstIterator(const SingleChannelImage<T>& image)
+        : detail::ImageWalk<ConstIteratorInterface, const SingleChannelImage<T>, const T, false>(
+              image) {}
+    const T* Current() const override { return this->ptr_; }
 };
 
 // Walks the points of a bare rect, left to right, top to bottom.

@@ -167,6 +167,8 @@ void ImagePyramid::CancelAndWait() {
 
 void ImagePyramid::Reset() {
     level_ = 0;
+    // A failed batch's result must not fail the next build.
+    future_ = QFuture<KVResult>();
     levels_.clear();
     maskLevels_.clear();
     tiles_.clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 
 #include "image/Pixel.h"
@@ -27,6 +28,10 @@ public:
     KVColor() = default;
     explicit KVColor(const QColor& c);
     KVColor(unsigned char r, unsigned char g, unsigned char b);
+    // RGB from the low bytes of three ints.
+    KVColor(int r, int g, int b)
+        : KVColor(static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                  static_cast<unsigned char>(b)) {}
     KVColor(int colorSpace, short c0, short c1, short c2, short c3 = 0);
 
     // The colour converted to RGB: low eight bits of the first three components.
@@ -57,3 +62,5 @@ private:
 };
 
 }  // namespace pigmora
+
+Q_DECLARE_METATYPE(pigmora::KVColor)

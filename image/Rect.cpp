@@ -245,6 +245,13 @@ std::vector<Rect> Rect::SplitIntoCells(unsigned n) const {
     std::vector<Rect> out;
     out.reserve(n);
     SplitInto(*this, n, out);
+    // Grid rows past the rect's edge and leftover strips of zero width come out empty with
+    // coordinates beyond the rect; hand them out as (0, 0, 0, 0) like every other empty cell.
+    if (n > 1) {
+        for (Rect& cell : out) {
+            if (cell.IsEmpty()) cell = Rect();
+        }
+    }
     return out;
 }
 

@@ -78,6 +78,8 @@ public:
     // The pieces of this domain that the query covers when wrapped around it as a torus.
     // Pieces may be empty (a query ending on the far edge); users skip those.
     std::vector<Rect> SplitWrapped(const Rect& query) const;
+    // The same into out, which is emptied first.
+    void SplitWrapped(const Rect& query, std::vector<Rect>& out) const { out = SplitWrapped(query); }
 };
 
 struct DoubleRect {

@@ -1,0 +1,9 @@
+#include "filter/IHostAdapter.h"
+
+namespace pigmora {
+
+IHostAdapter::~IHostAdapter() = default;
+
+ProgressAbortDelegate::~ProgressAbortDelegate() = default;
+
+}  // namespace pigmora

@@ -1,0 +1,150 @@
+#include "filter/LayerSet.h"
+
+#include <algorithm>
+#include <array>
+
+#include "filter/MaskText.h"
+
+namespace pigmora {
+
+namespace {
+
+// An entry record is at least its key, its part count and one value token.
+constexpr qsizetype kEntryTokens = 3;
+
+QString ValueText(const QVariant& value) {
+    return value.toString();
+}
+
+qsizetype PartCount(const QString& text) {
+    return text.count(QLatin1Char(' ')) + 1;
+}
+
+// Reads one layer record into map; false when its counts overrun the tokens present.
+bool ReadLayerRecord(QStringList& tokens, ParameterMap& map) {
+    const int entries = ReadIntToken(TakeFirstToken(tokens));
+    if (entries > tokens.size() / kEntryTokens)
+        return false;
+    for (int e = 0; e < entries; ++e) {
+        const ParameterKey key = ReadIntToken(TakeFirstToken(tokens));
+        // A part count of 0 still takes one value token.
+        const qsizetype parts = std::max(1, ReadIntToken(TakeFirstToken(tokens)));
+        const qsizetype entriesAfter = entries - e - 1;
+        if (parts > tokens.size() - entriesAfter * kEntryTokens)
+            return false;
+        QString value = TakeFirstToken(tokens);
+        for (qsizetype k = 1; k < parts; ++k) {
+            value += QLatin1Char(' ');
+            value += TakeFirstToken(tokens);
+        }
+        map.insert(key, QVariant(value));
+    }
+    return true;
+}
+
+}  // namespace
+
+LayerSet::LayerSet() {
+    Reset();
+    overlayColors = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 255, 0),
+                     QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255)};
+}
+
+LayerSet::~LayerSet() = default;
+
+void LayerSet::Reset() {
+    masks.resize(kLayerCount);
+    layerParameters.resize(kLayerCount);
+    for (int i = 0; i < kLayerCount; ++i) {
+        masks[i] = std::make_shared<BrushMask>();
+        layerParameters[i] = std::make_shared<LayerParameters>();
+    }
+    currentLayer = -1;
+    layerCount = 0;
+}
+
+void LayerSet::AddLayer(const ParameterMap& parameters) {
+    const int i = layerCount;
+    if (i < 0 || i >= kLayerCount)
+        return;
+    layerParameters[i] = std::make_shared<LayerParameters>(parameters);
+    masks[i]->strokes.clear();
+    masks[i]->disabled = false;
+    currentLayer = i;
+    layerCount = i + 1;
+}
+
+QString LayerSet::ToString() const {
+    const int count = std::clamp(layerCount, 0, kLayerCount);
+    if (count == 0)
+        return QStringLiteral("0");
+    QStringList layers;
+    for (int i = 0; i < count; ++i)
+        AppendLayerText(i, layers);
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::number(count), QString::number(currentLayer), layers.join(QLatin1Char(' ')));
+}
+
+void LayerSet::AppendLayerText(int layer, QStringList& out) const {
+    if (layer < 0 || layer >= kLayerCount || !layerParameters[layer])
+        return;
+    const ParameterMap& map = layerParameters[layer]->parameters;
+    QStringList parts;
+    parts.append(QString::number(map.size()));
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QString value = ValueText(it.value());
+        // One multi-argument arg(): a value holding "%1" must stay as it is.
+        parts.append(QStringLiteral("%1 %2 %3")
+                         .arg(QString::number(it.key()), QString::number(PartCount(value)), value));
+    }
+    out.append(parts.join(QLatin1Char(' ')));
+}
+
+void LayerSet::FromString(const QString& text) {
+    QStringList tokens = text.split(QLatin1Char(' '));
+    const int declared = ReadIntToken(TakeFirstToken(tokens));
+    if (declared < 1) {
+        Reset();
+        return;
+    }
+    // Records beyond the third are never read: the model has three layers.
+    const int count = std::min(declared, kLayerCount);
+    const int current = std::clamp(ReadIntToken(TakeFirstToken(tokens)), 0, count - 1);
+
+    std::array<std::shared_ptr<LayerParameters>, kLayerCount> read;
+    ParameterMap last;
+    int i = 0;
+    for (; i < count && !tokens.isEmpty(); ++i) {
+        last.clear();
+        if (!ReadLayerRecord(tokens, last)) {
+            Reset();
+            return;
+        }
+        read[i] = std::make_shared<LayerParameters>(last);
+    }
+    // Inactive layers, and active ones whose record is missing, start from the last record.
+    for (; i < kLayerCount; ++i)
+        read[i] = std::make_shared<LayerParameters>(last);
+
+    layerParameters.assign(read.begin(), read.end());
+    currentLayer = current;
+    layerCount = count;
+}
+
+void LayerSet::SetMaskString(int layer, const QString& text) {
+    if (layer < 0 || layer >= kLayerCount)
+        return;
+    BrushMask& mask = *masks[layer];
+    if (text == QLatin1String("-1")) {
+        mask.disabled = true;
+        layerCount = std::min(layerCount, layer);
+    } else {
+        QStringList tokens = text.split(QLatin1Char(' '));
+        mask.FromStringList(tokens);
+        mask.disabled = false;
+        layerCount = std::max(layerCount, layer + 1);
+    }
+    currentLayer = std::min(currentLayer, layerCount - 1);
+}
+
+}  // namespace pigmora

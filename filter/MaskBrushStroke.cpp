@@ -1,0 +1,146 @@
+#include "filter/MaskBrushStroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <QPainter>
+
+#include "image/Progress.h"
+
+namespace pigmora {
+
+namespace {
+
+float ClampOrZero(float v, float lo, float hi) {
+    return std::isnan(v) ? 0.0f : std::clamp(v, lo, hi);
+}
+
+// The target's image size the way the painter sees it: single precision, truncated.
+int TargetExtent(double v) {
+    return TruncateToPixel(double(float(v)));
+}
+
+}  // namespace
+
+MaskBrushStroke::MaskBrushStroke(float size, float feather, float flow)
+    : size(ClampOrZero(size, 0.0f, 1.0f)),
+      feather(ClampOrZero(feather, 0.0f, 1.0f)),
+      flow(ClampOrZero(flow, -1.0f, 1.0f)) {}
+
+float MaskBrushStroke::Diameter(int width, int height) const {
+    const float w = float(width);
+    const float h = float(height);
+    const float d = 0.3f * std::sqrt(w * w + h * h) * (size * std::sqrt(size));
+    return std::max(5.0f, d);
+}
+
+int MaskBrushStroke::ComputeSpacing(int width, int height) const {
+    // Double precision on purpose: the single-precision factor would round some spacings up.
+    const double factor = 0.25 - 0.2 * double(std::fabs(flow));
+    return int(std::ceil(double(Diameter(width, height)) * factor));
+}
+
+std::shared_ptr<QImage> MaskBrushStroke::CreateDabImage(const Rect& rect,
+                                                        const QColor& color) const {
+    const int width = rect.Width();
+    const int height = rect.Height();
+    if (width <= 0 || height <= 0)
+        return nullptr;
+
+    const float d = Diameter(width, height);
+    const float c = std::ceil(d + std::max(1.0f, (0.05f + 0.95f * feather) * d));
+    int n = int(c);
+    if (n % 2 == 0)
+        ++n;
+    const int radius = n / 2;
+    const float core = d / float(n) - feather;
+    // One pixel right of and below the middle: the dab is stamped at (x - n / 2, y - n / 2),
+    // so its peak lands one pixel beyond the stroke point. Kept: a saved mask must paint the
+    // same pixels wherever it is rendered.
+    const int centre = n / 2 + 1;
+    const float amplitude = (0.6f * flow) * (0.6f * flow);
+    const float red = float(color.red());
+    const float green = float(color.green());
+    const float blue = float(color.blue());
+
+    auto dab = std::make_shared<QImage>(n, n, QImage::Format_ARGB32_Premultiplied);
+    if (dab->isNull())
+        throw std::bad_alloc();
+    for (int i = 0; i < n; ++i) {
+        QRgb* row = reinterpret_cast<QRgb*>(dab->scanLine(i));
+        const float fy = float(i - centre);
+        for (int j = 0; j < n; ++j) {
+            const float fx = float(j - centre);
+            const float u = std::clamp(std::sqrt(fx * fx + fy * fy) / float(radius), 0.0f, 1.0f);
+            float weight = 0.0f;
+            if (!(u < core)) {
+                const float a = (u - core) / (1.0f - core);
+                weight = a * a * (3.0f - 2.0f * a);
+            }
+            const float coverage = (1.0f - weight) * amplitude;
+            row[j] = qRgba(int(red * coverage), int(green * coverage), int(blue * coverage),
+                           int(255.0f * coverage));
+        }
+    }
+    return dab;
+}
+
+std::vector<QPoint> MaskBrushStroke::DabPositions(const MaskPaintTarget& target, int dabSpacing,
+                                                  AbortTester* abortTester) const {
+    std::vector<QPoint> positions;
+    if (points.empty())
+        return positions;
+    const double width = double(TargetExtent(target.imageSize.width()));
+    const double height = double(TargetExtent(target.imageSize.height()));
+    const auto toPixel = [&](const QPointF& p) {
+        return QPoint(TruncateToPixel(p.x() * width), TruncateToPixel(p.y() * height));
+    };
+    const std::size_t n = points.size();
+    positions.push_back(toPixel(points.front()));
+    // The last segment contributes only its end point, which is what saved masks paint to.
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        AppendSegmentPoints(positions, points[i - 1], points[i], target, dabSpacing, abortTester);
+    if (n >= 2)
+        positions.push_back(toPixel(points.back()));
+    return positions;
+}
+
+void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
+                            AbortTester* abortTester) {
+    const int width = TargetExtent(target.imageSize.width());
+    const int height = TargetExtent(target.imageSize.height());
+    spacing = ComputeSpacing(width, height);
+    if (points.empty() || !target.image || target.image->isNull())
+        return;
+
+    const std::vector<QPoint> positions = DabPositions(target, spacing, abortTester);
+    const std::shared_ptr<QImage> dab = CreateDabImage(Rect(0, 0, width, height), color);
+    if (!dab)
+        return;
+
+    QPainter painter(target.image);
+    painter.setPen(Qt::NoPen);
+    painter.resetTransform();
+    painter.setCompositionMode(flow < 0.0f ? QPainter::CompositionMode_DestinationOut
+                                           : QPainter::CompositionMode_SourceOver);
+    const int side = dab->width();
+    const int half = side / 2;
+    const double shiftX = target.offset.x() - target.area.x();
+    const double shiftY = target.offset.y() - target.area.y();
+    const double imageWidth = target.image->width();
+    const double imageHeight = target.image->height();
+    for (const QPoint& p : positions) {
+        if (abortTester)
+            abortTester->ThrowIfAborted();
+        const double x = double(p.x()) - half + shiftX;
+        const double y = double(p.y()) - half + shiftY;
+        // A dab wholly outside the image changes no pixel; skipping it also keeps far-off
+        // coordinates away from the painter's fixed-point arithmetic.
+        if (x >= imageWidth || y >= imageHeight || x + side <= 0.0 || y + side <= 0.0)
+            continue;
+        painter.drawImage(QPointF(x, y), *dab);
+    }
+}
+
+}  // namespace pigmora

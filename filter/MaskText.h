@@ -1,0 +1,31 @@
+// The token rules shared by the mask texts ('PBm1'..'PBm3') and the layer-set text ('PBco').
+// Tokens are separated by single blanks and empty tokens count. Numbers are written in the
+// C locale's general format with 6 significant digits; a token that is not a (finite) number,
+// and a missing token, reads as 0. Pure functions, safe on any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pigmora {
+
+// Removes and returns the first entry; "" when the list is empty.
+QString TakeFirstToken(QStringList& tokens);
+
+// The leading count of a mask text: -1 for a disabled mask, 0 for an empty one or one whose
+// first token is not a number. Reads only the first token, so it costs nothing per stroke.
+int MaskTextStrokeCount(const QString& text);
+
+// The mask text without its first token and the blank after it; "" for "0" and "-1".
+QString MaskTextStrokes(const QString& text);
+
+// A size, feather, flow or coordinate as its token: 'g', 6 significant digits (1e-05).
+QString MaskNumberText(double value);
+
+// A decimal integer token, 0 when it is not one (or out of 32-bit range).
+int ReadIntToken(const QString& token);
+
+// A single-precision token, 0 when it is not a finite number.
+float ReadFloatToken(const QString& token);
+
+}  // namespace pigmora

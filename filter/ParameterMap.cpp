@@ -1,0 +1,11 @@
+#include "filter/ParameterMap.h"
+
+namespace pigmora {
+
+QString KeyToText(ParameterKey key) {
+    const unsigned k = unsigned(key);
+    const char text[4] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
+    return QString::fromLatin1(text, 4);
+}
+
+}  // namespace pigmora

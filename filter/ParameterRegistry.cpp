@@ -1,0 +1,94 @@
+#include "filter/ParameterRegistry.h"
+
+#include <cmath>
+
+namespace pigmora {
+
+ParameterRegistry& ParameterRegistry::Instance() {
+    static ParameterRegistry registry;
+    return registry;
+}
+
+void ParameterRegistry::Add(ParameterKey key, int type, const QVariant& defaultValue,
+                            const QString& displayName) {
+    records_.insert(key, ParameterInfo{type, defaultValue, displayName});
+}
+
+void ParameterRegistry::SetStyleList(ParameterKey key, const QList<int>& codes) {
+    QSet<int>& set = codes_[key];
+    for (int code : codes)
+        set.insert(code);
+}
+
+void ParameterRegistry::AddStyle(ParameterKey key, int code) {
+    codes_[key].insert(code);
+}
+
+int ParameterRegistry::GetType(ParameterKey key) const {
+    auto it = records_.constFind(key);
+    return it == records_.cend() ? 0 : it->type;
+}
+
+QString ParameterRegistry::GetDisplayName(ParameterKey key) const {
+    auto it = records_.constFind(key);
+    return it == records_.cend() ? QString() : it->displayName;
+}
+
+QVariant ParameterRegistry::GetDefault(ParameterKey key) const {
+    auto it = records_.constFind(key);
+    return it == records_.cend() ? QVariant() : it->defaultValue;
+}
+
+QList<int> ParameterRegistry::StyleCodes(ParameterKey key) const {
+    auto it = codes_.constFind(key);
+    if (it == codes_.cend())
+        return {};
+    QList<int> list(it->cbegin(), it->cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+bool ParameterRegistry::IsDebugParameter(ParameterKey key) const {
+    auto it = codes_.constFind(key);
+    return it != codes_.cend() && it->contains(kDoNotSaveCode);
+}
+
+bool ParameterRegistry::AppliesToStyle(ParameterKey key, int style) const {
+    auto it = codes_.constFind(key);
+    return it == codes_.cend() || !(it->contains(style) || it->contains(kDoNotSaveCode));
+}
+
+QVariant ToRegisteredType(ParameterKey key, const QVariant& value) {
+    switch (ParameterRegistry::Instance().GetType(key)) {
+        case kParameterBool:
+            if (value.typeId() == QMetaType::QString)
+                return value.toString() == "true";
+            return value.toBool();
+        case kParameterInt: {
+            if (value.typeId() == QMetaType::QString) {
+                bool ok = false;
+                const double d = value.toString().toDouble(&ok);
+                return ok ? QVariant(int(std::trunc(d))) : QVariant(0);
+            }
+            return value.toInt();
+        }
+        case kParameterString:
+            return value.toString();
+        case kParameterLocaleMap:
+            return value.toMap();
+        default:
+            return value;
+    }
+}
+
+bool ParameterValuesEqual(ParameterKey key, const QVariant& a, const QVariant& b) {
+    if (ParameterRegistry::Instance().GetType(key) == 0) {
+        // Unknown keys: same type and value, or the same text.
+        if (a.typeId() == b.typeId())
+            return a == b;
+        return a.toString() == b.toString();
+    }
+    return ToRegisteredType(key, a) == ToRegisteredType(key, b);
+}
+
+}  // namespace pigmora
