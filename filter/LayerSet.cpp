@@ -93,7 +93,6 @@ void LayerSet::AppendLayerText(int layer, QStringList& out) const {
     parts.append(QString::number(map.size()));
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString value = ValueText(it.value());
-        // One multi-argument arg(): a value holding "%1" must stay as it is.
         parts.append(QStringLiteral("%1 %2 %3")
                          .arg(QString::number(it.key()), QString::number(PartCount(value)), value));
     }

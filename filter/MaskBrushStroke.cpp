@@ -98,11 +98,17 @@ std::vector<QPoint> MaskBrushStroke::DabPositions(const MaskPaintTarget& target,
     };
     const std::size_t n = points.size();
     positions.push_back(toPixel(points.front()));
-    // The last segment contributes only its end point, which is what saved masks paint to.
-    for (std::size_t i = 1; i + 1 < n; ++i)
-        AppendSegmentPoints(positions, points[i - 1], points[i], target, dabSpacing, abortTester);
-    if (n >= 2)
-        positions.push_back(toPixel(points.back()));
+    // Dabs further from the painted area than the image's diagonal cannot touch it (no dab
+    // is that wide); leaving them out bounds the work for far-off points.
+    const double reach = std::hypot(width, height) + 2.0;
+    const QRectF keep =
+        target.area.translated(-target.offset).adjusted(-reach, -reach, reach, reach);
+    // Every segment, the last included, so a stroke repaints to exactly the dabs that were
+    // stamped while it was drawn.
+    for (std::size_t i = 1; i < n; ++i) {
+        AppendSegmentPoints(positions, points[i - 1], points[i], target, dabSpacing, abortTester,
+                            &keep);
+    }
     return positions;
 }
 

@@ -1,5 +1,6 @@
 #include "filter/MaskPaintTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "image/Progress.h"
@@ -18,8 +19,28 @@ int TruncateToPixel(double v) {
     return static_cast<int>(v);
 }
 
+namespace {
+// The steps k in [first, last] of a walk ax + k * step that can land in [lo, hi]; a margin
+// of two steps absorbs the single-precision rounding of the positions, which are then tested
+// one by one.
+void LimitSteps(double origin, float step, double lo, double hi, double& first, double& last) {
+    if (step == 0.0f) {
+        if (origin < lo - 1.0 || origin > hi + 1.0)
+            last = first - 1.0;
+        return;
+    }
+    double k0 = (lo - 1.0 - origin) / step;
+    double k1 = (hi + 1.0 - origin) / step;
+    if (k0 > k1)
+        std::swap(k0, k1);
+    first = std::max(first, std::floor(k0) - 2.0);
+    last = std::min(last, std::ceil(k1) + 2.0);
+}
+}  // namespace
+
 void AppendSegmentPoints(std::vector<QPoint>& points, QPointF a, QPointF b,
-                         const MaskPaintTarget& target, int spacing, AbortTester* abortTester) {
+                         const MaskPaintTarget& target, int spacing, AbortTester* abortTester,
+                         const QRectF* keep) {
     if (spacing < 1)
         spacing = 1;
     const double sx = double(float(target.imageSize.width()));
@@ -36,10 +57,18 @@ void AppendSegmentPoints(std::vector<QPoint>& points, QPointF a, QPointF b,
     const float stepY = float(dy / double(n - 1));
     if (abortTester)
         abortTester->ThrowIfAborted();
-    for (int k = 0; k < n; ++k) {
+    double first = 0.0, last = double(n - 1);
+    if (keep) {
+        LimitSteps(ax, stepX, keep->left(), keep->right(), first, last);
+        LimitSteps(ay, stepY, keep->top(), keep->bottom(), first, last);
+    }
+    for (double k = first; k <= last; k += 1.0) {
         const float kf = float(k);
-        points.emplace_back(TruncateToPixel(double(kf * stepX) + ax),
-                            TruncateToPixel(double(kf * stepY) + ay));
+        const QPoint p(TruncateToPixel(double(kf * stepX) + ax),
+                       TruncateToPixel(double(kf * stepY) + ay));
+        if (keep && !keep->contains(QPointF(p)))
+            continue;
+        points.push_back(p);
     }
 }
 

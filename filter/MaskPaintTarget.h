@@ -31,9 +31,12 @@ struct MaskPaintTarget {
 
 // Appends the dab positions (pixels of the run's image) of the segment from a to b, both end
 // points included, about `spacing` pixels apart along the Manhattan length and never fewer
-// than two. Asks the abort tester (when given) once, before appending.
+// than two. Asks the abort tester (when given) once, before appending. With `keep`, only the
+// positions inside it are appended, and the work is bounded by the part of the segment that
+// crosses it: coordinates in mask texts are not trusted to lie near the image.
 void AppendSegmentPoints(std::vector<QPoint>& points, QPointF a, QPointF b,
-                         const MaskPaintTarget& target, int spacing, AbortTester* abortTester);
+                         const MaskPaintTarget& target, int spacing, AbortTester* abortTester,
+                         const QRectF* keep = nullptr);
 
 // trunc(v) toward zero as a pixel coordinate; values far outside any image saturate, NaN
 // gives 0, so that coordinates from untrusted texts never overflow an int.

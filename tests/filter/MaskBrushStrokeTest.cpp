@@ -234,7 +234,7 @@ TEST(AppendSegmentPoints, SpacesDabsAlongTheManhattanLength) {
     EXPECT_TRUE(points.empty());
 }
 
-TEST(MaskBrushStroke, DabPositionsAreFirstPointInnerSegmentsAndLastPoint) {
+TEST(MaskBrushStroke, DabPositionsAreFirstPointThenEverySegment) {
     QImage image = TransparentImage(1, 1);
     MaskPaintTarget target = WholeImageTarget(image);
     target.imageSize = QSizeF(100, 100);
@@ -245,11 +245,13 @@ TEST(MaskBrushStroke, DabPositionsAreFirstPointInnerSegmentsAndLastPoint) {
     } cases[] = {
         {{}, {}, 0},
         {{{0.5, 0.25}}, {{50, 25}}, 0},
-        {{{0, 0}, {1, 0.5}}, {{0, 0}, {100, 50}}, 0},
-        {{{0, 0}, {0.5, 0}, {1, 0}}, {{0, 0}, {0, 0}, {50, 0}, {100, 0}}, 1},
+        {{{0, 0}, {1, 0.5}},
+         {{0, 0}, {0, 0}, {20, 10}, {40, 20}, {60, 30}, {80, 40}, {100, 50}},
+         1},
+        {{{0, 0}, {0.5, 0}, {1, 0}}, {{0, 0}, {0, 0}, {50, 0}, {50, 0}, {100, 0}}, 2},
         {{{0, 0}, {0.5, 0}, {0.5, 0.5}, {1, 1}},
-         {{0, 0}, {0, 0}, {50, 0}, {50, 0}, {50, 50}, {100, 100}},
-         2},
+         {{0, 0}, {0, 0}, {50, 0}, {50, 0}, {50, 50}, {50, 50}, {66, 66}, {83, 83}, {100, 100}},
+         3},
     };
     for (const Case& c : cases) {
         MaskBrushStroke stroke(0.1f, 0.0f, 1.0f);

@@ -1,0 +1,49 @@
+// Where each medium's folder registers what only it knows: its pipeline data, its setup task
+// and its tile render task. The framework's pipeline builds the three stages of a medium from
+// this table; a 'FiMO' whose medium is not registered builds no stages, and a final render of
+// it fails. Filled at start-up on the GUI thread, read there by the pipeline's Build.
+#pragma once
+
+#include <QMap>
+#include <functional>
+#include <memory>
+
+#include "filter/ParameterMap.h"
+#include "render/PipelineData.h"
+#include "render/RenderStage.h"
+
+namespace pigmora {
+
+template <typename T>
+struct MediumImplementation {
+    std::function<std::shared_ptr<PigmoraPipelineData<T>>()> createData;
+    std::function<std::shared_ptr<RenderStageTask<T>>(RenderStage<T>*, StageRunInfo<T>*)>
+        createSetupTask;
+    // The task that draws the medium into tileImage (empty for an empty cell).
+    std::function<std::shared_ptr<TileRenderStageTask<T>>(RenderStage<T>*, StageRunInfo<T>*,
+                                                          std::shared_ptr<Image<T>> tileImage)>
+        createRenderTask;
+};
+
+template <typename T>
+class MediumRegistry {
+public:
+    static MediumRegistry& Instance() {
+        static MediumRegistry registry;
+        return registry;
+    }
+    void Register(ParameterKey code, MediumImplementation<T> medium) {
+        media_.insert(code, std::move(medium));
+    }
+    void Unregister(ParameterKey code) { media_.remove(code); }
+    const MediumImplementation<T>* Find(ParameterKey code) const {
+        auto it = media_.constFind(code);
+        return it == media_.cend() ? nullptr : &*it;
+    }
+
+private:
+    MediumRegistry() = default;
+    QMap<int, MediumImplementation<T>> media_;
+};
+
+}  // namespace pigmora

@@ -1,0 +1,77 @@
+// How the media read the render's parameters: StyleSettings (sizes derived from the image
+// geometry and a medium's constants), the tolerant readers GetIntParameter / GetBoolParameter
+// (absent or unconvertible values read as 0 / false), and ParameterSnapshot, the change
+// detection of a medium's cached setup. Plain values, private to their caller; no locks.
+#pragma once
+
+#include "filter/ParameterMap.h"
+#include "image/Rect.h"
+
+namespace pigmora {
+
+template <typename T>
+struct StageRunInfo;
+
+int GetIntParameter(const ParameterMap& map, ParameterKey key);
+bool GetBoolParameter(const ParameterMap& map, ParameterKey key);
+// A string value unchanged, another value as text, absent as "".
+QString GetStringParameter(const ParameterMap& map, ParameterKey key);
+
+class StyleSettings {
+public:
+    bool initialised = false;
+    ParameterMap parameters;
+    Rect imageRect;
+    Rect workRect;
+    float brushSize = 10.0f;
+    float workBrushSize = 0.0f;
+    float brushSizeFraction = 0.0f;
+    int seed = 0;
+    double blurFactor = 0.15;
+    float minBrushSize = 5.0f;
+
+    // a, b: brush sizes as fractions of the mean image side; n: the working side; divisor:
+    // the run's inverse scale. The run's image rect must not be empty.
+    template <typename T>
+    void Init(const ParameterMap& map, double a, double b, int n, const StageRunInfo<T>* info,
+              float minimum, double divisor) {
+        InitFromRect(map, a, b, n, info->imageRect, minimum, divisor);
+    }
+    void InitFromRect(const ParameterMap& map, double a, double b, int n, const Rect& image,
+                      float minimum, double divisor);
+
+    float GetPhotorealism() const;
+    float GetCoverage() const;
+    float GetColorVariation() const;
+    float GetPaintThickness() const;
+    float GetCanvasThickness() const;
+    float GetBrightness() const;
+    float GetContrast() const;
+    float GetRedChannelStrength() const;
+    float GetGreenChannelStrength() const;
+    float GetBlueChannelStrength() const;
+    bool GetAutomaticColorConversion() const;
+    float GetStrokeCurvature() const;
+    float GetStrokeCurvatureSquared() const;
+    DoublePoint GetStrokeDirection() const;
+};
+
+// The parameters a medium's cached setup results were built from. A setup that replaces
+// cached members first calls Clear() and stores only after every member was rebuilt, so an
+// aborted setup is never mistaken for a valid cache.
+class ParameterSnapshot {
+public:
+    bool empty = true;
+    ParameterMap parameters;
+    double inverseScale = 0.0;
+
+    // False while empty; otherwise the same keys with equal values (compared as the
+    // registered type of each key).
+    bool Matches(const ParameterMap& map) const;
+    // True while empty; otherwise whether the integer values of the key differ.
+    bool KeyChanged(const ParameterMap& map, ParameterKey key) const;
+    void Store(const ParameterMap& map, double inverseScale);
+    void Clear();
+};
+
+}  // namespace pigmora
