@@ -380,12 +380,12 @@ TEST(BrushMask, AbortStopsPaintingWithRenderAbortException) {
     QImage image = TransparentImage(80, 80);
     const MaskPaintTarget target = WholeImageTarget(image);
 
-    // Once per inner segment and once per dab.
+    // Once per segment and once per dab.
     CountingAbortTester counter;
     mask.Paint(target, &counter, Qt::white);
     std::size_t expected = 0;
     for (const auto& stroke : mask.strokes)
-        expected += (stroke->points.size() - 2) +
+        expected += (stroke->points.size() - 1) +
                     stroke->DabPositions(target, stroke->spacing, nullptr).size();
     EXPECT_EQ(std::size_t(counter.questions), expected);
     const QImage full = image.copy();
