@@ -3,9 +3,23 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 #include "image/RenderException.h"
 
 namespace pigmora {
+
+namespace {
+std::uint64_t PhysicalMemoryLimit() {
+    static const std::uint64_t limit = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long size = sysconf(_SC_PAGE_SIZE);
+        return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size)
+                                     : std::numeric_limits<std::uint64_t>::max();
+    }();
+    return limit;
+}
+}  // namespace
 
 int KVImageBuffer::PaddedRowBytes(int width, int pixelBytes) {
     const std::int64_t bytes = std::int64_t(width) * pixelBytes;
@@ -23,6 +37,9 @@ KVImageBuffer::KVImageBuffer(const Rect& r, int bpc, int ch)
     const int height = r.Height() > 0 ? r.Height() : 0;
     rowBytes = PaddedRowBytes(width, pixelBytes);
     const std::uint64_t size = std::uint64_t(height) * std::uint64_t(rowBytes);
+    // More than the machine's memory can never be had; asking would only stall in swap or
+    // trip the allocator.
+    if (size > PhysicalMemoryLimit()) throw BadAllocation();
     if (size > 0) {
         try {
             storage_.reset(new unsigned char[size]);

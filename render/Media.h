@@ -21,8 +21,8 @@ struct MediumConstants {
 // The constants of a medium code, or null for a code that is no medium.
 const MediumConstants* FindMediumConstants(ParameterKey medium);
 
-// StyleSettings::Init with the medium's constants, then its blur factor; returns the blur
-// factor. False (settings untouched) for a code that is no medium.
+// StyleSettings::Init with the medium's constants, then its blur factor (pen and ink's from
+// 'PTet'). False (settings untouched) for a code that is no medium.
 bool InitStyleSettings(ParameterKey medium, StyleSettings& settings, const ParameterMap& map,
                        const Rect& imageRect, double inverseScale);
 template <typename T>

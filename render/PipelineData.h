@@ -58,6 +58,9 @@ public:
     std::vector<QString> maskTexts;
     // The scaled image size each slot's buffer was drawn for.
     std::vector<IntPoint> maskImageSizes;
+    // The source over the medium's working rectangle at working resolution (8-bit in both
+    // pipelines), read once per record by the setup stage's Prepare.
+    std::shared_ptr<Image<unsigned char>> sourceImage;
     // The medium's cached setup results are valid for these parameters only.
     ParameterSnapshot setupParameters;
 };

@@ -53,7 +53,9 @@ public:
     D* DataAs() const {
         return static_cast<D*>(data.get());
     }
-    PigmoraPipelineData<T>* Data() const { return static_cast<PigmoraPipelineData<T>*>(data.get()); }
+    PigmoraPipelineData<T>* Data() const {
+        return static_cast<PigmoraPipelineData<T>*>(data.get());
+    }
 
     std::shared_ptr<SharedPipelineData<T>> data;
     int styleCode = 0;

@@ -33,8 +33,8 @@ public:
     virtual RenderTaskList<T> CreateTasks(int cellCount, StageRunInfo<T>* info) = 0;
     // The source pixels (render scale) the stage needs for the tile. The driver zeroes `out`
     // before and clips it to (0, 0, size) after; the base needs none.
-    virtual void GetInputRect(const Rect& tile, const Rect& scaledFilterRect,
-                              StageRunInfo<T>* info, IntPoint size, Rect& out) {
+    virtual void GetInputRect(const Rect& tile, const Rect& scaledFilterRect, StageRunInfo<T>* info,
+                              IntPoint size, Rect& out) {
         (void)tile, (void)scaledFilterRect, (void)info, (void)size, (void)out;
     }
     // A buffer the driver must fill with the whole source scaled to the buffer's own size
@@ -43,6 +43,9 @@ public:
         (void)format, (void)info;
         return nullptr;
     }
+    // Called by the driver when the stage's tasks did not all succeed (abort, failure), so a
+    // stage whose tasks update persistent state can mark that state as not to be trusted.
+    virtual void Abandon(StageRunInfo<T>* info) { (void)info; }
     // The stage's share of the progress.
     virtual double GetCostWeight(StageRunInfo<T>* info) {
         (void)info;
@@ -64,8 +67,8 @@ public:
     std::shared_ptr<ProgressUpdateSink> GetProgress() const { return progress; }
     void SetProgress(std::shared_ptr<ProgressUpdateSink> sink) { progress = std::move(sink); }
 
-    RenderStage<T>* stage;       // not owned
-    StageRunInfo<T>* runInfo;    // not owned
+    RenderStage<T>* stage;     // not owned
+    StageRunInfo<T>* runInfo;  // not owned
     std::shared_ptr<ProgressUpdateSink> progress;
 };
 

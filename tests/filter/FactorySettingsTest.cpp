@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "filter/ParameterRegistry.h"
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
 #include "filter/PresetReference.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
@@ -69,7 +69,7 @@ protected:
         hadCommon_ = qEnvironmentVariableIsSet("PIGMORA_COMMON_APPDATA");
         oldCommon_ = qgetenv("PIGMORA_COMMON_APPDATA");
         qputenv("PIGMORA_COMMON_APPDATA", PIGMORA_FACTORY_DATA_DIR);
-        Pigmora().InitParameters();
+        PigmoraFilterDescription().InitParameters();
         root_ = FactorySettingsFolder();
         ASSERT_FALSE(root_.isEmpty()) << "no factory tree below " << PIGMORA_FACTORY_DATA_DIR;
     }
@@ -101,7 +101,7 @@ TEST_F(FactorySettings, NeutralSettingHoldsTheRegisteredDefaults) {
     // A setting file leaves out what does not apply to its medium; all the rest must be there.
     const ParameterRegistry& registry = ParameterRegistry::Instance();
     ParameterMap defaults;
-    Pigmora().ResetParameters(defaults);
+    PigmoraFilterDescription().ResetParameters(defaults);
     ASSERT_TRUE(read.contains("FiMO"_key));
     const int medium = read.value("FiMO"_key).toInt();
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {

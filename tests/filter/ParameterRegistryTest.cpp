@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "filter/ParameterRegistry.h"
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
 
 namespace pigmora {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 class RegistryFixture : public ::testing::Test {
 protected:
     void SetUp() override { filter.InitParameters(); }
-    Pigmora filter;
+    PigmoraFilterDescription filter;
 };
 
 TEST(ParameterKey, FourCharactersMostSignificantFirst) {
@@ -66,6 +66,8 @@ public:
     PlainFilter() : Filter(0) {}
     void InitParameters() override {}
     QString GetFilterID() const override { return "Plain"; }
+    QString GetScopeName() const override { return "Plain"; }
+    QString GetPreviousVersionSettingsFolder(const QString&) const override { return {}; }
 };
 
 TEST_F(RegistryFixture, BaseResetKeepsUnknownKeysAndOverwritesKnownOnes) {
@@ -115,7 +117,7 @@ TEST_F(RegistryFixture, EnteringAgainChangesNothing) {
         before.insert(it.key(), QString::number(it->type) + "|" + it->defaultValue.toString() +
                                     "|" + it->displayName + "|" + codes.join(","));
     }
-    Pigmora second;
+    PigmoraFilterDescription second;
     second.InitParameters();
     QMap<int, QString> after;
     for (auto it = r.Records().cbegin(); it != r.Records().cend(); ++it) {

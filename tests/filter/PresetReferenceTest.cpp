@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "filter/ParameterRegistry.h"
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
 #include "filter/PresetReference.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"

@@ -7,7 +7,7 @@
 #include <QTextStream>
 
 #include "filter/ParameterRegistry.h"
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 
 namespace pigmora {
@@ -23,7 +23,7 @@ QVariantMap Locales(std::initializer_list<std::pair<const char*, const char*>> e
 class SettingFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Pigmora().InitParameters();
+        PigmoraFilterDescription().InitParameters();
         ASSERT_TRUE(dir.isValid());
         QLocale::setDefault(QLocale("en_US"));
     }
@@ -83,7 +83,7 @@ TEST_F(SettingFileFixture, WritesTheDocumentLayout) {
 
 TEST_F(SettingFileFixture, DefaultsRoundTripThroughFilesAndText) {
     ParameterMap defaults;
-    Pigmora().ResetParameters(defaults);
+    PigmoraFilterDescription().ResetParameters(defaults);
     defaults.insert("SEls"_key, Locales({{"en_US", "Look"}, {"de_DE", "Aussehen"}}));
     defaults.insert("SEus"_key, true);
     defaults.insert("SEmo"_key, true);

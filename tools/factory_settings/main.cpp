@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "filter/ParameterRegistry.h"
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
 
@@ -77,7 +77,7 @@ bool WriteSetting(const QString& path, ParameterMap map, const QString& filterId
 }
 
 int Run(const QString& root) {
-    Pigmora filter;
+    PigmoraFilterDescription filter;
     filter.InitParameters();
     ParameterMap defaults;
     filter.ResetParameters(defaults);

@@ -1,4 +1,10 @@
-#include "filter/Pigmora.h"
+#include "filter/PigmoraParameters.h"
+
+#include <QLocale>
+
+#include "filter/GeneralFilter.h"
+#include "filter/IHostAdapter.h"
+#include "platform/AppFolders.h"
 
 #include "filter/LayerSet.h"
 #include "filter/ParameterRegistry.h"
@@ -76,7 +82,7 @@ QString DefaultLayerSetText() {
     return set.ToString();
 }
 
-void Pigmora::InitParameters() {
+void PigmoraFilterDescription::InitParameters() {
     constexpr int B = kParameterBool, I = kParameterInt, S = kParameterString;
     const QList<Entry> table = {
         {"FiMO"_key, I, kOilPaint, "Filter Mode (artistic media)", {}},
@@ -186,9 +192,96 @@ void Pigmora::InitParameters() {
     RegisterCommonParameters();
 }
 
-void Pigmora::ResetParameters(ParameterMap& map) const {
+void PigmoraFilterDescription::ResetParameters(ParameterMap& map) const {
     map.clear();
     Filter::ResetParameters(map);
+}
+
+void PigmoraFilterDescription::GetRequiredInputRect(const Rect& output, const ParameterMap&,
+                                                    Rect& result) const {
+    result = output.Inflated(1000000);
+}
+
+QString PigmoraFilterDescription::GetSettingTitle() const {
+    QString title;
+    const GeneralFilter* general = GeneralFilter::Instance();
+    if (general && general->hostAdapter) {
+        IHostAdapter* host = general->hostAdapter;
+        const ParameterMap map = host->GetImageParameters(host->GetCurrentImage());
+        const QString category = map.value("SEca"_key).toString();
+        const QString name = map.value("SEna"_key).toString();
+        if (map.contains("SEca"_key) && !category.isEmpty())
+            title = category + " - ";
+        if (map.contains("SEna"_key) && !name.isEmpty())
+            title += name;
+    }
+    return title.isEmpty() ? QStringLiteral("Pigmora") : title;
+}
+
+int PigmoraFilterDescription::UpgradeOldSetting(const QString& text, ParameterMap& map,
+                                                QString& log) const {
+    map.insert("StrL"_key, 50);
+    const int result = Filter::UpgradeOldSetting(text, map, log);
+    if (map.contains("CVpt"_key)) {
+        static const ParameterKey kCodes[] = {
+            "CVp0"_key, "CVp1"_key, "CVp7"_key, "CVp3"_key, "CVp4"_key,
+            "CVp5"_key, "CVp8"_key, "CVp9"_key, "CVpA"_key, "CVpB"_key,
+            "CVpC"_key, "CVpD"_key, "CVpE"_key, "CVpF"_key, "CVpG"_key,
+        };
+        const int index = map.value("CVpt"_key).toInt();
+        map.insert("CVpt"_key, index >= 0 && index < 15 ? kCodes[index] : "CVp1"_key);
+    }
+    return result;
+}
+
+void PigmoraFilterDescription::AdaptImportedSetting(ParameterMap& map,
+                                                    const QString& previousName) const {
+    const QString locale = QLocale().name();
+    QVariantMap categories = map.value("SElc"_key).toMap();
+    QVariantMap names = map.value("SEls"_key).toMap();
+    const QString oldCategory = categories.value(locale).toString();
+    const QString oldName = names.value(locale).toString();
+    QString medium = previousName;
+    ParameterKey code = 0;
+    for (const MediumInfo& m : Media()) {
+        if (previousName == QLatin1String(m.previousFilterName)) {
+            medium = QString::fromUtf8(m.displayName);
+            code = m.code;
+        }
+    }
+    categories.insert(locale, medium);
+    map.insert("SElc"_key, categories);
+    if (!oldCategory.isEmpty()) {
+        names.insert(locale, QStringLiteral("%1: %2").arg(oldCategory, oldName));
+        map.insert("SEls"_key, names);
+    }
+    if (map.contains("FiMO"_key) && code != 0)
+        map.insert("FiMO"_key, code);
+    if (previousName == QLatin1String("Watercolor"))
+        map.insert("PTma"_key, map.value("StrL"_key));
+    map.remove("StrL"_key);
+    if (previousName == QLatin1String("Comics") && map.contains("STsm"_key) &&
+        map.contains("COsm"_key)) {
+        map.insert("COsm"_key, map.value("STsm"_key));
+        map.insert("STsm"_key, "STcm"_key);
+    }
+    if (previousName == QLatin1String("Ink") && map.contains("PTbp"_key)) {
+        if (map.value("PTbp"_key).toInt() == "INb2"_key)
+            map.insert("PTbp"_key, 1);
+        if (map.value("PTbp"_key).toInt() == "INb1"_key)
+            map.insert("PTbp"_key, 0);
+    }
+}
+
+QString PigmoraFilterDescription::GetPreviousVersionSettingsFolder(
+    const QString& previousName) const {
+    QString folder = UserAppDataFolder() + "\\Corvane\\Pigmora 2\\" + previousName + "\\";
+    return folder.replace('\\', '/');
+}
+
+QStringList PigmoraFilterDescription::GetFilterNames() const {
+    return {"ColorPencil", "Comics",       "Impasto",     "Ink",     "Paint",
+            "Pastel",      "PencilSketch", "Pointillism", "Stylize", "Watercolor"};
 }
 
 }  // namespace pigmora

@@ -1,0 +1,47 @@
+// The product filter's description: one filter for all ten media, with the parameter table
+// of every medium, its names and the import of previous-version settings. The filter that
+// renders (with its two pipelines) builds on it in the render library.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "filter/Filter.h"
+
+namespace pigmora {
+
+struct MediumInfo {
+    ParameterKey code;               // the value of 'FiMO'
+    const char* displayName;         // "Oil Paint"
+    const char* previousFilterName;  // the previous product version's filter, "Paint"
+};
+
+// The ten media in the order of the parameter table.
+const QList<MediumInfo>& Media();
+
+class PigmoraFilterDescription : public Filter {
+public:
+    explicit PigmoraFilterDescription(int filterId = 0) : Filter(filterId) {}
+
+    int NewLayerMode() const override { return 4; }
+    void InitParameters() override;
+    // Empties the map first, so it holds exactly the registered defaults afterwards.
+    void ResetParameters(ParameterMap& map) const override;
+    // The whole image, whatever is asked.
+    void GetRequiredInputRect(const Rect& output, const ParameterMap& parameters,
+                              Rect& result) const override;
+    QString GetScopeName() const override { return QStringLiteral("Corvane Pigmora 3"); }
+    // "<category> - <name>" of the current image's parameters, or "Pigmora".
+    QString GetSettingTitle() const override;
+    QString GetFilterID() const override { return QStringLiteral("Pigmora"); }
+    int UpgradeOldSetting(const QString& text, ParameterMap& map, QString& log) const override;
+    void AdaptImportedSetting(ParameterMap& map, const QString& previousName) const override;
+    QString GetPreviousVersionSettingsFolder(const QString& previousName) const override;
+    QStringList GetFilterNames() const override;
+    bool HasInPreviewTool() const override { return true; }
+};
+
+// The 'PBco' text of a fresh layer set with the one default layer.
+QString DefaultLayerSetText();
+
+}  // namespace pigmora

@@ -1,0 +1,265 @@
+#include "render/FinalRender.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <cmath>
+
+#include "image/ImageImpl.h"
+#include "image/RenderException.h"
+#include "render/RenderContext.h"
+#include "render/RenderPipeline.h"
+
+namespace pigmora {
+
+namespace {
+std::atomic<bool> g_abortFlag{false};
+}
+
+FinalRenderingAbort::FinalRenderingAbort() {
+    g_abortFlag.store(false);
+}
+
+bool FinalRenderingAbort::IsAborted() {
+    return g_abortFlag.load();
+}
+
+void FinalRenderingAbort::SetAbortFlag() {
+    g_abortFlag.store(true);
+}
+
+bool FinalRenderingAbort::AbortFlag() {
+    return g_abortFlag.load();
+}
+
+FinalRenderingProgress::FinalRenderingProgress(const std::vector<Rect>& tiles) {
+    double sum = 0.0;
+    for (const Rect& t : tiles) {
+        const double area = double(std::int64_t(t.x1 - t.x0) * std::int64_t(t.y1 - t.y0));
+        tileWeights_.push_back(area);
+        sum += area;
+    }
+    for (double& w : tileWeights_)
+        w = sum > 0.0 ? w / sum : 0.0;
+}
+
+void FinalRenderingProgress::Update(double x) {
+    const double weight =
+        tileIndex_ < int(tileWeights_.size()) ? tileWeights_[std::size_t(tileIndex_)] : 0.0;
+    const int v = int(std::floor(maximum_ * (weight * x + completedWeight_) + 0.5));
+    value_ = std::max(value_, v);
+}
+
+void FinalRenderingProgress::BeginTile(int index) {
+    tileIndex_ = index;
+    completedWeight_ = 0.0;
+    for (int i = 0; i < index && i < int(tileWeights_.size()); ++i) {
+        completedWeight_ += tileWeights_[std::size_t(i)];
+    }
+}
+
+template <typename T>
+KVResult ProcessTask<T>::operator()(std::shared_ptr<RenderStageTask<T>> task) const {
+    try {
+        task->Run();
+        return KVResult::Success;
+    } catch (...) {
+        return ResultFromCurrentException();
+    }
+}
+
+template class ProcessTask<unsigned char>;
+template class ProcessTask<unsigned short>;
+
+void ReduceRenderResult(KVResult& accumulated, const KVResult& next) {
+    switch (next.Code()) {
+        case KVResult::OutOfMemory:
+            accumulated = KVResult::OutOfMemory;
+            break;
+        case KVResult::Error:
+            if (accumulated.Code() == KVResult::Success ||
+                accumulated.Code() == KVResult::Cancelled) {
+                accumulated = KVResult::Error;
+            }
+            break;
+        case KVResult::Cancelled:
+            if (accumulated.Code() == KVResult::Success)
+                accumulated = KVResult::Cancelled;
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+// Waits on the GUI thread for a stage's reduction, keeping the interface alive and feeding
+// progress from the slowest task.
+template <typename T>
+KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
+                      ProgressRange& range, FinalRenderingProgress& progress,
+                      const RenderContext& context) {
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(33);
+        if (FinalRenderingAbort::AbortFlag())
+            continue;
+        if (context.IsUserAborted()) {
+            FinalRenderingAbort::SetAbortFlag();
+            continue;
+        }
+        double slowest = 1.0;
+        for (const auto& task : tasks) {
+            if (auto* sink = dynamic_cast<RenderStageTaskProgress*>(task->GetProgress().get())) {
+                slowest = std::min(slowest, sink->Fraction());
+            }
+        }
+        range.Update(slowest);
+        if (context.progressAbort) {
+            context.progressAbort->SetProgress(double(progress.Value()) / progress.Maximum());
+        }
+    }
+    return future.resultCount() > 0 ? future.result() : KVResult(KVResult::Success);
+}
+
+}  // namespace
+
+template <typename T>
+KVResult RenderPipeline<T>::Run(RenderContext& context) {
+    const PixelFormat format(context.pixelFormat);
+    const Rect scaledImageRect = context.imageRect.Scaled(context.scale);
+    const Rect scaledFilterRect = context.filterRect.Scaled(context.scale);
+    Rect inputRect;
+    if (filter) {
+        filter->GetRequiredInputRect(scaledFilterRect, context.parameters, inputRect);
+    } else {
+        inputRect = scaledFilterRect;
+    }
+    inputRect.Intersect(scaledImageRect);
+    const std::vector<Rect> tiles = GetTiles(inputRect);
+    FinalRenderingProgress progress(tiles);
+    FinalRenderingAbort abortTester;
+
+    std::shared_ptr<SingleChannelImage<T>> fullMask, scaledMask;
+    if (context.HasMask()) {
+        fullMask = std::make_shared<SingleChannelImage<T>>(context.filterRect);
+        const KVResult read = context.ReadMask(fullMask->GetRect(), fullMask->buffer);
+        if (!read.IsSuccess())
+            return read;
+        if (context.renderMask) {
+            scaledMask = std::make_shared<SingleChannelImage<T>>(scaledFilterRect);
+            scaledMask->buffer.CopyRectFrom(scaledFilterRect, *context.renderMask);
+        } else {
+            scaledMask = std::make_shared<SingleChannelImage<T>>(fullMask->buffer);
+        }
+    }
+
+    StageRunInfo<T> info;
+    info.Clear();
+    info.imageRect = context.imageRect;
+    info.filterRect = context.filterRect;
+    info.documentRect = context.documentRect;
+    info.scaledImageRect = scaledImageRect;
+    info.scaledFilterRect = scaledFilterRect;
+    info.fullMask = fullMask.get();
+    info.scaledMask = scaledMask.get();
+    info.parameters = &context.parameters;
+    info.abortTester = &abortTester;
+    info.inverseScale = 1.0 / context.scale;
+    info.purpose = context.purpose;
+
+    ReleaseData();
+    Build(context.parameters);
+    // A medium that is not there (or no medium at all) renders nothing: never report the
+    // untouched tiles as a rendered image.
+    if (stages.empty())
+        return KVResult::Error;
+
+    const IntPoint size{scaledImageRect.Width(), scaledImageRect.Height()};
+    const int cellCount = context.useAllThreads ? QThread::idealThreadCount() : 1;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        info.tileIndex = int(i);
+        auto tileOutput = std::make_shared<Image<T>>(format, tiles[i]);
+        const std::vector<std::shared_ptr<RenderStage<T>>> stageList = stages;
+        double total = 0.0;
+        for (const auto& stage : stageList)
+            total += stage->GetCostWeight(&info);
+        double offset = 0.0;
+        for (const auto& stage : stageList) {
+            const double w = total > 0.0 ? stage->GetCostWeight(&info) / total : 0.0;
+            ProgressRange range;
+            range.SetRange(&progress, offset, offset + w);
+            offset += w;
+
+            Rect stageRect;
+            stage->GetInputRect(tiles[i], scaledFilterRect, &info, size, stageRect);
+            stageRect.Intersect(Rect(0, 0, size.x, size.y));
+            if (!stageRect.IsEmpty()) {
+                auto stageInput = std::make_shared<Image<T>>(format, stageRect);
+                const KVResult read = context.ReadScaledSource(stageInput->buffer, size);
+                if (!read.IsSuccess())
+                    return read;
+                info.stageInput = stageInput;
+                tileOutput->CopyRectFrom(*stageInput, tiles[i]);
+            }
+            if (KVImageBuffer* prepared = stage->Prepare(format, &info)) {
+                const KVResult read = context.ReadScaledSource(
+                    *prepared, IntPoint{prepared->rect.Width(), prepared->rect.Height()});
+                if (!read.IsSuccess())
+                    return read;
+            }
+            info.tileOutput = tileOutput;
+            RenderTaskList<T> tasks = stage->CreateTasks(cellCount, &info);
+            for (const auto& task : tasks)
+                task->SetProgress(std::make_shared<RenderStageTaskProgress>());
+            QFuture<KVResult> future = QtConcurrent::mappedReduced<KVResult>(
+                tasks, ProcessTask<T>(), ReduceRenderResult, KVResult(KVResult::Success),
+                QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
+            const KVResult result = WaitForStage(future, tasks, range, progress, context);
+            if (!result.IsSuccess()) {
+                stage->Abandon(&info);
+                return result;
+            }
+            info.stageInput.reset();
+        }
+        if (context.hostAdapter) {
+            const KVResult written = context.hostAdapter->WriteOutputPixels(tileOutput->buffer);
+            if (!written.IsSuccess())
+                return written;
+        } else if (context.output) {
+            context.output->CopyRectFrom(tiles[i], tileOutput->buffer);
+        } else {
+            return KVResult::Error;
+        }
+        progress.BeginTile(int(i) + 1);
+        info.tileOutput.reset();
+    }
+    return KVResult::Success;
+}
+
+template KVResult RenderPipeline<unsigned char>::Run(RenderContext&);
+template KVResult RenderPipeline<unsigned short>::Run(RenderContext&);
+
+KVResult RenderFinalImage(RenderContext& context) {
+    const int bytes = context.hostAdapter ? context.hostAdapter->GetBytesPerChannel()
+                                          : (context.input ? context.input->bytesPerChannel : 0);
+    if (!context.filter)
+        return KVResult::Error;
+    try {
+        if (bytes == 1) {
+            RenderPipeline<unsigned char>* pipeline = context.filter->GetPipeline8();
+            return pipeline ? pipeline->Run(context) : KVResult(KVResult::Error);
+        }
+        if (bytes == 2) {
+            RenderPipeline<unsigned short>* pipeline = context.filter->GetPipeline16();
+            return pipeline ? pipeline->Run(context) : KVResult(KVResult::Error);
+        }
+    } catch (const std::bad_alloc&) {
+        // Tile, input and mask images are allocated here on the GUI thread; running out of
+        // memory for them is the same outcome as inside a task.
+        return KVResult::OutOfMemory;
+    }
+    return KVResult::Error;
+}
+
+}  // namespace pigmora

@@ -1,0 +1,33 @@
+// A small medium for the framework's tests, registered under the oil-paint code while a test
+// runs. Its setup inverts the working source (row by row, with abort tests) and counts its
+// rebuilds; its render task mixes the tile's source with that working image, layer 0's mask
+// and seeded grain that depends only on the absolute pixel position and 'RndS', so any tiling
+// or cell split must give the same bytes.
+#pragma once
+
+#include <atomic>
+
+#include "render/MediumRegistry.h"
+#include "render/PipelineData.h"
+
+namespace pigmora::test {
+
+constexpr ParameterKey kTestMediumCode = "FiOP"_key;
+
+template <typename T>
+class TestPipelineData : public PigmoraPipelineData<T> {
+public:
+    std::shared_ptr<Image<unsigned char>> inverted;
+    int setupBuilds = 0;
+};
+
+// Registers the test medium for both depths; unregisters on destruction.
+class TestMediumRegistration {
+public:
+    TestMediumRegistration();
+    ~TestMediumRegistration();
+    // Setup runs (of any pipeline) whose cache was rebuilt.
+    static std::atomic<int> rebuilds;
+};
+
+}  // namespace pigmora::test
