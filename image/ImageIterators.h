@@ -42,65 +42,35 @@ struct WalkState {
 };
 }  // namespace detail
 
-template <typename T>
-class Image<T>::IteratorInterface {
+namespace detail {
+// The operations every iterator interface offers; R is what Current gives.
+template <typename R>
+class WalkInterface {
 public:
-    virtual ~IteratorInterface() = default;
+    virtual ~WalkInterface() = default;
     virtual void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) = 0;
     virtual void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
                              double to = 1.0) = 0;
     virtual void Next() = 0;
     virtual bool IsValid() const = 0;
     virtual bool IsAtRowStart() const = 0;
-    virtual Pixel<T>& Current() = 0;
+    virtual R Current() = 0;
     virtual int X() const = 0;
     virtual int Y() const = 0;
 };
+}  // namespace detail
 
 template <typename T>
-class Image<T>::ConstIteratorInterface {
-public:
-    virtual ~ConstIteratorInterface() = default;
-    virtual void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) = 0;
-    virtual void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                             double to = 1.0) = 0;
-    virtual void Next() = 0;
-    virtual bool IsValid() const = 0;
-    virtual bool IsAtRowStart() const = 0;
-    virtual const Pixel<T>& Current() const = 0;
-    virtual int X() const = 0;
-    virtual int Y() const = 0;
-};
+class Image<T>::IteratorInterface : public detail::WalkInterface<Pixel<T>&> {};
 
 template <typename T>
-class SingleChannelImage<T>::IteratorInterface {
-public:
-    virtual ~IteratorInterface() = default;
-    virtual void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) = 0;
-    virtual void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                             double to = 1.0) = 0;
-    virtual void Next() = 0;
-    virtual bool IsValid() const = 0;
-    virtual bool IsAtRowStart() const = 0;
-    virtual T* Current() = 0;
-    virtual int X() const = 0;
-    virtual int Y() const = 0;
-};
+class Image<T>::ConstIteratorInterface : public detail::WalkInterface<const Pixel<T>&> {};
 
 template <typename T>
-class SingleChannelImage<T>::ConstIteratorInterface {
-public:
-    virtual ~ConstIteratorInterface() = default;
-    virtual void Begin(ProgressUpdateSink* sink, double from = 0.0, double to = 1.0) = 0;
-    virtual void BeginInRect(const Rect& rect, ProgressUpdateSink* sink, double from = 0.0,
-                             double to = 1.0) = 0;
-    virtual void Next() = 0;
-    virtual bool IsValid() const = 0;
-    virtual bool IsAtRowStart() const = 0;
-    virtual const T* Current() const = 0;
-    virtual int X() const = 0;
-    virtual int Y() const = 0;
-};
+class SingleChannelImage<T>::IteratorInterface : public detail::WalkInterface<T*> {};
+
+template <typename T>
+class SingleChannelImage<T>::ConstIteratorInterface : public detail::WalkInterface<const T*> {};
 
 namespace detail {
 // The walk every image iterator shares: rows left to right (kColumns false) or columns top
@@ -205,13 +175,13 @@ public:
     explicit LeftToRightTopToBottomConstIterator(const Image<T>& image)
         : detail::ImageWalk<ConstIteratorInterface, const Image<T>, const T, false>(image),
           pixel_(image.format, image.Data()) {}
-    const Pixel<T>& Current() const override {
+    const Pixel<T>& Current() override {
         pixel_.values = const_cast<T*>(this->ptr_);  // a read-only view
         return pixel_;
     }
 
 private:
-    mutable Pixel<T> pixel_;
+    Pixel<T> pixel_;
 };
 
 template <typename T>
@@ -232,7 +202,7 @@ public:
     explicit LeftToRightTopToBottomConstIterator(const SingleChannelImage<T>& image)
         : detail::ImageWalk<ConstIteratorInterface, const SingleChannelImage<T>, const T, false>(
               image) {}
-    const T* Current() const override { return this->ptr_; }
+    const T* Current() override { return this->ptr_; }
 };
 
 // Walks the points of a bare rect, left to right, top to bottom.

@@ -39,7 +39,8 @@ KVImageBuffer::KVImageBuffer(const Rect& r, int bpc, int ch)
     const std::uint64_t size = std::uint64_t(height) * std::uint64_t(rowBytes);
     // More than the machine's memory can never be had; asking would only stall in swap or
     // trip the allocator.
-    if (size > PhysicalMemoryLimit()) throw BadAllocation();
+    if (size > PhysicalMemoryLimit())
+        throw BadAllocation();
     if (size > 0) {
         try {
             storage_.reset(new unsigned char[size]);

@@ -155,6 +155,7 @@ void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, con
         work.CopyRectFrom(*buffer, tile);
         RasterizeMask(added, reference, work, abortTester);
     } else {
+        work.Fill(T(0));
         if (selection) {
             if (info->scaledMask)
                 work.CopyRectFrom(*info->scaledMask, tile);

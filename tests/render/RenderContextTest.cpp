@@ -10,11 +10,14 @@
 namespace pigmora {
 namespace {
 
-RenderContext Context(std::shared_ptr<KVImageBuffer> input, std::shared_ptr<KVImageBuffer> renderMask = nullptr,
-                      std::shared_ptr<KVImageBuffer> fullMask = nullptr, IHostAdapter* host = nullptr) {
+RenderContext Context(std::shared_ptr<KVImageBuffer> input,
+                      std::shared_ptr<KVImageBuffer> renderMask = nullptr,
+                      std::shared_ptr<KVImageBuffer> fullMask = nullptr,
+                      IHostAdapter* host = nullptr) {
     const Rect r = input ? input->rect : Rect(0, 0, 8, 8);
-    return RenderContext(host, nullptr, nullptr, 1.0, true, {}, PixelFormat(kColorSpaceRGB, 3, true, 1, 1),
-                         r, r, r, 4, input, nullptr, renderMask, fullMask);
+    return RenderContext(host, nullptr, nullptr, 1.0, true, {},
+                         PixelFormat(kColorSpaceRGB, 3, true, 1, 1), r, r, r, 4, input, nullptr,
+                         renderMask, fullMask);
 }
 
 TEST(RenderContext, RecomputesTheChannelCount) {
