@@ -125,7 +125,8 @@ void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, con
     const QString applied = data.maskTexts[i];
     const int newCount = MaskTextStrokeCount(text);
     const int oldCount = MaskTextStrokeCount(applied);
-    // With a selection layer 0 starts from the host's mask, which may change without its text.
+    // With a selection, layer 0's buffer also holds the run's scaled host mask, so its text
+    // alone does not say whether the buffer is current: it is redrawn on every run.
     const bool selection = layer == 0 && HostHasSelection();
 
     if (newCount < 1 && !selection)

@@ -4,10 +4,13 @@
 // its layer applies: 0 not at all, full (255, or 32768 in the 16-bit pipeline) entirely; values
 // have 8-bit resolution because strokes are painted through a premultiplied ARGB QImage.
 //
-// A layer whose applied text (the one the render stage recorded) is a prefix of the new text
-// only gets the appended strokes painted; any other change repaints its cell from 0 (layer 0
-// of a host with a selection from the host's scaled mask). A stage that does not complete
-// forgets the applied texts of its slots, so its half-updated buffers are repainted.
+// When the new text only appends strokes to the applied one (the text the render stage
+// recorded; both read with the counts they declare), just the appended strokes are painted;
+// any other change repaints the cell from 0 (layer 0 of a host with a selection from the
+// host's scaled mask). In the 8-bit pipeline both ways give the same values; in the 16-bit
+// pipeline an untouched value passes through its 8-bit alpha and may come back one step lower.
+// A stage that does not complete forgets the applied texts of its slots, so that its
+// half-updated buffers are repainted.
 //
 // Tasks run in parallel on the worker threads; each writes only its own cell of the buffers and
 // reads the texts and parameters nobody changes during the stage. No locks.

@@ -166,7 +166,7 @@ TEST(MaskingStage, EveryChangeEndsAsTheNewTextPaintedFromScratch) {
         {"reordered", kBoth, MaskText({kStrokeB, kStrokeA})},
         // Declares two strokes, but the second has none of its nine points: the text reads as
         // an empty mask, so stroke A must go.
-        {"malformed appended tail", kOnlyA, kOnlyA + " 0.5 0.5 1 9"},
+        {"malformed appended tail", kOnlyA, MaskText({kStrokeA, "0.5 0.5 1 9"})},
         // The old text is a prefix of the new one, yet A's last coordinate changed.
         {"last coordinate grew a digit", kOnlyA, MaskText({aEndingLonger, kStrokeB})},
     };
