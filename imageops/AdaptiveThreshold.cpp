@@ -1,0 +1,79 @@
+#include "imageops/AdaptiveThreshold.h"
+
+#include <algorithm>
+
+#include "image/RenderException.h"
+#include "imageops/GaussianBlur.h"
+#include "imageops/SmoothAlongEdges.h"
+
+namespace pigmora {
+namespace {
+
+template <typename T>
+constexpr int kMax = sizeof(T) == 1 ? 255 : 32768;
+
+template <typename T>
+T FromSource(unsigned short s) {
+    if constexpr (sizeof(T) == 1) {
+        return T((unsigned(s) * 255 + 16384) >> 15);
+    } else {
+        return s;
+    }
+}
+
+template <typename T>
+void Threshold(SingleChannelImage<T>& destination, const SingleChannelImage<unsigned short>& source,
+               double sigma, double threshold, T ink, AbortTester& abort,
+               ProgressUpdateSink& sink) {
+    const Rect& r = destination.GetRect();
+    if (!r.IsInside(source.GetRect()))
+        throw RenderException();
+    ProgressRange blurProgress(&sink, 0.0, 0.5);
+    ProgressRange thresholdProgress(&sink, 0.5, 0.8);
+    ProgressRange smoothProgress(&sink, 0.8, 1.0);
+
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        const unsigned short* s = source.ValuePointer(r.x0, y);
+        T* d = destination.ValuePointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x)
+            *d++ = FromSource<T>(*s++);
+    }
+
+    ThrowOnResult(GaussianBlurSingleChannel(destination, sigma, abort, true, &blurProgress, 0, 1));
+
+    // An ink above the channel maximum would make its complement wrap around.
+    const T inkValue = T(std::min<int>(ink, kMax<T>));
+    const T paperValue = T(kMax<T> - inkValue);
+    const double total = double(r.Area());
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        const unsigned short* s = source.ValuePointer(r.x0, y);
+        T* d = destination.ValuePointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, ++s, ++d) {
+            const double level = double(*s) / 32768 + 1 - double(*d) / kMax<T>;
+            *d = threshold > level ? inkValue : paperValue;
+        }
+        thresholdProgress.Update(double(std::int64_t(y - r.y0 + 1) * r.Width()) / total);
+    }
+
+    SmoothAlongEdges(destination, 0.001, abort, &smoothProgress);
+}
+
+}  // namespace
+
+void AdaptiveThreshold(SingleChannelImage<unsigned short>& destination,
+                       const SingleChannelImage<unsigned short>& source, double sigma,
+                       double threshold, unsigned short ink, AbortTester& abort,
+                       ProgressUpdateSink& sink) {
+    Threshold(destination, source, sigma, threshold, ink, abort, sink);
+}
+
+void AdaptiveThreshold(SingleChannelImage<unsigned char>& destination,
+                       const SingleChannelImage<unsigned short>& source, double sigma,
+                       double threshold, unsigned char ink, AbortTester& abort,
+                       ProgressUpdateSink& sink) {
+    Threshold(destination, source, sigma, threshold, ink, abort, sink);
+}
+
+}  // namespace pigmora

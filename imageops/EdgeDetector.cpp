@@ -1,0 +1,235 @@
+#include "imageops/EdgeDetector.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace pigmora {
+namespace {
+
+constexpr int kBins = 1024;
+
+float Lerp(float a, float b, float t) {
+    return a + t * (b - a);
+}
+
+// The smaller of two non-negative values over the larger, 0 when the larger is 0.
+float Ratio(float small, float large) {
+    if (large == 0.0f)
+        return 0.0f;
+    const float t = small / large;
+    if (!(t > 0.0f))
+        return 0.0f;
+    return t > 1.0f ? 1.0f : t;
+}
+
+// Magnitudes outside 0..1 would name a bin outside the histogram; NaN counts as 0.
+int HistogramBin(float m) {
+    const float b = m * 1023.0f;
+    if (!(b > 0.0f))
+        return 0;
+    if (b >= 1023.0f)
+        return kBins - 1;
+    return int(b);
+}
+
+std::shared_ptr<SingleChannelImage<unsigned char>> ZeroMask(const Rect& r) {
+    auto mask = std::make_shared<SingleChannelImage<unsigned char>>(r);
+    mask->Fill(0);
+    return mask;
+}
+
+}  // namespace
+
+EdgeDetector::EdgeDetector() = default;
+
+EdgeDetector::~EdgeDetector() {
+    kept_.reset();
+    visited_.reset();
+}
+
+void EdgeDetector::Detect(SingleChannelImage<unsigned char>& edges,
+                          const SingleChannelImage<float>& magnitude,
+                          const SingleChannelImage<float>& gradientX,
+                          const SingleChannelImage<float>& gradientY, float fraction,
+                          bool percentile, AbortTester& abort, ProgressUpdateSink& sink) {
+    auto gradient = [&](int x, int y) {
+        return std::array<float, 2>{*gradientX.ValuePointer(x, y), *gradientY.ValuePointer(x, y)};
+    };
+    Run<false>(edges, magnitude, gradient, fraction, percentile, abort, sink);
+}
+
+void EdgeDetector::DetectFromIntensity(SingleChannelImage<unsigned char>& edges,
+                                       const SingleChannelImage<float>& magnitude,
+                                       const SingleChannelImage<unsigned short>& intensity,
+                                       float fraction, bool percentile, AbortTester& abort,
+                                       ProgressUpdateSink& sink) {
+    auto gradient = [&](int x, int y) {
+        const int gx =
+            int(*intensity.ValuePointer(x + 1, y)) - int(*intensity.ValuePointer(x - 1, y));
+        const int gy =
+            int(*intensity.ValuePointer(x, y + 1)) - int(*intensity.ValuePointer(x, y - 1));
+        return std::array<float, 2>{float(gx), float(gy)};
+    };
+    Run<true>(edges, magnitude, gradient, fraction, percentile, abort, sink);
+}
+
+template <bool FromIntensity, typename Gradient>
+void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
+                       const SingleChannelImage<float>& magnitude, Gradient gradient,
+                       float fraction, bool percentile, AbortTester& abort,
+                       ProgressUpdateSink& sink) {
+    const Rect r = edges.GetRect();
+    edges.Fill(0);
+    abort.ThrowIfAborted();
+    ProgressRange suppressionProgress(&sink, 0.0, 0.5);
+    ProgressRange hysteresisProgress(&sink, 0.5, 1.0);
+    std::array<std::int64_t, kBins> histogram{};
+    abort.ThrowIfAborted();
+    kept_.reset();
+    visited_.reset();
+    visited_ = ZeroMask(r);
+    abort.ThrowIfAborted();
+    kept_ = ZeroMask(r);
+    abort.ThrowIfAborted();
+
+    inner_ = r.Inflated(-1);
+    if (inner_.IsEmpty())
+        return;
+    const Rect& in = inner_;
+    const double area = double(in.Area());
+    const std::ptrdiff_t row = magnitude.rowStep;
+    double done = 0.0;
+    for (int y = in.y0; y < in.y1; ++y) {
+        abort.ThrowIfAborted();
+        const float* m = magnitude.ValuePointer(in.x0, y);
+        unsigned char* e = edges.ValuePointer(in.x0, y);
+        unsigned char* k = kept_->ValuePointer(in.x0, y);
+        for (int x = in.x0; x < in.x1; ++x, ++m, ++e, ++k) {
+            const float M = *m;
+            const std::array<float, 2> g = gradient(x, y);
+            const float gx = g[0], gy = g[1];
+            const float ax = std::fabs(gx), ay = std::fabs(gy);
+            const bool sameSign = (gx > 0.0f && gy > 0.0f) || (gx < 0.0f && gy < 0.0f);
+            float f, b;
+            if (!sameSign) {
+                if (FromIntensity ? ay >= ax : ay > ax) {
+                    const float t = Ratio(ax, ay);
+                    f = Lerp(m[-row], m[-row + 1], t);
+                    b = Lerp(m[row], m[row - 1], t);
+                } else {
+                    const float t = Ratio(ay, ax);
+                    f = Lerp(m[1], m[-row + 1], t);
+                    b = Lerp(m[-1], m[row - 1], t);
+                }
+            } else if (ay >= ax) {
+                const float t = Ratio(ax, ay);
+                f = Lerp(m[row], m[row + 1], t);
+                b = Lerp(m[-row], m[-row - 1], t);
+            } else {
+                const float t = Ratio(ay, ax);
+                f = Lerp(m[1], m[row + 1], t);
+                b = Lerp(m[-1], m[-row - 1], t);
+            }
+            ++histogram[HistogramBin(M)];
+            const bool survives = FromIntensity ? (M >= f && M >= b) : (M > f && M > b);
+            if (survives) {
+                const float c = M < 0.0f ? 0.0f : (M > 1.0f ? 1.0f : M);
+                const unsigned char v = static_cast<unsigned char>(c * 255.0f);
+                *e = v;
+                if (v > 0)
+                    *k = 1;
+            } else {
+                *e = 0;
+            }
+        }
+        done += in.Width();
+        suppressionProgress.Update(done / area);
+    }
+
+    if (percentile) {
+        const float target = std::ceil(float(in.Area()) * fraction);
+        std::int64_t cumulative = histogram[0];
+        int i = 1;
+        while (i < kBins && !(double(cumulative) > double(target)))
+            cumulative += histogram[i++];
+        if (!(double(cumulative) > double(target)))
+            i = kBins;
+        highThreshold_ = static_cast<unsigned char>(std::min(i / 1024.0, 1.0) * 255.0);
+    } else {
+        const float c = fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
+        highThreshold_ = static_cast<unsigned char>(c * 255.0f);
+    }
+    lowThreshold_ = static_cast<unsigned char>(float(highThreshold_) * 0.7f);
+
+    abort.ThrowIfAborted();
+    ApplyHysteresis(edges, abort, hysteresisProgress);
+}
+
+KVResult EdgeDetector::ApplyHysteresis(SingleChannelImage<unsigned char>& edges, AbortTester& abort,
+                                       ProgressUpdateSink& sink) {
+    const Rect& in = inner_;
+    const double area = double(in.Area());
+    double done = 0.0;
+    for (int y = in.y0; y < in.y1; ++y) {
+        abort.ThrowIfAborted();
+        unsigned char* e = edges.ValuePointer(in.x0, y);
+        unsigned char* v = visited_->ValuePointer(in.x0, y);
+        unsigned char* k = kept_->ValuePointer(in.x0, y);
+        for (int x = in.x0; x < in.x1; ++x, ++e, ++v, ++k) {
+            if (*v != 0)
+                continue;
+            if (*e > lowThreshold_) {
+                if (*e < highThreshold_)
+                    *k = 0;
+                else
+                    FollowEdge({x, y}, edges);
+            } else {
+                *e = 0;
+                *v = 1;
+                *k = 0;
+            }
+        }
+        done += in.Width();
+        sink.Update(done / area);
+    }
+    for (int y = in.y0; y < in.y1; ++y) {
+        abort.ThrowIfAborted();
+        unsigned char* e = edges.ValuePointer(in.x0, y);
+        const unsigned char* k = kept_->ValuePointer(in.x0, y);
+        for (int x = in.x0; x < in.x1; ++x, ++e, ++k) {
+            if (*k == 0)
+                *e = 0;
+        }
+    }
+    return KVResult::Success;
+}
+
+void EdgeDetector::FollowEdge(IntPoint point, SingleChannelImage<unsigned char>& edges) {
+    static constexpr IntPoint kNeighbours[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    const Rect& in = inner_;
+    // Pixels are marked when pushed, so each enters the stack at most once.
+    *visited_->ValuePointer(point.x, point.y) = 1;
+    *kept_->ValuePointer(point.x, point.y) = 1;
+    stack_.clear();
+    stack_.push_back(point);
+    while (!stack_.empty()) {
+        const IntPoint p = stack_.back();
+        stack_.pop_back();
+        for (const IntPoint& d : kNeighbours) {
+            const int x = p.x + d.x, y = p.y + d.y;
+            if (x < in.x0 || x >= in.x1 || y < in.y0 || y >= in.y1)
+                continue;
+            unsigned char* v = visited_->ValuePointer(x, y);
+            if (*v != 0 || *edges.ValuePointer(x, y) <= lowThreshold_)
+                continue;
+            *v = 1;
+            *kept_->ValuePointer(x, y) = 1;
+            stack_.push_back({x, y});
+        }
+    }
+}
+
+}  // namespace pigmora

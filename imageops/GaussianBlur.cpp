@@ -1,0 +1,387 @@
+#include "imageops/GaussianBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "image/RenderException.h"
+
+namespace pigmora {
+namespace {
+
+// A border past this (sigma above about 700000 pixels) would need more than 1 GiB of line
+// buffers: it is refused as an allocation failure, and an infinite sigma cannot overflow the
+// int arithmetic on the way there.
+constexpr double kMaxBorder = double(1 << 22);
+
+template <typename T>
+std::vector<T> AllocateBuffer(std::size_t n) {
+    try {
+        return std::vector<T>(n);
+    } catch (const std::bad_alloc&) {
+        throw BadAllocation();
+    } catch (const std::length_error&) {
+        throw BadAllocation();
+    }
+}
+
+template <typename T>
+T FromDouble(double filtered) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return T(filtered);
+    } else {
+        constexpr double kMax = sizeof(T) == 1 ? 255.0 : 32768.0;
+        double v = filtered + 0.5;
+        if (v < 0.0)
+            v = 0.0;
+        else if (v > kMax)
+            v = kMax;
+        return T(v);
+    }
+}
+
+struct RecursiveCoefficients {
+    double b0, b1, b2, b3, B;
+    int border;
+};
+
+RecursiveCoefficients CoefficientsFor(double sigma, bool extendEdges) {
+    const double q = sigma >= 2.5 ? 0.98711 * sigma - 0.9633
+                                  : 3.97156 - 4.14554 * std::sqrt(1 - 0.26891 * sigma);
+    RecursiveCoefficients c;
+    c.b0 = 1.57825 + 2.44413 * q + 1.4281 * q * q + 0.422205 * q * q * q;
+    c.b1 = 2.44413 * q + 2.85619 * q * q + 1.26661 * q * q * q;
+    c.b2 = -(1.4281 * q * q + 1.26661 * q * q * q);
+    c.b3 = 0.422205 * q * q * q;
+    c.B = 1 - (c.b1 + c.b2 + c.b3) / c.b0;
+    const double t = extendEdges ? std::floor(6 * sigma + 0.5) : std::floor(3 * sigma + 0.5);
+    if (!(t <= kMaxBorder))
+        throw BadAllocation();
+    c.border = extendEdges ? std::max(10, int(t)) : std::max(3, int(t));
+    return c;
+}
+
+// Lines filtered side by side: the recursion is a chain of dependent divisions, so
+// independent lines interleaved in the buffers keep the processor busy. Each line still gets
+// exactly the operations of the filter on its own, in the same order.
+constexpr int kLanes = 8;
+
+// K lines of `length` elements each, `step` apart along a line and `laneStep` from one line
+// to the next, filtered forward and backward through the two shared buffers, which hold
+// element k of lane l at k * K + l.
+template <int K, typename T>
+void FilterLines(T* first, std::ptrdiff_t laneStep, std::ptrdiff_t step, int length,
+                 const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd) {
+    const int t = c.border;
+    const int n = length + 2 * t;
+    double lead[K], trail[K];
+    for (int l = 0; l < K; ++l) {
+        lead[l] = extendEdges ? double(first[l * laneStep]) : 0.0;
+        trail[l] =
+            extendEdges ? double(first[l * laneStep + std::ptrdiff_t(length - 1) * step]) : 0.0;
+    }
+    for (int k = 0; k < t; ++k) {
+        for (int l = 0; l < K; ++l)
+            fwd[k * K + l] = lead[l];
+    }
+    const T* p = first;
+    for (int i = 0; i < length; ++i, p += step) {
+        for (int l = 0; l < K; ++l)
+            fwd[(t + i) * K + l] = double(p[l * laneStep]);
+    }
+    for (int k = t + length; k < n; ++k) {
+        for (int l = 0; l < K; ++l)
+            fwd[k * K + l] = trail[l];
+    }
+
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, b3 = c.b3, B = c.B;
+    for (int k = t; k < n; ++k) {
+        double* f = fwd + k * K;
+        for (int l = 0; l < K; ++l)
+            f[l] = B * f[l] + (b1 * f[l - K] + b2 * f[l - 2 * K] + b3 * f[l - 3 * K]) / b0;
+    }
+    for (int k = (n - 3) * K; k < n * K; ++k)
+        bwd[k] = fwd[k];
+    for (int k = n - 4; k >= t; --k) {
+        const double* f = fwd + k * K;
+        double* b = bwd + k * K;
+        for (int l = 0; l < K; ++l)
+            b[l] = B * f[l] + (b1 * b[l + K] + b2 * b[l + 2 * K] + b3 * b[l + 3 * K]) / b0;
+    }
+
+    T* q = first;
+    for (int i = 0; i < length; ++i, q += step) {
+        for (int l = 0; l < K; ++l)
+            q[l * laneStep] = FromDouble<T>(bwd[(t + i) * K + l]);
+    }
+}
+
+// `lines` lines from `origin`, reporting progress from start to end and testing for an abort
+// before each line. An abort inside a group still finishes the lines before it, so the image
+// is left as a line-by-line pass would leave it.
+template <typename T>
+void FilterPass(T* origin, std::ptrdiff_t laneStep, std::ptrdiff_t step, int lines, int length,
+                const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd,
+                AbortTester& abort, ProgressUpdateSink* sink, double start, double end) {
+    auto single = [&](int line) {
+        FilterLines<1>(origin + line * laneStep, laneStep, step, length, c, extendEdges, fwd, bwd);
+    };
+    for (int g = 0; g < lines; g += kLanes) {
+        const int count = std::min(kLanes, lines - g);
+        for (int i = 0; i < count; ++i) {
+            if (sink)
+                sink->Update(start + (double(g + i) / lines) * (end - start));
+            try {
+                abort.ThrowIfAborted();
+            } catch (...) {
+                for (int j = 0; j < i; ++j)
+                    single(g + j);
+                throw;
+            }
+        }
+        if (count == kLanes) {
+            FilterLines<kLanes>(origin + g * laneStep, laneStep, step, length, c, extendEdges, fwd,
+                                bwd);
+        } else {
+            for (int j = 0; j < count; ++j)
+                single(g + j);
+        }
+    }
+}
+
+// One channel plane: all rows, then all columns. Progress runs from start to end, split at
+// the middle between the two passes.
+template <typename T>
+void RecursivePlane(T* origin, std::ptrdiff_t xStep, std::ptrdiff_t yStep, int width, int height,
+                    const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd,
+                    AbortTester& abort, ProgressUpdateSink* sink, double start, double end) {
+    const double mid = (start + end) / 2;
+    FilterPass(origin, yStep, xStep, height, width, c, extendEdges, fwd, bwd, abort, sink, start,
+               mid);
+    FilterPass(origin, xStep, yStep, width, height, c, extendEdges, fwd, bwd, abort, sink, mid,
+               end);
+}
+
+struct LineBuffers {
+    std::vector<double> fwd;
+    std::vector<double> bwd;
+
+    LineBuffers(int width, int height, int border) {
+        const std::size_t n = std::size_t(std::max(width, height)) + 2 * std::size_t(border);
+        fwd = AllocateBuffer<double>(n * kLanes);
+        bwd = AllocateBuffer<double>(n * kLanes);
+    }
+};
+
+// Coordinate p mirrored into lo .. hi - 1 with period 2n - 1: lo - 1 reads lo, hi reads hi - 2.
+int MirrorCoordinate(int p, int lo, int hi) {
+    const int n = hi - lo;
+    int m = lo + PositiveModulo(p - lo, 2 * n - 1);
+    if (m >= hi)
+        m = 2 * hi - m - 2;
+    return m;
+}
+
+// The 25 normalised weights, row by row (dy outer, dx inner).
+void KernelWeights(const GaussianKernel& kernel, double (&w)[25]) {
+    double sum = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const double v = std::exp(-double(dx * dx + dy * dy) * kernel.inverse);
+            w[(dy + 2) * 5 + dx + 2] = v;
+            sum += v;
+        }
+    }
+    for (double& v : w)
+        v /= sum;
+}
+
+// A copy of every channel of the image over its rect grown by 2, mirrored or zero-padded;
+// `channels` elements per pixel, rows of width + 4 pixels.
+template <typename T>
+std::vector<T> ExpandedCopy(const Image<T>& image, int channels, bool extendEdges) {
+    const Rect& r = image.GetRect();
+    const int ew = r.Width() + 4;
+    const int eh = r.Height() + 4;
+    std::vector<T> e = AllocateBuffer<T>(std::size_t(ew) * std::size_t(eh) * channels);
+    for (int ey = 0; ey < eh; ++ey) {
+        const int y = r.y0 - 2 + ey;
+        const bool rowInside = y >= r.y0 && y < r.y1;
+        const int sy = extendEdges ? MirrorCoordinate(y, r.y0, r.y1) : y;
+        T* out = e.data() + std::size_t(ey) * ew * channels;
+        for (int ex = 0; ex < ew; ++ex, out += channels) {
+            const int x = r.x0 - 2 + ex;
+            if (!extendEdges && (!rowInside || x < r.x0 || x >= r.x1))
+                continue;  // stays zero
+            const int sx = extendEdges ? MirrorCoordinate(x, r.x0, r.x1) : x;
+            const T* in = image.PixelPointer(sx, sy);
+            for (int c = 0; c < channels; ++c)
+                out[c] = in[c];
+        }
+    }
+    return e;
+}
+
+template <typename T>
+T Convolve(const double (&w)[25], const T* centre, std::ptrdiff_t pixel, std::ptrdiff_t row) {
+    double sum = 0;
+    const T* p = centre - 2 * row - 2 * pixel;
+    for (int dy = 0; dy < 5; ++dy, p += row) {
+        const T* q = p;
+        for (int dx = 0; dx < 5; ++dx, q += pixel)
+            sum += w[dy * 5 + dx] * double(*q);
+    }
+    return T(sum);  // truncation: positive weights summing to 1 cannot leave the range
+}
+
+// The direct 5x5 path over the image's pixels; `colour` lists the element positions that
+// are convolved, `alpha` is the alpha position or -1.
+template <typename T>
+KVResult DirectBlur(const GaussianKernel& kernel, Image<T>& image, int channels, const int* colour,
+                    int colourCount, int alpha, AbortTester& abort, bool extendEdges,
+                    ProgressUpdateSink* sink, double start, double end) {
+    const Rect& r = image.GetRect();
+    if (r.IsEmpty())
+        return KVResult::Success;
+    const std::vector<T> e = ExpandedCopy(image, channels, extendEdges);
+    double w[25];
+    KernelWeights(kernel, w);
+    const int width = r.Width();
+    const int height = r.Height();
+    const std::ptrdiff_t erow = std::ptrdiff_t(width + 4) * channels;
+    const double total = double(width) * double(height);
+    for (int x = 0; x < width; ++x) {
+        if (abort.IsAborted())
+            return KVResult::Cancelled;
+        for (int y = 0; y < height; ++y) {
+            T* px = image.PixelPointer(r.x0 + x, r.y0 + y);
+            if (alpha >= 0 && px[alpha] == T(0))
+                continue;
+            const T* centre = e.data() + (y + 2) * erow + std::ptrdiff_t(x + 2) * channels;
+            for (int i = 0; i < colourCount; ++i)
+                px[colour[i]] = Convolve(w, centre + colour[i], channels, erow);
+        }
+        if (sink)
+            sink->Update(start + (double(x + 1) * height / total) * (end - start));
+    }
+    return KVResult::Success;
+}
+
+}  // namespace
+
+GaussianKernel GaussianKernel::ForSigma(double sigma) {
+    GaussianKernel k;
+    k.sigma = sigma;
+    k.radius = 2;
+    k.size = 5;
+    k.count = 25;
+    k.inverse = 1 / (2 * sigma * sigma);
+    return k;
+}
+
+template <typename T>
+KVResult GaussianBlurSingleChannelDirect(const GaussianKernel& kernel, SingleChannelImage<T>& image,
+                                         AbortTester& abort, bool extendEdges,
+                                         ProgressUpdateSink* sink, double progressStart,
+                                         double progressEnd) {
+    const int colour[1] = {0};
+    return DirectBlur<T>(kernel, image, 1, colour, 1, -1, abort, extendEdges, sink, progressStart,
+                         progressEnd);
+}
+
+template <typename T>
+KVResult GaussianBlurImageDirect(const GaussianKernel& kernel, Image<T>& image, AbortTester& abort,
+                                 bool extendEdges, ProgressUpdateSink* sink, double progressStart,
+                                 double progressEnd) {
+    const PixelFormat& f = image.format;
+    int colour[8];
+    const int colourCount = std::min(f.colorChannels, 8);
+    for (int i = 0; i < colourCount; ++i)
+        colour[i] = f.ColorIndex(i);
+    const int alpha = f.hasAlpha ? f.AlphaIndex() : -1;
+    return DirectBlur<T>(kernel, image, f.totalChannels, colour, colourCount, alpha, abort,
+                         extendEdges, sink, progressStart, progressEnd);
+}
+
+template <typename T>
+KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, AbortTester& abort,
+                                   bool extendEdges, ProgressUpdateSink* sink, double progressStart,
+                                   double progressEnd) {
+    if (!(sigma >= 0.01))  // also NaN
+        return KVResult::Success;
+    if (sigma < 0.5)
+        return GaussianBlurSingleChannelDirect(GaussianKernel::ForSigma(sigma), image, abort,
+                                               extendEdges, sink, progressStart, progressEnd);
+    const int width = image.Width();
+    const int height = image.Height();
+    if (width < 4 || height < 4)
+        return KVResult::Success;
+    const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
+    LineBuffers buffers(width, height, c.border);
+    RecursivePlane(image.Data(), image.pixelStep, image.rowStep, width, height, c, extendEdges,
+                   buffers.fwd.data(), buffers.bwd.data(), abort, sink, progressStart, progressEnd);
+    return KVResult::Success;
+}
+
+template <typename T>
+KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bool extendEdges,
+                           ProgressUpdateSink* sink, double progressStart, double progressEnd) {
+    if (!(sigma >= 0.01))
+        return KVResult::Success;
+    if (sigma < 0.5)
+        return GaussianBlurImageDirect(GaussianKernel::ForSigma(sigma), image, abort, extendEdges,
+                                       sink, progressStart, progressEnd);
+    const int width = image.Width();
+    const int height = image.Height();
+    if (width < 4 || height < 4)
+        return KVResult::Success;
+    const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
+    LineBuffers buffers(width, height, c.border);
+    const int n = image.format.totalChannels;
+    const double span = progressEnd - progressStart;
+    for (int ch = 0; ch < n; ++ch) {
+        RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,
+                       extendEdges, buffers.fwd.data(), buffers.bwd.data(), abort, sink,
+                       progressStart + (double(ch) / n) * span,
+                       progressStart + (double(ch + 1) / n) * span);
+    }
+    return KVResult::Success;
+}
+
+template KVResult GaussianBlurSingleChannel<unsigned char>(SingleChannelImage<unsigned char>&,
+                                                           double, AbortTester&, bool,
+                                                           ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurSingleChannelDirect<unsigned char>(const GaussianKernel&,
+                                                                 SingleChannelImage<unsigned char>&,
+                                                                 AbortTester&, bool,
+                                                                 ProgressUpdateSink*, double,
+                                                                 double);
+template KVResult GaussianBlurSingleChannel<unsigned short>(SingleChannelImage<unsigned short>&,
+                                                            double, AbortTester&, bool,
+                                                            ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurSingleChannelDirect<unsigned short>(
+    const GaussianKernel&, SingleChannelImage<unsigned short>&, AbortTester&, bool,
+    ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurSingleChannel<float>(SingleChannelImage<float>&, double, AbortTester&,
+                                                   bool, ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurSingleChannelDirect<float>(const GaussianKernel&,
+                                                         SingleChannelImage<float>&, AbortTester&,
+                                                         bool, ProgressUpdateSink*, double, double);
+
+template KVResult GaussianBlurImage<unsigned char>(Image<unsigned char>&, double, AbortTester&,
+                                                   bool, ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurImage<unsigned short>(Image<unsigned short>&, double, AbortTester&,
+                                                    bool, ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurImageDirect<unsigned char>(const GaussianKernel&,
+                                                         Image<unsigned char>&, AbortTester&, bool,
+                                                         ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurImageDirect<unsigned short>(const GaussianKernel&,
+                                                          Image<unsigned short>&, AbortTester&,
+                                                          bool, ProgressUpdateSink*, double,
+                                                          double);
+
+}  // namespace pigmora

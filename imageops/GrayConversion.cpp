@@ -1,0 +1,131 @@
+#include "imageops/GrayConversion.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace pigmora {
+namespace {
+
+template <typename T>
+constexpr unsigned MaxValue() {
+    return std::is_same_v<T, unsigned char> ? 255u : 32768u;
+}
+
+template <typename T>
+float ToUnit(T v) {
+    if constexpr (std::is_same_v<T, unsigned char>) {
+        return float(double(v) / 255.0);
+    } else {
+        return float(v) * 0.000030517578125f;  // 2^-15, exact
+    }
+}
+
+unsigned WeightedLuminance(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (9798u * r + 19234u * g + 3736u * b + 16384u) >> 15;
+}
+
+template <typename T>
+unsigned Luminance(const T* p, const PixelFormat& f) {
+    auto c = [&](int i) { return std::uint32_t(p[f.ColorIndex(i)]); };
+    switch (f.colorSpace) {
+        case kColorSpaceRGB:
+            return WeightedLuminance(c(0), c(1), c(2));
+        case kColorSpaceHSB:
+            return c(2);
+        case kColorSpaceCMYK: {
+            const std::uint32_t k = c(3), max = MaxValue<T>();
+            return WeightedLuminance(c(0) * k / max, c(1) * k / max, c(2) * k / max);
+        }
+        case kColorSpaceLab:
+            return c(0);
+        case kColorSpaceGray:
+        case kColorSpaceDuotone:
+            return c(0);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void ConvertToGray(const Image<T>& source, std::shared_ptr<Image<T>>& result, float red,
+                   float green, float blue, bool automatic, AbortTester& abort,
+                   ProgressUpdateSink& sink) {
+    const PixelFormat& sf = source.format;
+    const Rect& r = source.GetRect();
+    const PixelFormat grayFormat(kColorSpaceGray, 1, sf.hasAlpha, 1, 1);
+    result = std::make_shared<Image<T>>(grayFormat, r);
+
+    if (automatic) {
+        red = 0.119f;
+        green = 0.25f;
+        blue = 0.631f;
+    }
+    const float sum = (green + red) + blue;
+    if (sum == 0.0f) {
+        red = green = blue = 0.33333334f;
+    } else {
+        red /= sum;
+        green /= sum;
+        blue /= sum;
+    }
+
+    const int i0 = sf.ColorIndex(0), i1 = sf.ColorIndex(1), i2 = sf.ColorIndex(2);
+    const int ia = sf.AlphaIndex();
+    const float scale = float(MaxValue<T>());
+    const double total = double(r.Area());
+    double done = 0.0;
+    Image<T>& gray = *result;
+    for (int y = r.y0; y < r.y1 && !r.IsEmpty(); ++y) {
+        abort.ThrowIfAborted();
+        const T* s = source.PixelPointer(r.x0, y);
+        T* d = gray.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, d += gray.pixelStep) {
+            const float rgb[3] = {ToUnit(s[i0]), ToUnit(s[i1]), ToUnit(s[i2])};
+            float g = blue * rgb[2] + (red * rgb[0] + green * rgb[1]);
+            g = g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g);
+            d[0] = T(g * scale);
+            if (sf.hasAlpha)
+                d[1] = s[ia];
+        }
+        done += r.Width();
+        sink.Update(0.2 + 0.2 * (done / total));
+    }
+}
+
+template <typename T>
+void ExtractLuminance(Image<T>& source, SingleChannelImage<unsigned short>& destination,
+                      AbortTester& abort) {
+    const bool premultiplied = source.format.hasAlpha && source.format.straightAlpha == 0;
+    if (premultiplied)
+        source.Unpremultiply();
+    const Rect& r = destination.GetRect();
+    const PixelFormat& f = source.format;
+    for (int y = r.y0; y < r.y1 && !r.IsEmpty(); ++y) {
+        abort.ThrowIfAborted();
+        const T* s = source.PixelPointer(r.x0, y);
+        unsigned short* d = destination.ValuePointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, ++d) {
+            const unsigned l = Luminance(s, f);
+            if constexpr (std::is_same_v<T, unsigned char>) {
+                *d = static_cast<unsigned short>((l * 32768u + 128u) / 255u);
+            } else {
+                *d = static_cast<unsigned short>(l);
+            }
+        }
+    }
+    if (premultiplied)
+        source.Premultiply();
+}
+
+template void ConvertToGray(const Image<unsigned char>&, std::shared_ptr<Image<unsigned char>>&,
+                            float, float, float, bool, AbortTester&, ProgressUpdateSink&);
+template void ConvertToGray(const Image<unsigned short>&, std::shared_ptr<Image<unsigned short>>&,
+                            float, float, float, bool, AbortTester&, ProgressUpdateSink&);
+template void ExtractLuminance(Image<unsigned char>&, SingleChannelImage<unsigned short>&,
+                               AbortTester&);
+template void ExtractLuminance(Image<unsigned short>&, SingleChannelImage<unsigned short>&,
+                               AbortTester&);
+
+}  // namespace pigmora

@@ -1,0 +1,133 @@
+// Reading an image between its pixels, and widening an 8-bit pixel to float. These run once
+// per brush-texture sample of every stroke pixel: inline, no allocation, no state, safe on any
+// number of threads over images nobody writes at the time.
+//
+// SampleBilinear (8-bit, double coordinates in image pixels). With alpha, the alpha is the
+// element after the colour channels; neighbours outside the image rect are transparent, colour
+// is weighted by alpha, the output alpha is trunc(sum of weights) and a zero total writes no
+// colour (a view keeps what its image held). Without alpha the point is clamped to
+// [x0, x1 - 0.01] x [y0, y1 - 0.01], neighbours beyond the far edges repeat the edge pixel,
+// and every channel is interpolated. Results truncate toward zero. An empty image without alpha
+// writes nothing.
+//
+// SampleBilinearFixed (16-bit, 0..32768, coordinates 16.16 fixed point: value >> 16 is the
+// pixel, the low 16 bits the fraction). The point is clamped to [x0, x1 - 50/65536] (likewise
+// y), so far-away points read the nearest border pixel; integer arithmetic only; the weights
+// are truncated one by one and not renormalised, so results may lie slightly below the exact
+// interpolation. An empty image writes nothing.
+//
+// ToFloat: every component of an 8-bit pixel divided by 255 in single precision; the format of
+// the output pixel is not touched.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "image/Image.h"
+#include "image/Pixel.h"
+
+namespace pigmora {
+
+inline void SampleBilinear(const Image<unsigned char>& image, double x, double y,
+                           Pixel<unsigned char>& out) {
+    const Rect& r = image.GetRect();
+    const int channels = image.format.totalChannels;
+    if (image.format.hasAlpha) {
+        const int n = image.format.colorChannels;
+        const double flx = std::floor(x), fly = std::floor(y);
+        // Both columns (or both rows) outside: every neighbour is transparent. Testing in double
+        // first keeps far-away or non-finite points from overflowing the integer conversion.
+        if (!(flx + 1.0 >= r.x0 && flx < r.x1 && fly + 1.0 >= r.y0 && fly < r.y1)) {
+            out.values[n] = 0;
+            return;
+        }
+        const int ix = int(flx), iy = int(fly);
+        const double fx = x - flx, fy = y - fly;
+        const bool left = ix >= r.x0, right = ix + 1 < r.x1;
+        const bool top = iy >= r.y0, bottom = iy + 1 < r.y1;
+        const unsigned char* p00 = left && top ? image.PixelPointer(ix, iy) : nullptr;
+        const unsigned char* p01 = left && bottom ? image.PixelPointer(ix, iy + 1) : nullptr;
+        const unsigned char* p10 = right && top ? image.PixelPointer(ix + 1, iy) : nullptr;
+        const unsigned char* p11 = right && bottom ? image.PixelPointer(ix + 1, iy + 1) : nullptr;
+        const double w00 = p00 ? (1.0 - fx) * (1.0 - fy) * p00[n] : 0.0;
+        const double w01 = p01 ? (1.0 - fx) * fy * p01[n] : 0.0;
+        const double w10 = p10 ? fx * (1.0 - fy) * p10[n] : 0.0;
+        const double w11 = p11 ? fx * fy * p11[n] : 0.0;
+        const double total = w00 + w01 + w10 + w11;
+        out.values[n] = static_cast<unsigned char>(total);
+        if (total == 0.0)
+            return;
+        for (int c = 0; c < n; ++c) {
+            double sum = 0.0;
+            if (p00)
+                sum += p00[c] * w00;
+            if (p01)
+                sum += p01[c] * w01;
+            if (p10)
+                sum += p10[c] * w10;
+            if (p11)
+                sum += p11[c] * w11;
+            out.values[c] = static_cast<unsigned char>(sum / total);
+        }
+        return;
+    }
+    if (r.IsEmpty())
+        return;
+    // Written so that a NaN lands on the near edge instead of reaching the integer conversion.
+    const double hx = r.x1 - 0.01, hy = r.y1 - 0.01;
+    x = !(x >= r.x0) ? double(r.x0) : (x > hx ? hx : x);
+    y = !(y >= r.y0) ? double(r.y0) : (y > hy ? hy : y);
+    const double flx = std::floor(x), fly = std::floor(y);
+    const int ix = int(flx), iy = int(fly);
+    const double fx = x - flx, fy = y - fly;
+    const bool rightClamped = ix + 1 >= r.x1, bottomClamped = iy + 1 >= r.y1;
+    const unsigned char* p00 = image.PixelPointer(ix, iy);
+    const unsigned char* p10 = rightClamped ? p00 : p00 + image.pixelStep;
+    const unsigned char* p01 = bottomClamped ? p00 : p00 + image.rowStep;
+    const unsigned char* p11 =
+        rightClamped ? p01 : (bottomClamped ? p00 : p00 + image.diagonalStep);
+    const double gx = 1.0 - fx, gy = 1.0 - fy;
+    // Each product taken left to right, value first, as the rule is written: folding the two
+    // fractions into one weight first rounds differently and changes some truncated results.
+    for (int c = 0; c < channels; ++c) {
+        out.values[c] = static_cast<unsigned char>(p00[c] * gx * gy + p01[c] * gx * fy +
+                                                   p10[c] * fx * gy + p11[c] * fx * fy);
+    }
+}
+
+inline void SampleBilinearFixed(const Image<unsigned short>& image, std::int32_t x, std::int32_t y,
+                                Pixel<unsigned short>& out) {
+    const Rect& r = image.GetRect();
+    if (r.IsEmpty())
+        return;
+    // The bounds in 64 bits: an image placed far from the origin must not overflow them.
+    const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
+    const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
+    const std::int64_t cx = x < lx ? lx : (x > hx ? hx : x);
+    const std::int64_t cy = y < ly ? ly : (y > hy ? hy : y);
+    const int ix = int(cx >> 16), iy = int(cy >> 16);
+    const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
+    const bool rightClamped = ix + 1 >= r.x1, bottomClamped = iy + 1 >= r.y1;
+    const unsigned short* p00 = image.PixelPointer(ix, iy);
+    const unsigned short* p10 = rightClamped ? p00 : p00 + image.pixelStep;
+    const unsigned short* p01 = bottomClamped ? p00 : p00 + image.rowStep;
+    const unsigned short* p11 =
+        rightClamped ? p01 : (bottomClamped ? p00 : p00 + image.diagonalStep);
+    // (65536 - 0)^2 needs 33 bits; each shifted weight fits in 17.
+    const std::uint32_t w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
+    const std::uint32_t w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
+    const std::uint32_t w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
+    const std::uint32_t w11 = std::uint32_t((fx * fy) >> 16);
+    const int channels = image.format.totalChannels;
+    for (int c = 0; c < channels; ++c) {
+        const std::uint32_t sum = p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11;
+        out.values[c] = static_cast<unsigned short>(sum >> 16);
+    }
+}
+
+inline void ToFloat(const Pixel<unsigned char>& in, Pixel<float>& out) {
+    for (int c = 0; c < in.format.totalChannels; ++c)
+        out.values[c] = float(in.values[c]) / 255.0f;
+}
+
+}  // namespace pigmora

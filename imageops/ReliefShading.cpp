@@ -1,0 +1,99 @@
+#include "imageops/ReliefShading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "imageops/PortableMath.h"
+
+namespace pigmora {
+
+namespace {
+
+// The opacity is kept in the colour pixel too when it has an alpha to hold it.
+void SetOpacity(Pixel<float>& colour, float a) {
+    if (colour.format.hasAlpha)
+        *colour.Alpha() = a;
+}
+
+// 1/sqrt(c) for c >= 1. The correctly rounded value stands in for a processor's estimate,
+// whose bits differ between machines; the Newton step the shading was tuned with follows.
+float InverseLength(float c) {
+    const float r = 1.0f / std::sqrt(c);
+    return r * (3.0f - c * r * r) / 2.0f;
+}
+
+}  // namespace
+
+template <typename T>
+void CompositeFloatOver(Pixel<T>& pixel, const Pixel<float>& top, float a) {
+    const int n = std::min(pixel.format.colorChannels, top.format.colorChannels);
+    if (!pixel.format.hasAlpha) {
+        for (int i = 0; i < n; ++i) {
+            T& c = pixel.Color(i);
+            c = c + (top.Color(i) - c) * a;
+        }
+        return;
+    }
+    T& alpha = *pixel.Alpha();
+    const float e = (1.0f - a) * alpha;
+    const float g = a + e;
+    if (g > 0.0f) {
+        for (int i = 0; i < n; ++i) {
+            T& c = pixel.Color(i);
+            c = (c * e + a * top.Color(i)) / g;
+        }
+    }
+    alpha = g;
+}
+
+template <typename T>
+void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float b0,
+                        float gx, float gy, float gradientLengthSquared, const Lighting& light,
+                        float strength) {
+    const float s = strength;
+    const float d = -gx * light.lightX - gy * light.lightY + light.lightZ;
+    if (d <= 0.0f) {
+        SetOpacity(shadow, s);
+        CompositeFloatOver(pixel, shadow, s);
+        return;
+    }
+    const float base = (1.0f - b0) * s;
+    SetOpacity(shadow, base);
+    CompositeFloatOver(pixel, shadow, base);
+
+    const float c = gradientLengthSquared + 1.0f;
+    const float r = InverseLength(c);
+    const float diffuse = std::clamp((1.0f - d * r) * s, 0.0f, 1.0f);
+    SetOpacity(shadow, diffuse);
+    CompositeFloatOver(pixel, shadow, diffuse);
+
+    const float q = 2.0f * d / c - light.lightZ;
+    if (q <= 0.0f)
+        return;
+    const float specular =
+        std::clamp(light.intensity * s * PortablePow(q, light.exponent), 0.0f, 1.0f);
+    SetOpacity(highlight, specular);
+    CompositeFloatOver(pixel, highlight, specular);
+}
+
+template <typename T>
+void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
+                          float gradientLengthSquared, const Lighting& light) {
+    const float d = -gx * light.lightX - gy * light.lightY + light.lightZ;
+    if (d <= 0.0f)
+        return;
+    const float q = 2.0f * d / (gradientLengthSquared + 1.0f) - light.lightZ;
+    if (q <= 0.0f)
+        return;
+    const float specular = light.intensity * PortablePow(q, light.exponent);
+    SetOpacity(highlight, specular);
+    CompositeFloatOver(pixel, highlight, specular);
+}
+
+template void CompositeFloatOver(Pixel<float>&, const Pixel<float>&, float);
+template void ApplyReliefShading(Pixel<float>&, Pixel<float>&, Pixel<float>&, float, float, float,
+                                 float, const Lighting&, float);
+template void ApplyReliefHighlight(Pixel<float>&, Pixel<float>&, float, float, float,
+                                   const Lighting&);
+
+}  // namespace pigmora

@@ -1,0 +1,33 @@
+// Relief shading of one floating-point pixel (colour 0..1, straight alpha) by a directional
+// light, from the height gradient (gx, gy) the caller computed: the surface normal is
+// (-gx, -gy, 1). ApplyReliefShading darkens with the shadow colour where the surface turns
+// from the light and adds a specular highlight; ApplyReliefHighlight adds the highlight only.
+// The colour pixels' alphas are overwritten with the opacity each composite used.
+//
+// Single precision, no allocation, one power function per lit pixel; the inverse normal
+// length comes from a portable estimate refined by one Newton step, never from a processor's
+// estimate instruction. T = float. Each call touches only its own arguments.
+#pragma once
+
+#include "image/Pixel.h"
+#include "imageops/Lighting.h"
+
+namespace pigmora {
+
+// top over pixel with opacity a: without alpha c + (top - c) a; with alpha d the weights
+// e = (1 - a) d and g = a + e, colours (c e + a top) / g when g > 0, alpha g.
+template <typename T>
+void CompositeFloatOver(Pixel<T>& pixel, const Pixel<float>& top, float a);
+
+// b0 is the lit-side base (callers pass 1, which leaves the first composite without effect),
+// gradientLengthSquared = gx^2 + gy^2, strength s scales the shadow and the highlight.
+template <typename T>
+void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float b0,
+                        float gx, float gy, float gradientLengthSquared, const Lighting& light,
+                        float strength);
+
+template <typename T>
+void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
+                          float gradientLengthSquared, const Lighting& light);
+
+}  // namespace pigmora

@@ -1,0 +1,79 @@
+#include "imageops/SmoothAlongEdges.h"
+
+#include <cmath>
+
+namespace pigmora {
+namespace {
+
+// The channel maximum times sqrt 2, as single-precision constants.
+template <typename T>
+constexpr float kStrengthDivisor = sizeof(T) == 1 ? 360.62445f : 46340.95f;
+
+template <typename T>
+double Sample(const SingleChannelImage<T>& image, double sx, double sy) {
+    const double fi = std::floor(sx);
+    const double fj = std::floor(sy);
+    const double fx = sx - fi;
+    const double fy = sy - fj;
+    const int i = int(fi);
+    const int j = int(fj);
+    const double a = image.ValueAt(i, j);
+    const double b = image.ValueAt(i, j + 1);
+    const double c = image.ValueAt(i + 1, j);
+    const double d = image.ValueAt(i + 1, j + 1);
+    if (a == b && a == c && a == d)
+        return a;
+    return std::trunc((a * (1 - fy) + b * fy) * (1 - fx) + (c * (1 - fy) + d * fy) * fx);
+}
+
+}  // namespace
+
+template <typename T>
+void SmoothAlongEdges(SingleChannelImage<T>& image, double threshold, AbortTester& abort,
+                      ProgressUpdateSink* sink) {
+    const Rect& r = image.GetRect();
+    if (r.IsEmpty())
+        return;
+    const double total = double(r.Area());
+    const std::ptrdiff_t row = image.rowStep;
+    double gx = 0, gy = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        const bool innerRow = y > r.y0 && y < r.y1 - 1;
+        T* p = image.ValuePointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, ++p) {
+            const double v = *p;
+            float m = 0.0f;
+            if (innerRow && x > r.x0 && x < r.x1 - 1) {
+                gx = double(p[1]) - double(p[-1]);
+                gy = double(p[row]) - double(p[-row]);
+                const float fx = float(gx);
+                const float fy = float(gy);
+                m = std::sqrt(fx * fx + fy * fy) / kStrengthDivisor<T>;
+                m = m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
+            }
+            if (!(m >= threshold))
+                continue;
+            const double g = std::sqrt(gx * gx + gy * gy);
+            if (g >= 1e-10) {
+                gx = gx / g;
+                gy = gy / g;
+            } else {
+                gx = 1;
+                gy = 0;
+            }
+            const double s1 = Sample(image, x + gy, y - gx);
+            const double s2 = Sample(image, x - gy, y + gx);
+            *p = T(std::trunc((s1 + v + s2) / 3));
+        }
+        if (sink)
+            sink->Update(double(std::int64_t(y - r.y0 + 1) * r.Width()) / total);
+    }
+}
+
+template void SmoothAlongEdges<unsigned char>(SingleChannelImage<unsigned char>&, double,
+                                              AbortTester&, ProgressUpdateSink*);
+template void SmoothAlongEdges<unsigned short>(SingleChannelImage<unsigned short>&, double,
+                                               AbortTester&, ProgressUpdateSink*);
+
+}  // namespace pigmora

@@ -1,0 +1,25 @@
+// Smoothing of a grey image along its edges, never across them, in place.
+//
+// Each pixel whose gradient strength (central differences over the channel maximum times
+// sqrt 2, clamped to 0..1) reaches threshold becomes the mean of itself and two bilinear
+// samples one pixel away on either side along the edge. Reads see the current contents, so
+// pixels earlier in row-major order already hold their new values; samples outside the rect
+// read the image's outsideValue. The one-pixel border has strength 0 and, at threshold 0, is
+// smoothed along the direction carried from the pixel before it. A threshold above 1 changes
+// nothing.
+//
+// T = unsigned char (0..255), unsigned short (0..32768). The whole rect is processed and
+// nothing outside it is written; nothing is allocated. Progress per row goes to sink (may be
+// null); an abort leaves through AbortTester::ThrowIfAborted at the start of a row.
+#pragma once
+
+#include "image/Image.h"
+#include "image/Progress.h"
+
+namespace pigmora {
+
+template <typename T>
+void SmoothAlongEdges(SingleChannelImage<T>& image, double threshold, AbortTester& abort,
+                      ProgressUpdateSink* sink);
+
+}  // namespace pigmora

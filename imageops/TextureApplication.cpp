@@ -1,0 +1,264 @@
+#include "imageops/TextureApplication.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "image/RandomGenerator.h"
+
+namespace pigmora {
+
+namespace {
+
+template <typename T>
+constexpr bool kIs8 = std::is_same_v<T, unsigned char>;
+template <typename T>
+constexpr int kMax = kIs8<T> ? 255 : 32768;
+
+// x / max for non-negative products: a shift at 16 bits, an exact division at 8.
+template <typename T>
+inline int DivMax(int x) {
+    if constexpr (kIs8<T>) {
+        return x / 255;
+    } else {
+        return x >> 15;
+    }
+}
+
+// Truncation toward zero, kept inside the channel range.
+template <typename T>
+inline T Store(double v) {
+    return static_cast<T>(std::clamp(v, 0.0, double(kMax<T>)));
+}
+
+template <typename T>
+inline void UnpremultiplyPixel(T* p, const PixelFormat& format, int a) {
+    if (a <= 0)
+        return;
+    for (int i = 0; i < format.colorChannels; ++i) {
+        T& c = p[format.ColorIndex(i)];
+        c = T(std::min(kMax<T>, (int(c) * kMax<T> + a / 2) / a));
+    }
+}
+
+// alpha * s / max in single precision, as the alpha-source and blend-alpha steps do it.
+template <typename T>
+inline T ScaleAlpha(T alpha, T s) {
+    if constexpr (kIs8<T>) {
+        return T(float(alpha) * (float(s) / 255.0f));
+    } else {
+        return T(float(alpha) * 3.0517578125e-05f * float(s));
+    }
+}
+
+// Progress after a finished row: pixels visited over the pixels of the rect.
+class RowProgress {
+public:
+    RowProgress(ProgressUpdateSink* sink, const Rect& rect)
+        : sink_(sink), width_(rect.Width()), total_(double(rect.Area())) {}
+    void RowDone() {
+        done_ += width_;
+        if (sink_)
+            sink_->Update(double(done_) / total_);
+    }
+
+private:
+    ProgressUpdateSink* sink_;
+    std::int64_t width_;
+    double total_;
+    std::int64_t done_ = 0;
+};
+
+}  // namespace
+
+template <typename T>
+void ApplyTextureToSketch(Image<T>& image, const SingleChannelImage<unsigned short>& texture,
+                          const Image<T>& alphaSource, AbortTester& abort,
+                          ProgressUpdateSink* progress, double amount) {
+    const PixelFormat& format = image.format;
+    const Rect& r = image.GetRect();
+    const Rect& tr = texture.GetRect();
+    if (!format.hasAlpha || tr.IsEmpty() || r.IsEmpty())
+        return;
+    const int ai = format.AlphaIndex();
+    const Rect& sr = alphaSource.GetRect();
+    const bool useSource = alphaSource.format.hasAlpha && !sr.IsEmpty();
+    const int si = alphaSource.format.AlphaIndex();
+    const double k = amount;
+    RowProgress rows(progress, r);
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        T* p = image.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
+            const int a = p[ai];
+            UnpremultiplyPixel(p, format, a);
+            const IntPoint tp = tr.ReflectPoint({x, y});
+            const int n = std::min<int>(*texture.ValuePointer(tp.x, tp.y), 32768);
+            int q, hard;
+            if constexpr (kIs8<T>) {
+                q = 255 - ((n * 255 + 16384) >> 15);
+                // The threshold is 127, not 128, as the curve was first drawn.
+                hard = q < 127 ? 2 * a * q / 255 : 255 - (510 - 2 * a) * (255 - q) / 255;
+            } else {
+                q = 32768 - n;
+                hard =
+                    q < 16384 ? (2 * a * q) >> 15 : 32768 - (((65536 - 2 * a) * (32768 - q)) >> 15);
+            }
+            const T b = T(0.75 * q + 0.25 * hard);
+            const T t = T(DivMax<T>(a * int(b)));
+            const T u = T(DivMax<T>(q * int(t)));
+            T alpha = Store<T>((1.0 - k) * t + k * u);
+            if (useSource) {
+                const IntPoint sp = sr.ClampPoint({x, y});
+                alpha = ScaleAlpha(alpha, alphaSource.PixelPointer(sp.x, sp.y)[si]);
+            }
+            p[ai] = alpha;
+        }
+        rows.RowDone();
+    }
+    image.format.straightAlpha = 1;
+}
+
+template <typename T>
+void ApplyTextureGrain(Image<T>& image, const SingleChannelImage<T>& texture, float amount,
+                       int seed, AbortTester& abort, ProgressUpdateSink* progress) {
+    if (amount == 0.0f)
+        return;
+    const PixelFormat& format = image.format;
+    const Rect& r = image.GetRect();
+    const bool alphaOnly = format.straightAlpha != 0;
+    if (r.IsEmpty() || (alphaOnly && !format.hasAlpha))
+        return;
+    const int ai = format.AlphaIndex();
+    const int channels = format.totalChannels;
+    RandomGenerator generator(seed);
+    RowProgress rows(progress, r);
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        T* p = image.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
+            const float w = generator.NextFloatInRange(0.5f, 1.0f);
+            const double g = double(w * amount);
+            const T tv = texture.ValueAt(x, y);
+            const double unit = kIs8<T> ? tv / 255.0 : tv * (1.0 / 32768.0);
+            // Amounts above 1 would make the factor negative.
+            const double e = std::clamp(1.0 + g * (unit - 1.0), 0.0, 1.0);
+            if (alphaOnly) {
+                p[ai] = T(p[ai] * e);
+            } else {
+                for (int c = 0; c < channels; ++c)
+                    p[c] = T(p[c] * e);
+            }
+        }
+        rows.RowDone();
+    }
+}
+
+template <typename T>
+void ApplyTextureToColorPencil(Image<T>& image, const Image<T>& blendImage, AbortTester& abort,
+                               ProgressUpdateSink* progress, double amount) {
+    const PixelFormat& format = image.format;
+    const PixelFormat& bf = blendImage.format;
+    const Rect& r = image.GetRect();
+    const Rect& br = blendImage.GetRect();
+    const int n = format.colorChannels;
+    if (r.IsEmpty() || br.IsEmpty() || bf.colorChannels < n)
+        return;
+    const int ai = format.AlphaIndex();
+    const bool blendAlpha = format.hasAlpha && bf.hasAlpha;
+    const int bai = bf.AlphaIndex();
+    const double k = amount;
+    RowProgress rows(progress, r);
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        T* p = image.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
+            if (format.hasAlpha)
+                UnpremultiplyPixel(p, format, p[ai]);
+            const IntPoint bp = br.ClampPoint({x, y});
+            const T* blend = blendImage.PixelPointer(bp.x, bp.y);
+            for (int i = 0; i < n; ++i) {
+                T& component = p[format.ColorIndex(i)];
+                const int m = component;
+                const int o = Store<T>((1.0 - k) * m + k * blend[bf.ColorIndex(i)]);
+                int soft, screen;
+                if constexpr (kIs8<T>) {
+                    soft = m < 127 ? (m + 127) * o / 255 : 255 - (382 - m) * (255 - o) / 255;
+                    screen = 255 - (255 - m) * (255 - o) / 255;
+                } else {
+                    soft = m < 16384 ? ((m + 16384) * o) >> 15
+                                     : 32768 - (((49152 - m) * (32768 - o)) >> 15);
+                    screen = 32768 - (((32768 - m) * (32768 - o)) >> 15);
+                }
+                const float lift = float(double(float(screen - soft)) * 0.3 * k);
+                const T w = Store<T>(float(soft) + lift);
+                component = T(0.25f * float(m) + 0.75f * float(w));
+            }
+            if (blendAlpha)
+                p[ai] = ScaleAlpha(p[ai], blend[bai]);
+        }
+        rows.RowDone();
+    }
+    image.format.straightAlpha = 1;
+}
+
+template <typename T>
+void MultiplyBlendTexture(Image<T>& image, const Image<T>& texture, const Rect& rect, float amount,
+                          AbortTester& abort, ProgressUpdateSink* progress, double bias) {
+    const PixelFormat& format = image.format;
+    const PixelFormat& tf = texture.format;
+    const Rect r = rect.Intersected(image.GetRect());
+    const Rect& tr = texture.GetRect();
+    const int n = format.colorChannels;
+    if (r.IsEmpty() || tr.IsEmpty() || tf.colorChannels < n)
+        return;
+    // Beyond 0..1 the colour would overshoot the texture and leave the channel range.
+    amount = std::clamp(amount, 0.0f, 1.0f);
+    const float u = float(std::clamp(bias, 0.001, 0.999));
+    float shaped = amount;
+    if (!(std::fabs(0.5f - u) < 1e-5f)) {
+        const float b = (1.0f - u) * 0.5f / (0.5f - u);
+        shaped = std::clamp(b + (b - 1.0f) * b / (1.0f - amount - b), 0.0f, 1.0f);
+    }
+    const int ai = format.AlphaIndex();
+    RowProgress rows(progress, r);
+    for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        T* p = image.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
+            const IntPoint tp = tr.ReflectPoint({x, y});
+            const T* tex = texture.PixelPointer(tp.x, tp.y);
+            const int a = format.hasAlpha ? int(p[ai]) : kMax<T>;
+            for (int i = 0; i < n; ++i) {
+                T& component = p[format.ColorIndex(i)];
+                const int tv = tex[tf.ColorIndex(i)];
+                const int target = kIs8<T> ? (tv * a + 127) / 255 : (tv * a + 16384) >> 15;
+                component = T(component + int(float(target - component) * shaped));
+            }
+        }
+        rows.RowDone();
+    }
+}
+
+template void ApplyTextureToSketch(Image<unsigned char>&, const SingleChannelImage<unsigned short>&,
+                                   const Image<unsigned char>&, AbortTester&, ProgressUpdateSink*,
+                                   double);
+template void ApplyTextureGrain(Image<unsigned char>&, const SingleChannelImage<unsigned char>&,
+                                float, int, AbortTester&, ProgressUpdateSink*);
+template void ApplyTextureToColorPencil(Image<unsigned char>&, const Image<unsigned char>&,
+                                        AbortTester&, ProgressUpdateSink*, double);
+template void MultiplyBlendTexture(Image<unsigned char>&, const Image<unsigned char>&, const Rect&,
+                                   float, AbortTester&, ProgressUpdateSink*, double);
+template void ApplyTextureToSketch(Image<unsigned short>&,
+                                   const SingleChannelImage<unsigned short>&,
+                                   const Image<unsigned short>&, AbortTester&, ProgressUpdateSink*,
+                                   double);
+template void ApplyTextureGrain(Image<unsigned short>&, const SingleChannelImage<unsigned short>&,
+                                float, int, AbortTester&, ProgressUpdateSink*);
+template void ApplyTextureToColorPencil(Image<unsigned short>&, const Image<unsigned short>&,
+                                        AbortTester&, ProgressUpdateSink*, double);
+template void MultiplyBlendTexture(Image<unsigned short>&, const Image<unsigned short>&,
+                                   const Rect&, float, AbortTester&, ProgressUpdateSink*, double);
+
+}  // namespace pigmora

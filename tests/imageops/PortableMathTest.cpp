@@ -1,0 +1,69 @@
+#include "imageops/PortableMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace pigmora {
+namespace {
+
+// Distance in units in the last place between two finite floats of the same sign.
+std::int64_t UlpDistance(float a, float b) {
+    if (a == b)
+        return 0;
+    std::int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    if ((ia < 0) != (ib < 0))
+        return std::fabs(a - b) < 1e-30f ? 0 : 1 << 30;
+    return std::llabs(std::int64_t(ia) - std::int64_t(ib));
+}
+
+TEST(PortableMathTest, SineAndCosineAgreeWithTheLibrary) {
+    for (float degrees = -1080.0f; degrees <= 1080.0f; degrees += 0.37f) {
+        const float x = degrees * 0.017453292f;
+        const double s = std::sin(double(x)), c = std::cos(double(x));
+        // Near zeros the absolute error is what matters.
+        EXPECT_NEAR(PortableSin(x), s, 1e-7 + 6e-8 * std::fabs(s)) << degrees;
+        EXPECT_NEAR(PortableCos(x), c, 1e-7 + 6e-8 * std::fabs(c)) << degrees;
+        if (std::fabs(s) > 1e-3) {
+            EXPECT_LE(UlpDistance(PortableSin(x), float(s)), 1) << degrees;
+        }
+        if (std::fabs(c) > 1e-3) {
+            EXPECT_LE(UlpDistance(PortableCos(x), float(c)), 1) << degrees;
+        }
+    }
+    EXPECT_EQ(PortableSin(0.0f), 0.0f);
+    EXPECT_EQ(PortableCos(0.0f), 1.0f);
+    EXPECT_EQ(PortableSin(90.0f * 0.017453292f), 1.0f);
+    EXPECT_NEAR(PortableSin(1e6f), std::sin(1e6), 1e-6);
+    EXPECT_TRUE(std::isnan(PortableCos(INFINITY)));
+}
+
+TEST(PortableMathTest, PowerAgreesWithTheLibrary) {
+    for (float q = 0.001f; q <= 1.0001f; q += 0.0173f) {
+        for (float e : {3.0f, 23.0f, 31.57f, 53.0f, 203.0f, 0.5f, 2.4f}) {
+            const float expected = float(std::pow(double(q), double(e)));
+            if (expected > 1e-37f) {
+                EXPECT_LE(UlpDistance(PortablePow(q, e), expected), 1) << q << "^" << e;
+            } else {
+                EXPECT_LT(PortablePow(q, e), 1e-36f);
+            }
+        }
+    }
+    struct Case {
+        float x, y, expected;
+    };
+    for (const Case& c :
+         {Case{0.5f, 3.0f, 0.125f}, Case{1.0f, 203.0f, 1.0f}, Case{2.0f, 10.0f, 1024.0f},
+          Case{0.0f, 3.0f, 0.0f}, Case{0.7f, 0.0f, 1.0f}, Case{1e-20f, 203.0f, 0.0f},
+          Case{3.0f, 1.0f, 3.0f}, Case{100.0f, 30.0f, INFINITY}}) {
+        EXPECT_EQ(PortablePow(c.x, c.y), c.expected) << c.x << "^" << c.y;
+    }
+    EXPECT_TRUE(std::isnan(PortablePow(-0.5f, 3.0f)));
+}
+
+}  // namespace
+}  // namespace pigmora

@@ -1,0 +1,240 @@
+#include "imageops/SmoothAlongEdges.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "image/ImageImpl.h"
+#include "image/RandomGenerator.h"
+#include "image/RenderException.h"
+
+namespace pigmora {
+namespace {
+
+class NeverAbort : public AbortTester {
+public:
+    bool IsAborted() override { return false; }
+    void ThrowIfAborted() override { ++calls; }
+    int calls = 0;
+};
+
+class AbortOnSecondRow : public AbortTester {
+public:
+    bool IsAborted() override { return false; }
+    void ThrowIfAborted() override {
+        if (++calls == 2)
+            throw RenderAbortException();
+    }
+    int calls = 0;
+};
+
+class Log : public ProgressUpdateSink {
+public:
+    void Update(double f) override { values.push_back(f); }
+    std::vector<double> values;
+};
+
+template <typename T>
+SingleChannelImage<T> Make(const Rect& r, const std::vector<int>& values) {
+    SingleChannelImage<T> image(r);
+    size_t i = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x)
+            *image.ValuePointer(x, y) = T(values[i++]);
+    }
+    return image;
+}
+
+template <typename T>
+std::vector<int> Values(const SingleChannelImage<T>& image) {
+    std::vector<int> out;
+    const Rect& r = image.GetRect();
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x)
+            out.push_back(*image.ValuePointer(x, y));
+    }
+    return out;
+}
+
+template <typename T>
+std::vector<int> Noise(const Rect& r, int seed, int top) {
+    RandomGenerator random(seed);
+    std::vector<int> v(size_t(r.Area()));
+    for (int& x : v)
+        x = random.NextInt(top + 1);
+    return v;
+}
+
+// The operation written out through ValueAt alone, in the order the pixels are visited.
+template <typename T>
+void Reference(SingleChannelImage<T>& im, double threshold) {
+    const Rect& r = im.GetRect();
+    const float divisor = sizeof(T) == 1 ? 360.62445f : 46340.95f;
+    auto sample = [&](double sx, double sy) {
+        const int i = int(std::floor(sx)), j = int(std::floor(sy));
+        const double fx = sx - i, fy = sy - j;
+        const double a = im.ValueAt(i, j), b = im.ValueAt(i, j + 1), c = im.ValueAt(i + 1, j),
+                     d = im.ValueAt(i + 1, j + 1);
+        if (a == b && b == c && c == d)
+            return a;
+        return std::trunc((a * (1 - fy) + b * fy) * (1 - fx) + (c * (1 - fy) + d * fy) * fx);
+    };
+    double gx = 0, gy = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            float m = 0;
+            if (x > r.x0 && x < r.x1 - 1 && y > r.y0 && y < r.y1 - 1) {
+                gx = double(im.ValueAt(x + 1, y)) - im.ValueAt(x - 1, y);
+                gy = double(im.ValueAt(x, y + 1)) - im.ValueAt(x, y - 1);
+                m = std::min(1.0f,
+                             std::sqrt(float(gx) * float(gx) + float(gy) * float(gy)) / divisor);
+            }
+            if (m < threshold)
+                continue;
+            const double g = std::hypot(gx, gy);
+            if (g < 1e-10) {
+                gx = 1;
+                gy = 0;
+            } else {
+                gx /= g;
+                gy /= g;
+            }
+            const double v = im.ValueAt(x, y);
+            *im.ValuePointer(x, y) =
+                T(std::trunc((sample(x + gy, y - gx) + v + sample(x - gy, y + gx)) / 3));
+        }
+    }
+}
+
+template <typename T>
+class SmoothAlongEdgesTyped : public ::testing::Test {};
+using Types = ::testing::Types<unsigned char, unsigned short>;
+TYPED_TEST_SUITE(SmoothAlongEdgesTyped, Types);
+
+TYPED_TEST(SmoothAlongEdgesTyped, MatchesPlainReference) {
+    using T = TypeParam;
+    const int top = sizeof(T) == 1 ? 255 : 32768;
+    for (Rect r : {Rect(2, -3, 13, 7), Rect(0, 0, 1, 1), Rect(0, 0, 6, 1), Rect(0, 0, 2, 5)}) {
+        for (double threshold : {0.0, 0.001, 0.01, 0.3}) {
+            for (int outside : {0, top}) {
+                SCOPED_TRACE(::testing::Message() << r.Width() << "x" << r.Height() << " t "
+                                                  << threshold << " outside " << outside);
+                const std::vector<int> values = Noise<T>(r, 11, top);
+                SingleChannelImage<T> image = Make<T>(r, values);
+                SingleChannelImage<T> expected = Make<T>(r, values);
+                image.outsideValue = expected.outsideValue = T(outside);
+                Reference(expected, threshold);
+                NeverAbort abort;
+                SmoothAlongEdges(image, threshold, abort, nullptr);
+                EXPECT_EQ(Values(image), Values(expected));
+            }
+        }
+    }
+}
+
+TYPED_TEST(SmoothAlongEdgesTyped, ThresholdAboveOneChangesNothing) {
+    using T = TypeParam;
+    const Rect r(0, 0, 9, 8);
+    const std::vector<int> values = Noise<T>(r, 4, sizeof(T) == 1 ? 255 : 32768);
+    SingleChannelImage<T> image = Make<T>(r, values);
+    NeverAbort abort;
+    SmoothAlongEdges(image, 1.0001, abort, nullptr);
+    EXPECT_EQ(Values(image), values);
+}
+
+// A straight step is an edge along the smoothing direction: it stays sharp.
+TYPED_TEST(SmoothAlongEdgesTyped, StraightStepStaysSharp) {
+    using T = TypeParam;
+    const int top = sizeof(T) == 1 ? 255 : 32768;
+    std::vector<int> values;
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x)
+            values.push_back(x >= 3 ? top : 0);
+    }
+    SingleChannelImage<T> image = Make<T>(Rect(0, 0, 6, 6), values);
+    NeverAbort abort;
+    SmoothAlongEdges(image, 0.001, abort, nullptr);
+    EXPECT_EQ(Values(image), values);
+}
+
+TEST(SmoothAlongEdges, UniformFirstRowMeetsTheOutsideValue) {
+    SingleChannelImage<unsigned short> image(Rect(0, 0, 5, 4));
+    image.Fill(300);
+    NeverAbort abort;
+    SmoothAlongEdges(image, 0.0, abort, nullptr);
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(*image.ValuePointer(x, 0), 200);
+
+    // With the outside value equal to the image, nothing differs anywhere.
+    image.Fill(300);
+    image.outsideValue = 300;
+    SmoothAlongEdges(image, 0.0, abort, nullptr);
+    for (int v : Values(image))
+        EXPECT_EQ(v, 300);
+}
+
+// A pixel on an edge running along x is pulled towards its neighbours along that edge.
+TEST(SmoothAlongEdges, DentAlongAnEdgeIsFilled) {
+    const std::vector<int> values = {
+        0,   0,   0,   0,   0,    //
+        0,   0,   0,   0,   0,    //
+        255, 255, 90,  255, 255,  //
+        255, 255, 255, 255, 255,  //
+        255, 255, 255, 255, 255,
+    };
+    SingleChannelImage<unsigned char> image = Make<unsigned char>(Rect(0, 0, 5, 5), values);
+    NeverAbort abort;
+    SmoothAlongEdges(image, 0.5, abort, nullptr);
+    // Its gradient is near vertical, so the samples lie left and right of it on the bright
+    // row; nothing is carried across the edge into the dark rows.
+    EXPECT_GT(*image.ValuePointer(2, 2), 150);
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(*image.ValuePointer(x, 1), 0);
+        EXPECT_EQ(*image.ValuePointer(x, 3), 255);
+    }
+}
+
+TEST(SmoothAlongEdges, SinglePixelUsesDirectionAlongX) {
+    SingleChannelImage<unsigned char> image = Make<unsigned char>(Rect(4, 4, 5, 5), {90});
+    NeverAbort abort;
+    SmoothAlongEdges(image, 0.0, abort, nullptr);
+    EXPECT_EQ(*image.ValuePointer(4, 4), 30);
+}
+
+TEST(SmoothAlongEdges, WritesOnlyItsRectAndReportsPerRow) {
+    SingleChannelImage<unsigned short> whole(Rect(0, 0, 10, 9));
+    const std::vector<int> values = Noise<unsigned short>(whole.GetRect(), 8, 32768);
+    size_t i = 0;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 10; ++x)
+            *whole.ValuePointer(x, y) = values[i++];
+    }
+    const Rect inner(2, 3, 8, 7);
+    SingleChannelImage<unsigned short> view(whole.View(inner).buffer);
+    NeverAbort abort;
+    Log log;
+    SmoothAlongEdges(view, 0.0, abort, &log);
+    i = 0;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 10; ++x, ++i) {
+            if (x < inner.x0 || x >= inner.x1 || y < inner.y0 || y >= inner.y1) {
+                EXPECT_EQ(*whole.ValuePointer(x, y), values[i]);
+            }
+        }
+    }
+    EXPECT_EQ(abort.calls, 4);
+    EXPECT_EQ(log.values, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+}
+
+TEST(SmoothAlongEdges, AbortLeavesAtTheStartOfARow) {
+    SingleChannelImage<unsigned short> image(Rect(0, 0, 4, 4));
+    image.Fill(300);
+    AbortOnSecondRow abort;
+    EXPECT_THROW(SmoothAlongEdges(image, 0.0, abort, nullptr), RenderAbortException);
+    EXPECT_EQ(*image.ValuePointer(3, 0), 200);
+    EXPECT_EQ(*image.ValuePointer(0, 1), 300);
+}
+
+}  // namespace
+}  // namespace pigmora
