@@ -1,0 +1,99 @@
+#include "strokes/PaintOperation.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "imageops/PixelSampling.h"
+
+namespace pigmora {
+
+namespace {
+
+template <typename T>
+constexpr unsigned kMax = std::is_same_v<T, unsigned char> ? 255u : 32768u;
+
+// dab + d - floor(d * a / max); held at max so that a colour whose components exceed its alpha
+// cannot wrap an 8-bit channel.
+template <unsigned Max>
+inline unsigned Over(unsigned dab, unsigned d, unsigned a) {
+    const unsigned r = dab + d - d * a / Max;
+    return r < Max ? r : Max;
+}
+
+}  // namespace
+
+template <typename T>
+PaintOperation<T>::PaintOperation(Image<T>& layer, Image<unsigned short>& height)
+    : ColorOperation<T>(layer.format),
+      paintLayer(&layer),
+      heightMap(&height),
+      heightDab(ColorOperation<unsigned short>::TargetViewFormat(height.format)),
+      heightView(ColorOperation<unsigned short>::TargetViewFormat(height.format)) {
+    const PixelFormat& lf = layer.format;
+    layerColors_ = std::clamp(lf.colorChannels, 0, Pixel<T>::kCapacity);
+    for (int j = 0; j < Pixel<T>::kCapacity; ++j)
+        layerColorIndex_[j] = j < layerColors_ ? lf.ColorIndex(j) : 0;
+    layerAlphaIndex_ = lf.hasAlpha ? lf.AlphaIndex() : -1;
+    const PixelFormat& hf = height.format;
+    if (hf.hasAlpha) {
+        heightIndex_ = hf.colorChannels > 0 ? hf.ColorIndex(0) : -1;
+        coverageIndex_ = hf.AlphaIndex();
+    } else {
+        heightIndex_ = hf.totalChannels > 0 ? 0 : -1;
+        coverageIndex_ = hf.totalChannels > 1 ? 1 : -1;
+    }
+}
+
+template <typename T>
+void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (dab == nullptr || dab->IsEmpty())
+        return;
+    Pixel<unsigned short>& s = this->sample;
+    SampleBilinearFixed(*dab, texturePoint.x, texturePoint.y, s);
+    const unsigned intensity = s.values[0], height = s.values[1], k = s.values[2];
+    if (k == 0)
+        return;
+
+    // The stroke colour scaled by the dab: intensity for the colours, coverage for the alpha.
+    const Pixel<T>& c = this->color;
+    Pixel<T>& src = this->source;
+    const int n = std::min(c.format.colorChannels, layerColors_);
+    for (int j = 0; j < n; ++j) {
+        const int ci = c.format.ColorIndex(j);
+        src.values[ci] = T((intensity * c.values[ci]) >> 15);
+    }
+    const int ca = c.format.AlphaIndex();
+    const unsigned a = (k * c.values[ca]) >> 15;
+    src.values[ca] = T(a);
+
+    T* d = paintLayer->PixelPointer(pixel.x, pixel.y);
+    this->targetView.values = d;
+    for (int j = 0; j < n; ++j) {
+        T& v = d[layerColorIndex_[j]];
+        v = T(Over<kMax<T>>(src.values[c.format.ColorIndex(j)], v, a));
+    }
+    if (layerAlphaIndex_ >= 0) {
+        T& v = d[layerAlphaIndex_];
+        v = T(Over<kMax<T>>(a, v, a));
+    }
+
+    // The height map takes the dab's own coverage, whatever the colour's alpha.
+    unsigned short* h = heightMap->PixelPointer(pixel.x, pixel.y);
+    heightView.values = h;
+    if (heightIndex_ >= 0) {
+        heightDab.values[heightIndex_] = (unsigned short)height;
+        unsigned short& v = h[heightIndex_];
+        v = (unsigned short)Over<32768u>(height, v, k);
+    }
+    if (coverageIndex_ >= 0) {
+        heightDab.values[coverageIndex_] = (unsigned short)k;
+        unsigned short& v = h[coverageIndex_];
+        v = (unsigned short)Over<32768u>(k, v, k);
+    }
+}
+
+template class PaintOperation<unsigned char>;
+template class PaintOperation<unsigned short>;
+
+}  // namespace pigmora

@@ -1,0 +1,39 @@
+// Stroke placement of the Oil Paint, Impasto and Pastel media: one StrokeRecord per seed point
+// that lands on a visible pixel, with a jittered size, a stroke vector traced across the
+// direction field (perpendicular to the field's vector) until the colour changes, and a
+// slightly varied colour sampled from the 8-bit working colour image (in both pipelines).
+//
+// PlaceStrokes reads, from the image set, the colour image (format, components, rectangle),
+// the strength and both direction images, and the edges image's rectangle, which is the
+// placement's image rectangle; all of them are required and must cover the same rectangle
+// (RenderException otherwise, out unchanged). Seeds reach ceil(radius) beyond the image; their
+// colour is that of the nearest image pixel. Transparent pixels (alpha 0) get no stroke.
+//
+// Reproducible: the same images, arguments and seed give the same records, byte for byte. The
+// seed points take progress 0..0.4 of the sink, the loop 0.4..1 (every 100 points, with an
+// abort test); an abort in the seed points leaves out unchanged, one in the loop leaves the
+// records placed so far. Runs on the setup task's thread; the images are only read.
+#pragma once
+
+#include <vector>
+
+#include "image/Progress.h"
+#include "strokes/StrokeImageSet.h"
+#include "strokes/StrokeRecord.h"
+
+namespace pigmora {
+
+// Replaces out. size and minimumSize are brush sizes in pixels (their maximum must be
+// positive); density runs from 0 (sparse) to 1 (dense); the base stroke length is
+// radius × (lengthFactor + 0.5).
+void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort,
+                  const StrokeImageSet& images, int seed, double density, float minimumSize,
+                  double lengthFactor, float colorVariation, ProgressUpdateSink& progress);
+
+// Sets the stroke's vector (dx, dy) for the length and may move its anchor and change its
+// size. Anchors on or beyond the image's outermost pixels get half the length across the field,
+// no colour test and their size unchanged. Reads the colour, strength and direction images,
+// which must cover one rectangle; the stroke's colour must have the colour image's format.
+void TraceStrokeDirection(StrokeRecord& stroke, const StrokeImageSet& images, float length);
+
+}  // namespace pigmora
