@@ -2,6 +2,8 @@
 // memory it reports (the child's maximum resident set) belongs to that case alone.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,5 +25,21 @@ struct Case {
 
 std::vector<Case>& Registry();
 void Register(Case c);
+
+// The best of `repeat` runs of f, after one warm-up run (first-touch page faults, the thread
+// pool's start).
+template <typename F>
+CaseResult Time(double megapixels, int repeat, F f) {
+    using Clock = std::chrono::steady_clock;
+    f();
+    CaseResult result{megapixels, 1e30};
+    for (int i = 0; i < repeat; ++i) {
+        const auto t0 = Clock::now();
+        f();
+        result.seconds =
+            std::min(result.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return result;
+}
 
 }  // namespace pigmora::bench

@@ -13,17 +13,6 @@
 namespace pigmora::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename T>
-std::shared_ptr<Image<T>> Load(const std::string& photo) {
-    if constexpr (sizeof(T) == 1) {
-        return LoadPhoto8(photo);
-    } else {
-        return LoadPhoto16(photo);
-    }
-}
-
 template <typename T>
 CaseResult Adjust(const std::string& photo, int threads, int repeat) {
     auto image = Load<T>(photo);
@@ -40,15 +29,7 @@ CaseResult Adjust(const std::string& photo, int threads, int repeat) {
             ColorAdjuster<T>(view).Apply(0.3, 0.2, 0.25, -0.1, abort, nullptr);
         });
     };
-    run();  // warm-up
-    CaseResult result{image->GetRect().Area() / 1e6, 1e30};
-    for (int i = 0; i < repeat; ++i) {
-        const auto t0 = Clock::now();
-        run();
-        result.seconds =
-            std::min(result.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return result;
+    return Time(image->GetRect().Area() / 1e6, repeat, run);
 }
 
 struct Registrar {

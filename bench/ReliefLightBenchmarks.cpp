@@ -13,30 +13,6 @@
 namespace pigmora::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-CaseResult Time(double megapixels, int repeat, F f) {
-    f();  // warm-up: first-touch page faults and the thread pool's start
-    CaseResult result{megapixels, 1e30};
-    for (int i = 0; i < repeat; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        result.seconds =
-            std::min(result.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return result;
-}
-
-template <typename T>
-std::shared_ptr<Image<T>> Load(const std::string& photo) {
-    if constexpr (sizeof(T) == 1) {
-        return LoadPhoto8(photo);
-    } else {
-        return LoadPhoto16(photo);
-    }
-}
-
 template <typename T>
 constexpr float kMaximum = sizeof(T) == 1 ? 255.0f : 32768.0f;
 
