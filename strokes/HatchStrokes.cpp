@@ -1,0 +1,197 @@
+#include "strokes/HatchStrokes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/RenderException.h"
+#include "strokes/CurvedEdgeStrokes.h"
+#include "strokes/SeedPoints.h"
+
+namespace pigmora {
+
+namespace {
+
+constexpr float kInverseWhite = 1.0f / 32768.0f;
+
+// Toward zero; the limit only keeps the conversion defined, a clamp follows.
+int TruncToInt(double v) {
+    constexpr double kLimit = 1073741824.0;  // 2^30
+    return int(std::clamp(std::trunc(v), -kLimit, kLimit));
+}
+
+unsigned short SketchToneLimit(double toneLevel) {
+    return static_cast<unsigned short>(std::clamp(toneLevel, 0.0, 1.0) * 32768.0);
+}
+
+DoublePoint Wobble(DoublePoint v, RandomGenerator& generator) {
+    const double x = v.x + generator.NextDoubleInRange(-0.15, 0.15);
+    const double y = v.y + generator.NextDoubleInRange(-0.15, 0.15);
+    return {x, y};
+}
+
+struct LayerOptions {
+    float spacing;
+    double progressSplit;
+    bool strengthTest;
+};
+
+void CheckImages(const StrokeImageSet& images, bool smoothField) {
+    const auto& field = smoothField ? images.smoothStrength : images.strength;
+    if (!images.color || !images.luminance || !field)
+        throw RenderException();
+    const Rect& r = images.color->GetRect();
+    if (images.luminance->GetRect() != r || field->GetRect() != r)
+        throw RenderException();
+}
+
+void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const StrokeImageSet& images,
+                   const SingleChannelImage<float>& field, int seed, const LayerOptions& options,
+                   double toneLevel, double strengthThreshold, DoublePoint direction,
+                   float curvature, float w, float width, float steps,
+                   ProgressUpdateSink& progress) {
+    RandomGenerator random(seed);
+    const Image<unsigned char>& color = *images.color;
+    const SingleChannelImage<unsigned short>& luminance = *images.luminance;
+    const Rect& rect = color.GetRect();
+    if (rect.IsEmpty()) {
+        out.clear();
+        return;
+    }
+    const double t = SketchFieldThreshold(curvature);
+    const unsigned short limit = SketchToneLimit(toneLevel);
+
+    std::vector<DoublePoint> points;
+    ProgressRange seedProgress(&progress, 0.0, options.progressSplit);
+    GenerateSeedPoints(points, rect.Inflated(CeilToInt(w)), options.spacing, seed, abort,
+                       seedProgress);
+    const std::size_t count = points.size();
+
+    out.clear();
+    out.reserve(count);
+    StrokePath working;
+    const PixelFormat& format = color.format;
+    const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
+    const double split = options.progressSplit;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            abort.ThrowIfAborted();
+            progress.Update(split + (1.0 - split) * double(i) / double(count));
+        }
+        const DoublePoint& p = points[i];
+        const IntPoint q =
+            rect.ClampPoint({TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
+        if (options.strengthTest && double(*field.ValuePointer(q.x, q.y)) < strengthThreshold)
+            continue;
+        if (*luminance.ValuePointer(q.x, q.y) > limit)
+            continue;
+        const unsigned char* c = color.PixelPointer(q.x, q.y);
+        working.color.format = format;
+        std::copy(c, c + channels, working.color.values);
+        const KVResult status = BuildSketchPath(working, color, luminance, field, w, float(p.x),
+                                                float(p.y), t, direction, steps, random);
+        if (status.Code() != 0)
+            continue;
+        working.width = std::max(working.width, double(width));
+        AppendStrokePath(out, working);
+    }
+}
+
+}  // namespace
+
+FloatPoint GuideGradientAt(const SingleChannelImage<float>& field, IntPoint p) {
+    return {(field.ValueAt(p.x + 1, p.y) - field.ValueAt(p.x - 1, p.y)) * 0.5f,
+            (field.ValueAt(p.x, p.y + 1) - field.ValueAt(p.x, p.y - 1)) * 0.5f};
+}
+
+float SketchFieldThreshold(float curvature) {
+    const float f = 0.7912328f / (-0.52040815f - curvature) + 1.5204082f;
+    // A curvature at the pole of the curve gives no number; it counts as no bending.
+    const float clamped = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
+    return clamped * -0.29000002f + 0.3f;
+}
+
+float HatchStrokeSpacing(float w, float curvature) {
+    return std::max(0.5f, float((0.6 + 0.30000000000000004 * double(curvature)) * double(w)));
+}
+
+KVResult BuildSketchPath(StrokePath& path, const Image<unsigned char>& bounds,
+                         const SingleChannelImage<unsigned short>& luminance,
+                         const SingleChannelImage<float>& field, float width, float startX,
+                         float startY, double fieldThreshold, DoublePoint direction, float steps,
+                         RandomGenerator& generator) {
+    const Rect& rect = bounds.GetRect();
+    const double w = width;
+    path.width = w;
+    if (field.GetRect().IsEmpty() || rect.IsEmpty())
+        return KVResult(-1);
+    const IntPoint s = field.GetRect().ClampPoint(
+        {TruncToInt(std::floor(startX + 0.5f)), TruncToInt(std::floor(startY + 0.5f))});
+
+    std::vector<DoublePoint> polyline;
+    polyline.reserve(StrokePath::kWorkingCapacity);
+    DoublePoint pos{double(startX), double(startY)};
+    polyline.push_back(pos);
+
+    DoublePoint v;
+    if (double(*field.ValuePointer(s.x, s.y)) > fieldThreshold) {
+        const FloatPoint g = GuideGradientAt(field, s);
+        v = {double(g.x), double(g.y)};
+    } else {
+        v = Wobble(direction, generator);
+    }
+    const DoublePoint u = UnitVector(v);
+    DoublePoint d{-u.y, u.x};
+    const float tone0 = float(*luminance.ValuePointer(s.x, s.y)) * kInverseWhite;
+
+    const double nd = std::ceil(double(steps) + 1.0);
+    const int n = nd > 0.0 ? (nd < 1073741824.0 ? int(nd) : 1073741824) : 0;
+    for (int i = 0; i < n; ++i) {
+        pos = {pos.x + d.x * w, pos.y + d.y * w};
+        const IntPoint p = rect.ClampPoint({TruncToInt(pos.x), TruncToInt(pos.y)});
+        const float tone = float(*luminance.ValuePointer(p.x, p.y)) * kInverseWhite;
+        if (std::fabs(tone - tone0) > 0.25f)
+            break;
+        polyline.push_back(pos);
+        if (double(*field.ValuePointer(p.x, p.y)) >= fieldThreshold) {
+            const FloatPoint g = GuideGradientAt(field, p);
+            v = {-double(g.y), double(g.x)};
+        } else {
+            v = Wobble(d, generator);
+        }
+        v = UnitVector(v);
+        if (d.x * v.x + d.y * v.y < 0.0)
+            v = {-v.x, -v.y};
+        d = UnitVector(v);
+    }
+
+    if (polyline.size() == 1)
+        return KVResult(-1);
+    PolylineToBezierPath(luminance, polyline, path.width, path.points);
+    ExtendPolylineEnds(path.points, 0.25 * w, rect);
+    return KVResult(0);
+}
+
+void GenerateHatchStrokes(std::vector<StrokePath>& out, float minimumWidth, AbortTester& abort,
+                          const StrokeImageSet& images, int seed, double toneLevel,
+                          double strengthThreshold, DoublePoint direction, float curvature,
+                          float width, float steps, ProgressUpdateSink& progress) {
+    CheckImages(images, true);
+    const float w = std::max(0.8f * width, minimumWidth);
+    const LayerOptions options{HatchStrokeSpacing(w, curvature), 0.4, true};
+    GenerateLayer(out, abort, images, *images.smoothStrength, seed, options, toneLevel,
+                  strengthThreshold, direction, curvature, w, width, steps, progress);
+}
+
+void GenerateCrossHatchStrokes(std::vector<StrokePath>& out, float minimumWidth, AbortTester& abort,
+                               const StrokeImageSet& images, int seed, double spacingFactor,
+                               double toneLevel, DoublePoint direction, float curvature,
+                               float width, float steps, ProgressUpdateSink& progress) {
+    CheckImages(images, false);
+    const float w = std::max(0.8f * width, minimumWidth);
+    const float spacing = std::max(0.5f, float((0.6 + 0.4 * spacingFactor) * double(w)));
+    const LayerOptions options{spacing, 0.2, false};
+    GenerateLayer(out, abort, images, *images.strength, seed, options, toneLevel, 0.0, direction,
+                  curvature, w, width, steps, progress);
+}
+
+}  // namespace pigmora

@@ -1,0 +1,113 @@
+#include "strokes/PolygonRasterizer.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace pigmora {
+
+void EdgeWalker::SetUp(const IntPoint* vertices, const IntPoint* texture, int s, int e) {
+    endIndex = e;
+    dy = vertices[e].y - vertices[s].y;
+    rowsLeft = dy;
+    u = texture[s].x * 65536;
+    v = texture[s].y * 65536;
+    // The 16.16 difference is widened before dividing so that the quotient truncates exactly.
+    const std::int64_t dU = static_cast<std::int64_t>(texture[e].x) * 65536 - std::int64_t{u};
+    const std::int64_t dV = static_cast<std::int64_t>(texture[e].y) * 65536 - std::int64_t{v};
+    du = static_cast<int>(dU / dy);
+    dv = static_cast<int>(dV / dy);
+    x = vertices[s].x;
+    const int dx = vertices[e].x - vertices[s].x;
+    const int adx = std::abs(dx);
+    if (dx >= 0) {
+        xStep = dx / dy;
+        xSign = 1;
+        error = 0;
+    } else {
+        xStep = -(adx / dy);
+        xSign = -1;
+        error = 1 - dy;
+    }
+    errorIncrement = adx % dy;
+}
+
+void EdgeWalker::Step() {
+    --rowsLeft;
+    x += xStep;
+    error += errorIncrement;
+    if (error > 0) {
+        x += xSign;
+        error -= dy;
+    }
+    u += du;
+    v += dv;
+}
+
+bool SetUpSpan(const EdgeWalker& left, const EdgeWalker& right, const Rect& clip, SpanSetup& span) {
+    const int xA = left.x;
+    const int xB = right.x;
+    if (xB <= clip.x0 || xA >= clip.x1 || xB - xA <= 0)
+        return false;
+    const std::int64_t width = xB - xA;
+    span.du = static_cast<int>((static_cast<std::int64_t>(right.u) - left.u) / width);
+    span.dv = static_cast<int>((static_cast<std::int64_t>(right.v) - left.v) / width);
+    span.xStart = xA;
+    span.u = left.u;
+    span.v = left.v;
+    if (xA < clip.x0) {
+        const std::int64_t skip = clip.x0 - xA;
+        span.xStart = clip.x0;
+        span.u = static_cast<int>(span.u + span.du * skip);
+        span.v = static_cast<int>(span.v + span.dv * skip);
+    }
+    span.xEnd = xB < clip.x1 ? xB : clip.x1;
+    return true;
+}
+
+PolygonRasterizer::PolygonRasterizer(Rect clip) : scan(clip) {
+    stripVertices.reserve(10);
+    stripTexture.reserve(10);
+}
+
+void PolygonRasterizer::Fill(bool forward, IRasterizerOperation& operation, IntPolygon polygon,
+                             const IntPoint* texture) {
+    const Rect clip = scan.clip;
+    scan.Fill(forward, polygon, texture,
+              [&](int row, const EdgeWalker& left, const EdgeWalker& right) {
+                  SpanSetup span;
+                  if (!SetUpSpan(left, right, clip, span))
+                      return;
+                  int u = span.u;
+                  int v = span.v;
+                  for (int x = span.xStart; x < span.xEnd; ++x) {
+                      operation.Apply(IntPoint{u, v}, IntPoint{x, row});
+                      u += span.du;
+                      v += span.dv;
+                  }
+              });
+}
+
+void PolygonRasterizer::FillBackward(IRasterizerOperation& operation, IntPolygon polygon,
+                                     const IntPoint* texture) {
+    Fill(false, operation, polygon, texture);
+}
+
+void PolygonRasterizer::FillForward(IRasterizerOperation& operation, IntPolygon polygon,
+                                    const IntPoint* texture) {
+    Fill(true, operation, polygon, texture);
+}
+
+void PolygonRasterizer::FillStrip(IRasterizerOperation& operation) {
+    const int n = static_cast<int>(stripVertices.size());
+    if (n < 3 || stripTexture.size() < stripVertices.size())
+        return;
+    for (int i = 0; i + 2 < n; ++i) {
+        const IntPolygon triangle{3, stripVertices.data() + i};
+        if (i % 2 == 0)
+            FillBackward(operation, triangle, stripTexture.data() + i);
+        else
+            FillForward(operation, triangle, stripTexture.data() + i);
+    }
+}
+
+}  // namespace pigmora

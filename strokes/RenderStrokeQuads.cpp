@@ -1,0 +1,113 @@
+#include "strokes/RenderStrokeQuads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "strokes/TexturedPolygonFiller.h"
+
+namespace pigmora {
+
+void StrokeQuadCorners(float x, float y, float w, float dx, float dy, IntPoint corners[4], float& h,
+                       float& length) {
+    h = 0.5f * w;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    length = std::max(h, len);
+    const float d = float(std::sqrt(double(dx) * dx + double(dy) * dy));
+    float ux = 1.0f, uy = 0.0f;
+    if (double(d) >= 1e-10) {
+        ux = dx / d;
+        uy = dy / d;
+    }
+    const float px = 0.5f * ux * w, py = 0.5f * uy * w;
+    const float nx = -py, ny = px;
+    const float ex = x + length * ux, ey = y + length * uy;
+    const float cx[4] = {x - px + nx, x - px - nx, ex + nx, ex - nx};
+    const float cy[4] = {y - py + ny, y - py - ny, ey + ny, ey - ny};
+    for (int i = 0; i < 4; ++i)
+        corners[i] = IntPoint{int(std::floor(cx[i] + 0.5f)), int(std::floor(cy[i] + 0.5f))};
+}
+
+bool QuadMissesRect(const IntPoint corners[4], const Rect& clip) {
+    int x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, corners[i].x);
+        x1 = std::max(x1, corners[i].x);
+        y0 = std::min(y0, corners[i].y);
+        y1 = std::max(y1, corners[i].y);
+    }
+    // Covered pixels lie in [min, max) on both axes.
+    return x1 <= clip.x0 || x0 >= clip.x1 || y1 <= clip.y0 || y0 >= clip.y1;
+}
+
+template <typename T>
+void StrokeColorFor(const Pixel<unsigned char>& color, Pixel<T>& out) {
+    out = Pixel<T>(color.format);
+    const int n = std::min(color.format.totalChannels, int(Pixel<T>::kCapacity));
+    for (int i = 0; i < n; ++i) {
+        if constexpr (std::is_same_v<T, unsigned char>)
+            out.values[i] = color.values[i];
+        else
+            out.values[i] = T((unsigned(color.values[i]) * 32768u + 128u) / 255u);
+    }
+}
+
+template <typename T>
+void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& target,
+                       Image<unsigned short>& heightMap, const Rect& bounds,
+                       const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
+                       AbortTester& abort, ProgressUpdateSink& progress) {
+    const int pairs = int(brushes.size() / 2);
+    if (pairs == 0 || strokes.empty())
+        return;
+    TexturedPolygonFiller<T> filler(target, heightMap);
+    filler.quadVertices.resize(4);
+    filler.quadTexture.resize(4);
+    const double n = double(strokes.size());
+    const float bx0 = float(bounds.x0), bx1 = float(bounds.x1), by0 = float(bounds.y0),
+                by1 = float(bounds.y1);
+    Pixel<T> color;
+    int drawn = 0;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const StrokeRecord& s = strokes[i];
+        const float w = std::max(2.0f, s.size * scale);
+        const float x = s.x * scale, y = s.y * scale, dx = s.dx * scale, dy = s.dy * scale;
+        if (!(bx0 <= x && x < bx1 && by0 <= y && y < by1))
+            continue;
+        if (drawn % 50 == 0) {
+            progress.Update(double(i) / n);
+            abort.ThrowIfAborted();
+        }
+        IntPoint* c = filler.quadVertices.data();
+        float h, length;
+        StrokeQuadCorners(x, y, w, dx, dy, c, h, length);
+        const bool elongated = double(length) / double(h) >= 1.5;
+        ColorOperation<T>& brush = *brushes[(i % pairs) * 2 + (elongated ? 1 : 0)];
+        StrokeColorFor(s.color, color);
+        brush.SetColor(color);
+        ++drawn;
+        if (brush.dabImage == nullptr || QuadMissesRect(c, filler.Clip()))
+            continue;
+        const int W = brush.dabImage->Width(), H = brush.dabImage->Height();
+        IntPoint* t = filler.quadTexture.data();
+        t[0] = {0, H - 2};
+        t[1] = {0, 0};
+        t[2] = {W - 2, H - 2};
+        t[3] = {W - 2, 0};
+        filler.FillBackward(brush, {3, c}, t);
+        filler.FillForward(brush, {3, c + 1}, t + 1);
+    }
+}
+
+template void StrokeColorFor(const Pixel<unsigned char>&, Pixel<unsigned char>&);
+template void StrokeColorFor(const Pixel<unsigned char>&, Pixel<unsigned short>&);
+template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned char>&,
+                                Image<unsigned short>&, const Rect&,
+                                const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,
+                                float, AbortTester&, ProgressUpdateSink&);
+template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned short>&,
+                                Image<unsigned short>&, const Rect&,
+                                const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&,
+                                float, AbortTester&, ProgressUpdateSink&);
+
+}  // namespace pigmora

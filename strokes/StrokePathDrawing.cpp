@@ -1,0 +1,312 @@
+#include "strokes/StrokePathDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "strokes/Line2D.h"
+
+namespace pigmora {
+
+namespace {
+
+struct Vec {
+    double x = 0;
+    double y = 0;
+};
+
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(double s, Vec a) {
+    return {s * a.x, s * a.y};
+}
+double Length(Vec a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
+double Cross(Vec a, Vec b) {
+    return a.x * b.y - a.y * b.x;
+}
+// v / |v| for the given (possibly rotated) vector, (1, 0) when it is shorter than 1e-10.
+Vec UnitOrX(Vec v) {
+    const double len = Length(v);
+    if (len < 1e-10)
+        return {1.0, 0.0};
+    return {v.x / len, v.y / len};
+}
+DoublePoint ToPoint(Vec v) {
+    return {v.x, v.y};
+}
+Vec Scaled(const DoublePoint& p, float scale) {
+    return {p.x * scale, p.y * scale};
+}
+
+Vec Bezier(Vec q0, Vec q1, Vec q2, Vec q3, double t) {
+    const double s = 1.0 - t;
+    const double x =
+        3.0 * (q1.x * t * s * s + q2.x * t * t * s) + (q0.x * s * s * s + q3.x * t * t * t);
+    const double y =
+        3.0 * (q1.y * t * s * s + q2.y * t * t * s) + (q0.y * s * s * s + q3.y * t * t * t);
+    return {x, y};
+}
+
+IntPoint Truncated(Vec v) {
+    return {int(v.x), int(v.y)};
+}
+
+}  // namespace
+
+void ComputeStrokeOutline(std::vector<double>& left, std::vector<double>& right,
+                          const StrokePath& path, float widthFactor, float scale,
+                          bool uniformOnly) {
+    const int segments = path.SegmentCount();
+    const float w = float(path.width * scale);
+    const std::size_t entries = std::size_t(std::max(segments, 0) + 1);
+    const double initial = double(widthFactor * w);
+    left.assign(entries, initial);
+    right.assign(entries, initial);
+    if (uniformOnly || segments <= 0)
+        return;
+    for (int s = 0; s < segments; ++s) {
+        const Vec p0 = Scaled(path.points[3 * s], scale);
+        const Vec p1 = Scaled(path.points[3 * s + 1], scale);
+        const Vec p2 = Scaled(path.points[3 * s + 2], scale);
+        const Vec p3 = Scaled(path.points[3 * s + 3], scale);
+        const Vec nS = UnitOrX({-(p1.y - p0.y), p1.x - p0.x});
+        const Vec nE = UnitOrX({-(p3.y - p2.y), p3.x - p2.x});
+        const double c1 = Cross(p0 - p3, p1 - p3);
+        const double c2 = Cross(p0 - p3, p2 - p3);
+        if ((c1 > 0) == (c2 > 0)) {
+            const Line2D startNormal =
+                Line2D::FromPointAndDirection(ToPoint(p0), ToPoint(nS), true);
+            const Line2D endNormal = Line2D::FromPointAndDirection(ToPoint(p3), ToPoint(nE), true);
+            int status = 0;
+            DoublePoint crossing;
+            startNormal.Intersect(endNormal, status, crossing);
+            if (status != 0)
+                continue;
+            const Vec x{crossing.x, crossing.y};
+            std::vector<double>& inner = (c1 > 0 && c2 > 0) ? right : left;
+            inner[s] = std::min(inner[s], 0.25 * Length(p0 - x));
+            inner[s + 1] = std::min(inner[s + 1], 0.25 * Length(p3 - x));
+        } else {
+            const Line2D chord = Line2D::FromPoints(ToPoint(p0), ToPoint(p3));
+            const double m =
+                std::max(chord.Distance(ToPoint(p1)), chord.Distance(ToPoint(p2))) / (0.5 * w);
+            const double f = std::clamp(m, 0.25, 1.0);
+            const double cap = (1.0 - f) * w;
+            for (std::vector<double>* list : {&right, &left}) {
+                (*list)[s] = std::min((*list)[s], cap);
+                (*list)[s + 1] = std::min((*list)[s + 1], cap);
+            }
+        }
+    }
+}
+
+void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
+                    IRasterizerOperation& operation, IntPoint textureSize, bool uniformWidth,
+                    float scale) {
+    if (path.points.empty()) {
+        result = -1;
+        return;
+    }
+    const int n = std::max(2, int(std::ceil(0.5 * path.width)));
+    const int segments = path.SegmentCount();
+    const int W = textureSize.x;
+    const int H = textureSize.y;
+    const std::size_t entries = 2 * std::size_t(n) * std::size_t(segments) + 2;
+    rasterizer.stripVertices.resize(entries);
+    rasterizer.stripTexture.resize(entries);
+    rasterizer.stripVertexCursor = 0;
+    rasterizer.stripTextureCursor = 0;
+    result = 0;
+    if (segments <= 0) {
+        // Two entries make no triangle; they are set only so that the lists never hold stale
+        // points of an earlier path.
+        std::fill(rasterizer.stripVertices.begin(), rasterizer.stripVertices.end(), IntPoint{0, 0});
+        std::fill(rasterizer.stripTexture.begin(), rasterizer.stripTexture.end(), IntPoint{0, 0});
+        return;
+    }
+
+    std::vector<double> left, right;
+    ComputeStrokeOutline(left, right, path, 0.5f, scale, uniformWidth);
+
+    auto append = [&](Vec point, IntPoint texture) {
+        rasterizer.stripVertices[rasterizer.stripVertexCursor++] = Truncated(point);
+        rasterizer.stripTexture[rasterizer.stripTextureCursor++] = texture;
+    };
+
+    Vec lastA, lastB;
+    for (int s = 0; s < segments; ++s) {
+        const Vec p0 = Scaled(path.points[3 * s], scale);
+        Vec p1 = Scaled(path.points[3 * s + 1], scale);
+        Vec p2 = Scaled(path.points[3 * s + 2], scale);
+        const Vec p3 = Scaled(path.points[3 * s + 3], scale);
+        if (segments == 1) {
+            p1 = {p0.x + (p3.x - p0.x) / 3, p0.y + (p3.y - p0.y) / 3};
+            p2 = p0 + 0.6666666666666666 * (p3 - p0);
+        }
+        const Vec a = p1 - p0;
+        const Vec b = p2 - p3;
+        const Vec nA0 = UnitOrX({a.y, -a.x});
+        const Vec nB0 = UnitOrX({-a.y, a.x});
+        const Vec nA3 = UnitOrX({-b.y, b.x});
+        const Vec nB3 = UnitOrX({b.y, -b.x});
+        const Vec A0 = p0 + left[s] * nA0;
+        const Vec A3 = p3 + left[s + 1] * nA3;
+        const Vec B0 = p0 + right[s] * nB0;
+        const Vec B3 = p3 + right[s + 1] * nB3;
+        Vec A1, A2, B1, B2;
+        const Vec c = p2 - p1;
+        if (std::fabs(Cross(a, c)) < 1e-5 && std::fabs(Cross(b, c)) < 1e-5) {
+            A1 = {A0.x + (A3.x - A0.x) / 3, A0.y + (A3.y - A0.y) / 3};
+            A2 = A0 + 0.6666666666666666 * (A3 - A0);
+            B1 = {B0.x + (B3.x - B0.x) / 3, B0.y + (B3.y - B0.y) / 3};
+            B2 = B0 + 0.6666666666666666 * (B3 - B0);
+        } else {
+            const Vec ta = UnitOrX(a);
+            const Vec tb = UnitOrX(b);
+            const double dA = Length(A3 - A0) / 3;
+            const double dB = Length(B3 - B0) / 3;
+            A1 = A0 + dA * ta;
+            A2 = A3 + dA * tb;
+            B1 = B0 + dB * ta;
+            B2 = B3 + dB * tb;
+        }
+        for (int k = 0; k < n; ++k) {
+            const double t = double(k) / double(n);
+            const int u = int((s + t) * double(W - 1) / double(segments));
+            append(Bezier(B0, B1, B2, B3, t), {u, H - 1});
+            append(Bezier(A0, A1, A2, A3, t), {u, 0});
+        }
+        lastA = A3;
+        lastB = B3;
+    }
+    append(lastB, {W - 1, H - 1});
+    append(lastA, {W - 1, 0});
+    rasterizer.FillStrip(operation);
+}
+
+Rect StrokePathDrawBounds(const StrokePath& path, float scale) {
+    const int segments = path.SegmentCount();
+    if (segments <= 0)
+        return Rect();
+    // Outline limits only lower half-widths, so the uniform one bounds them all. Every border
+    // control point lies within hw + |A3 - A0| / 3 <= hw + (chord + 2 hw) / 3 of an anchor;
+    // one more pixel each way covers the truncation of the strip vertices.
+    const double hw = double(0.5f * float(path.width * scale));
+    // A path with a non-finite coordinate or width has no pixels to give: its vertices could
+    // not be converted to integers soundly.
+    if (!std::isfinite(hw))
+        return Rect();
+    for (const DoublePoint& p : path.points) {
+        if (!std::isfinite(p.x * scale) || !std::isfinite(p.y * scale))
+            return Rect();
+    }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int s = 0; s < segments; ++s) {
+        const Vec p[4] = {Scaled(path.points[3 * s], scale), Scaled(path.points[3 * s + 1], scale),
+                          Scaled(path.points[3 * s + 2], scale),
+                          Scaled(path.points[3 * s + 3], scale)};
+        const double reach = hw + (Length(p[3] - p[0]) + 2 * hw) / 3 + 2;
+        for (const Vec& q : p) {
+            const bool first = s == 0 && &q == &p[0];
+            x0 = first ? q.x - reach : std::min(x0, q.x - reach);
+            y0 = first ? q.y - reach : std::min(y0, q.y - reach);
+            x1 = first ? q.x + reach : std::max(x1, q.x + reach);
+            y1 = first ? q.y + reach : std::max(y1, q.y + reach);
+        }
+    }
+    // Paths far outside any image are clamped so that the conversion is sound; the
+    // rasteriser's own coordinate range is far smaller.
+    auto toInt = [](double v) {
+        if (!(v > -1e9))
+            return -1000000000;
+        if (!(v < 1e9))
+            return 1000000000;
+        return int(v);
+    };
+    return Rect(toInt(std::floor(x0)), toInt(std::floor(y0)), toInt(std::ceil(x1)),
+                toInt(std::ceil(y1)));
+}
+
+namespace {
+
+template <typename T>
+void SetPathColor(ColorOperation<T>& operation, const Pixel<unsigned char>& color) {
+    if constexpr (sizeof(T) == 1) {
+        operation.SetColor(color);
+    } else {
+        Pixel<unsigned short> wide(color.format);
+        for (int i = 0; i < color.format.totalChannels; ++i)
+            wide[i] = (unsigned short)((int(color[i]) * 32768 + 128) / 255);
+        operation.SetColor(wide);
+    }
+}
+
+template <typename T>
+void DrawOne(PolygonRasterizer& rasterizer, const StrokePath& path, const Rect& targetRect,
+             ColorOperation<T>& operation, float scale) {
+    if (StrokePathDrawBounds(path, scale).Intersected(targetRect).IsEmpty())
+        return;
+    SetPathColor(operation, path.color);
+    int result = 0;
+    DrawStrokePath(result, rasterizer, path, static_cast<TextureOperation<T>&>(operation), true,
+                   scale);
+}
+
+}  // namespace
+
+template <typename T>
+void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
+                     const ColorOperationList<T>& operations, float scale, AbortTester& abort) {
+    const std::size_t count = operations.size();
+    // An empty list has no operation to take the paths round-robin; drawing nothing beats a
+    // division by zero.
+    if (count == 0)
+        return;
+    PolygonRasterizer rasterizer(target.GetRect());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        abort.ThrowIfAborted();
+        DrawOne(rasterizer, paths[k], target.GetRect(), *operations[k % count], scale);
+    }
+}
+
+template <typename T>
+void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
+                                 const ColorOperationList<T>& operations, float scale,
+                                 AbortTester& abort, ProgressUpdateSink& progress) {
+    const std::size_t count = operations.size();
+    // An empty list has no operation to take the paths round-robin; drawing nothing beats a
+    // division by zero.
+    if (count == 0)
+        return;
+    PolygonRasterizer rasterizer(target.GetRect());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i % 50 == 0) {
+            progress.Update(double(i) / double(paths.size()));
+            abort.ThrowIfAborted();
+        }
+        DrawOne(rasterizer, paths[i], target.GetRect(), *operations[i % count], scale);
+    }
+}
+
+template void DrawStrokePaths<unsigned char>(const std::vector<StrokePath>&, Image<unsigned char>&,
+                                             const ColorOperationList<unsigned char>&, float,
+                                             AbortTester&);
+template void DrawStrokePaths<unsigned short>(const std::vector<StrokePath>&,
+                                              Image<unsigned short>&,
+                                              const ColorOperationList<unsigned short>&, float,
+                                              AbortTester&);
+template void DrawStrokePathsWithProgress<unsigned char>(const std::vector<StrokePath>&,
+                                                         Image<unsigned char>&,
+                                                         const ColorOperationList<unsigned char>&,
+                                                         float, AbortTester&, ProgressUpdateSink&);
+template void DrawStrokePathsWithProgress<unsigned short>(const std::vector<StrokePath>&,
+                                                          Image<unsigned short>&,
+                                                          const ColorOperationList<unsigned short>&,
+                                                          float, AbortTester&, ProgressUpdateSink&);
+
+}  // namespace pigmora

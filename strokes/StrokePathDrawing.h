@@ -1,0 +1,67 @@
+// Drawing of Bezier stroke paths as bands: each path's centre curve is offset by its
+// half-widths on both sides, the two borders are sampled into a triangle strip whose texture
+// coordinates run the brush texture along the stroke (u from 0 to W - 1 over the whole path)
+// and across it (v = H - 1 on the right border, 0 on the left), and the strip is filled
+// through a brush operation by the polygon rasteriser.
+//
+// Coordinates are image pixels times `scale`; only pixels inside the rasteriser's clip (the
+// target's rect for the list operations) are written. Samples per segment: max(2, ceil(width /
+// 2)) with the unscaled width. The list operations give path k the operation k mod count and
+// skip paths whose bounds miss the target without changing that assignment, so a tile drawn
+// alone has exactly the pixels of the same region of the whole image.
+//
+// Threading: one call per task; the rasteriser, the target and the operations (their colour
+// is set per path) belong to the calling task.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "image/Image.h"
+#include "image/Progress.h"
+#include "image/Rect.h"
+#include "strokes/ColorOperation.h"
+#include "strokes/PolygonRasterizer.h"
+#include "strokes/StrokePath.h"
+
+namespace pigmora {
+
+// Half-widths at the segment ends (segments + 1 entries each): widthFactor * width * scale
+// (a float product), lowered in bends and S-shaped segments unless uniformOnly is set. The
+// left list is the side of the normal (t.y, -t.x) of the direction of travel t.
+void ComputeStrokeOutline(std::vector<double>& left, std::vector<double>& right,
+                          const StrokePath& path, float widthFactor, float scale, bool uniformOnly);
+
+// result = -1 for a path without points, else 0 (a path of 1 to 3 points draws nothing).
+// textureSize is the brush texture's width and height in texels.
+void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
+                    IRasterizerOperation& operation, IntPoint textureSize, bool uniformWidth,
+                    float scale);
+// The same with the texture size taken from the operation's dab image (1 x 1 without one).
+template <typename T>
+void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
+                    TextureOperation<T>& operation, bool uniformWidth, float scale) {
+    const IntPoint size = operation.dabImage
+                              ? IntPoint{operation.dabImage->Width(), operation.dabImage->Height()}
+                              : IntPoint{1, 1};
+    DrawStrokePath(result, rasterizer, path, operation, size, uniformWidth, scale);
+}
+
+// Pixel bounds that contain everything DrawStrokePath can draw for the path at this scale;
+// empty for a path of fewer than four points.
+Rect StrokePathDrawBounds(const StrokePath& path, float scale);
+
+template <typename T>
+using ColorOperationList = std::vector<std::shared_ptr<ColorOperation<T>>>;
+
+// An empty operation list draws nothing. Abort test before every path.
+template <typename T>
+void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
+                     const ColorOperationList<T>& operations, float scale, AbortTester& abort);
+// Progress (i / count) and then the abort test before path i whenever i mod 50 = 0.
+template <typename T>
+void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
+                                 const ColorOperationList<T>& operations, float scale,
+                                 AbortTester& abort, ProgressUpdateSink& progress);
+
+}  // namespace pigmora
