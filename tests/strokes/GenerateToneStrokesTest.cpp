@@ -10,37 +10,15 @@
 #include "image/RenderException.h"
 #include "strokes/SeedPoints.h"
 
+#include "support/TestProgress.h"
+
 namespace pigmora {
 namespace {
 
-class NoProgress : public ProgressUpdateSink {
-public:
-    void Update(double) override {}
-};
-
-class RecordingProgress : public ProgressUpdateSink {
-public:
-    std::vector<double> values;
-    void Update(double v) override { values.push_back(v); }
-};
-
-// Aborts once the progress has passed a value.
-class AbortAfterProgress : public AbortTester {
-public:
-    AbortAfterProgress(const RecordingProgress& p, double after) : progress_(p), after_(after) {}
-    bool IsAborted() override {
-        return !progress_.values.empty() && progress_.values.back() > after_;
-    }
-
-private:
-    const RecordingProgress& progress_;
-    double after_;
-};
-
-class AlwaysAbort : public AbortTester {
-public:
-    bool IsAborted() override { return true; }
-};
+using test::AbortAfterProgress;
+using test::AlwaysAbort;
+using test::NoProgress;
+using test::RecordingProgress;
 
 StrokeImageSet MakeImages(const Rect& r, const PixelFormat& format, unsigned short lum,
                           float strength) {
