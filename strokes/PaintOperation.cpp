@@ -4,23 +4,9 @@
 #include <type_traits>
 
 #include "imageops/PixelSampling.h"
+#include "strokes/PaintBlend.h"
 
 namespace pigmora {
-
-namespace {
-
-template <typename T>
-constexpr unsigned kMax = std::is_same_v<T, unsigned char> ? 255u : 32768u;
-
-// dab + d - floor(d * a / max); held at max so that a colour whose components exceed its alpha
-// cannot wrap an 8-bit channel.
-template <unsigned Max>
-inline unsigned Over(unsigned dab, unsigned d, unsigned a) {
-    const unsigned r = dab + d - d * a / Max;
-    return r < Max ? r : Max;
-}
-
-}  // namespace
 
 template <typename T>
 PaintOperation<T>::PaintOperation(Image<T>& layer, Image<unsigned short>& height)
@@ -71,11 +57,11 @@ void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     this->targetView.values = d;
     for (int j = 0; j < n; ++j) {
         T& v = d[layerColorIndex_[j]];
-        v = T(Over<kMax<T>>(src.values[c.format.ColorIndex(j)], v, a));
+        v = T(PaintOver<kPaintMax<T>>(src.values[c.format.ColorIndex(j)], v, a));
     }
     if (layerAlphaIndex_ >= 0) {
         T& v = d[layerAlphaIndex_];
-        v = T(Over<kMax<T>>(a, v, a));
+        v = T(PaintOver<kPaintMax<T>>(a, v, a));
     }
 
     // The height map takes the dab's own coverage, whatever the colour's alpha.
@@ -84,12 +70,12 @@ void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     if (heightIndex_ >= 0) {
         heightDab.values[heightIndex_] = (unsigned short)height;
         unsigned short& v = h[heightIndex_];
-        v = (unsigned short)Over<32768u>(height, v, k);
+        v = (unsigned short)PaintOver<32768u>(height, v, k);
     }
     if (coverageIndex_ >= 0) {
         heightDab.values[coverageIndex_] = (unsigned short)k;
         unsigned short& v = h[coverageIndex_];
-        v = (unsigned short)Over<32768u>(k, v, k);
+        v = (unsigned short)PaintOver<32768u>(k, v, k);
     }
 }
 

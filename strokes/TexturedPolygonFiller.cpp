@@ -3,21 +3,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "strokes/PaintBlend.h"
+
 namespace pigmora {
-
-namespace {
-
-template <typename T>
-constexpr unsigned kMax = std::is_same_v<T, unsigned char> ? 255u : 32768u;
-
-// Held at max so that a colour brighter than its alpha cannot wrap a channel.
-template <unsigned Max>
-inline unsigned Over(unsigned add, unsigned d, unsigned a) {
-    const unsigned r = add + d - d * a / Max;
-    return r < Max ? r : Max;
-}
-
-}  // namespace
 
 template <typename T>
 TexturedPolygonFiller<T>::TexturedPolygonFiller(Image<T>& target, Image<unsigned short>& heightMap)
@@ -71,7 +59,7 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
     SpanSetup span;
     if (!SetUpSpan(left, right, scan_.clip, span))
         return;
-    constexpr unsigned M = kMax<T>;
+    constexpr unsigned M = kPaintMax<T>;
     const Image<unsigned short>& dab = *brush.dabImage;
     const unsigned short* dabData = dab.Data();
     const std::ptrdiff_t dabPixel = dab.pixelStep, dabRow = dab.rowStep;
@@ -111,16 +99,17 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
                 if (targetColorIndex_[j] < 0)
                     continue;
                 T& tv = t[targetColorIndex_[j]];
-                tv = T(Over<M>((k[j] * s[0]) >> 15, tv, q));
+                tv = T(PaintOver<M>((k[j] * s[0]) >> 15, tv, q));
             }
             if (targetAlphaIndex_ >= 0) {
                 T& tv = t[targetAlphaIndex_];
-                tv = T(Over<M>(q, tv, q));
+                tv = T(PaintOver<M>(q, tv, q));
             }
             if (heightIndex_ >= 0)
-                h[heightIndex_] = (unsigned short)Over<32768u>(s[1], h[heightIndex_], s[2]);
+                h[heightIndex_] = (unsigned short)PaintOver<32768u>(s[1], h[heightIndex_], s[2]);
             if (coverageIndex_ >= 0)
-                h[coverageIndex_] = (unsigned short)Over<32768u>(s[2], h[coverageIndex_], s[2]);
+                h[coverageIndex_] =
+                    (unsigned short)PaintOver<32768u>(s[2], h[coverageIndex_], s[2]);
         }
         u += span.du;
         v += span.dv;
