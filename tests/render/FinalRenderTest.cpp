@@ -13,6 +13,7 @@
 #include "render/RenderContext.h"
 #include "render/TileSize.h"
 #include "tests/render/TestMedium.h"
+#include "tests/support/TestPhotos.h"
 
 namespace pigmora {
 namespace {
@@ -20,36 +21,10 @@ namespace {
 using test::TestMediumRegistration;
 
 std::shared_ptr<KVImageBuffer> LoadPhoto(int bytesPerChannel) {
-    QImage q(QString(PIGMORA_TESTDATA_DIR) + "/photos/coffee.jpg");
-    q = q.convertToFormat(QImage::Format_RGB888);
-    const Rect r(0, 0, q.width(), q.height());
-    auto buffer = std::make_shared<KVImageBuffer>(r, bytesPerChannel, 3);
-    for (int y = 0; y < q.height(); ++y) {
-        const unsigned char* s = q.constScanLine(y);
-        unsigned char* d = buffer->PixelAddress(0, y);
-        for (int i = 0; i < q.width() * 3; ++i) {
-            if (bytesPerChannel == 1) {
-                d[i] = s[i];
-            } else {
-                const unsigned short v = static_cast<unsigned short>((s[i] * 32768 + 127) / 255);
-                std::memcpy(d + 2 * i, &v, 2);
-            }
-        }
-    }
-    return buffer;
+    return test::LoadPhotoBuffer("coffee.jpg", bytesPerChannel);
 }
 
-bool SameBytes(const KVImageBuffer& a, const KVImageBuffer& b) {
-    if (!(a.rect == b.rect) || a.pixelBytes != b.pixelBytes)
-        return false;
-    for (int y = a.rect.y0; y < a.rect.y1; ++y) {
-        if (std::memcmp(a.PixelAddress(a.rect.x0, y), b.PixelAddress(b.rect.x0, y),
-                        std::size_t(a.rect.Width()) * a.pixelBytes) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using test::SameBytes;
 
 // Records what a final render reports, and aborts after a number of questions when asked.
 class Recorder : public ProgressAbortDelegate {

@@ -1,0 +1,13 @@
+#include "styles/Media.h"
+
+#include "styles/impasto/ImpastoMedium.h"
+#include "styles/oilpaint/OilPaintMedium.h"
+
+namespace pigmora {
+
+void RegisterMedia() {
+    RegisterOilPaint();
+    RegisterImpasto();
+}
+
+}  // namespace pigmora

@@ -1,0 +1,143 @@
+#include "styles/common/MediumSetup.h"
+
+#include <QLoggingCategory>
+#include <new>
+
+#include "image/RenderException.h"
+#include "imageops/EdgeDetector.h"
+#include "imageops/GaussianBlur.h"
+#include "imageops/Gradients.h"
+#include "imageops/GrayConversion.h"
+#include "imageops/Lighting.h"
+#include "imageops/PaperTile.h"
+#include "render/Media.h"
+#include "render/StyleSettings.h"
+#include "strokes/BrushTexture.h"
+#include "strokes/PaperTexture.h"
+
+namespace pigmora {
+
+Q_LOGGING_CATEGORY(lcMediumSetup, "pigmora.media.setup")
+
+void LoadBrushTextures(std::shared_ptr<TextureList>& list, int groups, int kinds,
+                       const BrushTextureFile* files, int fileCount, ProgressUpdateSink& progress) {
+    try {
+        list = std::make_shared<TextureList>(groups, kinds);
+        progress.Update(0.0);
+        for (int i = 0; i < fileCount; ++i) {
+            const BrushTextureFile& f = files[i];
+            KVResult result = KVResult::Success;
+            list->GetBrushTexture(f.group)->LoadTexture(result, QString::fromLatin1(f.name),
+                                                        f.kind);
+            if (result != KVResult::Success) {
+                qCWarning(lcMediumSetup) << "brush texture" << f.name << "could not be read";
+                throw RenderException();
+            }
+            if (i + 1 == fileCount || files[i + 1].group != f.group)
+                progress.Update(double(f.group + 1) / groups);
+        }
+    } catch (const RenderAbortException&) {
+        list.reset();
+        throw;
+    } catch (const std::bad_alloc&) {
+        list.reset();
+        throw;
+    } catch (...) {
+        list.reset();
+        throw RenderException();
+    }
+}
+
+template <typename T>
+void UpdateMaskLayers(ParameterKey medium, PigmoraPipelineData<T>& data, StageRunInfo<T>* info) {
+    const ParameterMap& p = *info->parameters;
+    data.layers.FromString(GetStringParameter(p, "PBco"_key));
+    const ParameterKey masks[3] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
+    for (int layer = 0; layer < 3; ++layer)
+        data.layers.SetMaskString(layer, GetStringParameter(p, masks[layer]));
+    const Rect grown =
+        info->tileOutput
+            ? info->tileOutput->GetRect().Inflated(CeilToInt(GetStrokeMargin(medium, p, info)))
+            : Rect();
+    for (int layer = 0; layer < 3; ++layer)
+        data.UpdateMaskBuffer(layer, info->purpose, GetStringParameter(p, masks[layer]), grown,
+                              info);
+}
+
+template <typename T>
+void UpdatePaper(PigmoraPipelineData<T>& data, double& paperScale, StageRunInfo<T>* info,
+                 ProgressUpdateSink& progress) {
+    const ParameterMap& p = *info->parameters;
+    const int paper = GetIntParameter(p, "CVpt"_key);
+    if (paper == "CVp0"_key)
+        return;
+    if (!data.paperTexture || data.setupParameters.KeyChanged(p, "CVpt"_key)) {
+        try {
+            data.paperTexture = LoadPaperTexture(paper);
+        } catch (const std::exception&) {
+            // The picture is still worth having without its paper: render on with what was
+            // held before, or with no paper at all.
+            qCWarning(lcMediumSetup)
+                << "paper texture" << KeyToText(paper) << "could not be loaded";
+        }
+    }
+    progress.Update(0.5);
+    ProgressRange scaling(&progress, 0.5, 1.0);
+    paperScale = ScalePaperTexture(data.paperTexture, data.scaledPaper,
+                                   GetIntParameter(p, "CVcs"_key) * 0.01, *info, info->abortTester,
+                                   &scaling);
+    if (!data.scaledPaper)
+        paperScale = 0.0;
+}
+
+StrokeImageSet AnalysisImages::Guides() const {
+    StrokeImageSet s;
+    s.color = working;
+    s.strength = strength;
+    s.edges = edges;
+    s.luminance = luminance;
+    s.directionX = directionX;
+    s.directionY = directionY;
+    return s;
+}
+
+void AnalyseWorkingSource(const Image<unsigned char>& source, const AnalysisOptions& options,
+                          AnalysisImages& out, AbortTester& abort, ProgressUpdateSink& progress) {
+    const Rect r = source.GetRect();
+    out.working = std::make_shared<Image<unsigned char>>(source.format, r);
+    out.luminance = std::make_shared<SingleChannelImage<unsigned short>>(r);
+    out.strength = std::make_shared<SingleChannelImage<float>>(r);
+    out.edges = std::make_shared<SingleChannelImage<unsigned char>>(r);
+    out.directionX = std::make_shared<SingleChannelImage<float>>(r);
+    out.directionY = std::make_shared<SingleChannelImage<float>>(r);
+
+    Image<unsigned char>& working = *out.working;
+    working.CopyFrom(source);
+    working.Premultiply();
+    if (options.sigma != 0.0f)
+        ThrowOnResult(GaussianBlurImage(working, options.sigma, abort, true, &progress, 0.0, 0.2));
+    ExtractLuminance(working, *out.luminance, abort);
+    ProgressRange gradient(&progress, 0.4, 0.6);
+    ComputeColorGradient(working, *out.strength, *out.directionX, *out.directionY, true, abort,
+                         gradient);
+    {
+        ProgressRange edges(&progress, 0.8, 0.9);
+        EdgeDetector detector;
+        detector.Detect(*out.edges, *out.strength, *out.directionX, *out.directionY,
+                        options.edgeFraction, true, abort, edges);
+    }
+    ProgressRange tensor(&progress, 0.9, 1.0);
+    ComputeStructureTensor(options.tensorFromWorking ? working : source, *out.strength,
+                           *out.directionX, *out.directionY, 2.0f * options.sigma, abort, tensor);
+}
+
+template void UpdateMaskLayers(ParameterKey, PigmoraPipelineData<unsigned char>&,
+                               StageRunInfo<unsigned char>*);
+template void UpdateMaskLayers(ParameterKey, PigmoraPipelineData<unsigned short>&,
+                               StageRunInfo<unsigned short>*);
+template void UpdatePaper(PigmoraPipelineData<unsigned char>&, double&,
+                          StageRunInfo<unsigned char>*, ProgressUpdateSink&);
+template void UpdatePaper(PigmoraPipelineData<unsigned short>&, double&,
+                          StageRunInfo<unsigned short>*, ProgressUpdateSink&);
+
+}  // namespace pigmora

@@ -1,0 +1,7 @@
+#include "styles/impasto/ImpastoMedium.h"
+
+namespace pigmora {
+
+void RegisterImpasto() {}
+
+}  // namespace pigmora

@@ -1,0 +1,142 @@
+#include "styles/oilpaint/PaintStrokeRenderer.h"
+
+#include <algorithm>
+
+#include "imageops/Lighting.h"
+#include "imageops/MaskBlending.h"
+#include "imageops/TextureApplication.h"
+#include "strokes/BrushTexture.h"
+#include "strokes/CreatePaintOperations.h"
+#include "strokes/RenderStrokeQuads.h"
+#include "strokes/StrokePathDrawing.h"
+#include "styles/common/BlurredSource.h"
+#include "styles/common/MediumLayers.h"
+#include "styles/common/StrokeBounds.h"
+
+namespace pigmora {
+
+namespace {
+
+constexpr int kOperations = 20;
+
+float ClampUnit(float v) {
+    return std::clamp(v, -1.0f, 1.0f);
+}
+
+template <typename T>
+ColorOperationList<T> AsColorOperations(
+    const std::vector<std::shared_ptr<PaintOperation<T>>>& ops) {
+    return ColorOperationList<T>(ops.begin(), ops.end());
+}
+
+// One drawing pass of a layer: quads with the kind-0 brushes, then edge paths with kind 1.
+template <typename T>
+void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<StrokePath>& paths,
+                   const BrushTexture& brush, Image<T>& paint, Image<unsigned short>& height,
+                   float size, float thickness, float jitter, int seed, float scale, float reach,
+                   AbortTester& abort, ProgressUpdateSink& strokeProgress,
+                   ProgressUpdateSink& edgeProgress) {
+    std::vector<std::shared_ptr<PaintOperation<T>>> ops;
+    CreatePaintOperations(paint, height, ops, kOperations, 2.0f * size, thickness * 0.5 + 0.5,
+                          thickness * 0.4 + 0.6, seed, jitter, brush.GetTextures(0));
+    RenderStrokeQuads(strokes, paint, height, QuadAnchorBounds(paint.GetRect(), reach, scale),
+                      AsColorOperations(ops), scale, abort, strokeProgress);
+    CreatePaintOperations(paint, height, ops, kOperations, size, thickness * 0.4 + 0.6,
+                          thickness * 0.35 + 0.4, seed, jitter, brush.GetTextures(1));
+    DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress);
+}
+
+}  // namespace
+
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
+    const double work = double(settings.workRect.Width()) * inverseScale;
+    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
+}
+
+template <typename T, typename S>
+void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSettings& settings,
+                                           Image<T>& paintLayer, const Image<T>& source,
+                                           const Rect& tileRect, const PaintPipelineData<T>& data,
+                                           Image<unsigned short>& heightMap,
+                                           ProgressUpdateSink& progress) const {
+    const LayerSet layers = data.layers;
+    const Rect R = paintLayer.GetRect();
+    if (R.Width() < 3 || R.Height() < 3 || !textures)
+        return;
+    AbortTester& abort = *info->abortTester;
+    const ParameterMap& p = settings.parameters;
+    const float bs = settings.brushSize;
+    const int seed = settings.seed;
+    const float scale = WorkingToOutputScale(settings, info->inverseScale);
+
+    ProgressRange blurRange(&progress, 0.0, 0.1);
+    const float sigma = (0.2f * bs) * float(settings.blurFactor);
+    const std::shared_ptr<Image<T>> blurred =
+        BlurredSourceRegion(source, tileRect, sigma, abort, &blurRange);
+
+    const int thicknessValue = GetIntParameter(p, "PTth"_key);
+    const float t = float(thicknessValue) * 0.01f;
+    {
+        ProgressRange strokeRange(&progress, 0.1, 0.5);
+        ProgressRange edgeRange(&progress, 0.5, 0.6);
+        const auto brush = textures->GetBrushTexture(GetIntParameter(p, "PTbp"_key));
+        DrawPaintPass(strokes, edgePaths, *brush, paintLayer, heightMap, bs, t,
+                      float(thicknessValue) * 0.005f, seed, scale, strokeReach, abort, strokeRange,
+                      edgeRange);
+    }
+    {
+        ProgressRange photoRange(&progress, 0.6, 0.7);
+        const float x = std::clamp(float(GetIntParameter(p, "PTet"_key)) * 0.0025f, 0.0f, 1.0f);
+        MultiplyBlendTexture(paintLayer, *blurred, tileRect, x, abort, &photoRange, 0.2);
+    }
+
+    const int n = layers.layerCount;
+    for (int i = 0; i < n; ++i) {
+        const double lo = 0.7 + 0.3 * double(float(i) / float(n));
+        const double hi = 0.7 + 0.3 * double(float(i + 1) / float(n));
+        auto piece = [&](double a, double b) {
+            return ProgressRange(&progress, lo + (hi - lo) * a, lo + (hi - lo) * b);
+        };
+        if (!LayerIsDrawn(layers, i))
+            continue;
+        const auto mask = data.GetMaskBuffer(i, info->purpose);
+        if (!mask || R.IsEmpty())
+            continue;
+        const ParameterMap li = LayerParametersOf(layers, i);
+        Image<T> layerPaint(paintLayer.format, R);
+        layerPaint.Fill(T(0));
+        Image<unsigned short> layerHeight(heightMap.format, R);
+        layerHeight.Fill(0);
+
+        const float e = ClampUnit(GetFloatParameter(li, "BEsi"_key) * 0.01f);
+        const float size = std::max(settings.minBrushSize, (e + 1.0f) * bs);
+        const float b = ClampUnit(GetFloatParameter(li, "BEbt"_key) * 0.01f);
+        const float ti = b >= 0 ? t + b * (1 - t) : t + b * t;
+        const auto brush = textures->GetBrushTexture(GetIntParameter(li, "BEbs"_key));
+        const std::size_t index = std::size_t(i);
+        static const std::vector<StrokeRecord> kNoStrokes;
+        static const std::vector<StrokePath> kNoPaths;
+        ProgressRange strokeRange = piece(0.1, 0.3), edgeRange = piece(0.3, 0.7);
+        DrawPaintPass(index < layerStrokes.size() ? layerStrokes[index] : kNoStrokes,
+                      index < layerEdgePaths.size() ? layerEdgePaths[index] : kNoPaths, *brush,
+                      layerPaint, layerHeight, size, ti, ti * 0.5f, seed, scale, strokeReach, abort,
+                      strokeRange, edgeRange);
+
+        const float photo = float(GetIntParameter(p, "PTet"_key)) * 0.01f;
+        const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
+        const float pi = q >= 0 ? photo + q * (1 - photo) : photo + q * photo;
+        ProgressRange photoRange = piece(0.7, 0.8), paintMask = piece(0.8, 0.9),
+                      heightMask = piece(0.9, 1.0);
+        MultiplyBlendTexture(layerPaint, *blurred, tileRect, pi * 0.25f, abort, &photoRange, 0.2);
+        MultiplyByMask(layerPaint, *mask, R, &abort, &paintMask);
+        CompositePremultipliedOver(R, layerPaint, paintLayer);
+        MultiplyByScaledMask(layerHeight, *mask, R, 1.0f, &abort, &heightMask);
+        CompositePremultipliedOver(R, layerHeight, heightMap);
+    }
+    paintLayer.Unpremultiply();
+}
+
+template class PaintStrokeRenderer<unsigned char, unsigned char>;
+template class PaintStrokeRenderer<unsigned short, unsigned char>;
+
+}  // namespace pigmora

@@ -1,0 +1,51 @@
+// The strokes of one oil painting, placed once per parameter set by the setup task in
+// working-rect pixels, and drawn tile by tile: RenderTile draws the base layer's strokes and
+// edge strokes and then each mask layer's, weakened by its mask, into the tile's paint layer
+// (premultiplied while drawing, straight when it returns) and its 16-bit height map. Working
+// pixels become output pixels by imageWidth / (workWidth * the run's inverse scale).
+//
+// T is the pipeline's channel type (unsigned char, unsigned short); S, the colour type of the
+// stroke records, is unsigned char in both pipelines. Filled by one setup task, then only
+// read: many tile tasks call RenderTile at once, each with its own images.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "image/Image.h"
+#include "image/Progress.h"
+#include "render/StageRunInfo.h"
+#include "render/StyleSettings.h"
+#include "strokes/StrokePath.h"
+#include "strokes/StrokeRecord.h"
+#include "strokes/TextureList.h"
+#include "styles/oilpaint/PaintPipelineData.h"
+
+namespace pigmora {
+
+template <typename T, typename S>
+class PaintStrokeRenderer {
+public:
+    std::shared_ptr<TextureList> textures;
+    std::vector<StrokeRecord> strokes;
+    std::vector<StrokePath> edgePaths;
+    std::vector<std::vector<StrokeRecord>> layerStrokes;
+    std::vector<std::vector<StrokePath>> layerEdgePaths;
+    // Working pixels: no placed stroke of any list reaches further from its anchor.
+    float strokeReach = 0.0f;
+
+    // paintLayer and heightMap cover the tile grown by the stroke margin and start cleared;
+    // tileRect is the tile itself, where the photorealism blend applies; source is the run's
+    // source at render scale. A paint layer narrower or lower than 3 pixels is left as it is.
+    void RenderTile(StageRunInfo<T>* info, const StyleSettings& settings, Image<T>& paintLayer,
+                    const Image<T>& source, const Rect& tileRect, const PaintPipelineData<T>& data,
+                    Image<unsigned short>& heightMap, ProgressUpdateSink& progress) const;
+};
+
+// Working-rect pixels to output pixels for the run.
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
+
+extern template class PaintStrokeRenderer<unsigned char, unsigned char>;
+extern template class PaintStrokeRenderer<unsigned short, unsigned char>;
+
+}  // namespace pigmora
