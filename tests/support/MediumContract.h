@@ -1,0 +1,259 @@
+// The behaviour every painting medium owes its callers, as one suite each medium's test program
+// instantiates with its code: the same bytes whatever the cells, output tiles and runs; the
+// source alpha kept or dropped by 'CVpr'; the setup cache (kept, partly rebuilt, never taken
+// from an aborted setup); mask layers painting near their strokes only; a paper that cannot be
+// loaded; a missing brush file. Include it in exactly one source file of a test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "filter/FilterFactory.h"
+#include "image/ImageImpl.h"
+#include "render/FinalRender.h"
+#include "render/Pigmora.h"
+#include "render/RenderContext.h"
+#include "render/TileSize.h"
+#include "styles/Media.h"
+#include "tests/render/MaskTestSupport.h"
+#include "tests/support/StageDriver.h"
+#include "tests/support/TestImages.h"
+#include "tests/support/TestPhotos.h"
+
+namespace pigmora::test {
+
+// What a medium's cache holds after a setup, for the cache tests to compare.
+struct MediumCache {
+    const void* renderer = nullptr;
+    const void* analysis = nullptr;
+    std::size_t baseStrokes = 0;
+    std::size_t baseEdgePaths = 0;
+    std::size_t firstLayerStrokes = 0;
+};
+
+struct MediumCase {
+    ParameterKey code;
+    const char* brushFiles;    // name pattern of the medium's brush textures
+    const char* missingBrush;  // one of them, which the missing-file test leaves out
+    std::function<MediumCache(PigmoraPipelineData<unsigned char>*)> cache;
+};
+
+inline void PrintTo(const MediumCase& c, std::ostream* os) {
+    *os << KeyToText(c.code).toStdString();
+}
+
+class MediumContract : public ::testing::TestWithParam<MediumCase> {
+protected:
+    void SetUp() override {
+        RegisterMedia();
+        InstallPigmoraFilterMaker();
+        filter = CreateFilter(0);
+        ASSERT_TRUE(filter);
+        filter->ResetParameters(parameters);
+        parameters.insert("FiMO"_key, GetParam().code);
+        parameters.insert("RndS"_key, 5);
+    }
+    void TearDown() override { SetPhysicalMemoryForTests(0); }
+
+    std::shared_ptr<KVImageBuffer> Render(int bytes, bool allThreads, KVResult& result,
+                                          const ParameterMap& p, int channels = 3,
+                                          int width = 180) {
+        auto input = channels == 3 ? LoadPhotoBuffer("coffee.jpg", bytes, width) : alphaPhoto;
+        auto output = std::make_shared<KVImageBuffer>(input->rect, bytes, channels);
+        std::memset(output->data, 0, std::size_t(output->rowBytes) * output->rect.Height());
+        const PixelFormat format = channels == 3 ? PixelFormat::RGB() : PixelFormat::RGBA();
+        RenderContext context(nullptr, nullptr, filter, 1.0, allThreads, p, format, input->rect,
+                              input->rect, input->rect, kPurposeFinal, input, output, nullptr,
+                              nullptr);
+        result = RenderFinalImage(context);
+        return output;
+    }
+
+    PigmoraRenderPipeline<unsigned char>& Pipe8() {
+        return *dynamic_cast<PigmoraRenderPipeline<unsigned char>*>(filter->GetPipeline8());
+    }
+
+    // A preview-like run over out's rect that keeps the pipeline's data between calls.
+    KVResult Run(const ParameterMap& p, Image<unsigned char>& out, int abortAt = -1) {
+        CountingAbortTester abort(abortAt);
+        return DriveStages(filter, Pipe8(), p, photo, out, 2, abort);
+    }
+    PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
+    MediumCache Cache() { return GetParam().cache(Data()); }
+
+    std::shared_ptr<Filter> filter;
+    ParameterMap parameters;
+    std::shared_ptr<KVImageBuffer> alphaPhoto;
+    std::shared_ptr<KVImageBuffer> photo = LoadPhotoBuffer("coffee.jpg", 1, 150);
+};
+
+int MaxComponent(const KVImageBuffer& b) {
+    int m = 0;
+    for (int y = 0; y < b.rect.Height(); ++y) {
+        const auto* row = reinterpret_cast<const unsigned short*>(b.PixelAddress(0, y));
+        for (int i = 0; i < b.rect.Width() * b.channels; ++i)
+            m = std::max(m, int(row[i]));
+    }
+    return m;
+}
+
+TEST_P(MediumContract, SameBytesWhateverCellsTilesAndRuns) {
+    for (int bytes : {1, 2}) {
+        KVResult result;
+        const auto reference = Render(bytes, false, result, parameters);
+        ASSERT_TRUE(result.IsSuccess()) << bytes << ": " << result.Code();
+        const auto source = LoadPhotoBuffer("coffee.jpg", bytes, 180);
+        EXPECT_FALSE(SameBytes(*reference, *source)) << "the photo was painted";
+
+        EXPECT_TRUE(SameBytes(*reference, *Render(bytes, true, result, parameters)))
+            << bytes << " bytes, many cells";
+        SetPhysicalMemoryForTests(std::uint64_t(16) << 30);  // one output tile
+        const auto whole = Render(bytes, true, result, parameters, 3, 600);
+        SetPhysicalMemoryForTests(std::uint64_t(64) << 20);  // 512-pixel tiles
+        ASSERT_EQ(Pipe8().GetTiles(whole->rect).size(), 2u);
+        EXPECT_TRUE(SameBytes(*whole, *Render(bytes, true, result, parameters, 3, 600)))
+            << bytes << " bytes, tiled";
+        SetPhysicalMemoryForTests(0);
+
+        ParameterMap other = parameters;
+        other.insert("RndS"_key, 6);
+        EXPECT_FALSE(SameBytes(*reference, *Render(bytes, false, result, other)))
+            << "another seed places other strokes";
+        if (bytes == 2)
+            EXPECT_LE(MaxComponent(*reference), 32768);
+    }
+}
+
+TEST_P(MediumContract, KeepsOrDropsTheSourceAlpha) {
+    alphaPhoto = std::make_shared<KVImageBuffer>(Rect(0, 0, 90, 60), 1, 4);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x) {
+            unsigned char* p = alphaPhoto->PixelAddress(x, y);
+            p[0] = static_cast<unsigned char>(x * 2);
+            p[1] = static_cast<unsigned char>(y * 3);
+            p[2] = 90;
+            p[3] = x < 30 ? 0 : static_cast<unsigned char>(x * 2);
+        }
+    for (bool keep : {true, false}) {
+        ParameterMap p = parameters;
+        p.insert("CVpr"_key, keep);
+        KVResult result;
+        const auto out = Render(1, true, result, p, 4);
+        ASSERT_TRUE(result.IsSuccess());
+        for (int y = 0; y < 60; y += 7)
+            for (int x = 0; x < 90; x += 7) {
+                const int alpha = out->PixelAddress(x, y)[3];
+                EXPECT_EQ(alpha, keep ? alphaPhoto->PixelAddress(x, y)[3] : 255)
+                    << x << "," << y << (keep ? " kept" : " opaque");
+            }
+    }
+}
+
+TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
+    Image<unsigned char> out(PixelFormat::RGB(), Rect(20, 10, 120, 80));
+    ASSERT_TRUE(Run(parameters, out).IsSuccess());
+    const auto textures = Data()->brushTextures;
+    const MediumCache first = Cache();
+    ASSERT_TRUE(textures && first.renderer && first.analysis);
+    ASSERT_GT(first.baseStrokes, 0u);
+    ASSERT_GT(first.baseEdgePaths, 0u);
+
+    Image<unsigned char> again(PixelFormat::RGB(), out.GetRect());
+    ASSERT_TRUE(Run(parameters, again).IsSuccess());
+    EXPECT_EQ(Cache().renderer, first.renderer) << "nothing changed: the same strokes";
+    EXPECT_TRUE(SamePixels(out, again));
+
+    ParameterMap saturation = parameters;
+    saturation.insert("COsb"_key, 40);
+    ASSERT_TRUE(Run(saturation, again).IsSuccess());
+    EXPECT_NE(Cache().renderer, first.renderer) << "strokes placed again";
+    EXPECT_EQ(Cache().analysis, first.analysis) << "the analysis is kept";
+    EXPECT_EQ(Data()->brushTextures, textures);
+
+    ParameterMap size = parameters;
+    size.insert("PTbs"_key, 70);
+    ASSERT_TRUE(Run(size, again).IsSuccess());
+    EXPECT_NE(Cache().analysis, first.analysis) << "a new brush size analyses again";
+}
+
+TEST_P(MediumContract, AnAbortedSetupIsNeverTakenForACompleteOne) {
+    Image<unsigned char> reference(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+    ASSERT_TRUE(Run(parameters, reference).IsSuccess());
+
+    ParameterMap other = parameters;
+    other.insert("PTma"_key, 90);
+    CountingAbortTester counter;
+    Image<unsigned char> scratch(PixelFormat::RGB(), reference.GetRect());
+    ASSERT_TRUE(DriveStages(filter, Pipe8(), other, photo, scratch, 1, counter).IsSuccess());
+    ASSERT_TRUE(Run(parameters, scratch).IsSuccess());
+    // Abort the change part-way through its setup, then go back to the first parameters.
+    for (int abortAt : {3, counter.questions() / 8, counter.questions() / 3}) {
+        Image<unsigned char> aborted(PixelFormat::RGB(), reference.GetRect());
+        EXPECT_EQ(Run(other, aborted, abortAt).Code(), KVResult::Cancelled) << abortAt;
+        Image<unsigned char> back(PixelFormat::RGB(), reference.GetRect());
+        ASSERT_TRUE(Run(parameters, back).IsSuccess());
+        EXPECT_TRUE(SamePixels(reference, back)) << "after an abort at " << abortAt;
+    }
+}
+
+TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
+    Image<unsigned char> base(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+    ASSERT_TRUE(Run(parameters, base).IsSuccess());
+    ParameterMap masked = parameters;
+    // A short stroke in the top-left corner, with much larger brushes on its layer.
+    masked.insert("PBm1"_key, MaskText({"0.5 0.5 1 2 0.1 0.1 0.2 0.15"}));
+    masked.insert("PBm2"_key, QStringLiteral("-1"));
+    masked.insert("PBm3"_key, QStringLiteral("-1"));
+    Image<unsigned char> layered(PixelFormat::RGB(), base.GetRect());
+    ASSERT_TRUE(Run(masked, layered).IsSuccess());
+    EXPECT_GT(Cache().firstLayerStrokes, 0u);
+    int changedNear = 0, changedFar = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 150; ++x) {
+            const bool changed =
+                std::memcmp(base.PixelPointer(x, y), layered.PixelPointer(x, y), 3) != 0;
+            (x < 50 && y < 35 ? changedNear : changedFar) += changed;
+            if (x > 90 && y > 60)
+                EXPECT_FALSE(changed) << x << "," << y << " lies far from the mask";
+        }
+    EXPECT_GT(changedNear, 50);
+}
+
+TEST_P(MediumContract, PaperThatCannotBeLoadedPaintsWithoutPaper) {
+    ParameterMap none = parameters, missing = parameters;
+    none.insert("CVpt"_key, "CVp0"_key);
+    missing.insert("CVpt"_key, "CVp2"_key);  // a code without a file
+    KVResult result;
+    const auto plain = Render(1, true, result, none);
+    ASSERT_TRUE(result.IsSuccess());
+    const auto failed = Render(1, true, result, missing);
+    ASSERT_TRUE(result.IsSuccess()) << result.Code();
+    EXPECT_TRUE(SameBytes(*plain, *failed));
+}
+
+TEST_P(MediumContract, MissingBrushFileFailsUntilItIsBack) {
+    QTemporaryDir dir;
+    const QString product = "/Corvane/Pigmora 3";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + product + "/BrushTextures"));
+    const QString from = QString(PIGMORA_FACTORY_DATA_DIR) + product + "/BrushTextures/";
+    for (const QString& f : QDir(from).entryList({GetParam().brushFiles}))
+        if (f != GetParam().missingBrush)
+            ASSERT_TRUE(QFile::copy(from + f, dir.path() + product + "/BrushTextures/" + f));
+    qputenv("PIGMORA_COMMON_APPDATA", dir.path().toUtf8());
+    auto photo = LoadPhotoBuffer("coffee.jpg", 1, 120);
+    Image<unsigned char> out(PixelFormat::RGB(), photo->rect);
+    CountingAbortTester abort;
+    const KVResult missing = DriveStages(filter, Pipe8(), parameters, photo, out, 1, abort);
+    qunsetenv("PIGMORA_COMMON_APPDATA");
+    EXPECT_EQ(missing.Code(), KVResult::Error);
+    EXPECT_FALSE(Data()->brushTextures) << "no half-loaded texture list is kept";
+    EXPECT_TRUE(DriveStages(filter, Pipe8(), parameters, photo, out, 1, abort).IsSuccess());
+}
+
+}  // namespace pigmora::test
