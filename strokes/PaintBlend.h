@@ -5,6 +5,8 @@
 
 #include <type_traits>
 
+#include "image/Pixel.h"
+
 namespace pigmora {
 
 template <typename T>
@@ -14,6 +16,38 @@ template <unsigned Max>
 inline unsigned PaintOver(unsigned add, unsigned d, unsigned a) {
     const unsigned r = add + d - d * a / Max;
     return r < Max ? r : Max;
+}
+
+// A premultiplied dab (its colours read at their positions in dab's format, its alpha a) over
+// the target pixel d, whose colours sit at colorIndex[0..n) and whose alpha, when alphaIndex is
+// not negative, at alphaIndex.
+template <typename T>
+inline void PaintDabOver(T* d, const int* colorIndex, int n, int alphaIndex, const Pixel<T>& dab,
+                         unsigned a) {
+    for (int j = 0; j < n; ++j) {
+        T& v = d[colorIndex[j]];
+        v = T(PaintOver<kPaintMax<T>>(dab.values[dab.format.ColorIndex(j)], v, a));
+    }
+    if (alphaIndex >= 0) {
+        T& v = d[alphaIndex];
+        v = T(PaintOver<kPaintMax<T>>(a, v, a));
+    }
+}
+
+// The dab's height and coverage k over the height pixel h (positions negative when absent),
+// recorded in heightDab as well.
+inline void PaintHeightOver(unsigned short* h, int heightIndex, int coverageIndex, unsigned height,
+                            unsigned k, Pixel<unsigned short>& heightDab) {
+    if (heightIndex >= 0) {
+        heightDab.values[heightIndex] = (unsigned short)height;
+        unsigned short& v = h[heightIndex];
+        v = (unsigned short)PaintOver<32768u>(height, v, k);
+    }
+    if (coverageIndex >= 0) {
+        heightDab.values[coverageIndex] = (unsigned short)k;
+        unsigned short& v = h[coverageIndex];
+        v = (unsigned short)PaintOver<32768u>(k, v, k);
+    }
 }
 
 }  // namespace pigmora

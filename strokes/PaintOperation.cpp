@@ -55,28 +55,12 @@ void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
 
     T* d = paintLayer->PixelPointer(pixel.x, pixel.y);
     this->targetView.values = d;
-    for (int j = 0; j < n; ++j) {
-        T& v = d[layerColorIndex_[j]];
-        v = T(PaintOver<kPaintMax<T>>(src.values[c.format.ColorIndex(j)], v, a));
-    }
-    if (layerAlphaIndex_ >= 0) {
-        T& v = d[layerAlphaIndex_];
-        v = T(PaintOver<kPaintMax<T>>(a, v, a));
-    }
+    PaintDabOver(d, layerColorIndex_, n, layerAlphaIndex_, src, a);
 
     // The height map takes the dab's own coverage, whatever the colour's alpha.
     unsigned short* h = heightMap->PixelPointer(pixel.x, pixel.y);
     heightView.values = h;
-    if (heightIndex_ >= 0) {
-        heightDab.values[heightIndex_] = (unsigned short)height;
-        unsigned short& v = h[heightIndex_];
-        v = (unsigned short)PaintOver<32768u>(height, v, k);
-    }
-    if (coverageIndex_ >= 0) {
-        heightDab.values[coverageIndex_] = (unsigned short)k;
-        unsigned short& v = h[coverageIndex_];
-        v = (unsigned short)PaintOver<32768u>(k, v, k);
-    }
+    PaintHeightOver(h, heightIndex_, coverageIndex_, height, k, heightDab);
 }
 
 template class PaintOperation<unsigned char>;

@@ -1,13 +1,10 @@
-// What the oil paint medium keeps across runs of one pipeline: the analysis images of the
-// working source, the paper scale and the stroke renderer of the last complete setup (the
-// brush textures, paper, mask layers and working source are the common record's). Written
-// only by the setup task; the tile tasks read it after the setup stage has finished.
+// The oil paint medium's record across runs of one pipeline: the painting media's common
+// members and the stroke renderer of the last complete setup.
 #pragma once
 
 #include <memory>
 
-#include "render/PipelineData.h"
-#include "styles/common/MediumSetup.h"
+#include "styles/common/PaintingPipelineData.h"
 
 namespace pigmora {
 
@@ -15,12 +12,9 @@ template <typename T, typename S>
 class PaintStrokeRenderer;
 
 template <typename T>
-class PaintPipelineData : public PigmoraPipelineData<T> {
+class PaintPipelineData : public PaintingPipelineData<T> {
 public:
     std::shared_ptr<PaintStrokeRenderer<T, unsigned char>> strokeRenderer;
-    double paperScale = 0;
-    // Over the working rect, 8-bit or float in both pipelines.
-    AnalysisImages analysis;
 };
 
 }  // namespace pigmora

@@ -10,6 +10,7 @@
 #include "strokes/StrokePlacement.h"
 #include "styles/common/MediumLayers.h"
 #include "styles/common/MediumSetup.h"
+#include "styles/common/PaintingSetup.h"
 #include "styles/common/StrokeBounds.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 #include "styles/oilpaint/PaintStrokeRenderer.h"
@@ -45,38 +46,21 @@ template <typename T>
 void SetupPaintRenderStageTask<T>::Run() {
     StageRunInfo<T>* info = this->runInfo;
     AbortTester& abort = *info->abortTester;
-    abort.ThrowIfAborted();
     auto* data = this->stage->pipeline->template DataAs<PaintPipelineData<T>>();
     const ParameterMap& p = *info->parameters;
-
     StyleSettings s;
-    InitStyleSettings(kOilPaint, s, p, info);
-
-    UpdateMaskLayers(kOilPaint, *data, info);
-    if (!data->sourceImage)
-        throw RenderException();
-
-    ProgressRange root(this->progress.get(), 0.0, 1.0);
-    ProgressRange textureRange(&root, 0.0, 0.05), paperRange(&root, 0.05, 0.1),
-        analysisRange(&root, 0.1, 0.2), baseRange(&root, 0.2, 0.6), layerRange(&root, 0.6, 1.0);
-
-    if (!data->brushTextures)
-        LoadBrushTextures(data->brushTextures, kPaintBrushGroups, kPaintBrushKinds,
-                          kPaintBrushFiles, int(std::size(kPaintBrushFiles)), textureRange);
-    UpdatePaper(*data, data->paperScale, info, paperRange);
-
-    if (data->setupParameters.Matches(p))
+    SetupProgress progress(this->progress.get());
+    bool analyse = false;
+    const BrushTextureTable table{kPaintBrushGroups, kPaintBrushKinds, kPaintBrushFiles,
+                                  int(std::size(kPaintBrushFiles))};
+    if (!BeginPaintingSetup(kOilPaint, table, *data, info, s, progress, analyse))
         return;
-    const bool analyse = data->setupParameters.KeyChanged(p, "PTbs"_key) || !data->analysis.working;
-    // From here on cached members are replaced: until the end they must not look valid.
-    data->setupParameters.Clear();
-
     if (analyse) {
         AnalysisOptions options;
         options.sigma = s.workBrushSize * float(s.blurFactor);
         options.edgeFraction = 0.9f;
         options.tensorFromWorking = false;
-        AnalyseWorkingSource(*data->sourceImage, options, data->analysis, abort, analysisRange);
+        AnalyseWorkingSource(*data->sourceImage, options, data->analysis, abort, progress.analysis);
     }
 
     auto renderer = std::make_shared<PaintStrokeRenderer<T, unsigned char>>();
@@ -95,7 +79,7 @@ void SetupPaintRenderStageTask<T>::Run() {
     const double density = double(0.9f);
 
     {
-        ProgressRange edgeRange(&baseRange, 0.0, 0.5), strokeRange(&baseRange, 0.5, 1.0);
+        ProgressRange edgeRange(&progress.base, 0.0, 0.5), strokeRange(&progress.base, 0.5, 1.0);
         TraceEdges(data->analysis, lengthFactorDouble, brushFactor, colorVariation, s.seed,
                    edgeWidth, renderer->edgePaths, abort, edgeRange);
         PlaceStrokes(renderer->strokes, s.workBrushSize, abort, guides, s.seed, density,
@@ -110,8 +94,8 @@ void SetupPaintRenderStageTask<T>::Run() {
     const double m = ptma * 0.01;
     for (int i = 0; i < n; ++i) {
         const double lo = double(float(i) / float(n)), hi = double(float(i + 1) / float(n));
-        ProgressRange strokeRange(&layerRange, lo, lo + (hi - lo) * 0.5),
-            edgeRange(&layerRange, lo + (hi - lo) * 0.5, hi);
+        ProgressRange strokeRange(&progress.layers, lo, lo + (hi - lo) * 0.5),
+            edgeRange(&progress.layers, lo + (hi - lo) * 0.5, hi);
         if (!LayerIsDrawn(layers, i))
             continue;
         const ParameterMap li = LayerParametersOf(layers, i);

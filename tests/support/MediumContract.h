@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "filter/FilterFactory.h"
+#include "filter/LayerSet.h"
 #include "image/ImageImpl.h"
 #include "render/FinalRender.h"
 #include "render/Pigmora.h"
@@ -42,7 +45,36 @@ struct MediumCase {
     const char* brushFiles;    // name pattern of the medium's brush textures
     const char* missingBrush;  // one of them, which the missing-file test leaves out
     std::function<MediumCache(PigmoraPipelineData<unsigned char>*)> cache;
+    // How far other cell and tile splits may move a component (0: the same bytes), for a
+    // medium whose strokes pick up the paint of their own tile.
+    int splitTolerance8 = 0;
+    int splitTolerance16 = 0;
 };
+
+// The largest difference between two buffers of the same layout (INT_MAX when they differ
+// in layout).
+inline int LargestDifference(const KVImageBuffer& a, const KVImageBuffer& b) {
+    if (!(a.rect == b.rect) || a.pixelBytes != b.pixelBytes)
+        return INT_MAX;
+    int worst = 0;
+    for (int y = a.rect.y0; y < a.rect.y1; ++y) {
+        const unsigned char* pa = a.PixelAddress(a.rect.x0, y);
+        const unsigned char* pb = b.PixelAddress(b.rect.x0, y);
+        for (int i = 0; i < a.rect.Width() * a.channels; ++i) {
+            int va, vb;
+            if (a.bytesPerChannel == 1) {
+                va = pa[i], vb = pb[i];
+            } else {
+                unsigned short sa, sb;
+                std::memcpy(&sa, pa + 2 * i, 2);
+                std::memcpy(&sb, pb + 2 * i, 2);
+                va = sa, vb = sb;
+            }
+            worst = std::max(worst, std::abs(va - vb));
+        }
+    }
+    return worst;
+}
 
 inline void PrintTo(const MediumCase& c, std::ostream* os) {
     *os << KeyToText(c.code).toStdString();
@@ -103,7 +135,7 @@ int MaxComponent(const KVImageBuffer& b) {
     return m;
 }
 
-TEST_P(MediumContract, SameBytesWhateverCellsTilesAndRuns) {
+TEST_P(MediumContract, CellsTilesAndRunsAgree) {
     for (int bytes : {1, 2}) {
         KVResult result;
         const auto reference = Render(bytes, false, result, parameters);
@@ -111,16 +143,21 @@ TEST_P(MediumContract, SameBytesWhateverCellsTilesAndRuns) {
         const auto source = LoadPhotoBuffer("coffee.jpg", bytes, 180);
         EXPECT_FALSE(SameBytes(*reference, *source)) << "the photo was painted";
 
-        EXPECT_TRUE(SameBytes(*reference, *Render(bytes, true, result, parameters)))
+        const int tolerance = bytes == 1 ? GetParam().splitTolerance8 : GetParam().splitTolerance16;
+        EXPECT_LE(LargestDifference(*reference, *Render(bytes, true, result, parameters)),
+                  tolerance)
             << bytes << " bytes, many cells";
         SetPhysicalMemoryForTests(std::uint64_t(16) << 30);  // one output tile
         const auto whole = Render(bytes, true, result, parameters, 3, 600);
         SetPhysicalMemoryForTests(std::uint64_t(64) << 20);  // 512-pixel tiles
         ASSERT_EQ(Pipe8().GetTiles(whole->rect).size(), 2u);
-        EXPECT_TRUE(SameBytes(*whole, *Render(bytes, true, result, parameters, 3, 600)))
+        EXPECT_LE(LargestDifference(*whole, *Render(bytes, true, result, parameters, 3, 600)),
+                  tolerance)
             << bytes << " bytes, tiled";
         SetPhysicalMemoryForTests(0);
 
+        EXPECT_TRUE(SameBytes(*reference, *Render(bytes, false, result, parameters)))
+            << bytes << " bytes, the same run again";
         ParameterMap other = parameters;
         other.insert("RndS"_key, 6);
         EXPECT_FALSE(SameBytes(*reference, *Render(bytes, false, result, other)))
@@ -207,6 +244,12 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
     ASSERT_TRUE(Run(parameters, base).IsSuccess());
     ParameterMap masked = parameters;
     // A short stroke in the top-left corner, with much larger brushes on its layer.
+    ParameterMap effects;
+    effects.insert("BEsi"_key, 100);
+    effects.insert("BEpr"_key, -100);
+    LayerSet layers;
+    layers.AddLayer(effects);
+    masked.insert("PBco"_key, layers.ToString());
     masked.insert("PBm1"_key, MaskText({"0.5 0.5 1 2 0.1 0.1 0.2 0.15"}));
     masked.insert("PBm2"_key, QStringLiteral("-1"));
     masked.insert("PBm3"_key, QStringLiteral("-1"));
@@ -223,6 +266,51 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
                 EXPECT_FALSE(changed) << x << "," << y << " lies far from the mask";
         }
     EXPECT_GT(changedNear, 50);
+}
+
+// The spread of a pixel's colour channels: 0 for grey.
+inline int Spread(const KVImageBuffer& b, int x, int y) {
+    const unsigned char* p = b.PixelAddress(x, y);
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+}
+
+TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
+    KVResult result;
+    ParameterMap plainMap = parameters;
+    plainMap.insert("BKva"_key, 0);
+    plainMap.insert("COsb"_key, 0);
+    const auto plain = Render(1, true, result, plainMap);
+    ASSERT_TRUE(result.IsSuccess());
+    const int w = plain->rect.Width(), h = plain->rect.Height();
+
+    // A small, hard vignette leaves the centre alone and shows the grey canvas in the corners.
+    ParameterMap vignette = plainMap;
+    vignette.insert("BKva"_key, 100);
+    vignette.insert("BKvs"_key, -100);
+    vignette.insert("BKvf"_key, 0);
+    vignette.insert("CVct"_key, QStringLiteral("RGB: 128 128 128 "));
+    const auto faded = Render(1, true, result, vignette);
+    ASSERT_TRUE(result.IsSuccess());
+    EXPECT_EQ(std::memcmp(plain->PixelAddress(w / 2, h / 2), faded->PixelAddress(w / 2, h / 2), 3),
+              0);
+    for (const IntPoint corner : {IntPoint{2, 2}, IntPoint{w - 3, h - 3}}) {
+        EXPECT_LE(Spread(*faded, corner.x, corner.y), 12) << corner.x << "," << corner.y;
+        EXPECT_GT(Spread(*plain, corner.x, corner.y), Spread(*faded, corner.x, corner.y));
+    }
+
+    // No saturation at all paints in greys.
+    ParameterMap grey = plainMap;
+    grey.insert("COsb"_key, -100);
+    const auto desaturated = Render(1, true, result, grey);
+    ASSERT_TRUE(result.IsSuccess());
+    int plainSpread = 0, greySpread = 0;
+    for (int y = 0; y < h; y += 5)
+        for (int x = 0; x < w; x += 5) {
+            plainSpread = std::max(plainSpread, Spread(*plain, x, y));
+            greySpread = std::max(greySpread, Spread(*desaturated, x, y));
+        }
+    EXPECT_GT(plainSpread, 60);
+    EXPECT_LE(greySpread, 12) << "the canvas and the light are grey, the paint too";
 }
 
 TEST_P(MediumContract, PaperThatCannotBeLoadedPaintsWithoutPaper) {

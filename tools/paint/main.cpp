@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 
 #include "styles/Media.h"
@@ -27,51 +28,60 @@ int Usage() {
     return 2;
 }
 
-// The photos of the folder, each in every medium, one row a photo, 400 pixels a cell.
+// The photos of the folder, one row each: the photo and its painting in every medium scaled
+// into 400-pixel cells, then a 400-pixel detail of each painting at full size, where the
+// strokes, the canvas and the relief light show.
 int ContactSheet(const QString& folder, const QString& output, int bytes) {
-    const QStringList names =
-        QDir(folder).entryList({"*.jpg", "*.jpeg", "*.png", "*.tif"}, QDir::Files, QDir::Name);
-    if (names.isEmpty()) {
+    QList<QPair<QString, QImage>> photos;
+    for (const QString& name :
+         QDir(folder).entryList({"*.jpg", "*.jpeg", "*.png", "*.tif"}, QDir::Files, QDir::Name)) {
+        const QImage photo(QDir(folder).filePath(name));
+        if (!photo.isNull())
+            photos.append({name, photo});
+    }
+    if (photos.isEmpty()) {
         std::fprintf(stderr, "pigmora_paint: no photos in %s\n", qPrintable(folder));
         return 1;
     }
     constexpr int kCell = 400, kGap = 8, kLabel = 20;
-    const int columns = 1 + int(std::size(kMedia));
+    const int media = int(std::size(kMedia));
+    const int columns = 1 + 2 * media;
     QImage sheet(kGap + columns * (kCell + kGap),
-                 kGap + int(names.size()) * (kCell + kLabel + kGap), QImage::Format_RGB888);
+                 kGap + int(photos.size()) * (kCell + kLabel + kGap), QImage::Format_RGB888);
     sheet.fill(QColor(40, 40, 40));
     QPainter painter(&sheet);
     painter.setPen(Qt::white);
-    for (int row = 0; row < names.size(); ++row) {
-        const QImage photo(QDir(folder).filePath(names[row]));
-        if (photo.isNull())
-            continue;
-        for (int column = 0; column < columns; ++column) {
-            QImage cell = photo;
-            QString label = names[row];
-            if (column > 0) {
-                PaintRequest request;
-                request.medium = kMedia[column - 1].code;
-                request.bytesPerChannel = bytes;
-                QString error;
-                QElapsedTimer timer;
-                timer.start();
-                cell = PaintImage(photo, request, error);
-                if (cell.isNull()) {
-                    std::fprintf(stderr, "pigmora_paint: %s in %s: %s\n", qPrintable(names[row]),
-                                 kMedia[column - 1].name, qPrintable(error));
-                    return 1;
-                }
-                label = QStringLiteral("%1 (%2 ms)")
-                            .arg(QString::fromLatin1(kMedia[column - 1].name))
-                            .arg(timer.elapsed());
+    auto place = [&](int row, int column, const QImage& cell, const QString& label) {
+        const int x = kGap + column * (kCell + kGap);
+        const int y = kGap + row * (kCell + kLabel + kGap);
+        painter.drawImage(x + (kCell - cell.width()) / 2, y + kLabel, cell);
+        painter.drawText(QRect(x, y, kCell, kLabel), Qt::AlignCenter, label);
+    };
+    for (int row = 0; row < photos.size(); ++row) {
+        const QImage& photo = photos[row].second;
+        place(row, 0, photo.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+              photos[row].first);
+        for (int m = 0; m < media; ++m) {
+            PaintRequest request;
+            request.medium = kMedia[m].code;
+            request.bytesPerChannel = bytes;
+            QString error;
+            QElapsedTimer timer;
+            timer.start();
+            const QImage painting = PaintImage(photo, request, error);
+            if (painting.isNull()) {
+                std::fprintf(stderr, "pigmora_paint: %s in %s: %s\n", qPrintable(photos[row].first),
+                             kMedia[m].name, qPrintable(error));
+                return 1;
             }
-            const QImage scaled =
-                cell.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            const int x = kGap + column * (kCell + kGap);
-            const int y = kGap + row * (kCell + kLabel + kGap);
-            painter.drawImage(x + (kCell - scaled.width()) / 2, y + kLabel, scaled);
-            painter.drawText(QRect(x, y, kCell, kLabel), Qt::AlignCenter, label);
+            const QString name = QString::fromLatin1(kMedia[m].name);
+            place(row, 1 + m,
+                  painting.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                  QStringLiteral("%1 (%2 ms)").arg(name).arg(timer.elapsed()));
+            const QRect detail(std::max(0, (painting.width() - kCell) / 2),
+                               std::max(0, (painting.height() - kCell) / 2), kCell, kCell);
+            place(row, 1 + media + m, painting.copy(detail.intersected(painting.rect())),
+                  name + QStringLiteral(", detail at full size"));
         }
     }
     painter.end();

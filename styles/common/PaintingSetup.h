@@ -1,0 +1,49 @@
+// The first steps every painting medium's setup task takes, in order: the abort test, the mask
+// layers, the brush textures (once per record), the paper, and the cache test. When the cached
+// strokes still match the run's parameters there is nothing more to do; otherwise the snapshot
+// is emptied, so that a setup that stops part-way is rebuilt by the next run whatever its
+// parameters, and the medium rebuilds its strokes (and its analysis when `analyse` is set)
+// and stores the snapshot when done.
+//
+// The progress ranges are those every medium's setup reports on: textures 0..0.05, paper
+// 0.05..0.1, analysis 0.1..0.2, base strokes 0.2..0.6, mask layers 0.6..1.
+#pragma once
+
+#include "image/Progress.h"
+#include "render/StageRunInfo.h"
+#include "render/StyleSettings.h"
+#include "styles/common/MediumSetup.h"
+#include "styles/common/PaintingPipelineData.h"
+
+namespace pigmora {
+
+struct SetupProgress {
+    explicit SetupProgress(ProgressUpdateSink* task)
+        : root(task, 0.0, 1.0),
+          textures(&root, 0.0, 0.05),
+          paper(&root, 0.05, 0.1),
+          analysis(&root, 0.1, 0.2),
+          base(&root, 0.2, 0.6),
+          layers(&root, 0.6, 1.0) {}
+    SetupProgress(const SetupProgress&) = delete;
+    SetupProgress& operator=(const SetupProgress&) = delete;
+
+    ProgressRange root, textures, paper, analysis, base, layers;
+};
+
+struct BrushTextureTable {
+    int groups;
+    int kinds;
+    const BrushTextureFile* files;
+    int fileCount;
+};
+
+// True when the medium must place its strokes again (the snapshot is then empty); `analyse`
+// tells whether the analysis images must be made again too. `settings` comes back initialised
+// with the medium's constants.
+template <typename T>
+bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
+                        PaintingPipelineData<T>& data, StageRunInfo<T>* info,
+                        StyleSettings& settings, SetupProgress& progress, bool& analyse);
+
+}  // namespace pigmora

@@ -1,0 +1,110 @@
+// The road every painting medium's tile task takes, around the medium's own stroke drawing and
+// relief: the source copied into the tile, the medium's settings and padded rect (the tile
+// grown by its stroke margin), a transparent premultiplied paint layer, a 16-bit height map and
+// the paper tile over the padded rect, the colour adjustment and vignette of the paint, and the
+// per-pixel finish: the paint laid over the canvas colour, lit by the medium's relief,
+// brightened and written into the tile (its alpha too unless 'CVpr' keeps the source's).
+//
+// Progress of the task: paper 0..0.1, strokes 0.1..0.85, colours 0.85..0.88, vignette
+// 0.88..0.9, the medium's own relief preparation 0.9..0.95, finish 0.95..1. One object per task;
+// it writes only the task's tile and its own images. T = unsigned char, unsigned short.
+#pragma once
+
+#include <algorithm>
+
+#include "image/Image.h"
+#include "image/Progress.h"
+#include "imageops/Lighting.h"
+#include "imageops/ReliefShading.h"
+#include "render/PipelineData.h"
+#include "render/StageRunInfo.h"
+#include "render/StyleSettings.h"
+#include "styles/common/MediumFinish.h"
+
+namespace pigmora {
+
+template <typename T>
+class PaintingTile {
+public:
+    static constexpr int kMax = sizeof(T) == 1 ? 255 : 32768;
+
+    PaintingTile(ParameterKey medium, StageRunInfo<T>* info, Image<T>& tile,
+                 ProgressUpdateSink* task);
+    PaintingTile(const PaintingTile&) = delete;
+    PaintingTile& operator=(const PaintingTile&) = delete;
+
+    // The paint layer, the height map and the paper tile (the scaled paper, or 0 without one).
+    void MakeLayers(const PigmoraPipelineData<T>& data);
+    void AdjustColorsAndVignette();
+
+    // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint
+    // over the canvas into w (0..1 floats, with alpha), relief(x, y, o, w, highlight, shadow,
+    // lighting) with o the tile's alpha fraction (1 without alpha), then each written channel
+    // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max.
+    template <typename Relief>
+    void Finish(float brightening, Relief relief);
+
+    StageRunInfo<T>* info;
+    AbortTester& abort;
+    const ParameterMap& parameters;
+    Image<T>& tile;
+    Rect tileRect;
+    const Image<T>* source;  // the run's source at render scale, or the tile itself
+    StyleSettings settings;
+    Rect padded;
+    ProgressRange root, paperRange, strokeRange, colorRange, vignetteRange, reliefRange,
+        finishRange;
+    Pixel<T> canvas;
+    Image<T> paint;
+    Image<unsigned short> height;
+    SingleChannelImage<T> paper;
+};
+
+template <typename T>
+template <typename Relief>
+void PaintingTile<T>::Finish(float brightening, Relief relief) {
+    Pixel<float> highlight = HighlightColor(parameters, tile.format);
+    Pixel<float> shadow = ShadowColor(tile.format);
+    const Lighting lighting = TileLighting(parameters, highlight, tile.format);
+    const int n = GetBoolParameter(parameters, "CVpr"_key) ? tile.format.colorChannels
+                                                           : tile.format.totalChannels;
+    const bool tileAlpha = tile.format.hasAlpha;
+    const int tileAlphaIndex = tile.format.AlphaIndex();
+    const int paintAlphaIndex = paint.format.AlphaIndex();
+    const PixelFormat resultFormat(tile.format, true);
+    Pixel<T> top(PixelFormat(paint.format, true));
+    top.format.straightAlpha = 1;
+    Pixel<T> result(resultFormat);
+    Pixel<float> w(resultFormat);
+    const int rows = tileRect.Height();
+    for (int y = tileRect.y0; y < tileRect.y1; ++y) {
+        abort.ThrowIfAborted();
+        T* t = tile.PixelPointer(tileRect.x0, y);
+        T* pp = paint.PixelPointer(tileRect.x0, y);
+        for (int x = tileRect.x0; x < tileRect.x1;
+             ++x, t += tile.pixelStep, pp += paint.pixelStep) {
+            float o = 1.0f;
+            if (tileAlpha) {
+                const T ta = t[tileAlphaIndex];
+                pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
+                o = float(ta) / float(kMax);
+            }
+            for (int c = 0; c < top.format.totalChannels; ++c)
+                top[c] = pp[c];
+            result.CompositeOver(top, canvas);
+            for (int c = 0; c < resultFormat.totalChannels; ++c)
+                w[c] = float(result[c]) / float(kMax);
+            relief(x, y, o, w, highlight, shadow, lighting);
+            for (int c = 0; c < n; ++c) {
+                const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
+                t[c] = T(std::clamp(int(float(v) * brightening), 0, kMax));
+            }
+        }
+        finishRange.Update(double(y + 1 - tileRect.y0) / rows);
+    }
+}
+
+extern template class PaintingTile<unsigned char>;
+extern template class PaintingTile<unsigned short>;
+
+}  // namespace pigmora

@@ -1,0 +1,67 @@
+#include "styles/impasto/ImpastoRenderTask.h"
+
+#include <algorithm>
+
+#include "render/RenderPipeline.h"
+#include "styles/common/PaintingTile.h"
+#include "styles/impasto/ImpastoPipelineData.h"
+#include "styles/impasto/ImpastoStrokeRenderer.h"
+
+namespace pigmora {
+
+template <typename T>
+void ImpastoRenderStageTask<T>::Run() {
+    if (!this->tileImage)
+        return;
+    PaintingTile<T> t("FiIM"_key, this->runInfo, *this->tileImage, this->progress.get());
+    auto* data = this->stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
+    const auto renderer = data->strokeRenderer;
+    if (!data->brushTextures || !renderer)
+        return;
+    t.MakeLayers(*data);
+    renderer->RenderTile(t.info, t.settings, t.paint, *t.source, t.tileRect, *data, t.height,
+                         t.paper, t.strokeRange);
+    t.AdjustColorsAndVignette();
+
+    // One relief from paper and paint together, over the height map grown by one pixel so the
+    // shading reads plain central differences.
+    const ParameterMap& p = t.parameters;
+    constexpr int kMax = PaintingTile<T>::kMax;
+    const float paintHeight = float(std::max(0.5f, t.settings.brushSize * 0.1f)) * 3.0517577e-07f *
+                              float(GetIntParameter(p, "PTth"_key));
+    const float levelFloor = t.info->purpose == kPurposePreviewLow ? 0.5f : 1.0f;
+    const float paperRelief = float(std::max(double(levelFloor), data->paperScale)) * 0.01f *
+                              float(GetIntParameter(p, "CVpa"_key)) / float(kMax);
+    const Rect& Q = t.padded;
+    const Rect F = Q.Inflated(1);
+    SingleChannelImage<float> field(F);
+    const Image<T>& source = *t.source;
+    const bool sourceAlpha = source.format.hasAlpha;
+    const int sourceAlphaIndex = source.format.AlphaIndex();
+    const Rect s = source.GetRect();
+    for (int y = F.y0; y < F.y1; ++y) {
+        t.abort.ThrowIfAborted();
+        float* out = field.ValuePointer(F.x0, y);
+        for (int x = F.x0; x < F.x1; ++x) {
+            const IntPoint q = Q.ReflectPoint(IntPoint{x, y});
+            float weight = 1.0f;
+            if (sourceAlpha && q.x >= s.x0 && q.x < s.x1 && q.y >= s.y0 && q.y < s.y1)
+                weight = float(source.PixelPointer(q.x, q.y)[sourceAlphaIndex]) / float(kMax);
+            *out++ = float(*t.paper.ValuePointer(q.x, q.y)) * paperRelief +
+                     float(t.height.PixelPointer(q.x, q.y)[0]) * paintHeight * weight;
+        }
+        t.reliefRange.Update(double(y + 1 - F.y0) / F.Height());
+    }
+
+    t.Finish(1.1f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
+                       Pixel<float>& shadow, const Lighting& lighting) {
+        const float gx = (*field.ValuePointer(x + 1, y) - *field.ValuePointer(x - 1, y)) * 0.5f;
+        const float gy = (*field.ValuePointer(x, y + 1) - *field.ValuePointer(x, y - 1)) * 0.5f;
+        ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting, 1.0f);
+    });
+}
+
+template class ImpastoRenderStageTask<unsigned char>;
+template class ImpastoRenderStageTask<unsigned short>;
+
+}  // namespace pigmora

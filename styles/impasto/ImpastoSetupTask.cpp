@@ -1,0 +1,153 @@
+#include "styles/impasto/ImpastoSetupTask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/RenderException.h"
+#include "imageops/Lighting.h"
+#include "render/Media.h"
+#include "render/RenderPipeline.h"
+#include "strokes/ImpastoStrokes.h"
+#include "strokes/PaintEdgeStrokes.h"
+#include "strokes/StrokePlacement.h"
+#include "styles/common/MediumLayers.h"
+#include "styles/common/MediumSetup.h"
+#include "styles/common/PaintingSetup.h"
+#include "styles/impasto/ImpastoPipelineData.h"
+#include "styles/impasto/ImpastoStrokeRenderer.h"
+
+namespace pigmora {
+
+namespace {
+
+constexpr ParameterKey kImpasto = "FiIM"_key;
+
+constexpr BrushTextureFile kImpastoBrushFiles[] = {
+    {0, 0, "ImpastoBrush1-00.png"}, {0, 1, "ImpastoBrush1-10.png"}, {0, 1, "ImpastoBrush1-11.png"},
+    {0, 1, "ImpastoBrush1-12.png"}, {0, 2, "ImpastoBrush1-20.png"}, {1, 0, "ImpastoBrush2-00.png"},
+    {1, 1, "ImpastoBrush2-10.png"}, {1, 1, "ImpastoBrush2-11.png"}, {1, 2, "ImpastoBrush2-20.png"},
+    {2, 0, "ImpastoBrush3-00.png"}, {2, 1, "ImpastoBrush3-10.png"}, {2, 1, "ImpastoBrush3-11.png"},
+    {2, 2, "ImpastoBrush3-20.png"}, {3, 0, "ImpastoBrush4-00.png"}, {3, 1, "ImpastoBrush4-10.png"},
+    {3, 1, "ImpastoBrush4-11.png"}, {3, 2, "ImpastoBrush4-20.png"},
+};
+
+// The single-precision lerp from 0.85 to 0.95 by the coverage.
+float Density(float coverage) {
+    return 0.85f + 0.099999964f * coverage;
+}
+
+// One layer's three stroke sets.
+struct ImpastoLayerValues {
+    float size;
+    float colorVariation;
+    float lengthF;
+    float coverage;
+    float curvature;
+};
+
+void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
+                std::vector<StrokePath>& edges, const AnalysisImages& a, const StyleSettings& s,
+                const ImpastoLayerValues& v, double edgeDensity, float minimumWorking,
+                AbortTester& abort, ProgressUpdateSink& progress, bool edgesFirst) {
+    const StrokeImageSet guides = a.Guides();
+    const float length3 = 3.0f * v.lengthF;
+    auto traceEdges = [&](ProgressRange& range) {
+        PaintEdgeStrokes<unsigned char> generator(a.working.get(), a.luminance.get(), a.edges.get(),
+                                                  a.strength.get(), 0.05, 0.5, 0.5, length3,
+                                                  edgeDensity, 0.75, v.colorVariation, s.seed);
+        generator.TraceEdgeCurves(edges, std::max(4.0f, v.size), abort, &range, 4.0f, 2);
+    };
+    if (edgesFirst) {
+        ProgressRange edgeRange(&progress, 0.0, 0.4), dabRange(&progress, 0.4, 0.8),
+            pathRange(&progress, 0.8, 1.0);
+        traceEdges(edgeRange);
+        PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
+                     length3, v.colorVariation, dabRange);
+        GenerateImpastoStrokes(paths, minimumWorking, abort, guides, s.seed, v.coverage,
+                               v.curvature, v.size, v.lengthF, v.colorVariation, pathRange);
+    } else {
+        ProgressRange dabRange(&progress, 0.0, 0.5), pathRange(&progress, 0.5, 0.8),
+            edgeRange(&progress, 0.8, 1.0);
+        PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
+                     length3, v.colorVariation, dabRange);
+        GenerateImpastoStrokes(paths, minimumWorking, abort, guides, s.seed, v.coverage,
+                               v.curvature, v.size, v.lengthF, v.colorVariation, pathRange);
+        traceEdges(edgeRange);
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void SetupImpastoRenderStageTask<T>::Run() {
+    StageRunInfo<T>* info = this->runInfo;
+    AbortTester& abort = *info->abortTester;
+    auto* data = this->stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
+    const ParameterMap& p = *info->parameters;
+    StyleSettings s;
+    SetupProgress progress(this->progress.get());
+    bool analyse = false;
+    const BrushTextureTable table{kImpastoBrushGroups, kImpastoBrushKinds, kImpastoBrushFiles,
+                                  int(std::size(kImpastoBrushFiles))};
+    if (!BeginPaintingSetup(kImpasto, table, *data, info, s, progress, analyse))
+        return;
+    if (analyse) {
+        AnalysisOptions options;
+        options.sigma = s.workBrushSize * float(s.blurFactor);
+        options.edgeFraction = 0.95f;
+        options.tensorFromWorking = true;
+        AnalyseWorkingSource(*data->sourceImage, options, data->analysis, abort, progress.analysis);
+    }
+
+    auto renderer = std::make_shared<ImpastoStrokeRenderer<T, unsigned char>>();
+    data->strokeRenderer = renderer;
+    renderer->textures = data->brushTextures;
+
+    const float minimumWorking =
+        s.minBrushSize / float(double(s.imageRect.Width()) / double(s.workRect.Width()));
+    const double edgeDensity = 0.8 - 0.2 * double(s.brushSizeFraction);
+    const int ptma = GetIntParameter(p, "PTma"_key);
+
+    ImpastoLayerValues base;
+    base.size = s.workBrushSize;
+    base.colorVariation = std::sqrt(s.GetColorVariation()) * 0.5f;
+    base.lengthF = float(ptma) * 0.008f + 0.2f;
+    base.coverage = s.GetCoverage();
+    base.curvature = s.GetStrokeCurvature();
+    PlaceLayer(renderer->strokes, renderer->impastoPaths, renderer->edgePaths, data->analysis, s,
+               base, edgeDensity, minimumWorking, abort, progress.base, true);
+
+    const LayerSet& layers = data->layers;
+    const int n = std::max(layers.layerCount, 0);
+    renderer->layerStrokes.resize(std::size_t(n));
+    renderer->layerImpastoPaths.resize(std::size_t(n));
+    renderer->layerEdgePaths.resize(std::size_t(n));
+    const double cv0 = GetIntParameter(s.parameters, "COcv"_key) * 0.01;
+    const double co0 = GetIntParameter(s.parameters, "PTco"_key) * 0.01;
+    for (int i = 0; i < n; ++i) {
+        ProgressRange range(&progress.layers, double(float(i) / float(n)),
+                            double(float(i + 1) / float(n)));
+        if (!LayerIsDrawn(layers, i))
+            continue;
+        const ParameterMap li = LayerParametersOf(layers, i);
+        ImpastoLayerValues v;
+        v.size = s.workBrushSize * (GetFloatParameter(li, "BEsi"_key) * 0.01f + 1.0f);
+        v.colorVariation =
+            float(std::sqrt(AdjustTowards(cv0, GetFloatParameter(li, "BEcv"_key) * 0.01))) * 0.5f;
+        const int L = LayerStrokeLength(ptma * 0.01, GetIntParameter(li, "BEbl"_key) * 0.01);
+        v.lengthF = float(L) * 0.008f + 0.2f;
+        v.coverage = float(AdjustTowards(co0, GetFloatParameter(li, "BEco"_key) * 0.01));
+        v.curvature =
+            float(AdjustTowards(s.GetStrokeCurvature(), GetFloatParameter(li, "BEcu"_key) * 0.01));
+        const std::size_t k = std::size_t(i);
+        PlaceLayer(renderer->layerStrokes[k], renderer->layerImpastoPaths[k],
+                   renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
+                   abort, range, false);
+    }
+    data->setupParameters.Store(p, info->inverseScale);
+}
+
+template class SetupImpastoRenderStageTask<unsigned char>;
+template class SetupImpastoRenderStageTask<unsigned short>;
+
+}  // namespace pigmora

@@ -1,0 +1,278 @@
+#include "styles/impasto/ImpastoStrokeRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "filter/LayerSet.h"
+#include "image/RenderException.h"
+#include "imageops/MaskBlending.h"
+#include "imageops/TextureApplication.h"
+#include "strokes/ColorOperation.h"
+#include "strokes/PolygonRasterizer.h"
+#include "strokes/RenderStrokeQuads.h"
+#include "strokes/StrokePathDrawing.h"
+#include "styles/common/BlurredSource.h"
+#include "styles/common/MediumLayers.h"
+#include "styles/common/StrokeBounds.h"
+#include "styles/impasto/ImpastoDabOperations.h"
+
+namespace pigmora {
+
+namespace {
+
+constexpr float kPhotorealismFactor = 0.35f;
+constexpr double kPhotorealismBias = 0.2;
+
+// A layer value as its text after a round trip, or a number; missing or unreadable gives 0.
+double LayerValue(const ParameterMap& map, ParameterKey key) {
+    const auto it = map.constFind(key);
+    if (it == map.cend())
+        return 0.0;
+    bool ok = false;
+    const double v = it->toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// What one pass (the base or one mask layer) draws with.
+struct PassValues {
+    float dabSize = 0;
+    double coverage = 0;
+    double colorVariation = 0;
+    int group = 0;
+};
+
+// Layer i's list, or an empty one where the setup made fewer lists than there are layers.
+template <typename L>
+const L& ListOfLayer(const std::vector<L>& lists, int i) {
+    static const L kEmpty;
+    return std::size_t(i) < lists.size() ? lists[std::size_t(i)] : kEmpty;
+}
+
+template <typename Operation, typename T>
+std::vector<std::shared_ptr<ColorOperation<T>>> AsColorOperations(
+    const std::vector<std::shared_ptr<Operation>>& operations) {
+    return std::vector<std::shared_ptr<ColorOperation<T>>>(operations.begin(), operations.end());
+}
+
+}  // namespace
+
+template <typename T, typename S>
+float ImpastoStrokeRenderer<T, S>::BlurSigma(const StyleSettings& settings) {
+    return 0.30000001f * settings.brushSize * float(settings.blurFactor);
+}
+
+template <typename T, typename S>
+Rect ImpastoStrokeRenderer<T, S>::PhotorealismRegion(const Rect& tileRect, const Rect& sourceRect) {
+    if (tileRect.IsEmpty() || sourceRect.IsEmpty())
+        return Rect();
+    // The pixels the blend samples: the tile's own inside the source, mirrored (and clamped)
+    // where the tile passes the source's border. Mirroring works on each axis alone, so one
+    // row and one column of the tile give the bounds.
+    int x0 = sourceRect.x1, x1 = sourceRect.x0, y0 = sourceRect.y1, y1 = sourceRect.y0;
+    for (int x = tileRect.x0; x < tileRect.x1; ++x) {
+        const int v = sourceRect.ReflectPoint({x, sourceRect.y0}).x;
+        x0 = std::min(x0, v);
+        x1 = std::max(x1, v + 1);
+    }
+    for (int y = tileRect.y0; y < tileRect.y1; ++y) {
+        const int v = sourceRect.ReflectPoint({sourceRect.x0, y}).y;
+        y0 = std::min(y0, v);
+        y1 = std::max(y1, v + 1);
+    }
+    Rect r(x0, y0, x1, y1);
+    // The blend mirrors at the blurred copy's border: where the tile passes the source's, that
+    // border must be the source's.
+    if (tileRect.x0 < sourceRect.x0)
+        r.x0 = sourceRect.x0;
+    if (tileRect.x1 > sourceRect.x1)
+        r.x1 = sourceRect.x1;
+    if (tileRect.y0 < sourceRect.y0)
+        r.y0 = sourceRect.y0;
+    if (tileRect.y1 > sourceRect.y1)
+        r.y1 = sourceRect.y1;
+    return r;
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::DrawPaths(
+    const std::vector<StrokePath>& paths, Image<T>& target,
+    const std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations, float scale,
+    AbortTester& abort, ProgressUpdateSink& progress) const {
+    const std::size_t count = operations.size();
+    const Rect& targetRect = target.GetRect();
+    if (count == 0 || paths.empty() || targetRect.IsEmpty())
+        return;
+    PolygonRasterizer rasterizer(targetRect);
+    Pixel<T> color;
+    const double n = double(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const StrokePath& path = paths[i];
+        if (StrokePathDrawBounds(path, scale).Intersected(targetRect).IsEmpty())
+            continue;
+        const double x = path.points[0].x * scale;
+        const double y = path.points[0].y * scale;
+        if (i % 50 == 0) {
+            progress.Update(double(i) / n);
+            abort.ThrowIfAborted();
+        }
+        ImpastoOperation<T>& op = *operations[i % count];
+        StrokeColorFor(path.color, color);
+        op.SetColor(color);
+        const IntPoint start =
+            targetRect.ClampPoint({int(std::floor(x + 0.5)), int(std::floor(y + 0.5))});
+        op.SetCanvasColor(Pixel<T>(target.format, target.PixelPointer(start.x, start.y)));
+        int result = 0;
+        DrawStrokePath(result, rasterizer, path, static_cast<TextureOperation<T>&>(op), true,
+                       scale);
+    }
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
+                                             const StyleSettings& settings, Image<T>& strokeLayer,
+                                             const Image<T>& source, const Rect& tileRect,
+                                             const ImpastoPipelineData<T>& data,
+                                             Image<unsigned short>& heightMap,
+                                             const SingleChannelImage<T>&,
+                                             ProgressUpdateSink& progress) const {
+    const LayerSet layers(data.layers);
+    const Rect& padded = strokeLayer.GetRect();
+    if (padded.Width() <= 2 || padded.Height() <= 2)
+        return;
+    DummyAbortTester noAbort;
+    AbortTester& abort = info && info->abortTester ? *info->abortTester : noAbort;
+    const double inverseScale = info ? info->inverseScale : 1.0;
+    const int purpose = info ? info->purpose : 0;
+
+    ProgressRange blurRange(&progress, 0.0, 0.1);
+    ProgressRange baseRange(&progress, 0.1, 0.6);
+    ProgressRange photoRange(&progress, 0.6, 0.7);
+    ProgressRange layersRange(&progress, 0.7, 1.0);
+
+    const float sigma = BlurSigma(settings);
+    const Rect region = PhotorealismRegion(tileRect, source.GetRect());
+    const std::shared_ptr<Image<T>> blurred =
+        region.IsEmpty() ? nullptr : BlurredSourceRegion(source, region, sigma, abort, &blurRange);
+
+    const float scale = float(double(settings.imageRect.Width()) /
+                              (double(settings.workRect.Width()) * inverseScale));
+    const float brushSize = settings.brushSize;
+
+    std::vector<std::shared_ptr<PaintOperation<T>>> paintOperations;
+    std::vector<std::shared_ptr<ImpastoOperation<T>>> impastoOperations;
+    // One pass of the three stroke kinds onto one canvas. A kind without strokes builds no
+    // set: nothing would be drawn with it, and every set seeds its own generator.
+    const auto drawPass = [&](const PassValues& v, const std::vector<StrokeRecord>& dabs,
+                              const std::vector<StrokePath>& paths,
+                              const std::vector<StrokePath>& edges, Image<T>& canvas,
+                              Image<unsigned short>& height, ProgressUpdateSink& dabRange,
+                              ProgressUpdateSink& pathRange, ProgressUpdateSink& edgeRange) {
+        if (dabs.empty() && paths.empty() && edges.empty())
+            return;
+        if (!textures)
+            throw RenderException();
+        const std::shared_ptr<BrushTexture> group = textures->GetBrushTexture(v.group);
+        const int seed = settings.seed;
+        const double c = v.coverage, cv = v.colorVariation;
+        if (!dabs.empty()) {
+            CreateImpastoPaintOperations(canvas, height, paintOperations, kOperationsPerSet,
+                                         v.dabSize, 0.25, 0.25 + 0.25 * c, 1.0, seed,
+                                         group->GetTextures(0));
+            RenderStrokeQuads(
+                dabs, canvas, height, QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
+                AsColorOperations<PaintOperation<T>, T>(paintOperations), scale, abort, dabRange);
+            paintOperations.clear();
+        }
+        if (!paths.empty()) {
+            CreateImpastoDabOperations(canvas, height, impastoOperations, kOperationsPerSet,
+                                       v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.5 * c,
+                                       0.5 + 0.5 * cv, seed, group->GetTextures(1));
+            DrawPaths(paths, canvas, impastoOperations, scale, abort, pathRange);
+        }
+        if (!edges.empty()) {
+            CreateImpastoDabOperations(canvas, height, impastoOperations, kOperationsPerSet,
+                                       v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.4 * c,
+                                       0.5 + 0.5 * cv, seed, group->GetTextures(2));
+            DrawPaths(edges, canvas, impastoOperations, scale, abort, edgeRange);
+        }
+        impastoOperations.clear();
+    };
+    const auto applyPhotorealism = [&](Image<T>& canvas, float amount, ProgressUpdateSink& range) {
+        if (blurred && !blurred->IsEmpty())
+            MultiplyBlendTexture(canvas, *blurred, tileRect, amount, abort, &range,
+                                 kPhotorealismBias);
+    };
+
+    // Base layer.
+    {
+        PassValues v;
+        v.dabSize = 2.0f * brushSize;
+        v.coverage = settings.GetCoverage();
+        v.colorVariation = settings.GetColorVariation();
+        v.group = GetIntParameter(settings.parameters, "PTbp"_key);
+        const float p = settings.GetPhotorealism();
+        ProgressRange dabRange(&baseRange, 0.0, 0.5);
+        ProgressRange pathRange(&baseRange, 0.5, 0.8);
+        ProgressRange edgeRange(&baseRange, 0.8, 1.0);
+        drawPass(v, strokes, impastoPaths, edgePaths, strokeLayer, heightMap, dabRange, pathRange,
+                 edgeRange);
+        applyPhotorealism(strokeLayer, Clamp01(kPhotorealismFactor * p * p), photoRange);
+    }
+
+    // Mask layers.
+    const int n = layers.layerCount;
+    for (int i = 0; i < n; ++i) {
+        ProgressRange layerRange(&layersRange, double(i) / n, double(i + 1) / n);
+        ProgressRange dabRange(&layerRange, 0.1, 0.3);
+        ProgressRange pathRange(&layerRange, 0.3, 0.6);
+        ProgressRange edgeRange(&layerRange, 0.6, 0.7);
+        ProgressRange layerPhotoRange(&layerRange, 0.7, 0.8);
+        ProgressRange maskRange(&layerRange, 0.8, 0.9);
+        ProgressRange heightRange(&layerRange, 0.9, 1.0);
+        const auto& dabs = ListOfLayer(layerStrokes, i);
+        const auto& paths = ListOfLayer(layerImpastoPaths, i);
+        const auto& edges = ListOfLayer(layerEdgePaths, i);
+        // A layer without strokes would lay an empty canvas over the tile.
+        if (!LayerIsDrawn(layers, i) || (dabs.empty() && paths.empty() && edges.empty()))
+            continue;
+        const std::shared_ptr<SingleChannelImage<T>> mask = data.GetMaskBuffer(i, purpose);
+        if (!mask)
+            continue;
+        const Rect rect = NonZeroBoundingRect(*mask).Intersected(padded);
+        if (rect.IsEmpty())
+            continue;
+
+        Image<T> canvas(strokeLayer.format, padded);
+        canvas.Fill(T(0));
+        Image<unsigned short> height(heightMap.format, heightMap.GetRect());
+        height.Fill(0);
+
+        const ParameterMap parameters = LayerParametersOf(layers, i);
+        const float sizeOffset =
+            std::clamp(float(LayerValue(parameters, "BEsi"_key) / 100.0), -1.0f, 1.0f);
+        PassValues v;
+        v.dabSize = 2.0f * std::max(settings.minBrushSize, brushSize * (1.0f + sizeOffset));
+        v.coverage =
+            AdjustTowards(settings.GetCoverage(), LayerValue(parameters, "BEco"_key) / 100.0);
+        v.colorVariation =
+            AdjustTowards(settings.GetColorVariation(), LayerValue(parameters, "BEcv"_key) / 100.0);
+        v.group = int(LayerValue(parameters, "BEbs"_key));
+        const float p =
+            float(AdjustTowards(settings.GetPhotorealism(),
+                                std::clamp(LayerValue(parameters, "BEpr"_key) / 100.0, -1.0, 1.0)));
+        drawPass(v, dabs, paths, edges, canvas, height, dabRange, pathRange, edgeRange);
+        applyPhotorealism(canvas, kPhotorealismFactor * p * p, layerPhotoRange);
+
+        MultiplyByMask(canvas, *mask, rect, &abort, &maskRange);
+        CompositePremultipliedOver(rect, canvas, strokeLayer);
+        MultiplyByScaledMask(height, *mask, rect, 1.0f, &abort, &heightRange);
+        CompositePremultipliedOver(rect, height, heightMap);
+    }
+
+    strokeLayer.Unpremultiply();
+}
+
+template class ImpastoStrokeRenderer<unsigned char, unsigned char>;
+template class ImpastoStrokeRenderer<unsigned short, unsigned char>;
+
+}  // namespace pigmora
