@@ -313,6 +313,18 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
     EXPECT_LE(greySpread, 12) << "the canvas and the light are grey, the paint too";
 }
 
+TEST_P(MediumContract, TilesWithoutACompletedSetupKeepTheSource) {
+    Image<unsigned char> out(PixelFormat::RGB(), Rect(10, 10, 90, 70));
+    CountingAbortTester abort;
+    ASSERT_TRUE(DriveStages(filter, Pipe8(), parameters, photo, out, 2, abort, kPurposePreviewFull,
+                            1)
+                    .IsSuccess());
+    const Image<unsigned char> source(PixelFormat::RGB(), *photo);
+    for (int y = 10; y < 70; ++y)
+        ASSERT_EQ(std::memcmp(out.PixelPointer(10, y), source.PixelPointer(10, y), 80 * 3), 0)
+            << "row " << y;
+}
+
 TEST_P(MediumContract, PaperThatCannotBeLoadedPaintsWithoutPaper) {
     ParameterMap none = parameters, missing = parameters;
     none.insert("CVpt"_key, "CVp0"_key);

@@ -27,12 +27,12 @@ private:
 };
 
 // Renders `output`'s rect of the source (a whole image at render scale 1) with `cells` cells
-// per stage. The result of the first stage that did not succeed, else success.
+// per stage, from stage `firstStage` on (a later first stage leaves out the setup). The result of the first stage that did not succeed, else success.
 template <typename T>
 KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& pipeline,
                      const ParameterMap& parameters, std::shared_ptr<KVImageBuffer> source,
                      Image<T>& output, int cells, AbortTester& abort,
-                     int purpose = kPurposePreviewFull) {
+                     int purpose = kPurposePreviewFull, std::size_t firstStage = 0) {
     const Rect image = source->rect;
     const PixelFormat format = PixelFormat::RGB();
     RenderContext context(nullptr, nullptr, filter, 1.0, false, parameters, format, image, image,
@@ -47,7 +47,8 @@ KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& p
     info.purpose = purpose;
     auto tile = std::make_shared<Image<T>>(format, output.GetRect());
     const IntPoint size{image.Width(), image.Height()};
-    for (const auto& stage : pipeline.stages) {
+    for (std::size_t i = firstStage; i < pipeline.stages.size(); ++i) {
+        const auto& stage = pipeline.stages[i];
         Rect in;
         stage->GetInputRect(output.GetRect(), image, &info, size, in);
         in.Intersect(image);
