@@ -78,8 +78,12 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
     for (int x = span.xStart; x < span.xEnd; ++x) {
         const int iu = u >> 16, iv = v >> 16;
         const unsigned fu = unsigned(u) & 0xFFFFu, fv = unsigned(v) & 0xFFFFu;
-        const unsigned F = (fu * fv) >> 16;
-        const unsigned w00 = 65536u - fu - fv + F, w10 = fu - F, w01 = fv - F, w11 = F;
+        // The paint operation's weights, each truncated on its own, so that a quad and a path
+        // drawn through the same dab give the same bytes.
+        const std::uint64_t gu = 65536u - fu, gv = 65536u - fv;
+        const unsigned w00 = unsigned((gu * gv) >> 16), w10 = unsigned((gv * fu) >> 16),
+                       w01 = unsigned((gu * fv) >> 16),
+                       w11 = unsigned((std::uint64_t(fu) * fv) >> 16);
         const unsigned short* p00 = dabData + std::ptrdiff_t(iu - dab.GetRect().x0) * dabPixel +
                                     std::ptrdiff_t(iv - dab.GetRect().y0) * dabRow;
         const unsigned short* p10 = p00 + dabPixel;

@@ -2,7 +2,8 @@
 // pixel samples the brush's 16-bit dab bilinearly (unclamped: callers keep texture points at
 // least one texel inside the dab), blends the brush colour into the premultiplied target
 // (three colours and alpha) and updates the two-channel 16-bit height map (height, coverage),
-// exactly as PaintOperation::Apply does, minus the virtual call and the clamped sampler.
+// exactly as PaintOperation::Apply does (the same truncated bilinear weights, so the same
+// bytes), minus the virtual call and the clamping of the sampler.
 // Results are held at the channel maximum (255 or 32768) like the paint operation's.
 //
 // The clip is the intersection of the target's and the height map's rects, so nothing is

@@ -166,9 +166,9 @@ void DrawBoth(const std::vector<StrokeRecord>& strokes, float scale, Canvas<T>& 
     }
 }
 
-// Horizontal strokes whose width spans the dab's rows one texel per row: the texture row is
-// whole at every pixel, where both samplers' weights coincide, so the bytes match exactly.
-TYPED_TEST(RenderStrokeQuadsTyped, InlineFillEqualsPaintOperationOnWholeTexelRows) {
+// The inline fill samples and blends exactly as the paint operation does: the same bytes, on
+// whole texel rows and between them.
+TYPED_TEST(RenderStrokeQuadsTyped, InlineFillEqualsPaintOperation) {
     using T = TypeParam;
     const Rect r(0, 0, 40, 30);
     const std::vector<std::shared_ptr<Image<unsigned short>>> dabs = {PatternDab(9, 8, 5),
@@ -178,26 +178,14 @@ TYPED_TEST(RenderStrokeQuadsTyped, InlineFillEqualsPaintOperationOnWholeTexelRow
         Stroke(30, 25, 6, 2, 0, {120, 130, 140, 255}), Stroke(1, 2, 6, 15, 0, {90, 10, 200, 128})};
     Canvas<T> fast(r, 5), ref(r, 5);
     DrawBoth(strokes, 1.0f, fast, ref, dabs);
-    EXPECT_EQ(fast.Values(r), ref.Values(r));
+    EXPECT_EQ(fast.Values(r), ref.Values(r)) << "whole texel rows";
     EXPECT_NE(fast.Values(r), Canvas<T>(r, 5).Values(r));
-}
 
-TYPED_TEST(RenderStrokeQuadsTyped, InlineFillMatchesPaintOperation) {
-    using T = TypeParam;
-    const Rect r(0, 0, 40, 36);
-    const auto strokes = RandomStrokes(60, 7, 40.0f);
-    const float scale = 0.9f;
-    Canvas<T> fast(r, 3), ref(r, 3);
-    DrawBoth(strokes, scale, fast, ref, Dabs());
-    // The inline sampler's weights sum to exactly 65536 where the operation's truncated weights
-    // may lose one unit, so the two agree to within that rounding.
-    const auto f = fast.Values(r), e = ref.Values(r);
-    ASSERT_EQ(f.size(), e.size());
-    int worst = 0;
-    for (size_t i = 0; i < f.size(); ++i)
-        worst = std::max(worst, std::abs(f[i] - e[i]));
-    EXPECT_LE(worst, 3);
-    EXPECT_NE(fast.Values(r), Canvas<T>(r, 3).Values(r));
+    const Rect r2(0, 0, 40, 36);
+    Canvas<T> fast2(r2, 3), ref2(r2, 3);
+    DrawBoth(RandomStrokes(60, 7, 40.0f), 0.9f, fast2, ref2, Dabs());
+    EXPECT_EQ(fast2.Values(r2), ref2.Values(r2)) << "anywhere in the dab";
+    EXPECT_NE(fast2.Values(r2), Canvas<T>(r2, 3).Values(r2));
 }
 
 TYPED_TEST(RenderStrokeQuadsTyped, TilesDrawnAloneEqualTheWholeAndRunsRepeat) {
