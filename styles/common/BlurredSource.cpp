@@ -55,22 +55,30 @@ std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect
     // Rows of the region's columns, over the rows the vertical pass reads, edges replicated.
     const int y0 = std::max(src.y0, out.y0 - radius), y1 = std::min(src.y1, out.y1 + radius);
     const int width = out.Width();
-    std::vector<double> rows(std::size_t(y1 - y0) * std::size_t(width) * std::size_t(channels));
-    auto value = [&](int x, int y, int c) {
-        const T* p = source.PixelPointer(std::clamp(x, src.x0, src.x1 - 1), y);
-        if (!straight || c == alpha)
-            return double(p[c]);
-        return double(p[c]) * double(p[alpha]) / kMax;
-    };
+    const std::size_t stride = std::size_t(width) * std::size_t(channels);
+    std::vector<double> rows(std::size_t(y1 - y0) * stride);
+    // One source row, premultiplied where the alpha is straight, padded by the radius with its
+    // border pixels, so the horizontal taps need no tests.
+    const int x0 = out.x0 - radius;
+    const int padded = width + 2 * radius;
+    std::vector<double> line(std::size_t(padded) * std::size_t(channels));
     for (int y = y0; y < y1; ++y) {
         abort.ThrowIfAborted();
-        double* r = &rows[std::size_t(y - y0) * std::size_t(width) * std::size_t(channels)];
-        for (int x = out.x0; x < out.x1; ++x)
+        for (int i = 0; i < padded; ++i) {
+            const T* p = source.PixelPointer(std::clamp(x0 + i, src.x0, src.x1 - 1), y);
+            double* l = &line[std::size_t(i) * std::size_t(channels)];
+            for (int c = 0; c < channels; ++c)
+                l[c] = (!straight || c == alpha) ? double(p[c])
+                                                 : double(p[c]) * double(p[alpha]) / kMax;
+        }
+        double* r = &rows[std::size_t(y - y0) * stride];
+        for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c) {
+                const double* l = &line[std::size_t(x) * std::size_t(channels) + std::size_t(c)];
                 double sum = 0.0;
-                for (int k = -radius; k <= radius; ++k)
-                    sum += w[std::size_t(k + radius)] * value(x + k, y, c);
-                r[std::size_t(x - out.x0) * std::size_t(channels) + std::size_t(c)] = sum;
+                for (int k = 0; k <= 2 * radius; ++k)
+                    sum += w[std::size_t(k)] * l[std::size_t(k) * std::size_t(channels)];
+                r[std::size_t(x) * std::size_t(channels) + std::size_t(c)] = sum;
             }
         if (progress)
             progress->Update(0.5 * double(y + 1 - y0) / double(y1 - y0));
