@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders a photograph into a painting (the bundled sample photo when none is given),
-# after installing what the machine lacks and building.
+# Renders a photograph into a painting with PigmoraStudio (the bundled sample photo when none is
+# given), after installing what the machine lacks and building; prints where it saved it.
 #   scripts/render.sh [photo] [output] [-- further PigmoraStudio options]
+# Without an output the painting goes to <photo name>-Pigmora.jpg in the current folder; the
+# photo itself is never written.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,13 +11,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 studio="$top/build/app/PigmoraStudio"
 if [ ! -x "$studio" ]; then
-  echo "Pigmora cannot render yet: the application (PigmoraStudio) and its media are not built in this version." >&2
-  echo "The image foundation is in place; run scripts/test.sh to check it." >&2
+  echo "render.sh: the build did not produce $studio" >&2
   exit 1
 fi
 
 photo="${1:-$top/resources/samples/coffee.jpg}"
-output="${2:-$(basename "${photo%.*}")-painted.jpg}"
+name=$(basename "$photo")
+output="${2:-$PWD/${name%.*}-Pigmora.jpg}"
 shift $(( $# > 2 ? 2 : $# )) || true
 [ "${1:-}" = "--" ] && shift
 exec "$studio" -no-ui "-s:$output" "$photo" "$@"

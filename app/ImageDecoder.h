@@ -1,0 +1,58 @@
+// The codec layer's reading side: a decoder over the bytes of a JPEG or TIFF file that first
+// reports the file's first frame (size, resolution, pixel format, TIFF compression, ICC
+// profile, metadata blocks) and then decodes its pixels.
+//
+// Failures are ImageIOException with the reader's kinds: 3 for a damaged or unrecognised file,
+// 4 for anything but 3-channel RGB, 5 for a depth other than 8 or 16 bits per channel, 6 for a
+// TIFF compression this build cannot decode; std::bad_alloc when memory runs out or a frame
+// is larger than the limit. Decoders never print.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/ByteSource.h"
+#include "app/FilePixelFormat.h"
+#include "image/KVImageBuffer.h"
+
+namespace pigmora {
+
+// A metadata block to carry into a file of the same container: for JPEG an APPn or COM
+// marker (id = marker code, bytes = payload); for TIFF a tag (id = tag number, type = TIFF
+// data type, count = value count, bytes = values in native byte order).
+struct ImageBlock {
+    int id = 0;
+    int type = 0;
+    std::uint32_t count = 0;
+    std::vector<unsigned char> bytes;
+};
+
+struct ImageFrame {
+    enum class Container { Jpeg, Tiff };
+    Container container = Container::Jpeg;
+    int width = 0;
+    int height = 0;
+    double resolutionX = 72.0;  // dots per inch
+    double resolutionY = 72.0;
+    FilePixelFormat pixelFormat;
+    int tiffCompression = 0;                // tag 259; 0 when the file has none
+    std::vector<unsigned char> iccProfile;  // empty: no profile, or one that could not be read
+    std::vector<ImageBlock> blocks;         // except the ICC profile and the JFIF header
+};
+
+class ImageDecoder {
+public:
+    virtual ~ImageDecoder();
+    virtual const ImageFrame& Frame() const = 0;
+    // Fills image (rect 0, 0, width, height; 3 or more channels of the frame's depth) with
+    // the file's samples, red first; 16-bit samples become floor((v * 32768 + 32768) / 65535).
+    virtual void ReadPixels(KVImageBuffer& image) = 0;
+};
+
+// Picks the codec by the bytes' signature and reads the frame. maxPixels (0 = none) refuses
+// larger frames with std::bad_alloc before any pixel memory is taken. The source must
+// outlive the decoder.
+std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, std::uint64_t maxPixels = 0);
+
+}  // namespace pigmora

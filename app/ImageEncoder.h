@@ -1,0 +1,34 @@
+// The codec layer's writing side: JPEG and TIFF encoders that write one RGB frame to an open
+// file descriptor, with the product's encoder options and the metadata blocks of a source
+// frame of the same container.
+//
+// Failures are ImageIOException kind 7 whose detail names the step and an error code (errno
+// where the system gave one, else -1); the descriptor stays open and its file is garbage.
+#pragma once
+
+#include "app/ImageDecoder.h"
+
+namespace pigmora {
+
+struct EncodeSettings {
+    double resolutionX = 72.0;
+    double resolutionY = 72.0;
+    // Written into the EXIF block (JPEG) or tag 274 (TIFF).
+    int orientation = 1;
+    // TIFF: the encoder value of the compression option (1 none, 4 LZW, 6 ZIP).
+    int tiffCompressionMethod = 4;
+    float jpegQuality = 0.9f;
+    // Blocks to carry over and the ICC profile; may be null.
+    const ImageFrame* source = nullptr;
+};
+
+// image: 3 or 4 channels (a fourth is skipped), 1 or 2 bytes per channel (0..32768), written
+// as 8-bit samples. Returns the pixel format written.
+FilePixelFormat WriteJpeg(int fd, const KVImageBuffer& image, const EncodeSettings& settings);
+// Writes 8-bit or 16-bit samples after the image's depth.
+FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettings& settings);
+
+// Writes every byte, retrying short writes; 0 or the errno of the failure.
+int WriteAllBytes(int fd, const void* data, std::size_t size);
+
+}  // namespace pigmora

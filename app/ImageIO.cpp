@@ -1,0 +1,338 @@
+#include "app/ImageIO.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "app/ImageDecoder.h"
+#include "app/ImageEncoder.h"
+#include "app/SampleConversion.h"
+#include "image/RenderException.h"
+
+namespace pigmora {
+
+namespace {
+
+enum class Format { Jpeg, Tiff };
+
+// The suffix decides, in lower case; anything else is refused before the file is touched.
+Format FormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return Format::Jpeg;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return Format::Tiff;
+    throw ImageIOException(ImageIOException::UnsupportedFormat);
+}
+
+constexpr auto kRetryPeriod = std::chrono::seconds(2);
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+
+bool IsPermanentOpenFailure(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+// Another program may hold the file for a moment (a copy in progress); a missing file stays
+// missing, so it is refused at once.
+int OpenForReading(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (IsPermanentOpenFailure(error) ||
+            std::chrono::steady_clock::now() - start >= kRetryPeriod)
+            throw ImageIOException(ImageIOException::ReadFailed);
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+// An open regular file, closed with the object.
+struct OpenFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void OpenRegularFile(const QString& path, OpenFile& file) {
+    file.fd = OpenForReading(path);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw ImageIOException(ImageIOException::ReadFailed);
+    file.size = std::uint64_t(info.st_size);
+}
+
+// Large pixel buffers are first touched row by row; huge pages spare most of the page
+// faults, which dominate the cost of filling a fresh buffer on some machines.
+void AdviseHugePages(const KVImageBuffer& buffer) {
+    const std::size_t bytes = std::size_t(buffer.rowBytes) * std::size_t(buffer.rect.Height());
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (!buffer.data || bytes < 4 * kHuge)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Copies in the kernel where it can, else through a buffer. Returns false on any failure.
+bool CopyFileContents(int from, int to) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<unsigned char> chunk(std::size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (WriteAllBytes(to, chunk.data(), std::size_t(n)) != 0)
+            return false;
+    }
+}
+
+template <typename T>
+void TurnPixels(const KVImageBuffer& src, KVImageBuffer& dst, int orientation) {
+    const int w = src.rect.Width();
+    const int h = src.rect.Height();
+    const int dw = dst.rect.Width();
+    const int dh = dst.rect.Height();
+    const int ds = dst.pixelBytes / int(sizeof(T));
+    for (int y = 0; y < dh; ++y) {
+        T* out = reinterpret_cast<T*>(dst.PixelAddress(0, y));
+        for (int x = 0; x < dw; ++x, out += ds) {
+            int sx = 0;
+            int sy = 0;
+            if (orientation == 3) {
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+            } else if (orientation == 6) {
+                sx = y;
+                sy = h - 1 - x;
+            } else {
+                sx = w - 1 - y;
+                sy = x;
+            }
+            const T* in = reinterpret_cast<const T*>(src.PixelAddress(sx, sy));
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+}
+
+int EncoderCompressionFor(int tiffCompression) {
+    switch (tiffCompression) {
+        case 1:
+            return 1;
+        case 8:
+            return 6;
+        default:
+            return 4;
+    }
+}
+
+// The mode the saved file gets: the replaced file's, else what the umask gives a new file
+// (read without changing it, which would race with other threads).
+mode_t ModeFor(const QString& target) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(target).constData(), &info) == 0)
+        return info.st_mode & 07777;
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+            }
+        }
+    }
+    return 0666 & ~mask;
+}
+
+[[noreturn]] void ThrowWrite(const char* text, int code) {
+    throw ImageIOException(ImageIOException::WriteFailed, ImageIOText(text).arg(code));
+}
+
+}  // namespace
+
+ImageIO::ImageIO() = default;
+ImageIO::~ImageIO() = default;
+
+void ImageIO::Read(const QString& path) {
+    FormatOf(path);
+    // Nothing of the previous file may survive into this one: a batch reuses one reader, and
+    // a stale packet or profile would be written into the next file saved.
+    image.reset();
+    outputImage.reset();
+    fileName = QFileInfo(path).fileName();
+    orientation = 1;
+    xmp.Clear();
+    profileSize = 0;
+    profile.reset();
+    tiffCompression = 1;
+    resolutionX = 72.0;
+    resolutionY = 72.0;
+    pixelFormat = FilePixelFormat::Bgr24();
+
+    Decode(path);
+    orientation = xmp.ReadFromFile(path);
+    if (orientation == 3 || orientation == 6 || orientation == 8) {
+        TurnUpright();
+        orientation = 1;
+    }
+}
+
+void ImageIO::Decode(const QString& path) {
+    OpenFile file;
+    OpenRegularFile(path, file);
+    FileByteSource bytes(file.fd, file.size);
+    std::unique_ptr<ImageDecoder> decoder = OpenImageDecoder(bytes);
+    const ImageFrame& frame = decoder->Frame();
+    resolutionX = frame.resolutionX;
+    resolutionY = frame.resolutionY;
+    pixelFormat = frame.pixelFormat;
+    tiffCompression = frame.tiffCompression;
+    if (!frame.iccProfile.empty()) {
+        std::shared_ptr<unsigned char[]> bytesOfProfile(new unsigned char[frame.iccProfile.size()]);
+        std::memcpy(bytesOfProfile.get(), frame.iccProfile.data(), frame.iccProfile.size());
+        profile = std::move(bytesOfProfile);
+        profileSize = quint32(frame.iccProfile.size());
+    }
+    const int bytesPerChannel = frame.pixelFormat.bitsPerPixel / 8 / 3;
+    auto pixels =
+        std::make_shared<KVImageBuffer>(Rect(0, 0, frame.width, frame.height), bytesPerChannel, 3);
+    AdviseHugePages(*pixels);
+    decoder->ReadPixels(*pixels);
+    // Only a completely decoded image is handed out.
+    image = std::move(pixels);
+}
+
+void ImageIO::TurnUpright() {
+    const int w = image->rect.Width();
+    const int h = image->rect.Height();
+    const Rect turned = orientation == 3 ? Rect(0, 0, w, h) : Rect(0, 0, h, w);
+    auto result = std::make_shared<KVImageBuffer>(turned, image->bytesPerChannel, image->channels);
+    AdviseHugePages(*result);
+    if (image->bytesPerChannel == 2)
+        TurnPixels<std::uint16_t>(*image, *result, orientation);
+    else
+        TurnPixels<unsigned char>(*image, *result, orientation);
+    image = std::move(result);
+}
+
+void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
+                   std::shared_ptr<KVImageBuffer> toWrite, float quality) {
+    if (!toWrite)
+        toWrite = outputImage;
+    const Format format = FormatOf(outputPath);
+    if (!toWrite || !toWrite->data)
+        throw ImageIOException(ImageIOException::IOError);
+    if (toWrite->bytesPerChannel != 1 && toWrite->bytesPerChannel != 2)
+        throw ImageIOException(ImageIOText("Unsupported Bit Depth."));
+    if (toWrite->channels < 3)
+        throw ImageIOException(ImageIOException::NotRgb);
+    const QString suffix = QFileInfo(outputPath).suffix().toLower();
+
+    // The source's metadata is read from a private copy, so that the output may replace the
+    // source. The copy is owner-only and uniquely named, where no other user can plant or
+    // read it.
+    std::unique_ptr<QTemporaryFile> sourceCopy;
+    std::unique_ptr<FileByteSource> sourceBytes;
+    std::unique_ptr<ImageDecoder> source;
+    if (QFileInfo(sourcePath).isFile()) {
+        sourceCopy = std::make_unique<QTemporaryFile>(
+            QDir::tempPath() + QStringLiteral("/corvane_tmp_image_XXXXXX.") + suffix);
+        OpenFile original;
+        original.fd = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+        const bool copied = sourceCopy->open() && original.fd >= 0 &&
+                            CopyFileContents(original.fd, int(sourceCopy->handle()));
+        if (!copied)
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                ImageIOText("Unable to copy original image %1 to tmp directory: %2")
+                    .arg(sourcePath, sourceCopy->fileName().isEmpty() ? sourceCopy->fileTemplate()
+                                                                      : sourceCopy->fileName()));
+        sourceBytes = std::make_unique<FileByteSource>(int(sourceCopy->handle()),
+                                                       std::uint64_t(sourceCopy->size()));
+        source = OpenImageDecoder(*sourceBytes);
+    }
+
+    // A symbolic link keeps pointing at the photo: the new file replaces what it points to.
+    QString target = outputPath;
+    const QFileInfo targetInfo(outputPath);
+    if (targetInfo.isSymLink() && !targetInfo.canonicalFilePath().isEmpty())
+        target = targetInfo.canonicalFilePath();
+    const QFileInfo finalInfo(target);
+
+    // Written beside the target and renamed over it only when complete: a failure at any
+    // step leaves the old file as it was. The name keeps the suffix for the XMP toolkit.
+    QTemporaryFile output(finalInfo.absolutePath() + QStringLiteral("/.") +
+                          finalInfo.completeBaseName() + QStringLiteral(".XXXXXX.") + suffix);
+    if (!output.open())
+        ThrowWrite("Cannot create filestream. Error code: %1.", errno != 0 ? errno : -1);
+
+    EncodeSettings settings;
+    settings.resolutionX = resolutionX;
+    settings.resolutionY = resolutionY;
+    settings.orientation = orientation;
+    settings.tiffCompressionMethod = EncoderCompressionFor(tiffCompression);
+    settings.jpegQuality = quality;
+    settings.source = source ? &source->Frame() : nullptr;
+    const int fd = output.handle();
+    pixelFormat = format == Format::Jpeg ? WriteJpeg(fd, *toWrite, settings)
+                                         : WriteTiff(fd, *toWrite, settings);
+    output.close();
+
+    // Only now is the copy of the source no longer needed.
+    source.reset();
+    sourceBytes.reset();
+    sourceCopy.reset();
+
+    xmp.WriteToFile(output.fileName(), orientation);
+    // After the XMP step, which may have replaced the file with one of its own.
+    ::chmod(QFile::encodeName(output.fileName()).constData(), ModeFor(target));
+
+    if (::rename(QFile::encodeName(output.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+        ThrowWrite("Cannot commit encoder. Error code: %1.", errno);
+    output.setAutoRemove(false);
+}
+
+}  // namespace pigmora

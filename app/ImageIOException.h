@@ -1,0 +1,49 @@
+// The failure of reading or writing an image file. Callers show `message`; what() is
+// std::exception's own and carries nothing. Thrown and caught by value.
+//
+// Kinds and their texts (translated in the "QObject" context):
+//   0 "Unsupported image format."
+//   1 "Error reading image. Another process may be working on the image."
+//   2 "Image IO Error."
+//   3 "The image may be corrupt."
+//   4 "Only 3 channel RGB images are supported."
+//   5 "Unsupported bit depth."
+//   6 "Image Compression not supported on this version of Windows. Please update WIC library"
+//   7 "Unable to write image. Please make sure it is not open in another application. %1"
+//     with the detail text as %1
+//   any other "General ImageIO error."
+#pragma once
+
+#include <exception>
+
+#include <QString>
+
+namespace pigmora {
+
+class ImageIOException : public std::exception {
+public:
+    enum Kind {
+        UnsupportedFormat = 0,
+        ReadFailed = 1,
+        IOError = 2,
+        Corrupt = 3,
+        NotRgb = 4,
+        UnsupportedBitDepth = 5,
+        CompressionNotSupported = 6,
+        WriteFailed = 7,
+    };
+
+    ImageIOException(int kind, const QString& detail);
+    explicit ImageIOException(int kind) : ImageIOException(kind, QString()) {}
+    explicit ImageIOException(const QString& message) : message(message) {}
+
+    // The text for a kind, with detail as %1 where the kind has one.
+    static QString MessageFor(int kind, const QString& detail = QString());
+
+    QString message;
+};
+
+// text translated in the "ImageIO" context, where the reader's own texts live.
+QString ImageIOText(const char* text);
+
+}  // namespace pigmora

@@ -1,0 +1,52 @@
+// The XMP packet of an image file, read and stamped through the XMP toolkit's file handlers.
+//
+// ReadFromFile fills the packet from a file and reports its tiff:Orientation (1 when it has
+// none); the packet is emptied first, so it never holds a previous file's properties, and it
+// gets the product's xmp:CreatorTool in memory. WriteToFile puts the packet, with the creator
+// tool and the given orientation, into a written file. Toolkit failures end the step quietly:
+// a file whose XMP cannot be read or written is still a good image.
+//
+// Not thread-safe per object; the toolkit is initialised once per process.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+namespace pigmora {
+
+class ImageMetadata {
+public:
+    ImageMetadata();
+    ImageMetadata(const ImageMetadata& other);
+    ImageMetadata& operator=(const ImageMetadata& other);
+    ~ImageMetadata();
+
+    // Returns the file's orientation in the TIFF/EXIF numbering, 1 when the packet has none or
+    // the file cannot be opened.
+    int ReadFromFile(const QString& path);
+    // Returns whether the packet was put into the file.
+    bool WriteToFile(const QString& path, int orientation);
+
+    void Clear();
+    bool IsEmpty() const;
+
+    QString Property(const char* schema, const char* name) const;
+    std::optional<int> IntProperty(const char* schema, const char* name) const;
+    void SetProperty(const char* schema, const char* name, const QString& value);
+    void SetIntProperty(const char* schema, const char* name, int value);
+    // The packet serialised, empty when there is none.
+    QByteArray Serialize() const;
+
+    // "Corvane Pigmora".
+    static QString CreatorTool();
+
+    static constexpr const char* kXmpNamespace = "http://ns.adobe.com/xap/1.0/";
+    static constexpr const char* kTiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+
+private:
+    void* xmp_ = nullptr;  // XmpPtr of exempi, kept out of this header
+};
+
+}  // namespace pigmora

@@ -1,0 +1,451 @@
+#include "app/JpegCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+// jerror.h needs the message table macro of jpeglib.h's companion.
+#include <jerror.h>
+
+#include "app/ExifBlock.h"
+#include "app/ImageEncoder.h"
+#include "app/ImageIOException.h"
+#include "app/SampleConversion.h"
+#include "image/RenderException.h"
+
+namespace pigmora {
+
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return; a longjmp back into
+// the guarded call is the only way out of C code that has no unwind tables.
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code = 0;
+};
+
+void ErrorExit(j_common_ptr info) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
+    err->code = info->err->msg_code;
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings that mean lost pixel data; libjpeg would go on and fill the gap with grey, and a
+// save would then replace the user's photo with a damaged copy.
+void EmitMessage(j_common_ptr info, int level) {
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            ErrorExit(info);
+            break;
+        default:
+            break;
+    }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InstallErrorManager(JpegErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    err.pub.output_message = OutputMessage;
+}
+
+// Runs f; false when libjpeg bailed out of it. f must hold no objects with destructors.
+template <typename F>
+bool Guarded(JpegErrorManager& err, F&& f) {
+    if (setjmp(err.jump) != 0)
+        return false;
+    f();
+    return true;
+}
+
+bool IsMarker(const jpeg_saved_marker_ptr m, int code, const char* id, std::size_t idLength) {
+    return m->marker == code && m->data_length >= idLength &&
+           std::memcmp(m->data, id, idLength) == 0;
+}
+
+bool IsCarriedMarker(const jpeg_saved_marker_ptr m) {
+    if (m->marker == JPEG_APP0)
+        return false;
+    if (IsMarker(m, JPEG_APP0 + 2, "ICC_PROFILE\0", 12))
+        return false;
+    if (IsMarker(m, JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/\0", 29) ||
+        IsMarker(m, JPEG_APP0 + 1, "http://ns.adobe.com/xmp/extension/\0", 35))
+        return false;
+    if (IsMarker(m, JPEG_APP0 + 14, "Adobe", 5))
+        return false;
+    return true;
+}
+
+// Feeds libjpeg from a ByteSource in chunks; the end of the data is reported as libjpeg's
+// premature-end warning, which EmitMessage turns into a failure.
+struct JpegSource {
+    jpeg_source_mgr pub;
+    ByteSource* source;
+    std::uint64_t position;
+    unsigned char* buffer;
+    std::size_t capacity;
+};
+
+const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr info) {
+    auto* s = reinterpret_cast<JpegSource*>(info->src);
+    const std::size_t n = s->source->ReadAt(s->position, s->buffer, s->capacity);
+    if (n == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        s->pub.next_input_byte = kFakeEndOfImage;
+        s->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    s->position += n;
+    s->pub.next_input_byte = s->buffer;
+    s->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count) {
+    auto* s = reinterpret_cast<JpegSource*>(info->src);
+    if (count <= 0)
+        return;
+    if (std::size_t(count) <= s->pub.bytes_in_buffer) {
+        s->pub.next_input_byte += count;
+        s->pub.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    s->position += std::size_t(count) - s->pub.bytes_in_buffer;
+    s->pub.bytes_in_buffer = 0;
+}
+
+constexpr std::size_t kSourceChunk = 1 << 16;
+
+class JpegDecoder final : public ImageDecoder {
+public:
+    JpegDecoder(ByteSource& source, std::uint64_t maxPixels)
+        : buffer_(new unsigned char[kSourceChunk]) {
+        source_.pub.init_source = InitSource;
+        source_.pub.fill_input_buffer = FillInputBuffer;
+        source_.pub.skip_input_data = SkipInputData;
+        source_.pub.resync_to_restart = jpeg_resync_to_restart;
+        source_.pub.term_source = TermSource;
+        source_.pub.bytes_in_buffer = 0;
+        source_.pub.next_input_byte = nullptr;
+        source_.source = &source;
+        source_.position = 0;
+        source_.buffer = buffer_.get();
+        source_.capacity = kSourceChunk;
+        info_.err = &err_.pub;
+        InstallErrorManager(err_);
+        if (!Guarded(err_, [&] { jpeg_create_decompress(&info_); }))
+            throw ImageIOException(ImageIOException::IOError);
+        created_ = true;
+        const bool read = Guarded(err_, [&] {
+            info_.src = &source_.pub;
+            jpeg_save_markers(&info_, JPEG_COM, 0xFFFF);
+            for (int m = 1; m < 16; ++m)
+                jpeg_save_markers(&info_, JPEG_APP0 + m, 0xFFFF);
+            jpeg_read_header(&info_, TRUE);
+        });
+        if (!read)
+            ThrowFailure();
+        if (info_.num_components != 3)
+            throw ImageIOException(ImageIOException::NotRgb);
+        if (info_.data_precision != 8)
+            throw ImageIOException(ImageIOException::UnsupportedBitDepth);
+        if (maxPixels != 0 && std::uint64_t(info_.image_width) * info_.image_height > maxPixels)
+            throw BadAllocation();
+        info_.out_color_space = JCS_RGB;
+
+        frame_.container = ImageFrame::Container::Jpeg;
+        frame_.width = int(info_.image_width);
+        frame_.height = int(info_.image_height);
+        frame_.pixelFormat = FilePixelFormat::Bgr24();
+        if (info_.saw_JFIF_marker && info_.X_density > 0 && info_.Y_density > 0) {
+            const double perUnit = info_.density_unit == 1   ? 1.0
+                                   : info_.density_unit == 2 ? 2.54
+                                                             : 0.0;
+            if (perUnit > 0.0) {
+                frame_.resolutionX = info_.X_density * perUnit;
+                frame_.resolutionY = info_.Y_density * perUnit;
+            }
+        }
+        for (jpeg_saved_marker_ptr m = info_.marker_list; m; m = m->next) {
+            if (!IsCarriedMarker(m))
+                continue;
+            ImageBlock block;
+            block.id = m->marker;
+            block.count = m->data_length;
+            block.bytes.assign(m->data, m->data + m->data_length);
+            frame_.blocks.push_back(std::move(block));
+        }
+        // A profile whose chunks are missing or inconsistent is no profile at all.
+        JOCTET* icc = nullptr;
+        unsigned int iccLength = 0;
+        const bool gotIcc = Guarded(err_, [&] {
+            if (!jpeg_read_icc_profile(&info_, &icc, &iccLength)) {
+                icc = nullptr;
+                iccLength = 0;
+            }
+        });
+        if (gotIcc && icc && iccLength > 0)
+            frame_.iccProfile.assign(icc, icc + iccLength);
+        std::free(icc);
+    }
+
+    const ImageFrame& Frame() const override { return frame_; }
+
+    void ReadPixels(KVImageBuffer& image) override {
+        if (image.bytesPerChannel != 1 || image.channels != 3 ||
+            image.rect.Width() != frame_.width || image.rect.Height() != frame_.height)
+            throw ImageIOException(ImageIOException::IOError);
+        const bool done = Guarded(err_, [&] {
+            jpeg_start_decompress(&info_);
+            JSAMPROW rows[16];
+            while (info_.output_scanline < info_.output_height) {
+                const JDIMENSION first = info_.output_scanline;
+                const JDIMENSION count = std::min<JDIMENSION>(16, info_.output_height - first);
+                for (JDIMENSION i = 0; i < count; ++i)
+                    rows[i] = image.data + std::size_t(first + i) * image.rowBytes;
+                if (jpeg_read_scanlines(&info_, rows, count) == 0)
+                    ERREXIT(&info_, JERR_INPUT_EMPTY);
+            }
+            jpeg_finish_decompress(&info_);
+        });
+        if (!done)
+            ThrowFailure();
+    }
+
+private:
+    [[noreturn]] void ThrowFailure() const {
+        if (err_.code == JERR_OUT_OF_MEMORY)
+            throw BadAllocation();
+        if (err_.code == JERR_BAD_PRECISION)
+            throw ImageIOException(ImageIOException::UnsupportedBitDepth);
+        throw ImageIOException(ImageIOException::Corrupt);
+    }
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    JpegSource source_{};
+    jpeg_decompress_struct info_{};
+    JpegErrorManager err_{};
+    bool created_ = false;
+    ImageFrame frame_;
+    // Frees libjpeg's memory also when the constructor throws, which skips a destructor body.
+    struct Destroyer {
+        jpeg_decompress_struct& info;
+        bool& created;
+        ~Destroyer() {
+            if (created)
+                jpeg_destroy_decompress(&info);
+        }
+    } destroyer_{info_, created_};
+};
+
+QString Detail(const char* text, int code) {
+    return ImageIOText(text).arg(code);
+}
+
+// A JFIF density must be a whole positive number of at most 16 bits.
+bool IsWritableDensity(double r) {
+    return std::isfinite(r) && r >= 0.5 && r < 65535.5;
+}
+
+// Hands libjpeg's output to a file descriptor in chunks; a failed write ends the
+// compression through the error manager and keeps the system's error code.
+struct FdDestination {
+    jpeg_destination_mgr pub;
+    int fd;
+    unsigned char* buffer;
+    std::size_t capacity;
+    int error;
+};
+
+constexpr std::size_t kDestinationChunk = std::size_t(1) << 18;
+
+void InitDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<FdDestination*>(info->dest);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = d->capacity;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+    auto* d = reinterpret_cast<FdDestination*>(info->dest);
+    d->error = WriteAllBytes(d->fd, d->buffer, d->capacity);
+    if (d->error != 0)
+        ERREXIT(info, JERR_FILE_WRITE);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = d->capacity;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<FdDestination*>(info->dest);
+    d->error = WriteAllBytes(d->fd, d->buffer, d->capacity - d->pub.free_in_buffer);
+    if (d->error != 0)
+        ERREXIT(info, JERR_FILE_WRITE);
+}
+
+class JpegEncoder {
+public:
+    JpegEncoder() : buffer_(new unsigned char[kDestinationChunk]) {
+        info_.err = &err_.pub;
+        InstallErrorManager(err_);
+    }
+    ~JpegEncoder() {
+        if (created_)
+            jpeg_destroy_compress(&info_);
+    }
+
+    FilePixelFormat Write(int fd, const KVImageBuffer& image, const EncodeSettings& s) {
+        const int width = image.rect.Width();
+        const int height = image.rect.Height();
+        if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   ImageIOText("Cannot set size %1 x %2. Error code: %3.")
+                                       .arg(width)
+                                       .arg(height)
+                                       .arg(-1));
+        double rx = s.resolutionX;
+        double ry = s.resolutionY;
+        if (!IsWritableDensity(rx) || !IsWritableDensity(ry)) {
+            rx = std::max(72.0, rx);
+            ry = std::max(72.0, ry);
+            if (!IsWritableDensity(rx) || !IsWritableDensity(ry))
+                throw ImageIOException(ImageIOException::WriteFailed,
+                                       ImageIOText("Cannot set resolution %1 x %2. Error code: %3.")
+                                           .arg(s.resolutionX)
+                                           .arg(s.resolutionY)
+                                           .arg(-1));
+        }
+        const bool direct8 = image.bytesPerChannel == 1;
+        std::vector<unsigned char> scratch;
+        if (!direct8)
+            scratch.resize(std::size_t(width) * 3);
+
+        std::vector<ImageBlock> markers;
+        if (s.source && s.source->container == ImageFrame::Container::Jpeg) {
+            for (const ImageBlock& b : s.source->blocks) {
+                if (b.bytes.size() > 65533)
+                    continue;
+                markers.push_back(b);
+                if (b.id == JPEG_APP0 + 1 && ExifBlock::IsExif(markers.back().bytes))
+                    ExifBlock::SetOrientation(markers.back().bytes, s.orientation);
+            }
+        }
+        const std::vector<unsigned char>* icc =
+            s.source && !s.source->iccProfile.empty() ? &s.source->iccProfile : nullptr;
+        const double wanted = std::isfinite(s.jpegQuality) ? double(s.jpegQuality) : 0.9;
+        const int quality =
+            std::clamp(int(std::lround(std::clamp(wanted, 0.0, 1.0) * 100.0)), 1, 100);
+
+        if (!Guarded(err_, [&] {
+                jpeg_create_compress(&info_);
+                created_ = true;
+                destination_.pub.init_destination = InitDestination;
+                destination_.pub.empty_output_buffer = EmptyOutputBuffer;
+                destination_.pub.term_destination = TermDestination;
+                destination_.fd = fd;
+                destination_.buffer = buffer_.get();
+                destination_.capacity = kDestinationChunk;
+                destination_.error = 0;
+                info_.dest = &destination_.pub;
+            }))
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   Detail("Cannot initialize encoder. Error code: %1.", -1));
+        if (!Guarded(err_, [&] {
+                info_.image_width = JDIMENSION(width);
+                info_.image_height = JDIMENSION(height);
+                info_.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
+                info_.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+                jpeg_set_defaults(&info_);
+                jpeg_set_quality(&info_, quality, TRUE);
+                info_.density_unit = 1;
+                info_.X_density = UINT16(std::lround(rx));
+                info_.Y_density = UINT16(std::lround(ry));
+            }))
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                Detail("Cannot write property bag for JPEG. Error code: %1.", -1));
+        if (!Guarded(err_, [&] { jpeg_start_compress(&info_, TRUE); }))
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                Detail("Cannot initialize property bag for JPEG. Error code: %1.", -1));
+        // A metadata block that cannot be written is left out, as the block copy's failures
+        // are; the compressor itself stays usable because markers are checked above.
+        Guarded(err_, [&] {
+            for (const ImageBlock& b : markers)
+                jpeg_write_marker(&info_, b.id, b.bytes.data(), unsigned(b.bytes.size()));
+            if (icc)
+                jpeg_write_icc_profile(&info_, icc->data(), unsigned(icc->size()));
+        });
+        if (!Guarded(err_, [&] {
+                while (info_.next_scanline < info_.image_height) {
+                    const int y = int(info_.next_scanline);
+                    JSAMPROW row;
+                    if (direct8) {
+                        row = image.data + std::size_t(y) * image.rowBytes;
+                    } else {
+                        const auto* src = reinterpret_cast<const std::uint16_t*>(
+                            image.data + std::size_t(y) * image.rowBytes);
+                        const int step = image.channels;
+                        unsigned char* out = scratch.data();
+                        for (int x = 0; x < width; ++x, src += step, out += 3) {
+                            out[0] = MemoryToFile8(src[0]);
+                            out[1] = MemoryToFile8(src[1]);
+                            out[2] = MemoryToFile8(src[2]);
+                        }
+                        row = scratch.data();
+                    }
+                    jpeg_write_scanlines(&info_, &row, 1);
+                }
+            }))
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   Detail("Cannot write pixels. Error code: %1.", ErrorCode()));
+        if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   Detail("Cannot commit frame. Error code: %1.", ErrorCode()));
+        return FilePixelFormat::Bgr24();
+    }
+
+private:
+    int ErrorCode() const { return destination_.error != 0 ? destination_.error : -1; }
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    FdDestination destination_{};
+    jpeg_compress_struct info_{};
+    JpegErrorManager err_{};
+    bool created_ = false;
+};
+
+}  // namespace
+
+bool IsJpegSignature(const unsigned char* bytes, std::size_t size) {
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, std::uint64_t maxPixels) {
+    return std::make_unique<JpegDecoder>(source, maxPixels);
+}
+
+FilePixelFormat WriteJpeg(int fd, const KVImageBuffer& image, const EncodeSettings& settings) {
+    JpegEncoder encoder;
+    return encoder.Write(fd, image, settings);
+}
+
+}  // namespace pigmora

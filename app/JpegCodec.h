@@ -1,0 +1,17 @@
+// JPEG over libjpeg-turbo: the decoder of ImageDecoder.h and the encoder of ImageEncoder.h.
+// The frame's blocks are the APP1..APP15 and COM markers except the ICC chunks (reported as
+// the profile), the XMP packets (rewritten by the XMP step of a save) and Adobe's colour
+// transform marker (which describes the old encoding, not ours).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "app/ImageDecoder.h"
+
+namespace pigmora {
+
+bool IsJpegSignature(const unsigned char* bytes, std::size_t size);
+std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, std::uint64_t maxPixels);
+
+}  // namespace pigmora

@@ -1,0 +1,68 @@
+#include "app/LastUsedSetting.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "filter/Filter.h"
+#include "filter/GeneralFilter.h"
+#include "filter/SettingFile.h"
+#include "platform/AppFolders.h"
+
+namespace pigmora {
+
+namespace {
+const QString kGroup = QStringLiteral("FilterDialog");
+const QString kLastUsedKey = QStringLiteral("last used");
+}  // namespace
+
+bool StoreLastUsedSetting(const ParameterMap& parameters) {
+    GeneralFilter* general = GeneralFilter::Instance();
+    if (!general || !general->filter)
+        return false;
+    QString text;
+    if (!SettingFile().WriteToString(text, parameters, general->filter->GetFilterID()))
+        return false;
+    const QString id = general->filter->GetFilterID();
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.setValue(QStringLiteral("Last Mode"), id);
+    settings.beginGroup(id);
+    settings.setValue(kLastUsedKey, text);
+    settings.endGroup();
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+StartSetting LoadStartSetting(const Filter& filter) {
+    StartSetting start;
+    filter.ResetParameters(start.parameters);
+    const QString id = filter.GetFilterID();
+
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.beginGroup(id);
+    const QString text = settings.value(kLastUsedKey).toString();
+    settings.endGroup();
+    settings.endGroup();
+    if (!text.isEmpty()) {
+        // A failed read leaves the map exactly as it was; a setting without a language of its
+        // own reads as false too, but with its values in the map.
+        ParameterMap read = start.parameters;
+        if (SettingFile().ReadFromString(text, read) || read != start.parameters) {
+            start.parameters = read;
+            start.source = StartSettingSource::LastUsed;
+            return start;
+        }
+    }
+    const QString root = FactorySettingsFolder();
+    if (!root.isEmpty()) {
+        const QString path =
+            MakeSettingFilePath(QStringLiteral("Factory Default"), QString(), root, id);
+        if (QFileInfo(path).isFile() && SettingFile().Read(path, start.parameters))
+            start.source = StartSettingSource::FactoryDefault;
+    }
+    return start;
+}
+
+}  // namespace pigmora

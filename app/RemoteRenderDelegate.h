@@ -1,0 +1,20 @@
+// The render delegate of the server mode: the render job reads from and writes to the plug-in
+// host itself, so this delegate saves nothing and shows nothing; it only counts the finished
+// images as batch progress for its receiver (the plug-in link, which ignores it).
+#pragma once
+
+#include "app/RenderAndSaveToDiskDelegate.h"
+
+namespace pigmora {
+
+class RemoteRenderDelegate : public RenderAndSaveToDiskDelegate {
+public:
+    using RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate;
+
+    bool BeginRendering(const QStringList& paths) override;
+    void BeginImage(int, const QString&, const ParameterMap&) override {}
+    void SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result, QString& errors) override;
+    void ShowErrors(const QString&) override {}
+};
+
+}  // namespace pigmora

@@ -1,0 +1,163 @@
+#include "app/RenderAndSaveToDiskDelegate.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <new>
+
+#include "app/BaseGraphicsApplication.h"
+#include "app/ImageIO.h"
+#include "filter/GeneralFilter.h"
+
+namespace pigmora {
+
+namespace {
+QString Tr(const char* text) {
+    return QCoreApplication::translate("QObject", text);
+}
+
+IHostAdapter* Host() {
+    GeneralFilter* general = GeneralFilter::Instance();
+    return general ? general->hostAdapter : nullptr;
+}
+
+// The file a path names once it exists, or the cleaned absolute path before that.
+QString Identity(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+}  // namespace
+
+RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate(ProgressAbortDelegate* progressReceiver,
+                                                         const QString& outputFolder,
+                                                         const QString& nameSuffix)
+    : progressReceiver(progressReceiver),
+      outputFolder(outputFolder),
+      nameSuffix(nameSuffix),
+      imageIO(std::make_shared<ImageIO>()) {}
+
+RenderAndSaveToDiskDelegate::~RenderAndSaveToDiskDelegate() = default;
+
+bool RenderAndSaveToDiskDelegate::IsAborted() {
+    return progressReceiver ? progressReceiver->IsAborted() : false;
+}
+
+void RenderAndSaveToDiskDelegate::SetProgress(double fraction) {
+    if (progressReceiver)
+        progressReceiver->SetProgress(fraction);
+}
+
+void RenderAndSaveToDiskDelegate::SetBatchProgress(double fraction) {
+    if (progressReceiver)
+        progressReceiver->SetBatchProgress(fraction);
+}
+
+bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
+    total = int(paths.size());
+    done = 0;
+    sourceFiles.clear();
+    writtenFiles.clear();
+    for (const QString& p : paths)
+        sourceFiles.insert(Identity(p));
+    return true;
+}
+
+void RenderAndSaveToDiskDelegate::BeginImage(int index, const QString& path, const ParameterMap&) {
+    currentIndex = index;
+    currentPath = path;
+    SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
+}
+
+std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
+    QString& errors, PixelFormat& format, Rect& imageRect, Rect& documentRect, Rect& filterRect) {
+    format = PixelFormat();
+    imageRect = documentRect = filterRect = Rect(0, 0, 0, 0);
+    try {
+        imageIO->Read(currentPath);
+        std::shared_ptr<KVImageBuffer> image = imageIO->image;
+        IHostAdapter* host = Host();
+        format = host ? host->GetPixelFormat(image)
+                      : (image->channels == 4 ? PixelFormat::RGBA() : PixelFormat::RGB());
+        imageRect = documentRect = filterRect = image->rect;
+        return image;
+    } catch (const ImageIOException& e) {
+        errors += Tr("Unable to load '%1': %2\n").arg(currentPath, e.message);
+    } catch (const std::bad_alloc&) {
+        errors += Tr("Unable to load '%1': Ran out of memory.\n").arg(currentPath);
+    } catch (...) {
+        errors += Tr("Unable to load '%1'. Please verify that it is a valid TIFF image.\n")
+                      .arg(currentPath);
+    }
+    format = PixelFormat();
+    return nullptr;
+}
+
+void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result,
+                                            QString& errors) {
+    ++done;
+    SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
+    if (result.Code() != KVResult::Success)
+        return;
+    lastOutputPath = GetOutputPath(currentPath);
+    const QString target = Identity(lastOutputPath);
+    if (sourceFiles.contains(target)) {
+        errors += Tr("Unable to save '%1': the result would replace the original photo '%2'.\n")
+                      .arg(currentPath, lastOutputPath);
+        return;
+    }
+    if (writtenFiles.contains(target)) {
+        errors += Tr("Unable to save '%1': '%2' already holds another result of this batch.\n")
+                      .arg(currentPath, lastOutputPath);
+        return;
+    }
+    try {
+        imageIO->Save(currentPath, lastOutputPath, image, 0.9f);
+        writtenFiles.insert(Identity(lastOutputPath));
+        savedPaths.append(lastOutputPath);
+    } catch (const ImageIOException& e) {
+        errors += Tr("Unable to save '%1': %2\n").arg(currentPath, e.message);
+    } catch (const std::bad_alloc&) {
+        errors += Tr("Unable to save '%1': Ran out of memory.\n").arg(currentPath);
+    } catch (...) {
+        errors += Tr("Unable to save '%1'. Please verify that it is a valid TIFF image.")
+                      .arg(currentPath) +
+                  "\n";
+    }
+}
+
+void RenderAndSaveToDiskDelegate::ShowErrors(const QString& errors) {
+    if (errors.isEmpty())
+        return;
+    QDialog report(QApplication::activeWindow(), Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    report.setWindowTitle(BaseGraphicsApplication::ProductName());
+    auto* layout = new QVBoxLayout(&report);
+    auto* ok = new QPushButton(Tr("OK"), &report);
+    ok->setObjectName(QStringLiteral("errorReportOk"));
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    auto* text = new QTextEdit(&report);
+    text->setObjectName(QStringLiteral("errorReportText"));
+    text->setReadOnly(true);
+    text->setMinimumWidth(450);
+    text->setPlainText(errors);
+    layout->addWidget(text);
+    QObject::connect(ok, &QPushButton::clicked, &report, &QDialog::accept);
+    report.exec();
+}
+
+QString RenderAndSaveToDiskDelegate::GetOutputPath(const QString& sourcePath) {
+    if (currentIndex >= 0 && currentIndex < outputPaths.size() &&
+        !outputPaths[currentIndex].isEmpty() && sourcePath == currentPath)
+        return outputPaths[currentIndex];
+    const QFileInfo source(sourcePath);
+    const QString folder = outputFolder.isEmpty() ? source.absolutePath() : outputFolder;
+    return folder + "/" + source.baseName() + nameSuffix + "." + source.completeSuffix();
+}
+
+}  // namespace pigmora

@@ -1,0 +1,62 @@
+// The render delegate of the stand-alone batch: it loads each image file with its own ImageIO,
+// and saves the result with the same object, so that the source's resolution, metadata and
+// compression carry over. A result goes to its own output path when one is given for its
+// index, else to outputFolder (the source's folder when empty) under the source's base name
+// (up to its first dot), nameSuffix, a dot and the source's complete suffix. A save that
+// would replace its source photo, or a result already written in this batch, is refused with
+// an error line instead: a batch never overwrites a user's original.
+//
+// Progress and cancellation are forwarded to the progress receiver (none: never aborted).
+// Errors are shown once in a modal report box (nothing for an empty text). GUI thread.
+#pragma once
+
+#include <QSet>
+
+#include "app/RenderDelegate.h"
+
+namespace pigmora {
+
+class ImageIO;
+
+class RenderAndSaveToDiskDelegate : public RenderDelegate {
+public:
+    RenderAndSaveToDiskDelegate(ProgressAbortDelegate* progressReceiver,
+                                const QString& outputFolder, const QString& nameSuffix);
+    ~RenderAndSaveToDiskDelegate() override;
+
+    // Output files by image index; an empty entry (or none) uses the folder and suffix.
+    void SetOutputPaths(const QStringList& paths) { outputPaths = paths; }
+
+    bool IsAborted() override;
+    void SetProgress(double fraction) override;
+    void SetBatchProgress(double fraction) override;
+
+    bool BeginRendering(const QStringList& paths) override;
+    void BeginImage(int index, const QString& path, const ParameterMap& parameters) override;
+    std::shared_ptr<KVImageBuffer> LoadImage(QString& errors, PixelFormat& format, Rect& imageRect,
+                                             Rect& documentRect, Rect& filterRect) override;
+    void SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result, QString& errors) override;
+    void ShowErrors(const QString& errors) override;
+    QString GetOutputPath(const QString& sourcePath) override;
+
+    // The output files written so far, in order.
+    const QStringList& SavedPaths() const { return savedPaths; }
+    const QString& LastOutputPath() const { return lastOutputPath; }
+
+protected:
+    ProgressAbortDelegate* progressReceiver;
+    QString outputFolder;
+    QString nameSuffix;
+    QStringList outputPaths;
+    QString currentPath;
+    int total = 0;
+    int currentIndex = 0;
+    int done = 0;
+    std::shared_ptr<ImageIO> imageIO;
+    QString lastOutputPath;
+    QStringList savedPaths;
+    QSet<QString> sourceFiles;   // canonical paths of the batch's sources
+    QSet<QString> writtenFiles;  // canonical paths of the results written
+};
+
+}  // namespace pigmora

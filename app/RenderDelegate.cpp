@@ -1,0 +1,7 @@
+#include "app/RenderDelegate.h"
+
+namespace pigmora {
+
+RenderDelegate::~RenderDelegate() = default;
+
+}  // namespace pigmora

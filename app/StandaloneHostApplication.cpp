@@ -1,0 +1,30 @@
+#include "app/StandaloneHostApplication.h"
+
+#include "image/AssertionReporter.h"
+
+namespace pigmora {
+
+StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
+    : BaseGraphicsApplication(argc, argv), session(std::make_unique<HostSession>()) {
+    session->SetRelaunchProgram(QCoreApplication::applicationFilePath());
+    connect(session.get(), &HostSession::quitRequested, this,
+            [](int code) { QCoreApplication::exit(code); });
+    installEventFilter(session.get());
+    connect(&terminationWatch, &TerminationWatch::terminationRequested, session.get(),
+            &HostSession::RequestTermination);
+    session->Start(session->ParseCommandLine(QCoreApplication::arguments()));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+StandaloneHostApplication::~StandaloneHostApplication() {
+    session.reset();
+}
+
+void StandaloneHostApplication::KVAssertFailed(QString fileName, uint lineNumber, QString function,
+                                               void* result) {
+    AssertionReporter::Instance().Report(fileName.toLocal8Bit().constData(), int(lineNumber),
+                                         function.toLocal8Bit().constData(),
+                                         static_cast<int*>(result));
+}
+
+}  // namespace pigmora

@@ -1,0 +1,31 @@
+// Turns the termination signals (SIGTERM, SIGINT, SIGHUP) into a Qt signal on the GUI thread,
+// so that a run asked to stop from outside ends through the event loop and releases what it
+// holds (the single-instance segment, temporary files) instead of dying where it stands.
+// The handler only writes the signal number into a pipe; everything else happens on the GUI
+// thread. One watch per process; create it on the GUI thread once the application exists.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+namespace pigmora {
+
+class TerminationWatch : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationWatch(QObject* parent = nullptr);
+    // Restores the default handlers.
+    ~TerminationWatch() override;
+
+signals:
+    void terminationRequested(int signalNumber);
+
+private:
+    void Drain();
+
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace pigmora

@@ -1,0 +1,489 @@
+#include "app/TiffCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <unistd.h>
+
+#include <tiffio.h>
+
+#include "app/ImageEncoder.h"
+#include "app/ImageIOException.h"
+#include "app/SampleConversion.h"
+#include "image/RenderException.h"
+
+namespace pigmora {
+
+namespace {
+
+// Text tags carried from a TIFF source into the TIFF written over it.
+constexpr ttag_t kTextTags[] = {
+    TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,     TIFFTAG_MODEL,
+    TIFFTAG_PAGENAME,     TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+    TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
+constexpr ttag_t kByteBlockTags[] = {TIFFTAG_RICHTIFFIPTC, TIFFTAG_PHOTOSHOP};
+
+// libtiff's single-allocation cap for a decoder; strips and tiles of real files are far below.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 31;
+
+struct SourceStream {
+    ByteSource* source;
+    toff_t position;
+};
+
+tmsize_t StreamRead(thandle_t h, void* buffer, tmsize_t size) {
+    auto* s = static_cast<SourceStream*>(h);
+    if (size <= 0)
+        return 0;
+    const std::size_t n = s->source->ReadAt(s->position, buffer, std::size_t(size));
+    s->position += n;
+    return tmsize_t(n);
+}
+tmsize_t StreamWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+    auto* s = static_cast<SourceStream*>(h);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = s->position;
+    else if (whence == SEEK_END)
+        base = s->source->Size();
+    // libtiff passes negative offsets as huge unsigned values; wrap-around does the subtraction.
+    s->position = base + offset;
+    return s->position;
+}
+int StreamClose(thandle_t) {
+    return 0;
+}
+toff_t StreamSize(thandle_t h) {
+    return static_cast<SourceStream*>(h)->source->Size();
+}
+int StreamMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+struct TiffMessages {
+    bool failed = false;
+};
+
+int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+    static_cast<TiffMessages*>(user)->failed = true;
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+using OptionsPtr = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
+
+OptionsPtr MakeOptions(TiffMessages& messages, tmsize_t maxAllocation) {
+    OptionsPtr options(TIFFOpenOptionsAlloc());
+    if (!options)
+        throw BadAllocation();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &messages);
+    if (maxAllocation > 0)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxAllocation);
+    return options;
+}
+
+double InchesPerUnit(uint16_t unit) {
+    return unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+}
+
+class TiffDecoder final : public ImageDecoder {
+public:
+    TiffDecoder(ByteSource& source, std::uint64_t maxPixels) : stream_{&source, 0} {
+        const tmsize_t cap =
+            maxPixels != 0 ? tmsize_t(std::min<std::uint64_t>(maxPixels * 6, kMaxSingleAllocation))
+                           : kMaxSingleAllocation;
+        options_ = MakeOptions(messages_, cap);
+        tif_ = TIFFClientOpenExt("image", "r", &stream_, StreamRead, StreamWrite, StreamSeek,
+                                 StreamClose, StreamSize, StreamMap, StreamUnmap, options_.get());
+        if (!tif_)
+            throw ImageIOException(ImageIOException::Corrupt);
+
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+            width > uint32_t(INT32_MAX / 8) || height > uint32_t(INT32_MAX))
+            throw ImageIOException(ImageIOException::Corrupt);
+        uint16_t spp = 1;
+        uint16_t bps = 1;
+        uint16_t photometric = 0;
+        uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar_);
+        const bool hasCompression = TIFFGetField(tif_, TIFFTAG_COMPRESSION, &compression) != 0;
+        if (!TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric))
+            photometric = spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+        const bool jpegYCbCr = photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
+        if (spp != 3 || !(photometric == PHOTOMETRIC_RGB || jpegYCbCr))
+            throw ImageIOException(ImageIOException::NotRgb);
+        if ((bps != 8 && bps != 16) ||
+            (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID))
+            throw ImageIOException(ImageIOException::UnsupportedBitDepth);
+        if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
+            !TIFFIsCODECConfigured(compression))
+            throw ImageIOException(ImageIOException::CompressionNotSupported);
+        if (maxPixels != 0 && std::uint64_t(width) * height > maxPixels)
+            throw BadAllocation();
+        if (jpegYCbCr && !TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+            throw ImageIOException(ImageIOException::Corrupt);
+
+        bytesPerSample_ = bps / 8;
+        frame_.container = ImageFrame::Container::Tiff;
+        frame_.width = int(width);
+        frame_.height = int(height);
+        frame_.pixelFormat = bps == 8 ? FilePixelFormat::Bgr24() : FilePixelFormat::Rgb48();
+        frame_.tiffCompression = hasCompression ? compression : 0;
+        float rx = 0.0f;
+        float ry = 0.0f;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &rx) && std::isfinite(rx) && rx > 0.0f &&
+            TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &ry) && std::isfinite(ry) && ry > 0.0f) {
+            frame_.resolutionX = rx * InchesPerUnit(unit);
+            frame_.resolutionY = ry * InchesPerUnit(unit);
+        }
+        uint32_t iccSize = 0;
+        void* icc = nullptr;
+        if (TIFFGetField(tif_, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0) {
+            const auto* p = static_cast<const unsigned char*>(icc);
+            frame_.iccProfile.assign(p, p + iccSize);
+        }
+        for (ttag_t tag : kTextTags) {
+            char* text = nullptr;
+            if (TIFFGetField(tif_, tag, &text) && text) {
+                ImageBlock block;
+                block.id = int(tag);
+                block.type = TIFF_ASCII;
+                block.bytes.assign(text, text + std::strlen(text) + 1);
+                block.count = uint32_t(block.bytes.size());
+                frame_.blocks.push_back(std::move(block));
+            }
+        }
+        for (ttag_t tag : kByteBlockTags) {
+            uint32_t count = 0;
+            void* data = nullptr;
+            if (TIFFGetField(tif_, tag, &count, &data) && data && count > 0) {
+                ImageBlock block;
+                block.id = int(tag);
+                block.type = TIFF_UNDEFINED;
+                block.count = count;
+                const auto* p = static_cast<const unsigned char*>(data);
+                block.bytes.assign(p, p + count);
+                frame_.blocks.push_back(std::move(block));
+            }
+        }
+    }
+
+    const ImageFrame& Frame() const override { return frame_; }
+
+    void ReadPixels(KVImageBuffer& image) override {
+        if (image.bytesPerChannel != bytesPerSample_ || image.channels < 3 ||
+            image.rect.Width() != frame_.width || image.rect.Height() != frame_.height)
+            throw ImageIOException(ImageIOException::IOError);
+        if (TIFFIsTiled(tif_))
+            ReadTiles(image);
+        else
+            ReadStrips(image);
+    }
+
+private:
+    int Planes() const { return planar_ == PLANARCONFIG_SEPARATE ? 3 : 1; }
+    int SamplesPerUnit() const { return planar_ == PLANARCONFIG_SEPARATE ? 1 : 3; }
+
+    // Copies a block of decoded rows (w pixels wide, starting at column x0) into the image:
+    // whole pixels for contiguous planes, one channel for a separate plane.
+    void Place(const unsigned char* src, std::size_t srcRowBytes, int rows, int x0, int y0, int w,
+               int plane, KVImageBuffer& image) const {
+        const int spu = SamplesPerUnit();
+        const int samples = spu == 3 ? 3 : 1;
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char* s = src + std::size_t(r) * srcRowBytes;
+            unsigned char* d = image.PixelAddress(x0, y0 + r);
+            if (bytesPerSample_ == 1) {
+                if (spu == 3 && image.channels == 3) {
+                    std::memcpy(d, s, std::size_t(w) * 3);
+                    continue;
+                }
+                d += plane;
+                for (int x = 0; x < w; ++x, d += image.pixelBytes, s += spu)
+                    std::memcpy(d, s, std::size_t(samples));
+                continue;
+            }
+            // 16-bit samples change scale on the way, in the same pass as the copy.
+            const auto* in = reinterpret_cast<const std::uint16_t*>(s);
+            auto* out = reinterpret_cast<std::uint16_t*>(d) + plane;
+            const int step = image.channels;
+            if (spu == 3 && step == 3) {
+                for (std::size_t i = 0, n = std::size_t(w) * 3; i < n; ++i)
+                    out[i] = FileToMemory16(in[i]);
+                continue;
+            }
+            for (int x = 0; x < w; ++x, out += step, in += spu) {
+                for (int c = 0; c < samples; ++c)
+                    out[c] = FileToMemory16(in[c]);
+            }
+        }
+    }
+
+    void ReadStrips(KVImageBuffer& image) {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint32_t height = uint32_t(frame_.height);
+        if (rowsPerStrip == 0 || rowsPerStrip > height)
+            rowsPerStrip = height;
+        const std::size_t rowBytes = std::size_t(frame_.width) * SamplesPerUnit() * bytesPerSample_;
+        const tmsize_t stripSize = TIFFStripSize(tif_);
+        if (stripSize <= 0 || std::size_t(stripSize) < rowBytes)
+            throw ImageIOException(ImageIOException::Corrupt);
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(stripSize));
+        for (int plane = 0; plane < Planes(); ++plane) {
+            for (uint32_t y = 0; y < height; y += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - y);
+                const uint32_t strip = TIFFComputeStrip(tif_, y, uint16_t(plane));
+                const tmsize_t got = TIFFReadEncodedStrip(tif_, strip, buffer.data(), stripSize);
+                // A short strip is a truncated file: refuse it rather than hand on grey rows.
+                if (got < 0 || std::size_t(got) < rowBytes * rows || messages_.failed)
+                    throw ImageIOException(ImageIOException::Corrupt);
+                Place(buffer.data(), rowBytes, int(rows), 0, int(y), frame_.width, plane, image);
+            }
+        }
+    }
+
+    void ReadTiles(KVImageBuffer& image) {
+        uint32_t tw = 0;
+        uint32_t th = 0;
+        if (!TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) ||
+            !TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
+            throw ImageIOException(ImageIOException::Corrupt);
+        const tmsize_t tileSize = TIFFTileSize(tif_);
+        const std::size_t tileRowBytes = std::size_t(tw) * SamplesPerUnit() * bytesPerSample_;
+        if (tileSize <= 0 || std::size_t(tileSize) < tileRowBytes * th)
+            throw ImageIOException(ImageIOException::Corrupt);
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(tileSize));
+        const uint32_t width = uint32_t(frame_.width);
+        const uint32_t height = uint32_t(frame_.height);
+        for (int plane = 0; plane < Planes(); ++plane) {
+            for (uint32_t y = 0; y < height; y += th) {
+                for (uint32_t x = 0; x < width; x += tw) {
+                    const tmsize_t got =
+                        TIFFReadTile(tif_, buffer.data(), x, y, 0, uint16_t(plane));
+                    if (got < 0 || got < tileSize || messages_.failed)
+                        throw ImageIOException(ImageIOException::Corrupt);
+                    Place(buffer.data(), tileRowBytes, int(std::min(th, height - y)), int(x),
+                          int(y), int(std::min(tw, width - x)), plane, image);
+                }
+            }
+        }
+    }
+
+    SourceStream stream_;
+    TiffMessages messages_;
+    OptionsPtr options_;
+    TIFF* tif_ = nullptr;
+    // Closes the file also when the constructor throws, which skips the destructor's body.
+    struct Closer {
+        TIFF*& tif;
+        ~Closer() {
+            if (tif)
+                TIFFClose(tif);
+        }
+    } closer_{tif_};
+    uint16_t planar_ = PLANARCONFIG_CONTIG;
+    int bytesPerSample_ = 1;
+    ImageFrame frame_;
+};
+
+QString Detail(const char* text, int code) {
+    return ImageIOText(text).arg(code);
+}
+
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
+uint16_t CompressionFor(int method) {
+    switch (method) {
+        case 1:
+            return COMPRESSION_NONE;
+        case 6:
+            return COMPRESSION_ADOBE_DEFLATE;
+        default:
+            return COMPRESSION_LZW;
+    }
+}
+
+bool IsWritableResolution(double r) {
+    return std::isfinite(r) && r > 0.0 && r < 1e9;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+}  // namespace
+
+bool IsTiffSignature(const unsigned char* bytes, std::size_t size) {
+    if (size < 4)
+        return false;
+    const bool little =
+        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
+    const bool big =
+        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
+    return little || big;
+}
+
+std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, std::uint64_t maxPixels) {
+    return std::make_unique<TiffDecoder>(source, maxPixels);
+}
+
+FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettings& s) {
+    const int width = image.rect.Width();
+    const int height = image.rect.Height();
+    const int bpc = image.bytesPerChannel;
+    if (width <= 0 || height <= 0)
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            ImageIOText("Cannot set size %1 x %2. Error code: %3.").arg(width).arg(height).arg(-1));
+    double rx = s.resolutionX;
+    double ry = s.resolutionY;
+    if (!IsWritableResolution(rx) || !IsWritableResolution(ry)) {
+        rx = std::max(72.0, rx);
+        ry = std::max(72.0, ry);
+        if (!IsWritableResolution(rx) || !IsWritableResolution(ry))
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   ImageIOText("Cannot set resolution %1 x %2. Error code: %3.")
+                                       .arg(s.resolutionX)
+                                       .arg(s.resolutionY)
+                                       .arg(-1));
+    }
+
+    TiffMessages messages;
+    OptionsPtr options = MakeOptions(messages, 0);
+    const int own = ::dup(fd);
+    if (own < 0)
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               Detail("Cannot create filestream. Error code: %1.", errno));
+    // Past 4 GB a classic TIFF cannot address its strips.
+    const std::uint64_t raw = std::uint64_t(width) * height * 3 * bpc;
+    const char* mode = raw > (std::uint64_t(1) << 32) - (std::uint64_t(1) << 28) ? "w8" : "w";
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(own, "image", mode, options.get()));
+    if (!tif) {
+        ::close(own);
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            Detail("Cannot initialize filestream. Error code: %1.", ErrnoOr(-1)));
+    }
+    TIFF* t = tif.get();
+    const uint16_t compression = CompressionFor(s.tiffCompressionMethod);
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bpc * 8)) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!ok)
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            ImageIOText("Cannot set size %1 x %2. Error code: %3.").arg(width).arg(height).arg(-1));
+    ok = TIFFSetField(t, TIFFTAG_COMPRESSION, compression) &&
+         (compression == COMPRESSION_NONE ||
+          TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL));
+    if (!ok)
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               Detail("Cannot write property bag for TIFF. Error code: %1.", -1));
+    // Strips of about 256 KB: few system calls, and still small pieces for readers.
+    const std::size_t rowBytes = std::size_t(width) * 3 * bpc;
+    const uint32_t rowsPerStrip = uint32_t(
+        std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, std::size_t(height)));
+    if (!TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip))
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            Detail("Cannot initialize property bag for TIFF. Error code: %1.", -1));
+    if (!TIFFSetField(t, TIFFTAG_XRESOLUTION, float(rx)) ||
+        !TIFFSetField(t, TIFFTAG_YRESOLUTION, float(ry)) ||
+        !TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH))
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            ImageIOText("Cannot set resolution %1 x %2. Error code: %3.").arg(rx).arg(ry).arg(-1));
+    if (s.orientation >= 1 && s.orientation <= 8)
+        TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(s.orientation));
+    // Metadata that libtiff refuses is left out, as failures of the block copy are.
+    if (s.source) {
+        if (!s.source->iccProfile.empty())
+            TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(s.source->iccProfile.size()),
+                         s.source->iccProfile.data());
+        if (s.source->container == ImageFrame::Container::Tiff) {
+            for (const ImageBlock& b : s.source->blocks) {
+                if (b.type == TIFF_ASCII && !b.bytes.empty() && b.bytes.back() == 0)
+                    TIFFSetField(t, ttag_t(b.id), reinterpret_cast<const char*>(b.bytes.data()));
+                else if (b.type == TIFF_UNDEFINED)
+                    TIFFSetField(t, ttag_t(b.id), b.count, b.bytes.data());
+            }
+        }
+    }
+    messages.failed = false;
+
+    std::vector<unsigned char> strip(rowBytes * rowsPerStrip);
+    for (int y0 = 0, index = 0; y0 < height; y0 += int(rowsPerStrip), ++index) {
+        const int rows = std::min(int(rowsPerStrip), height - y0);
+        for (int y = y0; y < y0 + rows; ++y) {
+            const unsigned char* src = image.data + std::size_t(y) * image.rowBytes;
+            unsigned char* row = strip.data() + std::size_t(y - y0) * rowBytes;
+            if (bpc == 1) {
+                if (image.channels == 3) {
+                    std::memcpy(row, src, rowBytes);
+                } else {
+                    for (int x = 0; x < width; ++x, src += image.pixelBytes, row += 3)
+                        std::memcpy(row, src, 3);
+                }
+            } else {
+                const auto* in = reinterpret_cast<const std::uint16_t*>(src);
+                auto* out = reinterpret_cast<std::uint16_t*>(row);
+                const int step = image.channels;
+                for (int x = 0; x < width; ++x, in += step, out += 3) {
+                    out[0] = MemoryToFile16(in[0]);
+                    out[1] = MemoryToFile16(in[1]);
+                    out[2] = MemoryToFile16(in[2]);
+                }
+            }
+        }
+        errno = 0;
+        // Uncompressed strips are the samples in this machine's order, as libtiff writes them;
+        // writing them raw spares libtiff's copy.
+        const tmsize_t bytes = tmsize_t(rowBytes * std::size_t(rows));
+        const tmsize_t written =
+            compression == COMPRESSION_NONE
+                ? TIFFWriteRawStrip(t, uint32_t(index), strip.data(), bytes)
+                : TIFFWriteEncodedStrip(t, uint32_t(index), strip.data(), bytes);
+        if (written < 0)
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   Detail("Cannot write pixels. Error code: %1.", ErrnoOr(-1)));
+    }
+    errno = 0;
+    if (!TIFFWriteDirectory(t) || messages.failed)
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               Detail("Cannot commit frame. Error code: %1.", ErrnoOr(-1)));
+    errno = 0;
+    if (!TIFFFlush(t))
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               Detail("Cannot commit encoder. Error code: %1.", ErrnoOr(-1)));
+    return bpc == 1 ? FilePixelFormat::Bgr24() : FilePixelFormat::Rgb48();
+}
+
+}  // namespace pigmora

@@ -1,0 +1,122 @@
+// Loading and saving image files through ImageIO, beside libjpeg-turbo's djpeg and cjpeg and
+// libtiff's tiffcp doing the same work on the same files in the same run. The inputs are the
+// largest test photo resampled to 12 and 24 megapixels. Peer timings and the ratio go to
+// stderr; the harness line is ImageIO's load plus save.
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include "app/ImageIO.h"
+#include "bench/Bench.h"
+#include "bench/BenchPhoto.h"
+#include "image/ImageImpl.h"
+
+namespace pigmora::bench {
+namespace {
+
+enum class FileKind { Jpeg, Tiff16, Tiff16Lzw };
+
+const char* KindName(FileKind k) {
+    return k == FileKind::Jpeg ? "jpeg" : k == FileKind::Tiff16 ? "tiff16" : "tiff16-lzw";
+}
+
+template <typename T>
+std::shared_ptr<KVImageBuffer> BufferOf(const std::shared_ptr<Image<T>>& image) {
+    return std::shared_ptr<KVImageBuffer>(image, &image->buffer);
+}
+
+void RunPeer(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + p.readAllStandardError().toStdString());
+}
+
+CaseResult LoadAndSave(const std::string& photo, int, int repeat, FileKind kind,
+                       double megapixels) {
+    const QString dir =
+        QDir::tempPath() +
+        QStringLiteral("/pigmora-bench-io-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(dir);
+    struct Cleanup {
+        QString dir;
+        ~Cleanup() { QDir(dir).removeRecursively(); }
+    } cleanup{dir};
+
+    auto source = LoadPhoto8(photo);
+    const double scale = std::sqrt(megapixels * 1e6 / double(source->GetRect().Area()));
+    const Rect size(0, 0, int(std::lround(source->Width() * scale)),
+                    int(std::lround(source->Height() * scale)));
+    auto resized = std::make_shared<Image<unsigned char>>(source->format, size);
+    resized->ResampleFrom(*source, source->GetRect(), size, 1);
+    source.reset();
+
+    const QString suffix = kind == FileKind::Jpeg ? "jpg" : "tif";
+    const QString input = dir + "/input." + suffix;
+    const QString output = dir + "/output." + suffix;
+    {
+        ImageIO writer;
+        if (kind == FileKind::Jpeg) {
+            writer.Save({}, input, BufferOf(resized), 0.9f);
+        } else {
+            auto deep = std::make_shared<Image<unsigned short>>(resized->format, size);
+            for (int y = 0; y < size.y1; ++y) {
+                const unsigned char* s = resized->PixelPointer(0, y);
+                unsigned short* d = deep->PixelPointer(0, y);
+                for (int i = 0; i < size.x1 * 3; ++i)
+                    d[i] = static_cast<unsigned short>((s[i] * 32768 + 127) / 255);
+            }
+            writer.tiffCompression = kind == FileKind::Tiff16Lzw ? 5 : 1;
+            writer.Save({}, input, BufferOf(deep), 0.9f);
+        }
+    }
+    resized.reset();
+
+    const double mp = double(size.Area()) / 1e6;
+    const CaseResult ours = Time(mp, repeat, [&] {
+        ImageIO io;
+        io.Read(input);
+        io.Save(input, output, io.image, 0.9f);
+    });
+    const CaseResult peers = Time(mp, repeat, [&] {
+        if (kind == FileKind::Jpeg) {
+            const QString ppm = dir + "/peer.ppm";
+            RunPeer("djpeg", {"-outfile", ppm, input});
+            RunPeer("cjpeg", {"-quality", "90", "-outfile", dir + "/peer.jpg", ppm});
+        } else {
+            RunPeer("tiffcp", {"-c", kind == FileKind::Tiff16Lzw ? "lzw:2" : "none", input,
+                               dir + "/peer.tif"});
+        }
+    });
+    std::fprintf(stderr,
+                 "imageio/%s/%.0fmp %dx%d: ImageIO load+save %.3f s, %s %.3f s, ratio %.2f\n",
+                 KindName(kind), megapixels, size.x1, size.y1, ours.seconds,
+                 kind == FileKind::Jpeg ? "djpeg+cjpeg" : "tiffcp", peers.seconds,
+                 ours.seconds / peers.seconds);
+    return ours;
+}
+
+struct Registrar {
+    Registrar() {
+        const std::string photo =
+            std::string(PIGMORA_TESTDATA_DIR) + "/large/seeding_by_Clements_Engelhardt.jpg";
+        for (FileKind kind : {FileKind::Jpeg, FileKind::Tiff16, FileKind::Tiff16Lzw}) {
+            for (double megapixels : {12.0, 24.0}) {
+                Register({std::string("imageio/") + KindName(kind) + "/" +
+                              std::to_string(int(megapixels)) + "mp",
+                          photo, 1, [kind, megapixels](const std::string& p, int t, int r) {
+                              return LoadAndSave(p, t, r, kind, megapixels);
+                          }});
+            }
+        }
+    }
+} registrar;
+
+}  // namespace
+}  // namespace pigmora::bench

@@ -1,0 +1,75 @@
+// Helpers of the application tests: waiting on the event loop, answering the boxes and
+// dialogs the application shows, and temporary folders of small photo copies.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace pigmora::test {
+
+// Runs the event loop until done() holds, for at most ms milliseconds.
+template <typename F>
+bool ProcessUntil(F done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Closes every message box and every modal dialog that appears, keeping their texts (a
+// dialog's text is that of its QTextEdit).
+class DialogCloser {
+public:
+    DialogCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w->property("closedByTest").toBool())
+                    continue;
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    box->setProperty("closedByTest", true);
+                    texts.append(box->text());
+                    box->done(QMessageBox::Ok);
+                } else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal()) {
+                    dialog->setProperty("closedByTest", true);
+                    if (auto* edit = dialog->findChild<QTextEdit*>())
+                        texts.append(edit->toPlainText());
+                    dialog->accept();
+                }
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+// The test photos, copied into a temporary folder (the originals are never written).
+inline QString PhotoSource(const QString& name) {
+    return QStringLiteral(PIGMORA_TESTDATA_DIR) + "/photos/" + name;
+}
+
+inline QString CopyPhoto(const QTemporaryDir& dir, const QString& name, const QString& as = {}) {
+    const QString target = dir.path() + "/" + (as.isEmpty() ? name : as);
+    QFile::remove(target);
+    QFile::copy(PhotoSource(name), target);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+inline QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace pigmora::test

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/HostSession.h"
+#include "app/ImageIO.h"
+#include "app/LastUsedSetting.h"
+#include "app/RemoteHostAdapter.h"
+#include "app/SingleInstanceLink.h"
+#include "app/StandaloneHostAdapter.h"
+#include "filter/FilterFactory.h"
+#include "filter/GeneralFilter.h"
+#include "render/Pigmora.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImageFileFixtures.h"
+#include "tests/render/TestMedium.h"
+
+namespace pigmora {
+namespace {
+
+using test::DialogCloser;
+using test::FileBytes;
+using test::ProcessUntil;
+
+QString ReadAll(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    QByteArray bytes;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, qsizetype(n));
+    return QString::fromLocal8Bit(bytes);
+}
+
+class HostSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPigmoraFilterMaker();
+        QSettings().remove("FilterDialog");
+        out_ = std::tmpfile();
+        err_ = std::tmpfile();
+    }
+    void TearDown() override {
+        QSettings().remove("FilterDialog");
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+    QString P(const QString& name) const { return dir_.path() + "/" + name; }
+    QString Jpeg(const QString& name) {
+        test::JpegOptions recipe;
+        recipe.width = 24;
+        recipe.height = 16;
+        test::WriteJpegFile(P(name), recipe);
+        return P(name);
+    }
+    // A session of its own key, started from the arguments after the program's path.
+    std::unique_ptr<HostSession> Started(const QStringList& arguments, const char* key = "main") {
+        auto session = std::make_unique<HostSession>();
+        session->SetInstanceKey(QStringLiteral("PigmoraSessionTest-%1-%2")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(key));
+        session->SetConsole(out_, err_);
+        session->Start(session->ParseCommandLine(QStringList{"PigmoraStudio"} + arguments));
+        return session;
+    }
+    static bool WindowShown(const HostSession& s) {
+        return s.CurrentMainWindow() && s.CurrentMainWindow()->isVisible();
+    }
+
+    test::TestMediumRegistration medium_;
+    QTemporaryDir dir_;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+};
+
+TEST_F(HostSessionTest, OkInTheWindowRendersEveryImageBesideItsSourceAndQuits) {
+    DialogCloser closer;
+    const QString a = Jpeg("a.jpg"), b = test::CopyPhoto(dir_, "chelsea.jpg");
+    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    auto session = Started({a, b});
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
+    EXPECT_TRUE(session->IsPolling());
+    const QLabel* shown = session->CurrentMainWindow()->ImageLabel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->pixmap().isNull()) << "the current image is shown";
+
+    session->CurrentMainWindow()->onOK();
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(P("a-Pigmora.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(P("chelsea-Pigmora.jpg")));
+    EXPECT_EQ(FileBytes(a), aBytes);
+    EXPECT_EQ(FileBytes(b), bBytes);
+    EXPECT_FALSE(session->IsPolling()) << "no more hand-overs once the batch runs";
+    EXPECT_EQ(session->InstanceLink(), nullptr);
+    EXPECT_FALSE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
+}
+
+TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
+    for (bool closeButton : {false, true}) {
+        const QString a = Jpeg("a.jpg");
+        auto session = Started({a});
+        ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
+        if (closeButton)
+            session->CurrentMainWindow()->close();
+        else
+            session->CurrentMainWindow()->onCancel();
+        ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+        EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
+        EXPECT_FALSE(session->CurrentMainWindow());
+        EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
+        EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
+    }
+}
+
+TEST_F(HostSessionTest, ALaterStartHandsItsFilesToTheRunningOneAndEnds) {
+    auto running = Started({}, "handover");
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*running); }));
+    EXPECT_EQ(running->HostAdapter()->GetImageCount(), 0);
+    const QString a = Jpeg("a.jpg"), b = Jpeg("b.jpg");
+    auto later = Started({a, b}, "handover");
+    ASSERT_TRUE(ProcessUntil([&] { return later->QuitWasRequested(); }));
+    EXPECT_EQ(later->RequestedExitCode(), kExitSuccess);
+    EXPECT_FALSE(later->CurrentMainWindow());
+    ASSERT_TRUE(ProcessUntil([&] { return running->HostAdapter()->GetImageCount() == 2; }, 5000));
+    EXPECT_EQ(running->HostAdapter()->GetImagePath(0), a);
+    EXPECT_EQ(running->HostAdapter()->GetImagePath(1), b);
+
+    // A start with a save target, or without a window, neither hands over nor polls.
+    auto targeted = Started({"-s:" + P("out.jpg"), a}, "handover");
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*targeted); }));
+    EXPECT_FALSE(targeted->IsPolling());
+    targeted->CurrentMainWindow()->onCancel();
+    ProcessUntil([&] { return targeted->QuitWasRequested(); });
+    running->CurrentMainWindow()->onCancel();
+    ProcessUntil([&] { return running->QuitWasRequested(); });
+}
+
+TEST_F(HostSessionTest, FilesHandedOverJustBeforeTheBatchAreNotLost) {
+    DialogCloser closer;
+    const QString script = P("relaunch.sh");
+    test::WriteBytes(script,
+                     ("#!/bin/sh\necho \"$@\" > '" + P("relaunched.txt") + "'\n").toLocal8Bit());
+    QFile::setPermissions(script,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto running = Started({Jpeg("a.jpg")}, "late");
+    running->SetRelaunchProgram(script);
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*running); }));
+    const QString late = Jpeg("late.jpg");
+    {
+        SingleInstanceLink later(
+            QStringLiteral("PigmoraSessionTest-%1-late").arg(QCoreApplication::applicationPid()));
+        ASSERT_EQ(later.HandOverOrBecomeRunning({late}).outcome,
+                  SingleInstanceLink::Outcome::HandedOver);
+    }
+    running->CurrentMainWindow()->onOK();
+    ASSERT_TRUE(ProcessUntil([&] { return running->QuitWasRequested(); }));
+    // Taken into the batch by a last poll, or handed to a new instance: never dropped.
+    const bool rendered = QFileInfo::exists(P("late-Pigmora.jpg"));
+    const bool relaunched = ProcessUntil(
+        [&] { return FileBytes(P("relaunched.txt")).trimmed() == late.toLocal8Bit(); }, 5000);
+    EXPECT_TRUE(rendered || relaunched);
+    EXPECT_TRUE(closer.texts.isEmpty());
+}
+
+TEST_F(HostSessionTest, FileOpenEventsAddImagesOnceTheModeHasStarted) {
+    DialogCloser closer;
+    const QString a = Jpeg("a.jpg");
+    QDir(dir_.path()).mkpath("folder/sub");
+    const QString inFolder = Jpeg("folder/sub/c.jpg");
+    test::WriteBytes(P("d.png"), "png");
+    auto session = std::make_unique<HostSession>();
+    EXPECT_FALSE(session->HandleFileOpen(a)) << "ignored before the start";
+    session = Started({}, "fileopen");
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
+    IHostAdapter* host = session->HostAdapter();
+    qApp->installEventFilter(session.get());
+    for (const QString& path : {a, P("folder"), P("d.png")}) {
+        QFileOpenEvent event(path);
+        EXPECT_TRUE(QCoreApplication::sendEvent(qApp, &event)) << path.toStdString();
+    }
+    EXPECT_EQ(host->GetImageIDs(), (QList<int>{0, 1}));
+    EXPECT_EQ(host->GetImagePath(1), inFolder);
+    ASSERT_TRUE(ProcessUntil([&] { return !closer.texts.isEmpty(); }));
+    EXPECT_EQ(closer.texts[0], "Cannot process this file, wrong file format:\n\nd.png");
+    session->CurrentMainWindow()->onCancel();
+    ProcessUntil([&] { return session->QuitWasRequested(); });
+}
+
+TEST_F(HostSessionTest, WithoutAWindowTheLastUsedSettingRendersTheImagesIntoTheTargets) {
+    // What a window stored on OK.
+    {
+        StandaloneHostAdapter host;
+        IGeneralFilter* general = CreateGeneralFilter(&host, 0);
+        ParameterMap chosen = GeneralFilter::Instance()->parameters;
+        chosen.insert("PTbs"_key, 73);
+        ASSERT_TRUE(StoreLastUsedSetting(chosen));
+        DeleteGeneralFilter(general);
+    }
+    const QString a = Jpeg("a.jpg"), b = Jpeg("b.jpg");
+    auto session = Started({"-no-ui", "-s:" + P("results"), a, b}, "noui");
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess) << ReadAll(err_).toStdString();
+    EXPECT_EQ(session->HostAdapter()->GetImageParameters(0).value("PTbs"_key).toInt(), 73);
+    EXPECT_EQ(ReadAll(out_), P("results/a.jpg") + "\n" + P("results/b.jpg") + "\n");
+    EXPECT_TRUE(ReadAll(err_).contains("last used setting"));
+    EXPECT_FALSE(session->IsPolling());
+}
+
+TEST_F(HostSessionTest, SaveTargetsNameTheOutputFilesInOrder) {
+    const QString a = Jpeg("a.jpg"), b = Jpeg("b.jpg");
+    auto pair = Started({"-no-ui", "-s:" + P("first.tif"), "-s:" + P("second.jpg"), a, b}, "pair");
+    ASSERT_TRUE(ProcessUntil([&] { return pair->QuitWasRequested(); }));
+    EXPECT_EQ(pair->RequestedExitCode(), kExitSuccess);
+    ImageIO check;
+    check.Read(P("first.tif"));
+    EXPECT_EQ(check.image->rect, Rect(0, 0, 24, 16));
+    EXPECT_TRUE(QFileInfo::exists(P("second.jpg")));
+    EXPECT_TRUE(ReadAll(err_).contains("factory default"));
+
+    auto single = Started({"-no-ui", "-s:" + P("only.jpg"), a}, "single");
+    ASSERT_TRUE(ProcessUntil([&] { return single->QuitWasRequested(); }));
+    EXPECT_TRUE(QFileInfo::exists(P("only.jpg")));
+}
+
+TEST_F(HostSessionTest, WithoutAWindowFailuresAreReportedAndTheExitCodeSaysSo) {
+    test::WriteBytes(P("broken.jpg"), "no image");
+    const QString good = Jpeg("good.jpg");
+    auto session = Started({"-no-ui", P("broken.jpg"), good}, "nouifail");
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+    EXPECT_EQ(session->RequestedExitCode(), kExitFailure);
+    EXPECT_TRUE(ReadAll(err_).contains("Unable to load '" + P("broken.jpg") + "': "));
+    EXPECT_EQ(ReadAll(out_), P("good-Pigmora.jpg") + "\n");
+
+    auto nothing = Started({"-no-ui"}, "nothing");
+    ASSERT_TRUE(ProcessUntil([&] { return nothing->QuitWasRequested(); }));
+    EXPECT_EQ(nothing->RequestedExitCode(), kExitRefused);
+    auto refused = Started({P("missing.jpg")}, "refused");
+    ASSERT_TRUE(ProcessUntil([&] { return refused->QuitWasRequested(); }));
+    EXPECT_EQ(refused->RequestedExitCode(), kExitRefused);
+    EXPECT_FALSE(refused->HostAdapter());
+}
+
+TEST_F(HostSessionTest, AWindowThatCannotBeMadeEndsTheRunWithAnError) {
+    DialogCloser closer;
+    SetFilterMaker(nullptr);
+    auto session = Started({Jpeg("a.jpg")}, "nofilter");
+    const bool quit = ProcessUntil([&] { return session->QuitWasRequested(); });
+    InstallPigmoraFilterMaker();
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(session->RequestedExitCode(), kExitFailure);
+    ASSERT_EQ(closer.texts.size(), 1);
+    EXPECT_TRUE(closer.texts[0].startsWith("General error processing image."));
+}
+
+TEST_F(HostSessionTest, InServerModeEachShowUiMakesANewWindowAndItsOutcomeGoesToThePlugin) {
+    auto session = Started(
+        {"-server:channel", "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
+        "serverui");
+    ASSERT_TRUE(ProcessUntil([&] { return session->HostAdapter() != nullptr; }));
+    emit session->HostAdapter()->showUI();
+    ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
+    QPointer<MainWindow> first = session->CurrentMainWindow().get();
+    emit session->HostAdapter()->showUI();
+    ASSERT_TRUE(ProcessUntil([&] { return first.isNull(); })) << "the second replaces the first";
+    ASSERT_TRUE(WindowShown(*session));
+    session->CurrentMainWindow()->onCancel();
+    ASSERT_TRUE(ProcessUntil([&] { return !session->CurrentMainWindow(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(session->QuitWasRequested()) << "the plug-in decides when the run ends";
+}
+
+TEST_F(HostSessionTest, ServerModeWaitsForItsLinkAndEndsWhenThePluginIsGone) {
+    QProcess plugin;
+    plugin.start("true", {});
+    ASSERT_TRUE(plugin.waitForFinished());
+    const qint64 gone = plugin.processId() > 0 ? plugin.processId() : 999999;
+    auto session = Started({"-server:channel", "-clientpid:" + QString::number(gone)}, "server");
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
+    auto* remote = dynamic_cast<RemoteHostAdapter*>(session->HostAdapter());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->ServerName(), "channel");
+    EXPECT_FALSE(session->CurrentMainWindow()) << "no window until the plug-in asks";
+
+    auto waiting = Started(
+        {"-server:other", "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
+        "server2");
+    ProcessUntil([&] { return waiting->HostAdapter() != nullptr; });
+    ASSERT_NE(waiting->HostAdapter(), nullptr);
+    EXPECT_FALSE(waiting->QuitWasRequested());
+    static_cast<RemoteHostAdapter*>(waiting->HostAdapter())->Stop();
+    EXPECT_TRUE(waiting->QuitWasRequested());
+}
+
+}  // namespace
+}  // namespace pigmora

@@ -1,0 +1,346 @@
+#include "tests/app/ImageFileFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QFile>
+
+#include <exempi/xmp.h>
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include "app/ExifBlock.h"
+
+namespace pigmora::test {
+
+SampleFunction DistinctSamples(std::uint32_t maxValue) {
+    return [maxValue](int x, int y, int c) {
+        return std::uint32_t((x * 37 + y * 101 + c * 53 + 11) % (maxValue + 1));
+    };
+}
+
+void WriteTiffFile(const QString& path, const TiffOptions& s) {
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(t, nullptr) << path.toStdString();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(s.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(s.height));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(s.samplesPerPixel));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(s.bitsPerSample));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(s.sampleFormat));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(s.photometric));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(s.compression));
+    if (s.compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG,
+                 s.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (s.samplesPerPixel == 4 && s.photometric == PHOTOMETRIC_RGB) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (s.orientation != 0)
+        TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(s.orientation));
+    if (s.resolutionX > 0.0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(s.resolutionX));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(s.resolutionY));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(s.resolutionUnit));
+    }
+    if (!s.icc.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(s.icc.size()), s.icc.data());
+    for (const auto& [tag, text] : s.textTags)
+        TIFFSetField(t, ttag_t(tag), text.c_str());
+
+    const int planes = s.separatePlanes ? s.samplesPerPixel : 1;
+    const int perUnit = s.separatePlanes ? 1 : s.samplesPerPixel;
+    auto pack = [&](std::vector<unsigned char>& out, int x0, int y, int w, int plane) {
+        const std::size_t bitsPerRow = std::size_t(w) * perUnit * s.bitsPerSample;
+        out.assign((bitsPerRow + 7) / 8, 0);
+        std::size_t bit = 0;
+        for (int x = x0; x < x0 + w; ++x) {
+            for (int k = 0; k < perUnit; ++k) {
+                const int c = s.separatePlanes ? plane : k;
+                const std::uint32_t v = x < s.width && y < s.height ? s.sample(x, y, c) : 0;
+                if (s.bitsPerSample == 8) {
+                    out[bit / 8] = static_cast<unsigned char>(v);
+                } else if (s.bitsPerSample == 16) {
+                    const auto v16 = static_cast<std::uint16_t>(v);
+                    std::memcpy(&out[bit / 8], &v16, 2);
+                } else if (s.bitsPerSample == 32) {
+                    std::memcpy(&out[bit / 8], &v, 4);
+                } else {
+                    for (int b = s.bitsPerSample - 1; b >= 0; --b, ++bit) {
+                        if ((v >> b) & 1u)
+                            out[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
+                    }
+                    continue;
+                }
+                bit += std::size_t(s.bitsPerSample);
+            }
+        }
+    };
+    std::vector<unsigned char> row;
+    if (s.tiled) {
+        const int tile = 16;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(tile));
+        TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(tile));
+        std::vector<unsigned char> buffer(std::size_t(TIFFTileSize(t)));
+        for (int plane = 0; plane < planes; ++plane) {
+            for (int ty = 0; ty < s.height; ty += tile) {
+                for (int tx = 0; tx < s.width; tx += tile) {
+                    const std::size_t rowBytes = buffer.size() / tile;
+                    for (int r = 0; r < tile; ++r) {
+                        pack(row, tx, ty + r, tile, plane);
+                        std::memcpy(&buffer[r * rowBytes], row.data(), rowBytes);
+                    }
+                    TIFFWriteTile(t, buffer.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane));
+                }
+            }
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(s.compression == COMPRESSION_JPEG ? 16 : s.rowsPerStrip));
+        for (int plane = 0; plane < planes; ++plane) {
+            for (int y = 0; y < s.height; ++y) {
+                pack(row, 0, y, s.width, plane);
+                ASSERT_GE(TIFFWriteScanline(t, row.data(), uint32_t(y), uint16_t(plane)), 0);
+            }
+        }
+    }
+    TIFFClose(t);
+}
+
+std::string TiffContents::text(int tag) const {
+    for (const auto& [t, value] : textTags) {
+        if (t == tag)
+            return value;
+    }
+    return {};
+}
+
+TiffContents ReadTiffFile(const QString& path) {
+    TiffContents c;
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t) {
+        ADD_FAILURE() << "not a TIFF: " << path.toStdString();
+        return c;
+    }
+    uint32_t w = 0;
+    uint32_t h = 0;
+    uint16_t bps = 0;
+    uint16_t compression = 0;
+    uint16_t orientation = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation))
+        c.orientation = orientation;
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &c.resolutionX);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &c.resolutionY);
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc))
+        c.icc.assign(static_cast<unsigned char*>(icc), static_cast<unsigned char*>(icc) + iccSize);
+    for (int tag :
+         {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT, TIFFTAG_SOFTWARE}) {
+        char* text = nullptr;
+        if (TIFFGetField(t, ttag_t(tag), &text) && text)
+            c.textTags.emplace_back(tag, text);
+    }
+    c.width = int(w);
+    c.height = int(h);
+    c.bitsPerSample = bps;
+    c.compression = compression;
+    std::vector<unsigned char> row(std::size_t(TIFFScanlineSize(t)));
+    for (uint32_t y = 0; y < h; ++y) {
+        TIFFReadScanline(t, row.data(), y, 0);
+        for (uint32_t i = 0; i < w * 3; ++i) {
+            if (bps == 16) {
+                std::uint16_t v = 0;
+                std::memcpy(&v, &row[i * 2], 2);
+                c.samples.push_back(v);
+            } else {
+                c.samples.push_back(row[i]);
+            }
+        }
+    }
+    TIFFClose(t);
+    return c;
+}
+
+std::vector<unsigned char> ExifWithOrientation(int orientation, bool bigEndian) {
+    const auto o = static_cast<unsigned char>(orientation);
+    if (bigEndian)
+        return {'E',  'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
+                0x12, 0,   3,   0,   0, 0, 1,   0,   o, 0,  0, 0, 0, 0, 0, 0, 0};
+    return {'E',  'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12,
+            0x01, 3,   0,   1,   0, 0, 0,   o,   0,  0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+QByteArray JpegBytes(const JpegOptions& s) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(s.width);
+    info.image_height = JDIMENSION(s.height);
+    info.input_components = s.components;
+    info.in_color_space = s.components == 1   ? JCS_GRAYSCALE
+                          : s.components == 4 ? JCS_CMYK
+                                              : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, s.quality, TRUE);
+    for (int i = 0; i < info.num_components; ++i) {
+        info.comp_info[i].h_samp_factor = 1;
+        info.comp_info[i].v_samp_factor = 1;
+    }
+    if (s.densityUnit != 0) {
+        info.density_unit = UINT8(s.densityUnit);
+        info.X_density = UINT16(s.densityX);
+        info.Y_density = UINT16(s.densityY);
+    }
+    jpeg_start_compress(&info, TRUE);
+    if (s.exifOrientation) {
+        const std::vector<unsigned char> exif = ExifWithOrientation(*s.exifOrientation);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    }
+    for (const auto& [marker, bytes] : s.markers)
+        jpeg_write_marker(&info, marker, bytes.data(), unsigned(bytes.size()));
+    if (!s.icc.empty())
+        jpeg_write_icc_profile(&info, s.icc.data(), unsigned(s.icc.size()));
+    std::vector<unsigned char> row(std::size_t(s.width) * s.components);
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            for (int c = 0; c < s.components; ++c)
+                row[std::size_t(x) * s.components + c] =
+                    static_cast<unsigned char>(s.sample(x, y, c));
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+void WriteJpegFile(const QString& path, const JpegOptions& recipe) {
+    WriteBytes(path, JpegBytes(recipe));
+}
+
+JpegContents ReadJpegFile(const QString& path) {
+    JpegContents c;
+    const QByteArray bytes = ReadBytes(path);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    for (int m = 1; m < 16; ++m)
+        jpeg_save_markers(&info, JPEG_APP0 + m, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    c.width = int(info.image_width);
+    c.height = int(info.image_height);
+    c.components = info.num_components;
+    if (info.saw_JFIF_marker) {
+        c.densityUnit = info.density_unit;
+        c.densityX = info.X_density;
+        c.densityY = info.Y_density;
+    }
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        std::vector<unsigned char> data(m->data, m->data + m->data_length);
+        if (m->marker == JPEG_APP0 + 1 && ExifBlock::IsExif(data))
+            c.exifOrientation = ExifBlock::Orientation(data);
+        c.markers.emplace_back(m->marker, std::move(data));
+    }
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &iccSize))
+        c.icc.assign(icc, icc + iccSize);
+    std::free(icc);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    c.rgb.resize(std::size_t(c.width) * c.height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW r = &c.rgb[std::size_t(info.output_scanline) * c.width * 3];
+        jpeg_read_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return c;
+}
+
+namespace {
+XmpPtr FileXmp(const QString& path) {
+    xmp_init();
+    XmpFilePtr f = xmp_files_open_new(QFile::encodeName(path).constData(), XMP_OPEN_READ);
+    if (!f)
+        return nullptr;
+    XmpPtr x = xmp_files_get_new_xmp(f);
+    xmp_files_close(f, XMP_CLOSE_NOOPTION);
+    xmp_files_free(f);
+    return x;
+}
+}  // namespace
+
+std::optional<int> FileXmpInt(const QString& path, const char* schema, const char* name) {
+    XmpPtr x = FileXmp(path);
+    if (!x)
+        return std::nullopt;
+    int32_t v = 0;
+    const bool found = xmp_get_property_int32(x, schema, name, &v, nullptr);
+    xmp_free(x);
+    return found ? std::optional<int>(v) : std::nullopt;
+}
+
+QString FileXmpText(const QString& path, const char* schema, const char* name) {
+    XmpPtr x = FileXmp(path);
+    if (!x)
+        return {};
+    XmpStringPtr s = xmp_string_new();
+    QString result;
+    if (xmp_get_property(x, schema, name, s, nullptr))
+        result = QString::fromUtf8(xmp_string_cstr(s));
+    xmp_string_free(s);
+    xmp_free(x);
+    return result;
+}
+
+void SetFileXmpText(const QString& path, const char* schema, const char* name,
+                    const QString& value) {
+    xmp_init();
+    XmpFilePtr f = xmp_files_open_new(QFile::encodeName(path).constData(),
+                                      XmpOpenFileOptions(XMP_OPEN_FORUPDATE));
+    ASSERT_NE(f, nullptr);
+    XmpPtr x = xmp_files_get_new_xmp(f);
+    if (!x)
+        x = xmp_new_empty();
+    xmp_set_property(x, schema, name, value.toUtf8().constData(), 0);
+    ASSERT_TRUE(xmp_files_put_xmp(f, x));
+    xmp_files_close(f, XMP_CLOSE_NOOPTION);
+    xmp_files_free(f);
+    xmp_free(x);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace pigmora::test

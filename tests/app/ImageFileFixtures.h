@@ -1,0 +1,112 @@
+// Small JPEG and TIFF files made and inspected with libjpeg and libtiff directly, so that the
+// reader meets files it did not write itself: any channel count, depth, compression, plane
+// layout, orientation tag, resolution, ICC profile and marker.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+// Readable failure output for QString values.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace pigmora::test {
+
+using SampleFunction = std::function<std::uint32_t(int x, int y, int c)>;
+
+// A distinct value for every sample of a small image, within maxValue.
+SampleFunction DistinctSamples(std::uint32_t maxValue);
+
+struct TiffOptions {
+    int width = 7;
+    int height = 5;
+    int samplesPerPixel = 3;
+    int bitsPerSample = 8;
+    int photometric = 2;  // RGB
+    int compression = 1;
+    int sampleFormat = 1;      // unsigned integer
+    int orientation = 0;       // 0: no tag
+    double resolutionX = 0.0;  // 0: no tags
+    double resolutionY = 0.0;
+    int resolutionUnit = 2;  // inch
+    int rowsPerStrip = 2;
+    bool separatePlanes = false;
+    bool tiled = false;
+    std::vector<unsigned char> icc;
+    std::vector<std::pair<int, std::string>> textTags;
+    SampleFunction sample = DistinctSamples(255);
+};
+void WriteTiffFile(const QString& path, const TiffOptions& recipe);
+
+struct TiffContents {
+    int width = 0;
+    int height = 0;
+    int bitsPerSample = 0;
+    int compression = 0;
+    int orientation = 0;  // 0: no tag
+    float resolutionX = 0.0f;
+    float resolutionY = 0.0f;
+    std::vector<unsigned char> icc;
+    std::vector<std::uint16_t> samples;  // 3 per pixel, row by row, as stored
+    std::string text(int tag) const;
+    std::vector<std::pair<int, std::string>> textTags;
+    std::uint32_t At(int x, int y, int c) const {
+        return samples[(std::size_t(y) * width + x) * 3 + c];
+    }
+};
+TiffContents ReadTiffFile(const QString& path);
+
+struct JpegOptions {
+    int width = 7;
+    int height = 5;
+    int components = 3;  // 1 grey, 3 RGB, 4 CMYK
+    int quality = 100;
+    std::optional<int> exifOrientation;
+    std::vector<unsigned char> icc;
+    int densityUnit = 0;
+    int densityX = 1;
+    int densityY = 1;
+    std::vector<std::pair<int, std::vector<unsigned char>>> markers;
+    SampleFunction sample = DistinctSamples(255);
+};
+QByteArray JpegBytes(const JpegOptions& recipe);
+void WriteJpegFile(const QString& path, const JpegOptions& recipe);
+
+struct JpegContents {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int densityUnit = 0;
+    int densityX = 0;
+    int densityY = 0;
+    std::optional<int> exifOrientation;
+    std::vector<unsigned char> icc;
+    std::vector<std::pair<int, std::vector<unsigned char>>> markers;  // APP1..15 and COM
+    std::vector<unsigned char> rgb;
+    int At(int x, int y, int c) const { return rgb[(std::size_t(y) * width + x) * 3 + c]; }
+};
+JpegContents ReadJpegFile(const QString& path);
+
+// An EXIF APP1 payload whose first IFD holds only the orientation.
+std::vector<unsigned char> ExifWithOrientation(int orientation, bool bigEndian = false);
+
+// The packet of a file as the XMP toolkit reports it.
+std::optional<int> FileXmpInt(const QString& path, const char* schema, const char* name);
+QString FileXmpText(const QString& path, const char* schema, const char* name);
+// Puts a property into a file's packet.
+void SetFileXmpText(const QString& path, const char* schema, const char* name,
+                    const QString& value);
+
+QByteArray ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const QByteArray& bytes);
+
+}  // namespace pigmora::test

@@ -1,0 +1,228 @@
+// The reader over damaged and unsupported files. Each named file of the corpus is written to
+// the test output folder (where the fuzz script also takes its seeds) and must give its
+// message; the sweeps cut and flip valid files and only ask that the reader fails cleanly.
+#include <cstring>
+#include <new>
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "app/ImageIO.h"
+#include "image/RandomGenerator.h"
+#include "tests/app/ImageFileFixtures.h"
+
+namespace pigmora {
+namespace {
+
+const QString kCorrupt = "The image may be corrupt.";
+const QString kNotRgb = "Only 3 channel RGB images are supported.";
+const QString kDepth = "Unsupported bit depth.";
+const QString kCompression =
+    "Image Compression not supported on this version of Windows. Please update WIC library";
+const QString kOutOfMemory = "(out of memory)";
+
+QString CorpusDir() {
+    return QStringLiteral(PIGMORA_TEST_OUTPUT_DIR "/corpus");
+}
+
+// What Read gives: the exception's message, or a marker for std::bad_alloc or success.
+QString ReadOutcome(const QString& path) {
+    ImageIO io;
+    try {
+        io.Read(path);
+    } catch (const ImageIOException& e) {
+        EXPECT_FALSE(io.image) << "a failed read hands out no pixels";
+        return e.message;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return QStringLiteral("(read)");
+}
+
+QByteArray TiffBytes(const test::TiffOptions& recipe) {
+    const QString path = CorpusDir() + "/scratch.tif";
+    test::WriteTiffFile(path, recipe);
+    const QByteArray bytes = test::ReadBytes(path);
+    QFile::remove(path);
+    return bytes;
+}
+
+// Makes an entry of the first IFD of a little-endian TIFF one LONG of the given value.
+QByteArray PatchTiffTag(QByteArray bytes, int tag, std::uint32_t value) {
+    auto u16 = [&](int o) { return int(uchar(bytes[o])) | int(uchar(bytes[o + 1])) << 8; };
+    std::uint32_t ifd = 0;
+    std::memcpy(&ifd, bytes.constData() + 4, 4);
+    const int count = u16(int(ifd));
+    for (int i = 0; i < count; ++i) {
+        const int entry = int(ifd) + 2 + i * 12;
+        if (u16(entry) != tag)
+            continue;
+        const std::uint16_t type = tag == TIFFTAG_COMPRESSION ? TIFF_SHORT : TIFF_LONG;
+        const std::uint32_t one = 1;
+        std::memcpy(bytes.data() + entry + 2, &type, 2);
+        std::memcpy(bytes.data() + entry + 4, &one, 4);
+        std::memcpy(bytes.data() + entry + 8, &value, 4);
+        return bytes;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+    return bytes;
+}
+
+// Patches the frame header (SOF0) of a JPEG: precision, height, width.
+QByteArray PatchJpegFrame(QByteArray bytes, int precision, int height, int width) {
+    const int sof = int(bytes.indexOf("\xFF\xC0"));
+    EXPECT_GT(sof, 0);
+    if (precision >= 0)
+        bytes[sof + 4] = char(precision);
+    if (height >= 0) {
+        bytes[sof + 5] = char(height >> 8);
+        bytes[sof + 6] = char(height);
+    }
+    if (width >= 0) {
+        bytes[sof + 7] = char(width >> 8);
+        bytes[sof + 8] = char(width);
+    }
+    return bytes;
+}
+
+struct CorpusCase {
+    const char* name;
+    std::function<QByteArray()> make;
+    QString expected;
+};
+
+std::vector<CorpusCase> NamedCases() {
+    using test::JpegOptions;
+    using test::TiffOptions;
+    auto tiff = [](auto change) {
+        return [change] {
+            TiffOptions recipe;
+            change(recipe);
+            return TiffBytes(recipe);
+        };
+    };
+    auto jpeg = [](auto change) {
+        return [change] {
+            JpegOptions recipe;
+            change(recipe);
+            return test::JpegBytes(recipe);
+        };
+    };
+    const QByteArray goodJpeg = test::JpegBytes(JpegOptions{});
+    const QByteArray goodTiff = TiffBytes(TiffOptions{});
+    TiffOptions oneStrip;
+    oneStrip.rowsPerStrip = 5;
+    const QByteArray huge =
+        PatchTiffTag(PatchTiffTag(PatchTiffTag(TiffBytes(oneStrip), TIFFTAG_IMAGEWIDTH, 4000000),
+                                  TIFFTAG_IMAGELENGTH, 4000000),
+                     TIFFTAG_ROWSPERSTRIP, 4000000);
+    return {
+        {"grey.jpg", jpeg([](JpegOptions& s) { s.components = 1; }), kNotRgb},
+        {"cmyk.jpg", jpeg([](JpegOptions& s) { s.components = 4; }), kNotRgb},
+        {"grey.tif", tiff([](TiffOptions& s) {
+             s.samplesPerPixel = 1;
+             s.photometric = PHOTOMETRIC_MINISBLACK;
+         }),
+         kNotRgb},
+        {"rgba.tif", tiff([](TiffOptions& s) { s.samplesPerPixel = 4; }), kNotRgb},
+        {"cmyk.tif", tiff([](TiffOptions& s) {
+             s.samplesPerPixel = 4;
+             s.photometric = PHOTOMETRIC_SEPARATED;
+         }),
+         kNotRgb},
+        {"lab.tif", tiff([](TiffOptions& s) { s.photometric = PHOTOMETRIC_CIELAB; }), kNotRgb},
+        {"rgb32.tif", tiff([](TiffOptions& s) { s.bitsPerSample = 32; }), kDepth},
+        {"rgb4.tif", tiff([](TiffOptions& s) {
+             s.bitsPerSample = 4;
+             s.sample = test::DistinctSamples(15);
+         }),
+         kDepth},
+        {"float.tif", tiff([](TiffOptions& s) {
+             s.bitsPerSample = 32;
+             s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+         }),
+         kDepth},
+        {"precision12.jpg", [=] { return PatchJpegFrame(goodJpeg, 12, -1, -1); }, kDepth},
+        {"unknown-compression.tif",
+         [=] { return PatchTiffTag(goodTiff, TIFFTAG_COMPRESSION, 65000); }, kCompression},
+        {"text.jpg", [] { return QByteArray("This is not an image.\n"); }, kCorrupt},
+        {"text.tif", [] { return QByteArray("II*\0 but nothing follows", 24); }, kCorrupt},
+        {"empty.jpg", [] { return QByteArray(); }, kCorrupt},
+        {"truncated.jpg", [=] { return goodJpeg.left(goodJpeg.size() * 2 / 3); }, kCorrupt},
+        {"header-only.jpg", [=] { return goodJpeg.left(int(goodJpeg.indexOf("\xFF\xDA"))); },
+         kCorrupt},
+        {"truncated.tif", [=] { return goodTiff.left(60); }, kCorrupt},
+        {"zero-width.tif", [=] { return PatchTiffTag(goodTiff, TIFFTAG_IMAGEWIDTH, 0); }, kCorrupt},
+        {"zero-height.jpg", [=] { return PatchJpegFrame(goodJpeg, -1, 0, -1); }, kCorrupt},
+        // Far more than any machine's memory: refused before the pixels are allocated.
+        {"enormous.tif", [=] { return huge; }, kOutOfMemory},
+    };
+}
+
+TEST(ImageReaderCorpusTest, NamedFilesGiveTheirMessages) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    for (const CorpusCase& c : NamedCases()) {
+        const QString path = CorpusDir() + "/" + c.name;
+        test::WriteBytes(path, c.make());
+        EXPECT_EQ(ReadOutcome(path), c.expected) << c.name;
+    }
+}
+
+// A frame of 65500 x 65500 whose data is missing: either refused for its size or found
+// damaged at the first missing row, never a hang.
+TEST(ImageReaderCorpusTest, HugeJpegWithoutData) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QString path = CorpusDir() + "/enormous.jpg";
+    test::WriteBytes(path, PatchJpegFrame(test::JpegBytes(test::JpegOptions{}), -1, 65500, 65500));
+    const QString outcome = ReadOutcome(path);
+    EXPECT_TRUE(outcome == kCorrupt || outcome == kOutOfMemory) << outcome.toStdString();
+}
+
+void Sweep(const QByteArray& good, const QString& suffix, int seed) {
+    const QString path = CorpusDir() + "/sweep." + suffix;
+    // Every cut of the file.
+    for (int length = 0; length < good.size(); length += 1 + good.size() / 400) {
+        test::WriteBytes(path, good.left(length));
+        const QString outcome = ReadOutcome(path);
+        EXPECT_NE(outcome, "(read)") << "cut at " << length;
+    }
+    // Seeded flips of one to four bytes anywhere.
+    RandomGenerator random(seed);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray bytes = good;
+        const int flips = 1 + random.NextInt(4);
+        for (int f = 0; f < flips; ++f)
+            bytes[random.NextInt(int(bytes.size()))] = char(random.NextInt(256));
+        test::WriteBytes(path, bytes);
+        ReadOutcome(path);
+    }
+    QFile::remove(path);
+}
+
+TEST(ImageReaderCorpusTest, CutAndFlippedFilesFailCleanly) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    test::JpegOptions jpeg;
+    jpeg.width = 24;
+    jpeg.height = 17;
+    jpeg.exifOrientation = 6;
+    jpeg.icc = std::vector<unsigned char>(300, 0x21);
+    Sweep(test::JpegBytes(jpeg), "jpg", 1234);
+    for (const int bits : {8, 16}) {
+        for (const int compression :
+             {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+            test::TiffOptions tiff;
+            tiff.width = 13;
+            tiff.height = 9;
+            tiff.bitsPerSample = bits;
+            tiff.compression = compression;
+            tiff.orientation = 8;
+            tiff.resolutionX = tiff.resolutionY = 300.0;
+            Sweep(TiffBytes(tiff), "tif", 77 + bits + compression);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pigmora

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/ImageIO.h"
+#include "app/RemoteRenderDelegate.h"
+#include "app/RenderAndSaveToDiskDelegate.h"
+#include "app/Renderer.h"
+#include "app/StandaloneHostAdapter.h"
+#include "filter/GeneralFilter.h"
+#include "render/Pigmora.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImageFileFixtures.h"
+#include "tests/render/TestMedium.h"
+#include "tests/support/FakeHostAdapter.h"
+
+namespace pigmora {
+namespace {
+
+using test::DialogCloser;
+using test::FileBytes;
+
+// Records what the loop reports and aborts once the given image has begun.
+class Receiver : public ProgressAbortDelegate {
+public:
+    explicit Receiver(int abortAtImage = -1, int images = 1)
+        : abortAt_(abortAtImage), images_(images) {}
+    bool IsAborted() override { return abortAt_ >= 0 && batch >= double(abortAt_) / images_; }
+    void SetProgress(double f) override { file = f; }
+    void SetBatchProgress(double f) override {
+        batch = f;
+        batchCalls.append(f);
+    }
+    double file = 0, batch = 0;
+    QList<double> batchCalls;
+
+private:
+    int abortAt_;
+    int images_;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPigmoraFilterMaker();
+        general_ = CreateGeneralFilter(&adapter_, 0);
+        ASSERT_NE(general_, nullptr);
+        parameters_ = GeneralFilter::Instance()->parameters;
+        parameters_.insert("FiMO"_key, "FiOP"_key);
+    }
+    void TearDown() override { DeleteGeneralFilter(general_); }
+
+    QString P(const QString& name) const { return dir_.path() + "/" + name; }
+    QString Jpeg(const QString& name, int w = 40, int h = 30) {
+        test::JpegOptions recipe;
+        recipe.width = w;
+        recipe.height = h;
+        test::WriteJpegFile(P(name), recipe);
+        return P(name);
+    }
+    // Adds the files with the test medium's parameters (or the given ones).
+    QList<int> Add(const QStringList& paths, const ParameterMap* parameters = nullptr) {
+        const QList<int> before = adapter_.GetImageIDs();
+        adapter_.AddFiles(paths);
+        QList<int> ids;
+        for (int id : adapter_.GetImageIDs()) {
+            if (!before.contains(id)) {
+                adapter_.SetImageParameters(id, parameters ? *parameters : parameters_);
+                ids.append(id);
+            }
+        }
+        return ids;
+    }
+
+    test::TestMediumRegistration medium_;
+    StandaloneHostAdapter adapter_;
+    IGeneralFilter* general_ = nullptr;
+    ParameterMap parameters_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(RendererTest, ABatchOfRealPhotosIsSavedBesideTheSourcesWhichStayUntouched) {
+    DialogCloser closer;
+    const QString photo = test::CopyPhoto(dir_, "chelsea.jpg");
+    const QString deep = test::CopyPhoto(dir_, "coffee-16bit.tif");
+    const QByteArray photoBytes = FileBytes(photo), deepBytes = FileBytes(deep);
+    Receiver receiver;
+    RenderAndSaveToDiskDelegate delegate(&receiver, QString(), "-Pigmora");
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add({photo, deep})), KVResult::Success);
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
+    EXPECT_EQ(delegate.SavedPaths(),
+              (QStringList{P("chelsea-Pigmora.jpg"), P("coffee-16bit-Pigmora.tif")}));
+    EXPECT_EQ(FileBytes(photo), photoBytes);
+    EXPECT_EQ(FileBytes(deep), deepBytes);
+    ImageIO check;
+    check.Read(P("coffee-16bit-Pigmora.tif"));
+    EXPECT_EQ(check.image->rect, Rect(0, 0, 600, 400));
+    EXPECT_EQ(check.image->bytesPerChannel, 2);
+    EXPECT_EQ(receiver.batchCalls, (QList<double>{0.0, 0.5, 0.5, 1.0}));
+    EXPECT_EQ(receiver.file, 1.0);
+}
+
+TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
+    DialogCloser closer;
+    test::WriteBytes(P("broken.jpg"), "no image");
+    ParameterMap unknownMedium = parameters_;
+    unknownMedium.insert("FiMO"_key, "FiXX"_key);
+    QList<int> ids = Add({P("broken.jpg")});
+    ids += Add({Jpeg("unrenderable.jpg")}, &unknownMedium);
+    ids += Add({Jpeg("good.jpg")});
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), "-Pigmora");
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, ids), KVResult::Success) << "the last image's result";
+    ASSERT_EQ(closer.texts.size(), 1) << "one report at the end";
+    const QStringList lines = closer.texts[0].split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << closer.texts[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
+    EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") + "'.");
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
+    EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
+}
+
+// A delegate whose first image is too large for the loop's own buffers.
+class HugeFirstImage : public RenderAndSaveToDiskDelegate {
+public:
+    using RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate;
+    std::shared_ptr<KVImageBuffer> LoadImage(QString& errors, PixelFormat& format, Rect& image,
+                                             Rect& document, Rect& filter) override {
+        if (currentIndex != 0)
+            return RenderAndSaveToDiskDelegate::LoadImage(errors, format, image, document, filter);
+        format = PixelFormat::RGB();
+        image = document = filter = Rect(0, 0, 1000000, 100000);
+        return std::make_shared<KVImageBuffer>(pixel_, 3000000, 1, 3, image);
+    }
+    int GetMaximumOutputSize() override { return maximum; }
+    int maximum = 0;
+
+private:
+    unsigned char pixel_[4] = {};
+};
+
+TEST_F(RendererTest, RunningOutOfMemoryInTheLoopCostsOneImageNotTheReport) {
+    DialogCloser closer;
+    HugeFirstImage delegate(nullptr, QString(), "-Pigmora");
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add({P("huge.jpg"), Jpeg("after.jpg")})),
+              KVResult::Success);
+    ASSERT_EQ(closer.texts.size(), 1);
+    EXPECT_EQ(closer.texts[0], "Unable to render '" + P("huge.jpg") + "': Ran out of memory.\n");
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{P("after-Pigmora.jpg")});
+}
+
+TEST_F(RendererTest, TheMaximumOutputSizeScalesTheInputDownNeverUp) {
+    class Limited : public RenderAndSaveToDiskDelegate {
+    public:
+        using RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate;
+        int GetMaximumOutputSize() override { return 16; }
+    };
+    Limited delegate(nullptr, QString(), "-small");
+    Renderer renderer;
+    ASSERT_EQ(
+        renderer.RenderFiles(&delegate, Add({Jpeg("wide.jpg", 40, 30), Jpeg("tiny.jpg", 10, 8)})),
+        KVResult::Success);
+    ImageIO check;
+    check.Read(P("wide-small.jpg"));
+    EXPECT_EQ(check.image->rect, Rect(0, 0, 16, 12));
+    check.Read(P("tiny-small.jpg"));
+    EXPECT_EQ(check.image->rect, Rect(0, 0, 10, 8));
+}
+
+TEST_F(RendererTest, CancellingDuringTheSecondImageKeepsTheFirstAndTouchesNoOther) {
+    DialogCloser closer;
+    const QStringList sources{Jpeg("1.jpg"), Jpeg("2.jpg"), Jpeg("3.jpg")};
+    Receiver receiver(1, 3);
+    RenderAndSaveToDiskDelegate delegate(&receiver, QString(), "-Pigmora");
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add(sources)), KVResult::Cancelled);
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{P("1-Pigmora.jpg")});
+    EXPECT_FALSE(QFileInfo::exists(P("2-Pigmora.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(P("3-Pigmora.jpg")));
+    EXPECT_TRUE(closer.texts.isEmpty()) << "a cancel is no failure";
+    // The third image was never begun.
+    EXPECT_EQ(receiver.batchCalls, (QList<double>{0.0, 1.0 / 3, 1.0 / 3, 2.0 / 3}));
+}
+
+TEST_F(RendererTest, ASaveNeverReplacesASourceOfTheBatch) {
+    DialogCloser closer;
+    const QString a = Jpeg("a.jpg"), b = Jpeg("b.jpg");
+    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
+    delegate.SetOutputPaths({QString(), a});  // the first over itself, the second over the first
+    Renderer renderer;
+    renderer.RenderFiles(&delegate, Add({a, b}));
+    EXPECT_EQ(FileBytes(a), aBytes);
+    EXPECT_EQ(FileBytes(b), bBytes);
+    EXPECT_TRUE(delegate.SavedPaths().isEmpty());
+    ASSERT_EQ(closer.texts.size(), 1);
+    EXPECT_EQ(closer.texts[0].count("would replace the original photo"), 2);
+}
+
+TEST_F(RendererTest, OutputPaths) {
+    RenderAndSaveToDiskDelegate plain(nullptr, QString(), QString());
+    EXPECT_EQ(plain.GetOutputPath("/pics/a.b.jpg"), "/pics/a.b.jpg");
+    EXPECT_EQ(plain.GetOutputPath("/a/photo.final.tif"), "/a/photo.final.tif");
+    RenderAndSaveToDiskDelegate elsewhere(nullptr, "/out", "_x");
+    EXPECT_EQ(elsewhere.GetOutputPath("/pics/a.b.jpg"), "/out/a_x.b.jpg");
+    RenderAndSaveToDiskDelegate beside(nullptr, QString(), "-Pigmora");
+    EXPECT_EQ(beside.GetOutputPath("/pics/photo.jpg"), "/pics/photo-Pigmora.jpg");
+}
+
+TEST_F(RendererTest, AnEmptyListRendersNothingAndReportsNothing) {
+    DialogCloser closer;
+    Receiver receiver;
+    RenderAndSaveToDiskDelegate delegate(&receiver, QString(), "-Pigmora");
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, {}), KVResult::Error);
+    QApplication::processEvents();
+    EXPECT_TRUE(closer.texts.isEmpty());
+}
+
+TEST(RendererToHost, TheHostSuppliesAndReceivesThePixels) {
+    InstallPigmoraFilterMaker();
+    test::TestMediumRegistration medium;
+    test::FakeHostAdapter host;
+    IGeneralFilter* general = CreateGeneralFilter(&host, 0);
+    ASSERT_NE(general, nullptr);
+    ParameterMap parameters = GeneralFilter::Instance()->parameters;
+    parameters.insert("FiMO"_key, "FiOP"_key);
+    host.SetImageParameters(1, parameters);
+    Receiver receiver;
+    RemoteRenderDelegate delegate(&receiver, QString(), QString());
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFilesToHost(&delegate, {1}), KVResult::Success);
+    EXPECT_GT(host.writes, 0);
+    EXPECT_EQ(receiver.batch, 1.0);
+    DeleteGeneralFilter(general);
+}
+
+}  // namespace
+}  // namespace pigmora

@@ -1,0 +1,177 @@
+// PigmoraStudio itself, started as a process, on copies of the test photos, with its
+// preferences, data and runtime folders in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <optional>
+
+#include "app/ImageIO.h"
+#include "app/SingleInstanceLink.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImageFileFixtures.h"
+
+namespace pigmora {
+namespace {
+
+namespace bip = boost::interprocess;
+using test::FileBytes;
+
+class StudioProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        key_ = QStringLiteral("PigmoraProcessTest-%1-%2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir(dir_.path()).mkpath("runtime");
+        QFile::setPermissions(dir_.path() + "/runtime", QFileDevice::ReadOwner |
+                                                            QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner);
+    }
+    void TearDown() override { bip::shared_memory_object::remove(key_.toStdString().c_str()); }
+
+    QString P(const QString& name) const { return dir_.path() + "/" + name; }
+    void Prepare(QProcess& studio) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", P("config"));
+        env.insert("XDG_RUNTIME_DIR", P("runtime"));
+        env.insert("PIGMORA_USER_APPDATA", P("user"));
+        env.insert("PIGMORA_INSTANCE_KEY", key_);
+        studio.setProcessEnvironment(env);
+        studio.setWorkingDirectory(dir_.path());
+        studio.setProgram(PIGMORA_STUDIO_PATH);
+    }
+    struct Run {
+        int exitCode = -100;
+        QString out, err;
+    };
+    Run RunToEnd(const QStringList& arguments, int ms = 120000) const {
+        QProcess studio;
+        Prepare(studio);
+        studio.setArguments(arguments);
+        studio.start();
+        Run run;
+        if (!studio.waitForFinished(ms)) {
+            studio.kill();
+            studio.waitForFinished();
+            return run;
+        }
+        run.exitCode = studio.exitStatus() == QProcess::NormalExit ? studio.exitCode() : -200;
+        run.out = QString::fromLocal8Bit(studio.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(studio.readAllStandardError());
+        return run;
+    }
+    // The list in the segment, or null when there is no segment.
+    std::optional<QStringList> SegmentList() const {
+        try {
+            bip::shared_memory_object memory(bip::open_only, key_.toStdString().c_str(),
+                                             bip::read_only);
+            bip::mapped_region region(memory, bip::read_only);
+            return SingleInstanceLink::Deserialize(QByteArray::fromRawData(
+                static_cast<const char*>(region.get_address()), SingleInstanceLink::kSegmentSize));
+        } catch (const bip::interprocess_exception&) {
+            return std::nullopt;
+        }
+    }
+
+    QTemporaryDir dir_;
+    QString key_;
+};
+
+TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    test::WriteBytes(P("photo.png"), "png");
+    const QStringList cases[] = {
+        {"a.jpg", "missing.jpg"}, {"-server:"},
+        {"-clientpid:12x"},       {"-s:1.jpg", "-s:2.jpg", "a.jpg", "-f:b.jpg", "-f:c.jpg"},
+        {"-no-ui", "photo.png"},  {"-no-ui"},
+    };
+    for (const QStringList& arguments : cases) {
+        const Run run = RunToEnd(arguments, 30000);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString() << "\n"
+                                   << run.err.toStdString();
+    }
+    EXPECT_TRUE(
+        RunToEnd({"-no-ui", "photo.png"})
+            .err.contains(
+                "Cannot process these files, they are in the wrong file format:\n\nphoto.png"));
+}
+
+TEST_F(StudioProcessTest, NoUiRendersRealPhotosSavesBesideThemAndSaysWhere) {
+    const QString a = test::CopyPhoto(dir_, "chelsea.jpg");
+    const QString b = test::CopyPhoto(dir_, "coffee-16bit.tif");
+    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    const Run run = RunToEnd({"-no-ui", "chelsea.jpg", b});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, P("chelsea-Pigmora.jpg") + "\n" + P("coffee-16bit-Pigmora.tif") + "\n");
+    EXPECT_TRUE(run.err.contains("Rendering 2/2"));
+    EXPECT_EQ(FileBytes(a), aBytes);
+    EXPECT_EQ(FileBytes(b), bBytes);
+    ImageIO check;
+    check.Read(P("coffee-16bit-Pigmora.tif"));
+    EXPECT_EQ(check.image->rect, Rect(0, 0, 600, 400));
+}
+
+TEST_F(StudioProcessTest, NoUiReportsEachFailureAndEndsWithOne) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "good.jpg");
+    test::WriteBytes(P("broken.jpg"), "not a photo");
+    QDir(dir_.path()).mkpath("photos");
+    test::CopyPhoto(dir_, "rocket.jpg", "photos/rocket.jpg");
+    const Run run = RunToEnd({"-no-ui", "-s:" + P("out"), "broken.jpg", "good.jpg", "photos"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("Unable to load 'broken.jpg': ")) << run.err.toStdString();
+    EXPECT_EQ(run.out, P("out/good.jpg") + "\n" + P("out/rocket.jpg") + "\n");
+    EXPECT_EQ(FileBytes(P("broken.jpg")), "not a photo");
+}
+
+TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneIsReplaced) {
+    QProcess running;
+    Prepare(running);
+    running.start();
+    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+
+    const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    const QString b = test::CopyPhoto(dir_, "rocket.jpg", "b.jpg");
+    const Run second = RunToEnd({a, b}, 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    // The running instance empties the list at its next poll.
+    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, 5000));
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    // A crash leaves the segment behind; the next start must not hand its files to it.
+    ::kill(pid_t(running.processId()), SIGKILL);
+    running.waitForFinished();
+    ASSERT_TRUE(SegmentList().has_value());
+    QProcess next;
+    Prepare(next);
+    next.setArguments({a});
+    next.start();
+    ASSERT_TRUE(next.waitForStarted());
+    EXPECT_FALSE(next.waitForFinished(3000)) << "it runs as the new running instance";
+    EXPECT_EQ(SegmentList(), QStringList{});
+    next.kill();
+    next.waitForFinished();
+}
+
+TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
+    QProcess running;
+    Prepare(running);
+    running.start();
+    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(20000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
+    EXPECT_FALSE(SegmentList().has_value());
+}
+
+}  // namespace
+}  // namespace pigmora
