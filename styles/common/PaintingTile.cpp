@@ -9,7 +9,7 @@ namespace pigmora {
 
 template <typename T>
 PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Image<T>& tileImage,
-                              ProgressUpdateSink* task)
+                              ProgressUpdateSink* task, int padding)
     : info(runInfo),
       abort(*runInfo->abortTester),
       parameters(*runInfo->parameters),
@@ -29,7 +29,8 @@ PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Ima
     else
         source = &tile;
     InitStyleSettings(medium, settings, parameters, info);
-    padded = tileRect.Inflated(CeilToInt(GetStrokeMargin(medium, parameters, info)));
+    padded = tileRect.Inflated(padding >= 0 ? padding
+                                            : CeilToInt(GetStrokeMargin(medium, parameters, info)));
 }
 
 template <typename T>

@@ -1,9 +1,10 @@
 // The road every painting medium's tile task takes, around the medium's own stroke drawing and
-// relief: the source copied into the tile, the medium's settings and padded rect (the tile
-// grown by its stroke margin), a transparent premultiplied paint layer, a 16-bit height map and
-// the paper tile over the padded rect, the colour adjustment and vignette of the paint, and the
-// per-pixel finish: the paint laid over the canvas colour, lit by the medium's relief,
-// brightened and written into the tile (its alpha too unless 'CVpr' keeps the source's).
+// relief: the source copied into the tile, the medium's settings, a transparent premultiplied
+// paint layer, a 16-bit height map and the paper tile over the padded rect (the tile grown by
+// the stroke margin, or by less where the medium's pixels allow), the colour adjustment and
+// vignette of the paint, and the per-pixel finish: the paint laid over the canvas colour, lit
+// by the medium's relief, brightened and written into the tile (its alpha too unless 'CVpr'
+// keeps the source's).
 //
 // Progress of the task: paper 0..0.1, strokes 0.1..0.85, colours 0.85..0.88, vignette
 // 0.88..0.9, the medium's own relief preparation 0.9..0.95, finish 0.95..1. One object per task;
@@ -28,8 +29,11 @@ class PaintingTile {
 public:
     static constexpr int kMax = sizeof(T) == 1 ? 255 : 32768;
 
+    // padding: how far the paint layers reach beyond the tile; negative for the medium's
+    // stroke margin. A medium whose tile pixels depend only on the strokes drawn over them
+    // (and their direct neighbours, for the relief) needs 1.
     PaintingTile(ParameterKey medium, StageRunInfo<T>* info, Image<T>& tile,
-                 ProgressUpdateSink* task);
+                 ProgressUpdateSink* task, int padding = -1);
     PaintingTile(const PaintingTile&) = delete;
     PaintingTile& operator=(const PaintingTile&) = delete;
 

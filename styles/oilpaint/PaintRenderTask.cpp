@@ -13,7 +13,10 @@ template <typename T>
 void PaintRenderStageTask<T>::Run() {
     if (!this->tileImage)
         return;
-    PaintingTile<T> t("FiOP"_key, this->runInfo, *this->tileImage, this->progress.get());
+    // A tile pixel depends only on the strokes that cover it (they are all drawn, wherever
+    // their anchor lies) and, for the relief, on its direct neighbours: the paint layers need
+    // one pixel around the tile, not the whole stroke margin that every cell would repaint.
+    PaintingTile<T> t("FiOP"_key, this->runInfo, *this->tileImage, this->progress.get(), 1);
     auto* data = this->stage->pipeline->template DataAs<PaintPipelineData<T>>();
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
