@@ -1,5 +1,7 @@
 #include "strokes/ColorOperation.h"
 
+#include "strokes/PaintBlend.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -9,15 +11,6 @@ namespace {
 
 template <typename T>
 constexpr unsigned kMax = std::is_same_v<T, unsigned char> ? 255u : 32768u;
-
-template <typename T>
-T PremultiplyComponent(T v, T a) {
-    if constexpr (std::is_same_v<T, unsigned char>) {
-        return T((unsigned(v) * a + 127u) / 255u);
-    } else {
-        return T((unsigned(v) * a + 16384u) >> 15);
-    }
-}
 
 }  // namespace
 

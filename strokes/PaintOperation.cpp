@@ -14,21 +14,9 @@ PaintOperation<T>::PaintOperation(Image<T>& layer, Image<unsigned short>& height
       paintLayer(&layer),
       heightMap(&height),
       heightDab(ColorOperation<unsigned short>::TargetViewFormat(height.format)),
-      heightView(ColorOperation<unsigned short>::TargetViewFormat(height.format)) {
-    const PixelFormat& lf = layer.format;
-    layerColors_ = std::clamp(lf.colorChannels, 0, Pixel<T>::kCapacity);
-    for (int j = 0; j < Pixel<T>::kCapacity; ++j)
-        layerColorIndex_[j] = j < layerColors_ ? lf.ColorIndex(j) : 0;
-    layerAlphaIndex_ = lf.hasAlpha ? lf.AlphaIndex() : -1;
-    const PixelFormat& hf = height.format;
-    if (hf.hasAlpha) {
-        heightIndex_ = hf.colorChannels > 0 ? hf.ColorIndex(0) : -1;
-        coverageIndex_ = hf.AlphaIndex();
-    } else {
-        heightIndex_ = hf.totalChannels > 0 ? 0 : -1;
-        coverageIndex_ = hf.totalChannels > 1 ? 1 : -1;
-    }
-}
+      heightView(ColorOperation<unsigned short>::TargetViewFormat(height.format)),
+      layout_(layer.format),
+      heightLayout_(height.format) {}
 
 template <typename T>
 void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
@@ -44,7 +32,7 @@ void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     // The stroke colour scaled by the dab: intensity for the colours, coverage for the alpha.
     const Pixel<T>& c = this->color;
     Pixel<T>& src = this->source;
-    const int n = std::min(c.format.colorChannels, layerColors_);
+    const int n = std::min(c.format.colorChannels, layout_.colors);
     for (int j = 0; j < n; ++j) {
         const int ci = c.format.ColorIndex(j);
         src.values[ci] = T((intensity * c.values[ci]) >> 15);
@@ -55,12 +43,13 @@ void PaintOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
 
     T* d = paintLayer->PixelPointer(pixel.x, pixel.y);
     this->targetView.values = d;
-    PaintDabOver(d, layerColorIndex_, n, layerAlphaIndex_, src, a);
+    PaintDabOver(d, layout_.colorIndex, n, layout_.alphaIndex, src, a);
 
     // The height map takes the dab's own coverage, whatever the colour's alpha.
     unsigned short* h = heightMap->PixelPointer(pixel.x, pixel.y);
     heightView.values = h;
-    PaintHeightOver(h, heightIndex_, coverageIndex_, height, k, heightDab);
+    PaintHeightOver(h, heightLayout_.heightIndex, heightLayout_.coverageIndex, height, k,
+                    heightDab);
 }
 
 template class PaintOperation<unsigned char>;

@@ -20,6 +20,7 @@
 #include "image/Image.h"
 #include "image/Pixel.h"
 #include "strokes/ColorOperation.h"
+#include "strokes/PaintBlend.h"
 
 namespace pigmora {
 
@@ -40,11 +41,8 @@ public:
 
 private:
     // Component positions of the two targets, fixed by their formats at construction.
-    int layerColors_;
-    int layerColorIndex_[Pixel<T>::kCapacity];
-    int layerAlphaIndex_;
-    int heightIndex_;
-    int coverageIndex_;
+    PaintLayerLayout<T> layout_;
+    HeightMapLayout heightLayout_;
 };
 
 extern template class PaintOperation<unsigned char>;

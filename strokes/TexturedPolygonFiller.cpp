@@ -18,14 +18,9 @@ TexturedPolygonFiller<T>::TexturedPolygonFiller(Image<T>& target, Image<unsigned
     for (int j = 0; j < 3; ++j)
         targetColorIndex_[j] = j < f.colorChannels ? f.ColorIndex(j) : -1;
     targetAlphaIndex_ = f.hasAlpha ? f.AlphaIndex() : -1;
-    const PixelFormat& hf = heightMap.format;
-    if (hf.hasAlpha) {
-        heightIndex_ = hf.colorChannels > 0 ? hf.ColorIndex(0) : -1;
-        coverageIndex_ = hf.AlphaIndex();
-    } else {
-        heightIndex_ = hf.totalChannels > 0 ? 0 : -1;
-        coverageIndex_ = hf.totalChannels > 1 ? 1 : -1;
-    }
+    const HeightMapLayout layout(heightMap.format);
+    heightIndex_ = layout.heightIndex;
+    coverageIndex_ = layout.coverageIndex;
 }
 
 template <typename T>

@@ -9,42 +9,19 @@
 
 namespace pigmora {
 
-namespace {
-
-template <typename T>
-T PremultiplyComponent(T v, T a) {
-    if constexpr (std::is_same_v<T, unsigned char>) {
-        return T((unsigned(v) * a + 127u) / 255u);
-    } else {
-        return T((unsigned(v) * a + 16384u) >> 15);
-    }
-}
-
-}  // namespace
-
 template <typename T>
 ImpastoOperation<T>::ImpastoOperation(Image<T>& layer, Image<unsigned short>& height)
     : ColorOperation<T>(layer.format),
       target(&layer),
       heightTarget(&height),
       heightView(ColorOperation<unsigned short>::TargetViewFormat(height.format)),
-      heightDab(ColorOperation<unsigned short>::TargetViewFormat(height.format)) {
+      heightDab(ColorOperation<unsigned short>::TargetViewFormat(height.format)),
+      layout_(layer.format),
+      heightLayout_(height.format) {
     const PixelFormat& lf = layer.format;
-    targetColors_ = std::clamp(lf.colorChannels, 0, Pixel<T>::kCapacity);
-    for (int j = 0; j < Pixel<T>::kCapacity; ++j)
-        targetColorIndex_[j] = j < targetColors_ ? lf.ColorIndex(j) : 0;
-    targetAlphaIndex_ = lf.hasAlpha ? lf.AlphaIndex() : -1;
-    const PixelFormat& hf = height.format;
-    if (hf.hasAlpha) {
-        heightIndex_ = hf.colorChannels > 0 ? hf.ColorIndex(0) : -1;
-        coverageIndex_ = hf.AlphaIndex();
-    } else {
-        heightIndex_ = hf.totalChannels > 0 ? 0 : -1;
-        coverageIndex_ = hf.totalChannels > 1 ? 1 : -1;
-    }
     // Until the drawer picks a colour up, the canvas is empty: the stroke colour is laid down.
     canvasColor = Pixel<T>(
-        PixelFormat(lf.colorSpace, std::min(targetColors_, Pixel<T>::kCapacity - 1), true, 0, 1));
+        PixelFormat(lf.colorSpace, std::min(layout_.colors, Pixel<T>::kCapacity - 1), true, 0, 1));
 }
 
 template <typename T>
@@ -87,7 +64,7 @@ void ImpastoOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     const Pixel<T>& colour = this->color;
     Pixel<T>& src = this->source;
     const int n =
-        std::min({colour.format.colorChannels, canvasColor.format.colorChannels, targetColors_});
+        std::min({colour.format.colorChannels, canvasColor.format.colorChannels, layout_.colors});
     for (int j = 0; j < n; ++j) {
         const double k = double(canvasColor.Color(j));
         const double mixed = k + std::trunc((double(colour.Color(j)) - k) * mix);
@@ -100,12 +77,13 @@ void ImpastoOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
 
     T* d = target->PixelPointer(pixel.x, pixel.y);
     this->targetView.values = d;
-    PaintDabOver(d, targetColorIndex_, n, targetAlphaIndex_, src, A);
+    PaintDabOver(d, layout_.colorIndex, n, layout_.alphaIndex, src, A);
 
     // The height takes the dab's own coverage, whatever the colours' alphas.
     unsigned short* h = heightTarget->PixelPointer(pixel.x, pixel.y);
     heightView.values = h;
-    PaintHeightOver(h, heightIndex_, coverageIndex_, height, alpha, heightDab);
+    PaintHeightOver(h, heightLayout_.heightIndex, heightLayout_.coverageIndex, height, alpha,
+                    heightDab);
 }
 
 template class ImpastoOperation<unsigned char>;

@@ -26,6 +26,7 @@
 #include "image/Image.h"
 #include "image/Pixel.h"
 #include "strokes/ColorOperation.h"
+#include "strokes/PaintBlend.h"
 
 namespace pigmora {
 
@@ -53,11 +54,8 @@ public:
 
 private:
     // Component positions of the two targets, fixed by their formats at construction.
-    int targetColors_;
-    int targetColorIndex_[Pixel<T>::kCapacity];
-    int targetAlphaIndex_;
-    int heightIndex_;
-    int coverageIndex_;
+    PaintLayerLayout<T> layout_;
+    HeightMapLayout heightLayout_;
 };
 
 extern template class ImpastoOperation<unsigned char>;

@@ -162,8 +162,9 @@ TEST_P(MediumContract, CellsTilesAndRunsAgree) {
         other.insert("RndS"_key, 6);
         EXPECT_FALSE(SameBytes(*reference, *Render(bytes, false, result, other)))
             << "another seed places other strokes";
-        if (bytes == 2)
+        if (bytes == 2) {
             EXPECT_LE(MaxComponent(*reference), 32768);
+        }
     }
 }
 
@@ -262,8 +263,9 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
             const bool changed =
                 std::memcmp(base.PixelPointer(x, y), layered.PixelPointer(x, y), 3) != 0;
             (x < 50 && y < 35 ? changedNear : changedFar) += changed;
-            if (x > 90 && y > 60)
+            if (x > 90 && y > 60) {
                 EXPECT_FALSE(changed) << x << "," << y << " lies far from the mask";
+            }
         }
     EXPECT_GT(changedNear, 50);
 }
@@ -316,9 +318,9 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
 TEST_P(MediumContract, TilesWithoutACompletedSetupKeepTheSource) {
     Image<unsigned char> out(PixelFormat::RGB(), Rect(10, 10, 90, 70));
     CountingAbortTester abort;
-    ASSERT_TRUE(DriveStages(filter, Pipe8(), parameters, photo, out, 2, abort, kPurposePreviewFull,
-                            1)
-                    .IsSuccess());
+    ASSERT_TRUE(
+        DriveStages(filter, Pipe8(), parameters, photo, out, 2, abort, kPurposePreviewFull, 1)
+            .IsSuccess());
     const Image<unsigned char> source(PixelFormat::RGB(), *photo);
     for (int y = 10; y < 70; ++y)
         ASSERT_EQ(std::memcmp(out.PixelPointer(10, y), source.PixelPointer(10, y), 80 * 3), 0)
@@ -343,8 +345,9 @@ TEST_P(MediumContract, MissingBrushFileFailsUntilItIsBack) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + product + "/BrushTextures"));
     const QString from = QString(PIGMORA_FACTORY_DATA_DIR) + product + "/BrushTextures/";
     for (const QString& f : QDir(from).entryList({GetParam().brushFiles}))
-        if (f != GetParam().missingBrush)
+        if (f != GetParam().missingBrush) {
             ASSERT_TRUE(QFile::copy(from + f, dir.path() + product + "/BrushTextures/" + f));
+        }
     qputenv("PIGMORA_COMMON_APPDATA", dir.path().toUtf8());
     auto photo = LoadPhotoBuffer("coffee.jpg", 1, 120);
     Image<unsigned char> out(PixelFormat::RGB(), photo->rect);

@@ -80,9 +80,10 @@ TEST(BlurredSource, RegionsAgreeWithEachOtherAndWithTheWholeSourceBlur) {
                 for (int c = 0; c < 3; ++c) {
                     worst = std::max(worst, std::abs(int(a->PixelPointer(x, y)[c]) -
                                                      int(whole.PixelPointer(x, y)[c])));
-                    if (x < 90)
+                    if (x < 90) {
                         ASSERT_EQ(a->PixelPointer(x, y)[c], b->PixelPointer(x, y)[c])
                             << x << "," << y;
+                    }
                 }
         EXPECT_LE(worst, 1) << "sigma " << sigma;
     }
