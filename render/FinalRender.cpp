@@ -234,6 +234,10 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
         progress.BeginTile(int(i) + 1);
         info.tileOutput.reset();
     }
+    // The wait loop only samples progress while stages run; a render that finished between
+    // two samples must still tell its receiver that it is complete.
+    if (context.progressAbort)
+        context.progressAbort->SetProgress(1.0);
     return KVResult::Success;
 }
 

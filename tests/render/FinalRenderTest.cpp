@@ -136,6 +136,7 @@ TEST_F(FinalRenderFixture, ProgressNeverDecreases) {
         EXPECT_GE(f, 0.0);
         EXPECT_LE(f, 1.0);
     }
+    EXPECT_EQ(recorder.progress.back(), 1.0) << "a finished render says it is complete";
 }
 
 TEST_F(FinalRenderFixture, AbortStopsTheRender) {
