@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "platform/MemoryReuse.h"
 
 extern char** environ;
 
@@ -56,6 +57,7 @@ int RunChild(int index, const std::string& photo, int threads, int repeat) {
 
 int main(int argc, char** argv) {
     using namespace pigmora::bench;
+    pigmora::KeepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     std::string filter, photo;
     int threads = -1, repeat = 3, runIndex = -1;

@@ -1,9 +1,11 @@
 #include "render/FinalRender.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
+#include <memory>
 
 #include "image/ImageImpl.h"
 #include "image/RenderException.h"
@@ -94,14 +96,18 @@ void ReduceRenderResult(KVResult& accumulated, const KVResult& next) {
 namespace {
 
 // Waits on the GUI thread for a stage's reduction, keeping the interface alive and feeding
-// progress from the slowest task.
+// progress from the slowest task. The 33 ms pause ends early when the stage finishes: a stage
+// that is done waits for nobody, so a render of many short stages is not held up by the clock.
 template <typename T>
 KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
                       ProgressRange& range, FinalRenderingProgress& progress,
                       const RenderContext& context) {
+    const auto finished = std::make_shared<QSemaphore>();
+    future.then(QtFuture::Launch::Sync,
+                [finished](const QFuture<KVResult>&) { finished->release(); });
     while (!future.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(33);
+        finished->tryAcquire(1, 33);
         if (FinalRenderingAbort::AbortFlag())
             continue;
         if (context.IsUserAborted()) {

@@ -1,6 +1,12 @@
 #include "render/RenderContext.h"
 
+#include <QThread>
+#include <algorithm>
+#include <vector>
+
 #include "image/ImageImpl.h"
+#include "image/ImageResize.h"
+#include "image/ParallelFor.h"
 
 namespace pigmora {
 
@@ -52,17 +58,34 @@ KVResult RenderContext::ReadMask(const Rect& rect, KVImageBuffer& buffer) const 
 }
 
 namespace {
-template <typename T>
-void CopyOrScale(const KVImageBuffer& source, KVImageBuffer& buffer, const PixelFormat& format,
-                 const Rect& target) {
-    if (source.rect == target) {
-        buffer.CopyRectFrom(buffer.rect, source);
-        return;
-    }
-    const Image<T> from(format, source);
-    Image<T> to(format, buffer);
-    to.ResampleFrom(from, from.GetRect(), target, 1);
+
+// Row bands for the copies below: enough for every thread, each still long enough to be
+// worth a task.
+std::vector<Rect> RowBands(const Rect& r) {
+    const int rows = std::max(r.Height(), 0);
+    const int count = std::clamp(rows / 64, 1, 64);
+    std::vector<Rect> bands;
+    for (int i = 0; i < count; ++i)
+        bands.emplace_back(r.x0, r.y0 + rows * i / count, r.x1, r.y0 + rows * (i + 1) / count);
+    return bands;
 }
+
+// The whole source onto the target rect, written where the buffer lies. The tiled scaling
+// gives the bytes of one whole-image resample; the copies run in row bands for the same reason:
+// on the thread that drives the render, everything done alone holds up every worker.
+template <typename T>
+KVResult CopyOrScale(const KVImageBuffer& source, KVImageBuffer& buffer, const PixelFormat& format,
+                     const Rect& target, int tiles) {
+    if (source.rect == target) {
+        const std::vector<Rect> bands = RowBands(buffer.rect.Intersected(source.rect));
+        ParallelFor(int(bands.size()), [&](int i) { buffer.CopyRectFrom(bands[i], source); });
+        return KVResult::Success;
+    }
+    KVResult result = KVResult::Success;
+    return ImageResize::ScaleParallel(result, buffer, source, int(sizeof(T)), format, source.rect,
+                                      target, 1, tiles);
+}
+
 }  // namespace
 
 KVResult RenderContext::ReadScaledSource(KVImageBuffer& buffer, IntPoint size) const {
@@ -72,23 +95,24 @@ KVResult RenderContext::ReadScaledSource(KVImageBuffer& buffer, IntPoint size) c
         return KVResult::Error;
     const Rect target(0, 0, size.x, size.y);
     PixelFormat format(pixelFormat);
+    const int tiles = useAllThreads ? QThread::idealThreadCount() : 1;
     if (buffer.bytesPerChannel == 1) {
-        if (input->bytesPerChannel == 1) {
-            CopyOrScale<unsigned char>(*input, buffer, format, target);
-        } else if (input->bytesPerChannel == 2) {
+        if (input->bytesPerChannel == 1)
+            return CopyOrScale<unsigned char>(*input, buffer, format, target, tiles);
+        if (input->bytesPerChannel == 2) {
             Image<unsigned char> narrow(format, input->rect);
             const Image<unsigned short> wide(format, *input);
-            wide.CopyTo8Bit(narrow);
-            CopyOrScale<unsigned char>(narrow.buffer, buffer, format, target);
-        } else {
-            return KVResult::Error;
+            const std::vector<Rect> bands = RowBands(input->rect);
+            ParallelFor(int(bands.size()), [&](int i) {
+                Image<unsigned char> to = narrow.View(bands[i]);
+                wide.View(bands[i]).CopyTo8Bit(to);
+            });
+            return CopyOrScale<unsigned char>(narrow.buffer, buffer, format, target, tiles);
         }
-        return KVResult::Success;
+        return KVResult::Error;
     }
-    if (buffer.bytesPerChannel == 2 && input->bytesPerChannel == 2) {
-        CopyOrScale<unsigned short>(*input, buffer, format, target);
-        return KVResult::Success;
-    }
+    if (buffer.bytesPerChannel == 2 && input->bytesPerChannel == 2)
+        return CopyOrScale<unsigned short>(*input, buffer, format, target, tiles);
     return KVResult::Error;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/MemoryReuse.h"
 #include "styles/Media.h"
 #include "tools/paint/PaintFile.h"
 
@@ -96,6 +97,7 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);

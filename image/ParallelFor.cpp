@@ -1,0 +1,80 @@
+#include "image/ParallelFor.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pigmora {
+
+namespace {
+
+// Shared by the caller and its helpers. A helper that starts after the work is gone finds
+// nothing to claim and never touches the body, which belongs to the caller's frame.
+class Loop {
+public:
+    Loop(int n, const std::function<void(int)>& f) : count_(n), body_(f), errors_(std::size_t(n)) {}
+
+    void Work() {
+        for (int i; (i = next_.fetch_add(1)) < count_;) {
+            if (!stopped_.load()) {
+                try {
+                    body_(i);
+                } catch (...) {
+                    errors_[std::size_t(i)] = std::current_exception();
+                    stopped_.store(true);
+                }
+            }
+            if (finished_.fetch_add(1) + 1 == count_) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.notify_all();
+            }
+        }
+    }
+
+    void WaitAndRethrow() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return finished_.load() == count_; });
+        }
+        for (const std::exception_ptr& e : errors_)
+            if (e)
+                std::rethrow_exception(e);
+    }
+
+private:
+    const int count_;
+    const std::function<void(int)>& body_;
+    std::atomic<int> next_{0};
+    std::atomic<int> finished_{0};
+    std::atomic<bool> stopped_{false};
+    std::vector<std::exception_ptr> errors_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+};
+
+}  // namespace
+
+void ParallelFor(int count, const std::function<void(int)>& body) {
+    if (count <= 0)
+        return;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min(count - 1, pool->maxThreadCount() - 1);
+    if (helpers <= 0) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+        return;
+    }
+    auto loop = std::make_shared<Loop>(count, body);
+    for (int h = 0; h < helpers; ++h)
+        pool->start([loop] { loop->Work(); });
+    loop->Work();
+    loop->WaitAndRethrow();
+}
+
+}  // namespace pigmora

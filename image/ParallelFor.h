@@ -1,0 +1,22 @@
+// The one helper through which an operation spreads its own work over Qt's global thread pool.
+//
+// ParallelFor runs body(0) ... body(count - 1), each exactly once, on the calling thread and on
+// up to maxThreadCount - 1 helpers queued in the global pool, and returns when every call has
+// returned. Items are claimed in index order as threads come free, so a caller that is itself
+// a pool task (a render cell) hands what it has not reached yet to threads that other tasks
+// have released: the slow cells of a stage are finished by all threads, not by their own.
+// The calling thread never waits for an item nobody has started, so nesting cannot deadlock.
+//
+// Each body must write only what belongs to its own index. What a body throws is kept; once
+// one has thrown, items not yet begun are skipped, and after all have returned the exception
+// of the lowest index is rethrown on the calling thread (RenderAbortException, std::bad_alloc
+// and RenderException keep their kinds). With a pool of one thread everything runs inline.
+#pragma once
+
+#include <functional>
+
+namespace pigmora {
+
+void ParallelFor(int count, const std::function<void(int)>& body);
+
+}  // namespace pigmora
