@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pigmora {
@@ -75,6 +77,32 @@ void ParallelFor(int count, const std::function<void(int)>& body) {
         pool->start([loop] { loop->Work(); });
     loop->Work();
     loop->WaitAndRethrow();
+}
+
+void ParallelForRange(int begin, int end, int minimumChunk, ProgressUpdateSink* sink,
+                      const std::function<void(int, int)>& body) {
+    const int n = std::max(end - begin, 0);
+    if (n == 0)
+        return;
+    const int chunks = std::clamp(n / std::max(minimumChunk, 1), 1, 64);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> done{0};
+    ParallelFor(chunks, [&](int i) {
+        const int first = begin + int(std::int64_t(n) * i / chunks);
+        const int last = begin + int(std::int64_t(n) * (i + 1) / chunks);
+        body(first, last);
+        const int total = done.fetch_add(last - first) + (last - first);
+        if (sink && std::this_thread::get_id() == caller)
+            sink->Update(double(total) / n);
+    });
+    if (sink)
+        sink->Update(1.0);
+}
+
+void ParallelForRows(const Rect& r, int minimumRows, ProgressUpdateSink* sink,
+                     const std::function<void(int, int)>& body) {
+    if (r.Height() > 0)
+        ParallelForRange(r.y0, r.y1, minimumRows, sink, body);
 }
 
 }  // namespace pigmora

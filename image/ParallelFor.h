@@ -15,8 +15,22 @@
 
 #include <functional>
 
+#include "image/Progress.h"
+#include "image/Rect.h"
+
 namespace pigmora {
 
 void ParallelFor(int count, const std::function<void(int)>& body);
+
+// The indices begin..end - 1 in chunks of at least `minimumChunk` (at most 64 chunks),
+// body(first, last) once per chunk through ParallelFor. The share of indices done reaches sink
+// (may be null) only from the calling thread, after each chunk it finished itself and once at
+// the end.
+void ParallelForRange(int begin, int end, int minimumChunk, ProgressUpdateSink* sink,
+                      const std::function<void(int first, int last)>& body);
+
+// The rows of r the same way: body(y0, y1) once per band of rows.
+void ParallelForRows(const Rect& r, int minimumRows, ProgressUpdateSink* sink,
+                     const std::function<void(int y0, int y1)>& body);
 
 }  // namespace pigmora

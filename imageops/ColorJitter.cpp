@@ -21,7 +21,7 @@ double Clamp01(double v) {
 template <typename T, typename Vary>
 void JitterFrame(Pixel<T>& pixel, Vary vary) {
     PixelFormat& format = pixel.format;
-    if (format.colorSpace != kColorSpaceRGB || format.colorChannels != 3)
+    if (JitterDraws(format) == 0)
         return;
     const bool premultiplied = format.straightAlpha == 0;
     const bool hasAlpha = format.hasAlpha;
@@ -58,6 +58,10 @@ void JitterFrame(Pixel<T>& pixel, Vary vary) {
 }
 
 }  // namespace
+
+int JitterDraws(const PixelFormat& format) {
+    return format.colorSpace == kColorSpaceRGB && format.colorChannels == 3 ? 3 : 0;
+}
 
 template <typename T>
 void JitterColor(Pixel<T>& pixel, float amount, RandomGenerator& generator) {

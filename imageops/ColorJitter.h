@@ -25,4 +25,8 @@ void JitterColor(Pixel<T>& pixel, float amount, RandomGenerator& generator);
 template <typename T>
 void JitterColorLab(Pixel<T>& pixel, float amount, RandomGenerator& generator);
 
+// The draws one call of either takes from the generator for a pixel of this format (3 or 0),
+// so that a caller can hand each of a sequence of calls its own generator, skipped ahead.
+int JitterDraws(const PixelFormat& format);
+
 }  // namespace pigmora

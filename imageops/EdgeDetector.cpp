@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+
+#include "image/ParallelFor.h"
 
 namespace pigmora {
 namespace {
 
 constexpr int kBins = 1024;
+// From this size on the suppression runs in parallel bands of rows.
+constexpr std::int64_t kParallelArea = 65536;
 
 float Lerp(float a, float b, float t) {
     return a + t * (b - a);
@@ -100,53 +105,68 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
     const Rect& in = inner_;
     const double area = double(in.Area());
     const std::ptrdiff_t row = magnitude.rowStep;
-    double done = 0.0;
-    for (int y = in.y0; y < in.y1; ++y) {
-        abort.ThrowIfAborted();
-        const float* m = magnitude.ValuePointer(in.x0, y);
-        unsigned char* e = edges.ValuePointer(in.x0, y);
-        unsigned char* k = kept_->ValuePointer(in.x0, y);
-        for (int x = in.x0; x < in.x1; ++x, ++m, ++e, ++k) {
-            const float M = *m;
-            const std::array<float, 2> g = gradient(x, y);
-            const float gx = g[0], gy = g[1];
-            const float ax = std::fabs(gx), ay = std::fabs(gy);
-            const bool sameSign = (gx > 0.0f && gy > 0.0f) || (gx < 0.0f && gy < 0.0f);
-            float f, b;
-            if (!sameSign) {
-                if (FromIntensity ? ay >= ax : ay > ax) {
+    // Each row writes only its own pixels; the histogram gathers the rows' counts, which add up
+    // to the same numbers in any order.
+    std::array<std::atomic<std::int64_t>, kBins> shared{};
+    const auto suppress = [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        std::array<std::int64_t, kBins> histogram{};
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const float* m = magnitude.ValuePointer(in.x0, y);
+            unsigned char* e = edges.ValuePointer(in.x0, y);
+            unsigned char* k = kept_->ValuePointer(in.x0, y);
+            for (int x = in.x0; x < in.x1; ++x, ++m, ++e, ++k) {
+                const float M = *m;
+                const std::array<float, 2> g = gradient(x, y);
+                const float gx = g[0], gy = g[1];
+                const float ax = std::fabs(gx), ay = std::fabs(gy);
+                const bool sameSign = (gx > 0.0f && gy > 0.0f) || (gx < 0.0f && gy < 0.0f);
+                float f, b;
+                if (!sameSign) {
+                    if (FromIntensity ? ay >= ax : ay > ax) {
+                        const float t = Ratio(ax, ay);
+                        f = Lerp(m[-row], m[-row + 1], t);
+                        b = Lerp(m[row], m[row - 1], t);
+                    } else {
+                        const float t = Ratio(ay, ax);
+                        f = Lerp(m[1], m[-row + 1], t);
+                        b = Lerp(m[-1], m[row - 1], t);
+                    }
+                } else if (ay >= ax) {
                     const float t = Ratio(ax, ay);
-                    f = Lerp(m[-row], m[-row + 1], t);
-                    b = Lerp(m[row], m[row - 1], t);
+                    f = Lerp(m[row], m[row + 1], t);
+                    b = Lerp(m[-row], m[-row - 1], t);
                 } else {
                     const float t = Ratio(ay, ax);
-                    f = Lerp(m[1], m[-row + 1], t);
-                    b = Lerp(m[-1], m[row - 1], t);
+                    f = Lerp(m[1], m[row + 1], t);
+                    b = Lerp(m[-1], m[-row - 1], t);
                 }
-            } else if (ay >= ax) {
-                const float t = Ratio(ax, ay);
-                f = Lerp(m[row], m[row + 1], t);
-                b = Lerp(m[-row], m[-row - 1], t);
-            } else {
-                const float t = Ratio(ay, ax);
-                f = Lerp(m[1], m[row + 1], t);
-                b = Lerp(m[-1], m[-row - 1], t);
+                ++histogram[HistogramBin(M)];
+                const bool survives = FromIntensity ? (M >= f && M >= b) : (M > f && M > b);
+                if (survives) {
+                    const float c = M < 0.0f ? 0.0f : (M > 1.0f ? 1.0f : M);
+                    const unsigned char v = static_cast<unsigned char>(c * 255.0f);
+                    *e = v;
+                    if (v > 0)
+                        *k = 1;
+                } else {
+                    *e = 0;
+                }
             }
-            ++histogram[HistogramBin(M)];
-            const bool survives = FromIntensity ? (M >= f && M >= b) : (M > f && M > b);
-            if (survives) {
-                const float c = M < 0.0f ? 0.0f : (M > 1.0f ? 1.0f : M);
-                const unsigned char v = static_cast<unsigned char>(c * 255.0f);
-                *e = v;
-                if (v > 0)
-                    *k = 1;
-            } else {
-                *e = 0;
-            }
+            if (rowSink)
+                rowSink->Update(double(y + 1 - in.y0) * in.Width() / area);
         }
-        done += in.Width();
-        suppressionProgress.Update(done / area);
-    }
+        for (int i = 0; i < kBins; ++i)
+            if (histogram[std::size_t(i)] != 0)
+                shared[std::size_t(i)].fetch_add(histogram[std::size_t(i)]);
+    };
+    if (in.Area() < kParallelArea)
+        suppress(in.y0, in.y1, &suppressionProgress);
+    else
+        ParallelForRows(in, 16, &suppressionProgress,
+                        [&](int y0, int y1) { suppress(y0, y1, nullptr); });
+    for (int i = 0; i < kBins; ++i)
+        histogram[std::size_t(i)] = shared[std::size_t(i)].load();
 
     if (percentile) {
         const float target = std::ceil(float(in.Area()) * fraction);

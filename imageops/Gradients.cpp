@@ -1,10 +1,13 @@
 #include "imageops/Gradients.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/GaussianBlur.h"
 
@@ -116,27 +119,44 @@ float NanAs(float v, float replacement) {
     return std::isnan(v) ? replacement : v;
 }
 
+// Images from this size on run their row loops in parallel bands; smaller ones are not worth
+// a thread and keep the row-by-row progress.
+constexpr std::int64_t kParallelArea = 65536;
+
+// rows(y0, y1, sink) over all of r: at once with per-row progress for small images, else in
+// parallel bands of rows (the progress then comes per band). Only for loops whose rows write
+// nothing but their own row.
+template <typename Rows>
+void ForRows(const Rect& r, ProgressUpdateSink& sink, Rows rows) {
+    if (r.Area() < kParallelArea) {
+        rows(r.y0, r.y1, &sink);
+        return;
+    }
+    ParallelForRows(r, 16, &sink, [&](int y0, int y1) { rows(y0, y1, nullptr); });
+}
+
 // v / max for values above threshold (at most 1, 0 when negative), 0 for the others.
 void Normalise(SingleChannelImage<float>& image, float max, float threshold, AbortTester& abort,
                ProgressUpdateSink& sink) {
     const Rect& r = image.GetRect();
     const double area = double(r.Area());
-    double done = 0.0;
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        float* p = image.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++p) {
-            const float v = *p;
-            if (v > threshold) {
-                const float q = v / max;
-                *p = q < 0.0f ? 0.0f : (q < 1.0f ? q : 1.0f);
-            } else {
-                *p = 0.0f;
+    ForRows(r, sink, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            float* p = image.ValuePointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, ++p) {
+                const float v = *p;
+                if (v > threshold) {
+                    const float q = v / max;
+                    *p = q < 0.0f ? 0.0f : (q < 1.0f ? q : 1.0f);
+                } else {
+                    *p = 0.0f;
+                }
             }
+            if (rowSink)
+                rowSink->Update(double(y + 1 - r.y0) * r.Width() / area);
         }
-        done += r.Width();
-        sink.Update(done / area);
-    }
+    });
 }
 
 }  // namespace
@@ -213,28 +233,41 @@ float ComputeColorGradient(const Image<T>& source, SingleChannelImage<float>& st
     const bool hasAlpha = source.format.hasAlpha;
     const int alphaIndex = source.format.AlphaIndex();
     const double area = double(r.Area());
-    double done = 0.0;
-    float max = 0.0f;
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        const int j = y - r.y0, py = ys.centre[j];
-        float* s = strength.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++s) {
-            const int i = x - r.x0, px = xs.centre[i];
-            const Tensor t = ColorTensor(
-                source.PixelPointer(xs.before[i], py), source.PixelPointer(xs.after[i], py),
-                source.PixelPointer(px, ys.before[j]), source.PixelPointer(px, ys.after[j]));
-            const float alpha = hasAlpha ? float(source.PixelPointer(px, py)[alphaIndex]) : 0.0f;
-            const Eigen e = Analyse(t, alpha, hasAlpha, UnitScale<T>());
-            *s = e.strength;
-            *directionX.ValuePointer(px, py) = NanAs(e.ex, 0.0f);
-            *directionY.ValuePointer(px, py) = NanAs(e.ey, 0.0f);
-            if (e.strength > max)
-                max = e.strength;
+    std::vector<float> rowMax(std::size_t(r.Height()), 0.0f);
+    const auto rows = [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const int j = y - r.y0, py = ys.centre[j];
+            float* s = strength.ValuePointer(r.x0, y);
+            float max = 0.0f;
+            for (int x = r.x0; x < r.x1; ++x, ++s) {
+                const int i = x - r.x0, px = xs.centre[i];
+                const Tensor t = ColorTensor(
+                    source.PixelPointer(xs.before[i], py), source.PixelPointer(xs.after[i], py),
+                    source.PixelPointer(px, ys.before[j]), source.PixelPointer(px, ys.after[j]));
+                const float alpha =
+                    hasAlpha ? float(source.PixelPointer(px, py)[alphaIndex]) : 0.0f;
+                const Eigen e = Analyse(t, alpha, hasAlpha, UnitScale<T>());
+                *s = e.strength;
+                *directionX.ValuePointer(px, py) = NanAs(e.ex, 0.0f);
+                *directionY.ValuePointer(px, py) = NanAs(e.ey, 0.0f);
+                if (e.strength > max)
+                    max = e.strength;
+            }
+            rowMax[std::size_t(j)] = max;
+            if (rowSink)
+                rowSink->Update(double(j + 1) * r.Width() / area);
         }
-        done += r.Width();
-        first.Update(done / area);
-    }
+    };
+    // The directions are written at the mirrored point: rows may share one only when the
+    // strength rect passes the source's.
+    if (r.IsInside(sr))
+        ForRows(r, first, rows);
+    else
+        rows(r.y0, r.y1, &first);
+    float max = 0.0f;
+    for (float m : rowMax)
+        max = std::max(max, m);
     if (double(max) < 1e-7)
         return 0.0f;
     if (normalise)
@@ -254,51 +287,73 @@ void ComputeStructureTensor(const Image<T>& source, SingleChannelImage<float>& s
         return;
     const AxisMap xs(sr, r.x0, r.x1, false), ys(sr, r.y0, r.y1, true);
     const double area = double(r.Area());
-    double done = 0.0;
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        const int j = y - r.y0, py = ys.centre[j];
-        float* s = strength.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++s) {
-            const int i = x - r.x0, px = xs.centre[i];
-            const Tensor t = ColorTensor(
-                source.PixelPointer(xs.before[i], py), source.PixelPointer(xs.after[i], py),
-                source.PixelPointer(px, ys.before[j]), source.PixelPointer(px, ys.after[j]));
-            *directionX.ValuePointer(px, py) = t.a;
-            *s = t.b;
-            *directionY.ValuePointer(px, py) = t.c;
+    // The components are written at the mirrored point: rows may share one only when the
+    // strength rect passes the source's.
+    const bool parallel = r.IsInside(sr) && r.Area() >= kParallelArea;
+    const auto tensorRows = [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const int j = y - r.y0, py = ys.centre[j];
+            float* s = strength.ValuePointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, ++s) {
+                const int i = x - r.x0, px = xs.centre[i];
+                const Tensor t = ColorTensor(
+                    source.PixelPointer(xs.before[i], py), source.PixelPointer(xs.after[i], py),
+                    source.PixelPointer(px, ys.before[j]), source.PixelPointer(px, ys.after[j]));
+                *directionX.ValuePointer(px, py) = t.a;
+                *s = t.b;
+                *directionY.ValuePointer(px, py) = t.c;
+            }
+            if (rowSink)
+                rowSink->Update(double(j + 1) * r.Width() / area);
         }
-        done += r.Width();
-        first.Update(done / area);
-    }
+    };
+    if (parallel)
+        ForRows(r, first, tensorRows);
+    else
+        tensorRows(r.y0, r.y1, &first);
 
     if (sigma != 0.0f) {
-        for (SingleChannelImage<float>* component : {&directionX, &strength, &directionY}) {
-            ThrowOnResult(
-                GaussianBlurSingleChannel(*component, double(sigma), abort, true, &sink, 0.0, 1.0));
+        SingleChannelImage<float>* components[3] = {&directionX, &strength, &directionY};
+        if (parallel) {
+            ParallelFor(3, [&](int i) {
+                ThrowOnResult(
+                    GaussianBlurSingleChannel(*components[i], double(sigma), abort, true));
+            });
+        } else {
+            for (SingleChannelImage<float>* component : components) {
+                ThrowOnResult(GaussianBlurSingleChannel(*component, double(sigma), abort, true,
+                                                        &sink, 0.0, 1.0));
+            }
         }
     }
 
     const bool hasAlpha = source.format.hasAlpha;
     const int alphaIndex = source.format.AlphaIndex();
-    done = 0.0;
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        const int j = y - r.y0, py = ys.centre[j];
-        float* s = strength.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++s) {
-            const int px = xs.centre[x - r.x0];
-            float* dx = directionX.ValuePointer(px, py);
-            float* dy = directionY.ValuePointer(px, py);
-            const float alpha = hasAlpha ? float(source.PixelPointer(px, py)[alphaIndex]) : 0.0f;
-            const Eigen e = Analyse({*dx, *s, *dy}, alpha, hasAlpha, UnitScale<T>());
-            *s = e.strength;
-            *dx = NanAs(e.ex, 1.0f);
-            *dy = NanAs(e.ey, 0.0f);
+    const auto eigenRows = [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const int j = y - r.y0, py = ys.centre[j];
+            float* s = strength.ValuePointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, ++s) {
+                const int px = xs.centre[x - r.x0];
+                float* dx = directionX.ValuePointer(px, py);
+                float* dy = directionY.ValuePointer(px, py);
+                const float alpha =
+                    hasAlpha ? float(source.PixelPointer(px, py)[alphaIndex]) : 0.0f;
+                const Eigen e = Analyse({*dx, *s, *dy}, alpha, hasAlpha, UnitScale<T>());
+                *s = e.strength;
+                *dx = NanAs(e.ex, 1.0f);
+                *dy = NanAs(e.ey, 0.0f);
+            }
+            if (rowSink)
+                rowSink->Update(double(j + 1) * r.Width() / area);
         }
-        done += r.Width();
-        second.Update(done / area);
-    }
+    };
+    if (parallel)
+        ForRows(r, second, eigenRows);
+    else
+        eigenRows(r.y0, r.y1, &second);
 }
 
 template float ComputeGradientMagnitude(const SingleChannelImage<unsigned short>&,

@@ -33,26 +33,32 @@ void BrushTexture::AppendTexture(int kind, std::shared_ptr<Image<unsigned char>>
     }
 }
 
-void BrushTexture::LoadTexture(KVResult& result, const QString& fileName, int kind) {
-    CheckKind(kind);
-    result = KVResult::Error;
+std::shared_ptr<Image<unsigned char>> BrushTexture::ReadTexture(const QString& fileName) {
     const QString folder = FactoryTextureFolder(QStringLiteral("BrushTextures"));
-    if (folder.isEmpty()) {
-        return;
-    }
+    if (folder.isEmpty())
+        return nullptr;
     try {
         std::shared_ptr<Image<unsigned char>> image;
         KVResult read;
         ReadTextureImage(read, image, folder + fileName);
         if (!read.IsSuccess() || !image || image->format.colorSpace != kColorSpaceGray ||
             !image->format.hasAlpha) {
-            return;
+            return nullptr;
         }
-        kinds_[static_cast<std::size_t>(kind)].push_back(std::move(image));
-        result = KVResult::Success;
+        return image;
     } catch (const std::bad_alloc&) {
-        result = KVResult::Error;
+        return nullptr;
     }
+}
+
+void BrushTexture::LoadTexture(KVResult& result, const QString& fileName, int kind) {
+    CheckKind(kind);
+    result = KVResult::Error;
+    std::shared_ptr<Image<unsigned char>> image = ReadTexture(fileName);
+    if (!image)
+        return;
+    kinds_[static_cast<std::size_t>(kind)].push_back(std::move(image));
+    result = KVResult::Success;
 }
 
 }  // namespace pigmora

@@ -32,6 +32,9 @@ public:
     // A copy of the kind's list: new references to the same images.
     ImageList GetTextures(int kind) const;
     void LoadTexture(KVResult& result, const QString& fileName, int kind);
+    // The grey-and-alpha image of a factory brush file, or null when it cannot be read or is
+    // not such an image. Touches no texture set, so files may be read on several threads.
+    static std::shared_ptr<Image<unsigned char>> ReadTexture(const QString& fileName);
     // Appends an image made elsewhere (a null image is not appended).
     void AppendTexture(int kind, std::shared_ptr<Image<unsigned char>> image);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "image/ParallelFor.h"
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
 #include "imageops/ColorJitter.h"
@@ -151,12 +152,35 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     const PixelFormat& format = color.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
 
+    // The numbers are drawn in point order, as one loop would draw them, and each record gets
+    // the colour generator as that loop would hand it over; the traces and colour variations,
+    // which only read the images, then run side by side.
+    std::vector<float> lengths;
+    std::vector<RandomGenerator> jitters;
+    lengths.reserve(count);
+    jitters.reserve(count);
+    const int jitterDraws = JitterDraws(format);
+    const auto trace = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            StrokeRecord& r = out[std::size_t(k)];
+            TraceStrokeDirection(r, images, lengths[std::size_t(k)]);
+            JitterColor(r.color, colorVariation, jitters[std::size_t(k)]);
+            r.size = std::max(minimumSize, r.size);
+        }
+    };
+    ProgressRange drawProgress(&progress, 0.4, 0.7), traceProgress(&progress, 0.7, 1.0);
     StrokeRecord record;
     record.color.format = format;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % 100 == 0) {
-            abort.ThrowIfAborted();
-            progress.Update(0.4 + (1.0 - 0.4) * double(i) / double(count));
+            try {
+                abort.ThrowIfAborted();
+            } catch (...) {
+                // The records kept are those placed so far, each complete.
+                trace(0, int(out.size()));
+                throw;
+            }
+            drawProgress.Update(double(i) / double(count));
         }
         const DoublePoint& p = points[i];
         record.x = float(p.x);
@@ -169,12 +193,13 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
         std::copy(c, c + channels, record.color.values);
         if (format.hasAlpha && c[format.AlphaIndex()] == 0)
             continue;
-        const float length = baseLength * random.NextFloatInRange(0.8f, 1.2f);
-        TraceStrokeDirection(record, images, length);
-        JitterColor(record.color, colorVariation, jitter);
-        record.size = std::max(minimumSize, record.size);
+        lengths.push_back(baseLength * random.NextFloatInRange(0.8f, 1.2f));
         out.push_back(record);
+        jitters.push_back(jitter);
+        for (int d = 0; d < jitterDraws; ++d)
+            jitter.NextDouble(1.0);
     }
+    ParallelForRange(0, int(out.size()), 256, &traceProgress, trace);
 }
 
 }  // namespace pigmora

@@ -9,10 +9,11 @@
 // (RenderException otherwise, out unchanged). Seeds reach ceil(radius) beyond the image; their
 // colour is that of the nearest image pixel. Transparent pixels (alpha 0) get no stroke.
 //
-// Reproducible: the same images, arguments and seed give the same records, byte for byte. The
-// seed points take progress 0..0.4 of the sink, the loop 0.4..1 (every 100 points, with an
-// abort test); an abort in the seed points leaves out unchanged, one in the loop leaves the
-// records placed so far. Runs on the setup task's thread; the images are only read.
+// Reproducible: the same images, arguments and seed give the same records, byte for byte,
+// however many threads trace them. The seed points take progress 0..0.4 of the sink, drawing
+// the points' numbers 0.4..0.7 (every 100 points, with an abort test), tracing them in parallel
+// chunks (ParallelFor) 0.7..1; an abort in the seed points leaves out unchanged, one in the
+// loop leaves the records placed so far. The images are only read.
 #pragma once
 
 #include <vector>

@@ -1,8 +1,11 @@
 #include "styles/common/MediumSetup.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <new>
+#include <vector>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/EdgeDetector.h"
 #include "imageops/GaussianBlur.h"
@@ -24,15 +27,19 @@ void LoadBrushTextures(std::shared_ptr<TextureList>& list, int groups, int kinds
     try {
         list = std::make_shared<TextureList>(groups, kinds);
         progress.Update(0.0);
+        // The files are decoded side by side; the sets take them in table order.
+        std::vector<std::shared_ptr<Image<unsigned char>>> images(
+            std::size_t(std::max(fileCount, 0)));
+        ParallelFor(fileCount, [&](int i) {
+            images[std::size_t(i)] = BrushTexture::ReadTexture(QString::fromLatin1(files[i].name));
+        });
         for (int i = 0; i < fileCount; ++i) {
             const BrushTextureFile& f = files[i];
-            KVResult result = KVResult::Success;
-            list->GetBrushTexture(f.group)->LoadTexture(result, QString::fromLatin1(f.name),
-                                                        f.kind);
-            if (result != KVResult::Success) {
+            if (!images[std::size_t(i)]) {
                 qCWarning(lcMediumSetup) << "brush texture" << f.name << "could not be read";
                 throw RenderException();
             }
+            list->GetBrushTexture(f.group)->AppendTexture(f.kind, images[std::size_t(i)]);
             if (i + 1 == fileCount || files[i + 1].group != f.group)
                 progress.Update(double(f.group + 1) / groups);
         }

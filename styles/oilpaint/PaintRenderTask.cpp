@@ -3,21 +3,23 @@
 #include <algorithm>
 
 #include "render/RenderPipeline.h"
+#include "styles/common/CellBands.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 #include "styles/oilpaint/PaintStrokeRenderer.h"
 
 namespace pigmora {
 
+namespace {
+
+// A tile pixel depends only on the strokes that cover it (they are all drawn, wherever their
+// anchor lies) and, for the relief, on its direct neighbours: the paint layers need one pixel
+// around the tile, not the whole stroke margin that every cell would repaint. So the cell is
+// painted in bands, each any thread's, with the bytes of the whole cell.
 template <typename T>
-void PaintRenderStageTask<T>::Run() {
-    if (!this->tileImage)
-        return;
-    // A tile pixel depends only on the strokes that cover it (they are all drawn, wherever
-    // their anchor lies) and, for the relief, on its direct neighbours: the paint layers need
-    // one pixel around the tile, not the whole stroke margin that every cell would repaint.
-    PaintingTile<T> t("FiOP"_key, this->runInfo, *this->tileImage, this->progress.get(), 1);
-    auto* data = this->stage->pipeline->template DataAs<PaintPipelineData<T>>();
+void RenderBand(PaintRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink& progress) {
+    PaintingTile<T> t("FiOP"_key, task.runInfo, band, &progress, 1);
+    auto* data = task.stage->pipeline->template DataAs<PaintPipelineData<T>>();
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
         return;
@@ -59,6 +61,18 @@ void PaintRenderStageTask<T>::Run() {
         ApplyReliefShading(w, highlight, shadow, 1.0f, ghx, ghy, ghx * ghx + ghy * ghy, lighting,
                            0.75f);
     });
+}
+
+}  // namespace
+
+template <typename T>
+void PaintRenderStageTask<T>::Run() {
+    if (!this->tileImage)
+        return;
+    RenderCellInBands<T>(*this->tileImage, this->progress.get(),
+                         [this](Image<T>& band, ProgressUpdateSink& progress) {
+                             RenderBand(*this, band, progress);
+                         });
 }
 
 template class PaintRenderStageTask<unsigned char>;

@@ -70,7 +70,8 @@ TEST(ColorJitter, MatchesPlainReferenceAndTakesThreeDraws) {
                     JitterColorLab(pixel, amount, gen);
                     ReferenceLab(x, amount, ref);
                 }
-                for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(JitterDraws(pixel.format), 3);
+                for (int i = 0; i < JitterDraws(pixel.format); ++i)
                     steps.NextInt(2);
                 ASSERT_EQ(gen.State(), steps.State());
                 for (int i = 0; i < 3; ++i)
@@ -96,6 +97,7 @@ TEST(ColorJitter, NonRgbPixelsAreLeftAloneWithoutDrawing) {
         JitterColor(pixel, 1.0f, gen);
         JitterColorLab(pixel, 1.0f, gen);
         EXPECT_EQ(gen.State(), state);
+        EXPECT_EQ(JitterDraws(f), 0);
         for (int i = 0; i < f.totalChannels; ++i)
             EXPECT_EQ(pixel[i], before[i]);
         EXPECT_EQ(pixel.format, before.format);

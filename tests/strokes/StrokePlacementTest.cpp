@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -183,8 +186,7 @@ bool SameRecords(const std::vector<StrokeRecord>& a, const std::vector<StrokeRec
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const StrokeRecord &p = a[i], &q = b[i];
-        if (std::memcmp(&p, &q, 5 * sizeof(float)) != 0 ||
-            !(p.color.format == q.color.format) ||
+        if (std::memcmp(&p, &q, 5 * sizeof(float)) != 0 || !(p.color.format == q.color.format) ||
             std::memcmp(p.color.values, q.color.values, std::size_t(p.color.format.totalChannels)))
             return false;
     }
@@ -368,6 +370,33 @@ TEST(PlaceStrokesTest, ProgressAndAborts) {
                      RenderAbortException);
         EXPECT_EQ(out.size(), 200u);
     }
+}
+
+// The traces run in parallel chunks: any number of threads gives the records of one.
+TEST(PlaceStrokesTest, OneThreadAndManyPlaceTheSameRecords) {
+    const Rect r(0, 0, 240, 160);
+    StrokeImageSet images = MakeImages(r, PixelFormat::RGB(), 0, 0.4f, 0, 0);
+    for (int y = 0; y < r.y1; ++y)
+        for (int x = 0; x < r.x1; ++x) {
+            unsigned char* p = images.color->PixelPointer(x, y);
+            p[0] = static_cast<unsigned char>((x / 9) * 23);
+            p[1] = static_cast<unsigned char>((y / 7) * 31);
+            p[2] = static_cast<unsigned char>(x * y);
+            *images.directionX->ValuePointer(x, y) = float(x - 120);
+            *images.directionY->ValuePointer(x, y) = float(y - 80);
+        }
+    auto place = [&](int threads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        std::vector<StrokeRecord> out;
+        NoProgress progress;
+        DummyAbortTester abort;
+        PlaceStrokes(out, 3, abort, images, 7, 0.7, 1, 1.5, 0.4f, progress);
+        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+        return out;
+    };
+    const std::vector<StrokeRecord> one = place(1);
+    ASSERT_GT(one.size(), 2000u);
+    EXPECT_TRUE(SameRecords(one, place(std::max(QThread::idealThreadCount(), 4))));
 }
 
 TEST(PlaceStrokesTest, IncompleteImageSetsAreRefused) {
