@@ -43,6 +43,21 @@ void EdgeWalker::Step() {
     v += dv;
 }
 
+void EdgeWalker::StepRows(int k) {
+    if (k <= 0)
+        return;
+    rowsLeft -= k;
+    // Each Step adds errorIncrement (below dy) and takes dy off whenever the error passes 0,
+    // keeping it in (-dy, 0]: after k steps that is ceil(total / dy) carries.
+    const std::int64_t total = std::int64_t(error) + std::int64_t(k) * errorIncrement;
+    const std::int64_t carries = total > 0 ? (total + dy - 1) / dy : 0;
+    error = int(total - carries * dy);
+    x = int(std::int64_t(x) + std::int64_t(k) * xStep + carries * xSign);
+    // The texture steps wrap as repeated additions of the 16.16 values would.
+    u = int(std::uint32_t(u) + std::uint32_t(k) * std::uint32_t(du));
+    v = int(std::uint32_t(v) + std::uint32_t(k) * std::uint32_t(dv));
+}
+
 bool SetUpSpan(const EdgeWalker& left, const EdgeWalker& right, const Rect& clip, SpanSetup& span) {
     const int xA = left.x;
     const int xB = right.x;

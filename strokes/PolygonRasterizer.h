@@ -15,6 +15,7 @@
 // allocates nothing while filling (the strip lists keep their capacity).
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "image/Rect.h"
@@ -47,6 +48,8 @@ struct EdgeWalker {
     void SetUp(const IntPoint* vertices, const IntPoint* texture, int s, int e);
     // One row down along the current edge.
     void Step();
+    // k rows down at once (0 <= k < rowsLeft): exactly the state of k calls of Step.
+    void StepRows(int k);
 };
 
 // Start and end of one clipped span plus its 16.16 texture point at the start and per column.
@@ -175,8 +178,19 @@ void PolygonScanConverter::Fill(bool forward, IntPolygon polygon, const IntPoint
     StartChain(left, top, forward ? +1 : -1);
     StartChain(right, top, forward ? -1 : +1);
     while (currentRow < clip.y1) {
-        if (currentRow >= clip.y0)
+        if (currentRow >= clip.y0) {
             spanFn(currentRow, left, right);
+        } else {
+            // Rows above the clip draw nothing: walk down to it in whole runs along both edges,
+            // which a small clip (a band, a single pixel) would otherwise pay for row by row.
+            const int k = std::min({clip.y0 - currentRow, left.rowsLeft - 1, right.rowsLeft - 1});
+            if (k > 0) {
+                left.StepRows(k);
+                right.StepRows(k);
+                currentRow += k;
+                continue;
+            }
+        }
         if (left.rowsLeft == 1) {
             if (!AdvanceEdge(left))
                 return;

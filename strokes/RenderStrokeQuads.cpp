@@ -52,6 +52,35 @@ void StrokeColorFor(const Pixel<unsigned char>& color, Pixel<T>& out) {
     }
 }
 
+namespace {
+
+// Stroke i of the list through its brush of the pair i mod pairs.
+template <typename T>
+void DrawStrokeQuad(TexturedPolygonFiller<T>& filler, std::size_t i, const StrokeRecord& s, float x,
+                    float y, float w, float scale,
+                    const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, int pairs,
+                    Pixel<T>& color) {
+    IntPoint* c = filler.quadVertices.data();
+    float h, length;
+    StrokeQuadCorners(x, y, w, s.dx * scale, s.dy * scale, c, h, length);
+    const bool elongated = double(length) / double(h) >= 1.5;
+    ColorOperation<T>& brush = *brushes[(i % std::size_t(pairs)) * 2 + (elongated ? 1 : 0)];
+    StrokeColorFor(s.color, color);
+    brush.SetColor(color);
+    if (brush.dabImage == nullptr || QuadMissesRect(c, filler.Clip()))
+        return;
+    const int W = brush.dabImage->Width(), H = brush.dabImage->Height();
+    IntPoint* t = filler.quadTexture.data();
+    t[0] = {0, H - 2};
+    t[1] = {0, 0};
+    t[2] = {W - 2, H - 2};
+    t[3] = {W - 2, 0};
+    filler.FillBackward(brush, {3, c}, t);
+    filler.FillForward(brush, {3, c + 1}, t + 1);
+}
+
+}  // namespace
+
 template <typename T>
 void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& target,
                        Image<unsigned short>& heightMap, const Rect& bounds,
@@ -71,31 +100,36 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
     for (size_t i = 0; i < strokes.size(); ++i) {
         const StrokeRecord& s = strokes[i];
         const float w = std::max(2.0f, s.size * scale);
-        const float x = s.x * scale, y = s.y * scale, dx = s.dx * scale, dy = s.dy * scale;
+        const float x = s.x * scale, y = s.y * scale;
         if (!(bx0 <= x && x < bx1 && by0 <= y && y < by1))
             continue;
         if (drawn % 50 == 0) {
             progress.Update(double(i) / n);
             abort.ThrowIfAborted();
         }
-        IntPoint* c = filler.quadVertices.data();
-        float h, length;
-        StrokeQuadCorners(x, y, w, dx, dy, c, h, length);
-        const bool elongated = double(length) / double(h) >= 1.5;
-        ColorOperation<T>& brush = *brushes[(i % pairs) * 2 + (elongated ? 1 : 0)];
-        StrokeColorFor(s.color, color);
-        brush.SetColor(color);
         ++drawn;
-        if (brush.dabImage == nullptr || QuadMissesRect(c, filler.Clip()))
-            continue;
-        const int W = brush.dabImage->Width(), H = brush.dabImage->Height();
-        IntPoint* t = filler.quadTexture.data();
-        t[0] = {0, H - 2};
-        t[1] = {0, 0};
-        t[2] = {W - 2, H - 2};
-        t[3] = {W - 2, 0};
-        filler.FillBackward(brush, {3, c}, t);
-        filler.FillForward(brush, {3, c + 1}, t + 1);
+        DrawStrokeQuad(filler, i, s, x, y, w, scale, brushes, pairs, color);
+    }
+}
+
+template <typename T>
+void RenderListedStrokeQuads(const std::vector<StrokeRecord>& strokes,
+                             const std::vector<int>& listed, Image<T>& target,
+                             Image<unsigned short>& heightMap,
+                             const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes,
+                             float scale) {
+    const int pairs = int(brushes.size() / 2);
+    if (pairs == 0)
+        return;
+    TexturedPolygonFiller<T> filler(target, heightMap);
+    filler.quadVertices.resize(4);
+    filler.quadTexture.resize(4);
+    Pixel<T> color;
+    for (const int k : listed) {
+        const std::size_t i = std::size_t(k);
+        const StrokeRecord& s = strokes[i];
+        DrawStrokeQuad(filler, i, s, s.x * scale, s.y * scale, std::max(2.0f, s.size * scale),
+                       scale, brushes, pairs, color);
     }
 }
 
@@ -109,5 +143,13 @@ template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned
                                 Image<unsigned short>&, const Rect&,
                                 const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&,
                                 float, AbortTester&, ProgressUpdateSink&);
+template void RenderListedStrokeQuads(
+    const std::vector<StrokeRecord>&, const std::vector<int>&, Image<unsigned char>&,
+    Image<unsigned short>&, const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,
+    float);
+template void RenderListedStrokeQuads(
+    const std::vector<StrokeRecord>&, const std::vector<int>&, Image<unsigned short>&,
+    Image<unsigned short>&, const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&,
+    float);
 
 }  // namespace pigmora

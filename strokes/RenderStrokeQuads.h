@@ -43,4 +43,14 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
                        const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
                        AbortTester& abort, ProgressUpdateSink& progress);
 
+// The strokes of the list whose indices are listed (ascending), each drawn as the whole list
+// would draw it (its brush pair counted by its own index), with no bounds test, progress or
+// abort test: for a caller that has picked the strokes over a few pixels itself.
+template <typename T>
+void RenderListedStrokeQuads(const std::vector<StrokeRecord>& strokes,
+                             const std::vector<int>& listed, Image<T>& target,
+                             Image<unsigned short>& heightMap,
+                             const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes,
+                             float scale);
+
 }  // namespace pigmora

@@ -189,47 +189,78 @@ void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath
     rasterizer.FillStrip(operation);
 }
 
-Rect StrokePathDrawBounds(const StrokePath& path, float scale) {
+namespace {
+
+// Paths far outside any image are clamped so that the conversion is sound; the rasteriser's
+// own coordinate range is far smaller.
+int BoundToInt(double v) {
+    if (!(v > -1e9))
+        return -1000000000;
+    if (!(v < 1e9))
+        return 1000000000;
+    return int(v);
+}
+
+// Outline limits only lower half-widths, so the uniform one bounds them all. Every border
+// control point lies within hw + |A3 - A0| / 3 <= hw + (chord + 2 hw) / 3 of an anchor; one
+// more pixel each way covers the truncation of the strip vertices. Calls box(x0, y0, x1, y1)
+// per segment; false when the path has no pixels to give (a non-finite coordinate or width,
+// whose vertices could not be converted to integers soundly).
+template <typename Box>
+bool ForSegmentReach(const StrokePath& path, float scale, Box box) {
     const int segments = path.SegmentCount();
     if (segments <= 0)
-        return Rect();
-    // Outline limits only lower half-widths, so the uniform one bounds them all. Every border
-    // control point lies within hw + |A3 - A0| / 3 <= hw + (chord + 2 hw) / 3 of an anchor;
-    // one more pixel each way covers the truncation of the strip vertices.
+        return false;
     const double hw = double(0.5f * float(path.width * scale));
-    // A path with a non-finite coordinate or width has no pixels to give: its vertices could
-    // not be converted to integers soundly.
     if (!std::isfinite(hw))
-        return Rect();
+        return false;
     for (const DoublePoint& p : path.points) {
         if (!std::isfinite(p.x * scale) || !std::isfinite(p.y * scale))
-            return Rect();
+            return false;
     }
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (int s = 0; s < segments; ++s) {
         const Vec p[4] = {Scaled(path.points[3 * s], scale), Scaled(path.points[3 * s + 1], scale),
                           Scaled(path.points[3 * s + 2], scale),
                           Scaled(path.points[3 * s + 3], scale)};
         const double reach = hw + (Length(p[3] - p[0]) + 2 * hw) / 3 + 2;
+        double x0 = p[0].x - reach, y0 = p[0].y - reach, x1 = p[0].x + reach, y1 = p[0].y + reach;
         for (const Vec& q : p) {
-            const bool first = s == 0 && &q == &p[0];
-            x0 = first ? q.x - reach : std::min(x0, q.x - reach);
-            y0 = first ? q.y - reach : std::min(y0, q.y - reach);
-            x1 = first ? q.x + reach : std::max(x1, q.x + reach);
-            y1 = first ? q.y + reach : std::max(y1, q.y + reach);
+            x0 = std::min(x0, q.x - reach);
+            y0 = std::min(y0, q.y - reach);
+            x1 = std::max(x1, q.x + reach);
+            y1 = std::max(y1, q.y + reach);
         }
+        box(x0, y0, x1, y1);
     }
-    // Paths far outside any image are clamped so that the conversion is sound; the
-    // rasteriser's own coordinate range is far smaller.
-    auto toInt = [](double v) {
-        if (!(v > -1e9))
-            return -1000000000;
-        if (!(v < 1e9))
-            return 1000000000;
-        return int(v);
-    };
-    return Rect(toInt(std::floor(x0)), toInt(std::floor(y0)), toInt(std::ceil(x1)),
-                toInt(std::ceil(y1)));
+    return true;
+}
+
+Rect BoundsRect(double x0, double y0, double x1, double y1) {
+    return Rect(BoundToInt(std::floor(x0)), BoundToInt(std::floor(y0)), BoundToInt(std::ceil(x1)),
+                BoundToInt(std::ceil(y1)));
+}
+
+}  // namespace
+
+Rect StrokePathDrawBounds(const StrokePath& path, float scale) {
+    bool first = true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const bool drawn = ForSegmentReach(path, scale, [&](double a, double b, double c, double d) {
+        x0 = first ? a : std::min(x0, a);
+        y0 = first ? b : std::min(y0, b);
+        x1 = first ? c : std::max(x1, c);
+        y1 = first ? d : std::max(y1, d);
+        first = false;
+    });
+    return drawn ? BoundsRect(x0, y0, x1, y1) : Rect();
+}
+
+void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Rect>& out) {
+    out.clear();
+    if (!ForSegmentReach(path, scale, [&](double a, double b, double c, double d) {
+            out.push_back(BoundsRect(a, b, c, d));
+        }))
+        out.clear();
 }
 
 namespace {

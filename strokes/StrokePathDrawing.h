@@ -50,6 +50,9 @@ void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath
 // Pixel bounds that contain everything DrawStrokePath can draw for the path at this scale;
 // empty for a path of fewer than four points.
 Rect StrokePathDrawBounds(const StrokePath& path, float scale);
+// The same bounds segment by segment (their union is StrokePathDrawBounds); none for a path
+// with nothing to draw.
+void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Rect>& out);
 
 template <typename T>
 using ColorOperationList = std::vector<std::shared_ptr<ColorOperation<T>>>;

@@ -3,18 +3,25 @@
 #include <algorithm>
 
 #include "render/RenderPipeline.h"
+#include "styles/common/CellBands.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/impasto/ImpastoPipelineData.h"
 #include "styles/impasto/ImpastoStrokeRenderer.h"
 
 namespace pigmora {
 
+namespace {
+
+// With the pickups read from the whole picture (ImpastoPickups.h), a tile pixel depends only
+// on the strokes over it and, for the relief, on its direct neighbours: the layers need one
+// pixel around the tile, and the cell is painted in bands that any free thread takes, with the
+// bytes of the whole cell. Without them (a renderer made elsewhere) the paths pick up from the
+// tile's own canvas, which needs the whole stroke margin.
 template <typename T>
-void ImpastoRenderStageTask<T>::Run() {
-    if (!this->tileImage)
-        return;
-    PaintingTile<T> t("FiIM"_key, this->runInfo, *this->tileImage, this->progress.get());
-    auto* data = this->stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
+void RenderBand(ImpastoRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink* progress) {
+    auto* data = task.stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
+    const bool picked = data->strokeRenderer && !data->strokeRenderer->pickups.empty();
+    PaintingTile<T> t("FiIM"_key, task.runInfo, band, progress, picked ? 1 : -1);
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
         return;
@@ -59,6 +66,23 @@ void ImpastoRenderStageTask<T>::Run() {
         const float gy = (*field.ValuePointer(x, y + 1) - *field.ValuePointer(x, y - 1)) * 0.5f;
         ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting, 1.0f);
     });
+}
+
+}  // namespace
+
+template <typename T>
+void ImpastoRenderStageTask<T>::Run() {
+    if (!this->tileImage)
+        return;
+    auto* data = this->stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
+    if (!data->strokeRenderer || data->strokeRenderer->pickups.empty()) {
+        RenderBand(*this, *this->tileImage, this->progress.get());
+        return;
+    }
+    RenderCellInBands<T>(*this->tileImage, this->progress.get(),
+                         [this](Image<T>& band, ProgressUpdateSink& progress) {
+                             RenderBand(*this, band, &progress);
+                         });
 }
 
 template class ImpastoRenderStageTask<unsigned char>;

@@ -119,13 +119,15 @@ void SetupImpastoRenderStageTask<T>::Run() {
 
     const LayerSet& layers = data->layers;
     const int n = std::max(layers.layerCount, 0);
+    // The last part of the layers' share goes to reading the pickups of every pass.
+    ProgressRange layersProgress(&progress.layers, 0.0, 0.8), pickups(&progress.layers, 0.8, 1.0);
     renderer->layerStrokes.resize(std::size_t(n));
     renderer->layerImpastoPaths.resize(std::size_t(n));
     renderer->layerEdgePaths.resize(std::size_t(n));
     const double cv0 = GetIntParameter(s.parameters, "COcv"_key) * 0.01;
     const double co0 = GetIntParameter(s.parameters, "PTco"_key) * 0.01;
     for (int i = 0; i < n; ++i) {
-        ProgressRange range(&progress.layers, double(float(i) / float(n)),
+        ProgressRange range(&layersProgress, double(float(i) / float(n)),
                             double(float(i + 1) / float(n)));
         if (!LayerIsDrawn(layers, i))
             continue;
@@ -144,6 +146,11 @@ void SetupImpastoRenderStageTask<T>::Run() {
                    renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
                    abort, range, false);
     }
+    // The tiles' paint layers: the tile's colour channels with alpha last, premultiplied.
+    const PixelFormat& source = data->sourceImage->format;
+    renderer->ComputePickups(s, info->inverseScale, layers,
+                             PixelFormat(source.colorSpace, source.colorChannels, true, 0, 1),
+                             abort, pickups);
     data->setupParameters.Store(p, info->inverseScale);
 }
 

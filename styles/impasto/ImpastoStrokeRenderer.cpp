@@ -15,6 +15,7 @@
 #include "styles/common/MediumLayers.h"
 #include "styles/common/StrokeBounds.h"
 #include "styles/impasto/ImpastoDabOperations.h"
+#include "styles/impasto/ImpastoPickups.h"
 
 namespace pigmora {
 
@@ -46,6 +47,51 @@ template <typename L>
 const L& ListOfLayer(const std::vector<L>& lists, int i) {
     static const L kEmpty;
     return std::size_t(i) < lists.size() ? lists[std::size_t(i)] : kEmpty;
+}
+
+// The base pass (layer -1) or mask layer i's values.
+PassValues ValuesOfPass(const StyleSettings& settings, const LayerSet& layers, int layer) {
+    PassValues v;
+    if (layer < 0) {
+        v.dabSize = 2.0f * settings.brushSize;
+        v.coverage = settings.GetCoverage();
+        v.colorVariation = settings.GetColorVariation();
+        v.group = GetIntParameter(settings.parameters, "PTbp"_key);
+        return v;
+    }
+    const ParameterMap parameters = LayerParametersOf(layers, layer);
+    const float sizeOffset =
+        std::clamp(float(LayerValue(parameters, "BEsi"_key) / 100.0), -1.0f, 1.0f);
+    v.dabSize = 2.0f * std::max(settings.minBrushSize, settings.brushSize * (1.0f + sizeOffset));
+    v.coverage = AdjustTowards(settings.GetCoverage(), LayerValue(parameters, "BEco"_key) / 100.0);
+    v.colorVariation =
+        AdjustTowards(settings.GetColorVariation(), LayerValue(parameters, "BEcv"_key) / 100.0);
+    v.group = int(LayerValue(parameters, "BEbs"_key));
+    return v;
+}
+
+// The three operation sets of a pass over one canvas; a kind without strokes gets none (every
+// set seeds its own generator, so leaving one out changes no other).
+template <typename T>
+void BuildPassOperations(const TextureList& textures, const StyleSettings& settings,
+                         const PassValues& v, bool dabs, bool paths, bool edges, Image<T>& canvas,
+                         Image<unsigned short>& height, ImpastoPassOperations<T>& out) {
+    const std::shared_ptr<BrushTexture> group = textures.GetBrushTexture(v.group);
+    const int seed = settings.seed;
+    const int n = ImpastoStrokeRenderer<T, unsigned char>::kOperationsPerSet;
+    const double c = v.coverage, cv = v.colorVariation;
+    out.dabs.clear();
+    out.paths.clear();
+    out.edges.clear();
+    if (dabs)
+        CreateImpastoPaintOperations(canvas, height, out.dabs, n, v.dabSize, 0.25, 0.25 + 0.25 * c,
+                                     1.0, seed, group->GetTextures(0));
+    if (paths)
+        CreateImpastoDabOperations(canvas, height, out.paths, n, v.dabSize, 0.25, 0.25 + 0.5 * c,
+                                   0.5 + 0.5 * c, 0.5 + 0.5 * cv, seed, group->GetTextures(1));
+    if (edges)
+        CreateImpastoDabOperations(canvas, height, out.edges, n, v.dabSize, 0.25, 0.25 + 0.5 * c,
+                                   0.5 + 0.4 * c, 0.5 + 0.5 * cv, seed, group->GetTextures(2));
 }
 
 template <typename Operation, typename T>
@@ -97,7 +143,8 @@ template <typename T, typename S>
 void ImpastoStrokeRenderer<T, S>::DrawPaths(
     const std::vector<StrokePath>& paths, Image<T>& target,
     const std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress) const {
+    AbortTester& abort, ProgressUpdateSink& progress,
+    const std::vector<PickupColor<T>>* pickups) const {
     const std::size_t count = operations.size();
     const Rect& targetRect = target.GetRect();
     if (count == 0 || paths.empty() || targetRect.IsEmpty())
@@ -118,9 +165,14 @@ void ImpastoStrokeRenderer<T, S>::DrawPaths(
         ImpastoOperation<T>& op = *operations[i % count];
         StrokeColorFor(path.color, color);
         op.SetColor(color);
-        const IntPoint start =
-            targetRect.ClampPoint({int(std::floor(x + 0.5)), int(std::floor(y + 0.5))});
-        op.SetCanvasColor(Pixel<T>(target.format, target.PixelPointer(start.x, start.y)));
+        if (pickups && i < pickups->size()) {
+            PickupColor<T> canvas = (*pickups)[i];
+            op.SetCanvasColor(Pixel<T>(target.format, canvas.data()));
+        } else {
+            const IntPoint start =
+                targetRect.ClampPoint({int(std::floor(x + 0.5)), int(std::floor(y + 0.5))});
+            op.SetCanvasColor(Pixel<T>(target.format, target.PixelPointer(start.x, start.y)));
+        }
         int result = 0;
         DrawStrokePath(result, rasterizer, path, static_cast<TextureOperation<T>&>(op), true,
                        scale);
@@ -156,46 +208,38 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
 
     const float scale = float(double(settings.imageRect.Width()) /
                               (double(settings.workRect.Width()) * inverseScale));
-    const float brushSize = settings.brushSize;
 
-    std::vector<std::shared_ptr<PaintOperation<T>>> paintOperations;
-    std::vector<std::shared_ptr<ImpastoOperation<T>>> impastoOperations;
-    // One pass of the three stroke kinds onto one canvas. A kind without strokes builds no
-    // set: nothing would be drawn with it, and every set seeds its own generator.
+    // The pickups read from the whole picture, when they were made for this drawing.
+    const auto pickupsOf = [&](int pass) -> const ImpastoPassPickups<T>* {
+        if (pickupScale != scale || !(pickupFormat == strokeLayer.format) ||
+            std::size_t(pass) >= pickups.size())
+            return nullptr;
+        return &pickups[std::size_t(pass)];
+    };
+    // One pass of the three stroke kinds onto one canvas.
     const auto drawPass = [&](const PassValues& v, const std::vector<StrokeRecord>& dabs,
                               const std::vector<StrokePath>& paths,
                               const std::vector<StrokePath>& edges, Image<T>& canvas,
                               Image<unsigned short>& height, ProgressUpdateSink& dabRange,
-                              ProgressUpdateSink& pathRange, ProgressUpdateSink& edgeRange) {
+                              ProgressUpdateSink& pathRange, ProgressUpdateSink& edgeRange,
+                              const ImpastoPassPickups<T>* picked) {
         if (dabs.empty() && paths.empty() && edges.empty())
             return;
         if (!textures)
             throw RenderException();
-        const std::shared_ptr<BrushTexture> group = textures->GetBrushTexture(v.group);
-        const int seed = settings.seed;
-        const double c = v.coverage, cv = v.colorVariation;
-        if (!dabs.empty()) {
-            CreateImpastoPaintOperations(canvas, height, paintOperations, kOperationsPerSet,
-                                         v.dabSize, 0.25, 0.25 + 0.25 * c, 1.0, seed,
-                                         group->GetTextures(0));
+        ImpastoPassOperations<T> ops;
+        BuildPassOperations(*textures, settings, v, !dabs.empty(), !paths.empty(), !edges.empty(),
+                            canvas, height, ops);
+        if (!dabs.empty())
             RenderStrokeQuads(
                 dabs, canvas, height, QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
-                AsColorOperations<PaintOperation<T>, T>(paintOperations), scale, abort, dabRange);
-            paintOperations.clear();
-        }
-        if (!paths.empty()) {
-            CreateImpastoDabOperations(canvas, height, impastoOperations, kOperationsPerSet,
-                                       v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.5 * c,
-                                       0.5 + 0.5 * cv, seed, group->GetTextures(1));
-            DrawPaths(paths, canvas, impastoOperations, scale, abort, pathRange);
-        }
-        if (!edges.empty()) {
-            CreateImpastoDabOperations(canvas, height, impastoOperations, kOperationsPerSet,
-                                       v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.4 * c,
-                                       0.5 + 0.5 * cv, seed, group->GetTextures(2));
-            DrawPaths(edges, canvas, impastoOperations, scale, abort, edgeRange);
-        }
-        impastoOperations.clear();
+                AsColorOperations<PaintOperation<T>, T>(ops.dabs), scale, abort, dabRange);
+        if (!paths.empty())
+            DrawPaths(paths, canvas, ops.paths, scale, abort, pathRange,
+                      picked && picked->paths.size() == paths.size() ? &picked->paths : nullptr);
+        if (!edges.empty())
+            DrawPaths(edges, canvas, ops.edges, scale, abort, edgeRange,
+                      picked && picked->edges.size() == edges.size() ? &picked->edges : nullptr);
     };
     const auto applyPhotorealism = [&](Image<T>& canvas, float amount, ProgressUpdateSink& range) {
         if (blurred && !blurred->IsEmpty())
@@ -205,17 +249,13 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
 
     // Base layer.
     {
-        PassValues v;
-        v.dabSize = 2.0f * brushSize;
-        v.coverage = settings.GetCoverage();
-        v.colorVariation = settings.GetColorVariation();
-        v.group = GetIntParameter(settings.parameters, "PTbp"_key);
+        const PassValues v = ValuesOfPass(settings, layers, -1);
         const float p = settings.GetPhotorealism();
         ProgressRange dabRange(&baseRange, 0.0, 0.5);
         ProgressRange pathRange(&baseRange, 0.5, 0.8);
         ProgressRange edgeRange(&baseRange, 0.8, 1.0);
         drawPass(v, strokes, impastoPaths, edgePaths, strokeLayer, heightMap, dabRange, pathRange,
-                 edgeRange);
+                 edgeRange, pickupsOf(0));
         applyPhotorealism(strokeLayer, Clamp01(kPhotorealismFactor * p * p), photoRange);
     }
 
@@ -248,19 +288,12 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
         height.Fill(0);
 
         const ParameterMap parameters = LayerParametersOf(layers, i);
-        const float sizeOffset =
-            std::clamp(float(LayerValue(parameters, "BEsi"_key) / 100.0), -1.0f, 1.0f);
-        PassValues v;
-        v.dabSize = 2.0f * std::max(settings.minBrushSize, brushSize * (1.0f + sizeOffset));
-        v.coverage =
-            AdjustTowards(settings.GetCoverage(), LayerValue(parameters, "BEco"_key) / 100.0);
-        v.colorVariation =
-            AdjustTowards(settings.GetColorVariation(), LayerValue(parameters, "BEcv"_key) / 100.0);
-        v.group = int(LayerValue(parameters, "BEbs"_key));
+        const PassValues v = ValuesOfPass(settings, layers, i);
         const float p =
             float(AdjustTowards(settings.GetPhotorealism(),
                                 std::clamp(LayerValue(parameters, "BEpr"_key) / 100.0, -1.0, 1.0)));
-        drawPass(v, dabs, paths, edges, canvas, height, dabRange, pathRange, edgeRange);
+        drawPass(v, dabs, paths, edges, canvas, height, dabRange, pathRange, edgeRange,
+                 pickupsOf(i + 1));
         applyPhotorealism(canvas, kPhotorealismFactor * p * p, layerPhotoRange);
 
         MultiplyByMask(canvas, *mask, rect, &abort, &maskRange);
@@ -270,6 +303,42 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
     }
 
     strokeLayer.Unpremultiply();
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::ComputePickups(const StyleSettings& settings, double inverseScale,
+                                                 const LayerSet& layers,
+                                                 const PixelFormat& layerFormat, AbortTester& abort,
+                                                 ProgressUpdateSink& progress) {
+    pickups.clear();
+    pickupScale = 0.0f;
+    if (!textures)
+        return;
+    const float scale = float(double(settings.imageRect.Width()) /
+                              (double(settings.workRect.Width()) * inverseScale));
+    const int n = std::max(layers.layerCount, 0);
+    std::vector<ImpastoPassPickups<T>> made(std::size_t(n) + 1);
+    Image<T> canvas(layerFormat, Rect(0, 0, 1, 1));
+    Image<unsigned short> height(PixelFormat(kColorSpaceGray, 1, true, 0, 1), Rect(0, 0, 1, 1));
+    for (int pass = 0; pass <= n; ++pass) {
+        ProgressRange range(&progress, double(pass) / (n + 1), double(pass + 1) / (n + 1));
+        const int layer = pass - 1;
+        if (layer >= 0 && !LayerIsDrawn(layers, layer))
+            continue;
+        const auto& dabs = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
+        const auto& paths = layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer);
+        const auto& edges = layer < 0 ? edgePaths : ListOfLayer(layerEdgePaths, layer);
+        if (paths.empty() && edges.empty())
+            continue;
+        ImpastoPassOperations<T> ops;
+        BuildPassOperations(*textures, settings, ValuesOfPass(settings, layers, layer),
+                            !dabs.empty(), !paths.empty(), !edges.empty(), canvas, height, ops);
+        ComputeImpastoPickups(dabs, paths, edges, ops, layerFormat, scale, abort, range,
+                              made[std::size_t(pass)]);
+    }
+    pickups = std::move(made);
+    pickupFormat = layerFormat;
+    pickupScale = scale;
 }
 
 template class ImpastoStrokeRenderer<unsigned char, unsigned char>;

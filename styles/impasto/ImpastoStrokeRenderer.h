@@ -21,11 +21,12 @@
 // the blur costs the tile, not the image, and gives the bytes of a blur of the whole source.
 //
 // Tiling: every dab and path that can reach the padded rect is drawn, clipped to it (dabs by
-// their anchor within their reach, paths by their outline bounds). A path picks up the canvas
-// of its own tile at the pixel nearest its start, so a tile gives the bytes of the same region
-// of a larger tile wherever the canvas under those starts matches; a path that starts beyond
-// the padded rect, or on paint laid by such paths, may pick up another colour. The stroke
-// margin keeps this to the rare long edge curves.
+// their anchor within their reach, paths by their outline bounds). A path takes the colour
+// under its start from the pickups the setup read from the whole picture (ComputePickups), so a
+// tile gives the bytes of the same region of any larger tile, and a padded rect one pixel
+// wider than the tile is enough. A renderer without pickups (or drawn at another scale or
+// format than they were read for) picks up from its own canvas instead, as close as the
+// canvas around the tile allows.
 //
 // Failures are exceptions (RenderAbortException, std::bad_alloc, RenderException for strokes
 // without brush images); the two images are then partly drawn.
@@ -34,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "filter/LayerSet.h"
 #include "image/Image.h"
 #include "image/Progress.h"
 #include "image/Rect.h"
@@ -43,6 +45,7 @@
 #include "strokes/StrokeRecord.h"
 #include "strokes/TextureList.h"
 #include "styles/impasto/ImpastoOperation.h"
+#include "styles/impasto/ImpastoPickups.h"
 #include "styles/impasto/ImpastoPipelineData.h"
 
 namespace pigmora {
@@ -71,9 +74,24 @@ public:
     // i mod count): every path that can reach the target is drawn, picking up the target pixel
     // nearest its scaled start; progress i / n and the abort test come at every drawn path
     // whose index is a multiple of 50.
+    // With pickups (one per path), path i takes pickups[i] as its canvas colour instead.
     void DrawPaths(const std::vector<StrokePath>& paths, Image<T>& target,
                    const std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations, float scale,
-                   AbortTester& abort, ProgressUpdateSink& progress) const;
+                   AbortTester& abort, ProgressUpdateSink& progress,
+                   const std::vector<PickupColor<T>>* pickups = nullptr) const;
+
+    // Reads every path's pickup from the whole picture for drawing at the run's scale into
+    // paint layers of layerFormat (ImpastoPickups.h): the base pass and each drawn mask layer.
+    // Called by the setup once the lists are complete; RenderTile then uses them whenever its
+    // stroke layer has that format and its drawing that scale, and otherwise picks up from its
+    // own canvas. Replaces the pickups held; an exception leaves none.
+    void ComputePickups(const StyleSettings& settings, double inverseScale, const LayerSet& layers,
+                        const PixelFormat& layerFormat, AbortTester& abort,
+                        ProgressUpdateSink& progress);
+
+    std::vector<ImpastoPassPickups<T>> pickups;  // pass 0 the base, pass i + 1 mask layer i
+    PixelFormat pickupFormat;
+    float pickupScale = 0.0f;
 
     // The blur of the photorealism source: 0.30000001 x brush size x blur factor (float).
     static float BlurSigma(const StyleSettings& settings);

@@ -195,8 +195,9 @@ TEST(PolygonRasterizer, ClipKeepsInsidePixelsWithUnclippedTexturePoints) {
     for (const auto& c : all.calls)
         unclipped[{c.pixel.x, c.pixel.y}] = c.tex;
 
-    for (const Rect clip : {Rect(0, 0, 8, 8), Rect(-20, 3, 5, 30), Rect(2, -10, 30, 6),
-                            Rect(5, 5, 6, 6), Rect(30, 30, 40, 40)}) {
+    for (const Rect clip :
+         {Rect(0, 0, 8, 8), Rect(-20, 3, 5, 30), Rect(2, -10, 30, 6), Rect(5, 5, 6, 6),
+          Rect(30, 30, 40, 40), Rect(-8, 12, -7, 13), Rect(-20, 15, 20, 16), Rect(-6, 10, 3, 14)}) {
         PolygonRasterizer r(clip);
         RecordingOperation op;
         r.FillBackward(op, {3, tri.data()}, tex.data());
@@ -205,6 +206,32 @@ TEST(PolygonRasterizer, ClipKeepsInsidePixelsWithUnclippedTexturePoints) {
         for (const auto& c : op.calls)
             EXPECT_EQ(c.tex, (unclipped[{c.pixel.x, c.pixel.y}]));
     }
+}
+
+// Clips below a polygon's top are reached in runs of rows; every run must leave both edges
+// exactly where single steps would.
+TEST(PolygonRasterizer, StepRowsEqualsSingleSteps) {
+    const IntPoint ends[][2] = {{{0, 0}, {7, 40}},      {{0, 0}, {-7, 40}},   {{3, 2}, {3, 90}},
+                                {{0, 0}, {300, 7}},     {{0, 0}, {-300, 7}},  {{-5, -9}, {41, 38}},
+                                {{10, 0}, {-29, 1000}}, {{0, 0}, {1, 32767}}, {{2, 1}, {-1, 3}}};
+    const IntPoint textures[][2] = {{{0, 0}, {255, 31}}, {{300, 2}, {0, 17}}, {{9, 9}, {9, 9}}};
+    for (const auto& e : ends)
+        for (const auto& t : textures) {
+            const IntPoint v[2] = {e[0], e[1]}, tex[2] = {t[0], t[1]};
+            EdgeWalker start;
+            start.SetUp(v, tex, 0, 1);
+            for (int k = 0; k < start.rowsLeft; k += 1 + k / 3) {
+                EdgeWalker stepped = start, jumped = start;
+                for (int i = 0; i < k; ++i)
+                    stepped.Step();
+                jumped.StepRows(k);
+                const auto state = [](const EdgeWalker& w) {
+                    return std::vector<int>{w.rowsLeft, w.x, w.error, w.u, w.v};
+                };
+                ASSERT_EQ(state(jumped), state(stepped))
+                    << e[0].x << "," << e[0].y << " to " << e[1].x << "," << e[1].y << ", " << k;
+            }
+        }
 }
 
 TEST(PolygonRasterizer, StripCoversEachPixelOnceWithEvenTrianglesClockwise) {

@@ -116,6 +116,18 @@ protected:
         CountingAbortTester abort(abortAt);
         return DriveStages(filter, Pipe8(), p, photo, out, 2, abort);
     }
+    // The parameters with one mask layer of these effects, painted through one mask stroke.
+    ParameterMap WithMaskLayer(const ParameterMap& effects, const char* stroke) const {
+        ParameterMap masked = parameters;
+        LayerSet layers;
+        layers.AddLayer(effects);
+        masked.insert("PBco"_key, layers.ToString());
+        masked.insert("PBm1"_key, MaskText({QString::fromLatin1(stroke)}));
+        masked.insert("PBm2"_key, QStringLiteral("-1"));
+        masked.insert("PBm3"_key, QStringLiteral("-1"));
+        return masked;
+    }
+
     PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
     MediumCache Cache() { return GetParam().cache(Data()); }
 
@@ -243,17 +255,11 @@ TEST_P(MediumContract, AnAbortedSetupIsNeverTakenForACompleteOne) {
 TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
     Image<unsigned char> base(PixelFormat::RGB(), Rect(0, 0, 150, 100));
     ASSERT_TRUE(Run(parameters, base).IsSuccess());
-    ParameterMap masked = parameters;
     // A short stroke in the top-left corner, with much larger brushes on its layer.
     ParameterMap effects;
     effects.insert("BEsi"_key, 100);
     effects.insert("BEpr"_key, -100);
-    LayerSet layers;
-    layers.AddLayer(effects);
-    masked.insert("PBco"_key, layers.ToString());
-    masked.insert("PBm1"_key, MaskText({"0.5 0.5 1 2 0.1 0.1 0.2 0.15"}));
-    masked.insert("PBm2"_key, QStringLiteral("-1"));
-    masked.insert("PBm3"_key, QStringLiteral("-1"));
+    const ParameterMap masked = WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15");
     Image<unsigned char> layered(PixelFormat::RGB(), base.GetRect());
     ASSERT_TRUE(Run(masked, layered).IsSuccess());
     EXPECT_GT(Cache().firstLayerStrokes, 0u);
@@ -268,6 +274,28 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
             }
         }
     EXPECT_GT(changedNear, 50);
+}
+
+// A mask layer's own canvas, its pickups and its mask agree across cells and tiles too.
+TEST_P(MediumContract, MaskLayersAgreeAcrossCellsAndTiles) {
+    ParameterMap effects;
+    effects.insert("BEsi"_key, -50);
+    effects.insert("BEbl"_key, 60);
+    const ParameterMap masked = WithMaskLayer(effects, "0.5 0.5 1 3 0.2 0.2 0.8 0.3 0.4 0.7");
+    for (int bytes : {1, 2}) {
+        KVResult result;
+        const auto one = Render(bytes, false, result, masked);
+        ASSERT_TRUE(result.IsSuccess());
+        EXPECT_GT(LargestDifference(*one, *Render(bytes, false, result, parameters)), 0)
+            << "the layer painted";
+        EXPECT_TRUE(SameBytes(*one, *Render(bytes, true, result, masked))) << bytes << " bytes";
+        SetPhysicalMemoryForTests(std::uint64_t(16) << 30);
+        const auto whole = Render(bytes, true, result, masked, 3, 600);
+        SetPhysicalMemoryForTests(std::uint64_t(64) << 20);
+        EXPECT_TRUE(SameBytes(*whole, *Render(bytes, true, result, masked, 3, 600)))
+            << bytes << " bytes, tiled";
+        SetPhysicalMemoryForTests(0);
+    }
 }
 
 // The spread of a pixel's colour channels: 0 for grey.

@@ -24,13 +24,11 @@ test::MediumCache ImpastoCache(PigmoraPipelineData<unsigned char>* base) {
     return c;
 }
 
-// An impasto path picks up the paint under its start from its own tile's canvas, which lacks
-// the strokes of paths that start beyond the tile's reach; rarely, that moves a component by
-// a few levels between splits (measured: at most 3 of 255, 63 of 32768).
+// The paths pick up the paint of the whole picture, so cells and tiles give the same bytes.
 INSTANTIATE_TEST_SUITE_P(Impasto, MediumContract,
                          ::testing::Values(test::MediumCase{"FiIM"_key, "ImpastoBrush*.png",
-                                                            "ImpastoBrush3-11.png", ImpastoCache, 4,
-                                                            128}));
+                                                            "ImpastoBrush3-11.png",
+                                                            ImpastoCache}));
 
 }  // namespace
 }  // namespace pigmora

@@ -1,0 +1,302 @@
+#include "styles/impasto/ImpastoPickups.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/ImageImpl.h"
+#include "image/ParallelFor.h"
+#include "strokes/PolygonRasterizer.h"
+#include "strokes/RenderStrokeQuads.h"
+#include "strokes/StrokePathDrawing.h"
+
+namespace pigmora {
+
+namespace {
+
+// Pixel rects by the grid cells they overlap, each with the index it stands for; a cell keeps
+// its entries in the order they were inserted.
+class RectGrid {
+public:
+    struct Entry {
+        Rect rect;
+        int index;
+    };
+
+    RectGrid(const Rect& extent, int cell)
+        : extent_(extent),
+          cell_(std::max(cell, 1)),
+          columns_(extent.IsEmpty() ? 0 : (extent.Width() + cell_ - 1) / cell_),
+          rows_(extent.IsEmpty() ? 0 : (extent.Height() + cell_ - 1) / cell_),
+          cells_(std::size_t(columns_) * std::size_t(rows_)) {}
+
+    void Insert(const Rect& r, int index) {
+        const Rect c = r.Intersected(extent_);
+        if (c.IsEmpty())
+            return;
+        const int cx0 = (c.x0 - extent_.x0) / cell_, cx1 = (c.x1 - 1 - extent_.x0) / cell_;
+        const int cy0 = (c.y0 - extent_.y0) / cell_, cy1 = (c.y1 - 1 - extent_.y0) / cell_;
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                cells_[std::size_t(cy) * std::size_t(columns_) + std::size_t(cx)].push_back(
+                    {r, index});
+    }
+
+    // f(index) for every entry whose rect holds p, in insertion order.
+    template <typename F>
+    void ForEachHolding(IntPoint p, F f) const {
+        if (!(p.x >= extent_.x0 && p.x < extent_.x1 && p.y >= extent_.y0 && p.y < extent_.y1))
+            return;
+        const std::size_t cx = std::size_t((p.x - extent_.x0) / cell_);
+        const std::size_t cy = std::size_t((p.y - extent_.y0) / cell_);
+        for (const Entry& e : cells_[cy * std::size_t(columns_) + cx])
+            if (p.x >= e.rect.x0 && p.x < e.rect.x1 && p.y >= e.rect.y0 && p.y < e.rect.y1)
+                f(e.index);
+    }
+
+private:
+    Rect extent_;
+    int cell_;
+    int columns_, rows_;
+    std::vector<std::vector<Entry>> cells_;
+};
+
+// Receives the texture point of every pixel a path would paint, without painting.
+class SampleRecorder final : public IRasterizerOperation {
+public:
+    void Apply(IntPoint texturePoint, IntPoint) override { samples.push_back(texturePoint); }
+    std::vector<IntPoint> samples;
+};
+
+// Start pixels far outside any image cannot be converted to integers soundly; such a path
+// has no pixels to draw either.
+bool StartPixel(const StrokePath& path, float scale, IntPoint& p) {
+    if (path.points.empty())
+        return false;
+    const double x = path.points[0].x * scale, y = path.points[0].y * scale;
+    if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9))
+        return false;
+    p = {int(std::floor(x + 0.5)), int(std::floor(y + 0.5))};
+    return true;
+}
+
+IntPoint DabSize(const std::shared_ptr<Image<unsigned short>>& dab) {
+    return dab ? IntPoint{dab->Width(), dab->Height()} : IntPoint{1, 1};
+}
+
+// The pass's operations again, drawing into one probe pixel and sharing the dab images.
+template <typename T>
+struct ProbeOperations {
+    ProbeOperations(const ImpastoPassOperations<T>& from, Image<T>& probe,
+                    Image<unsigned short>& height) {
+        for (const auto& op : from.dabs) {
+            auto o = std::make_shared<PaintOperation<T>>(probe, height);
+            o->SetDabImage(op->dabImage);
+            dabs.push_back(o);
+        }
+        for (const auto* list : {&from.paths, &from.edges}) {
+            auto& to = list == &from.paths ? paths : edges;
+            for (const auto& op : *list) {
+                auto o = std::make_shared<ImpastoOperation<T>>(probe, height);
+                o->SetDabImage(op->dabImage);
+                to.push_back(o);
+            }
+        }
+    }
+
+    std::vector<std::shared_ptr<ColorOperation<T>>> dabs;
+    std::vector<std::shared_ptr<ImpastoOperation<T>>> paths, edges;
+};
+
+// Path q of the pass in drawing order: the impasto paths, then the edge paths.
+struct PassPath {
+    const StrokePath* path = nullptr;
+    int list = 0;   // 0 impasto, 1 edge
+    int index = 0;  // within its list
+    IntPoint start;
+    bool drawn = false;  // has pixels, and its list has operations
+};
+
+struct PathSamples {
+    int path;  // pass index of an earlier path
+    std::vector<IntPoint> samples;
+};
+
+template <typename T>
+void ReadPixel(const Image<T>& probe, IntPoint p, PickupColor<T>& out) {
+    out.fill(T(0));
+    const T* v = probe.PixelPointer(p.x, p.y);
+    for (int c = 0; c < probe.format.totalChannels && c < Pixel<T>::kCapacity; ++c)
+        out[std::size_t(c)] = v[c];
+}
+
+}  // namespace
+
+template <typename T>
+void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
+                           const std::vector<StrokePath>& paths,
+                           const std::vector<StrokePath>& edges,
+                           const ImpastoPassOperations<T>& operations,
+                           const PixelFormat& layerFormat, float scale, AbortTester& abort,
+                           ProgressUpdateSink& progress, ImpastoPassPickups<T>& out) {
+    out.paths.assign(paths.size(), PickupColor<T>{});
+    out.edges.assign(edges.size(), PickupColor<T>{});
+    const PixelFormat heightFormat(kColorSpaceGray, 1, true, 0, 1);
+
+    std::vector<PassPath> pass;
+    pass.reserve(paths.size() + edges.size());
+    Rect extent;
+    bool any = false;
+    for (int list = 0; list < 2; ++list) {
+        const auto& source = list == 0 ? paths : edges;
+        const bool hasOperations = !(list == 0 ? operations.paths : operations.edges).empty();
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            PassPath q;
+            q.path = &source[i];
+            q.list = list;
+            q.index = int(i);
+            q.drawn = hasOperations && StartPixel(source[i], scale, q.start) &&
+                      !StrokePathDrawBounds(source[i], scale).IsEmpty();
+            if (q.drawn) {
+                const Rect pixel(q.start.x, q.start.y, q.start.x + 1, q.start.y + 1);
+                extent = any ? Rect(std::min(extent.x0, pixel.x0), std::min(extent.y0, pixel.y0),
+                                    std::max(extent.x1, pixel.x1), std::max(extent.y1, pixel.y1))
+                             : pixel;
+                any = true;
+            }
+            pass.push_back(q);
+        }
+    }
+    if (!any)
+        return;
+
+    // Which dabs can cover a probed pixel: those whose quad's pixel bounds hold it. Cells keep
+    // the dabs in list order, and a dab that covers no probed pixel changes none of them.
+    RectGrid dabGrid(extent, 32);
+    for (std::size_t k = 0; k < dabs.size(); ++k) {
+        const StrokeRecord& d = dabs[k];
+        const float x = d.x * scale, y = d.y * scale;
+        // The quad rasteriser draws no stroke whose anchor is not a number.
+        if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
+            continue;
+        IntPoint c[4];
+        float h, length;
+        StrokeQuadCorners(x, y, std::max(2.0f, d.size * scale), d.dx * scale, d.dy * scale, c, h,
+                          length);
+        Rect quad(c[0].x, c[0].y, c[0].x, c[0].y);
+        for (const IntPoint& v : c)
+            quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y), std::max(quad.x1, v.x),
+                        std::max(quad.y1, v.y));
+        dabGrid.Insert(quad, int(k));
+    }
+    // Which paths can cover it: those with a segment whose bounds hold it.
+    RectGrid pathGrid(extent, 32);
+    std::vector<Rect> segments;
+    for (std::size_t q = 0; q < pass.size(); ++q) {
+        if (!pass[q].drawn)
+            continue;
+        StrokePathSegmentBounds(*pass[q].path, scale, segments);
+        for (const Rect& r : segments)
+            pathGrid.Insert(r, int(q));
+    }
+
+    // Each start pixel on its own: the dabs over it, and the samples every earlier path would
+    // lay there. The paths' own colours come later, in order.
+    std::vector<PickupColor<T>> base(pass.size());
+    std::vector<std::vector<PathSamples>> laid(pass.size());
+    ProgressRange probeRange(&progress, 0.0, 0.9), layRange(&progress, 0.9, 1.0);
+    ParallelForRange(0, int(pass.size()), 64, &probeRange, [&](int first, int last) {
+        Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
+        Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
+        const ProbeOperations<T> ops(operations, probe, height);
+        std::vector<int> listed;
+        SampleRecorder recorder;
+        for (int q = first; q < last; ++q) {
+            const PassPath& pq = pass[std::size_t(q)];
+            if (!pq.drawn)
+                continue;
+            abort.ThrowIfAborted();
+            const IntPoint p = pq.start;
+            const Rect pixel(p.x, p.y, p.x + 1, p.y + 1);
+            probe = Image<T>(layerFormat, pixel);
+            probe.Fill(T(0));
+            height = Image<unsigned short>(heightFormat, pixel);
+            height.Fill(0);
+
+            listed.clear();
+            dabGrid.ForEachHolding(p, [&](int k) { listed.push_back(k); });
+            RenderListedStrokeQuads(dabs, listed, probe, height, ops.dabs, scale);
+            ReadPixel(probe, p, base[std::size_t(q)]);
+
+            PolygonRasterizer rasterizer(pixel);
+            std::vector<int> earlier;
+            pathGrid.ForEachHolding(p, [&](int r) {
+                if (r < q && (earlier.empty() || earlier.back() != r))
+                    earlier.push_back(r);
+            });
+            for (const int r : earlier) {
+                const PassPath& pr = pass[std::size_t(r)];
+                const auto& list = pr.list == 0 ? ops.paths : ops.edges;
+                const ImpastoOperation<T>& op = *list[std::size_t(pr.index) % list.size()];
+                recorder.samples.clear();
+                int result = 0;
+                DrawStrokePath(result, rasterizer, *pr.path, recorder, DabSize(op.dabImage), true,
+                               scale);
+                if (!recorder.samples.empty())
+                    laid[std::size_t(q)].push_back({r, recorder.samples});
+            }
+        }
+    });
+
+    // In drawing order, so that every earlier path's own pickup is known when it is laid.
+    Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
+    Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
+    ProbeOperations<T> ops(operations, probe, height);
+    std::vector<PickupColor<T>*> pickups(pass.size(), nullptr);
+    for (std::size_t q = 0; q < pass.size(); ++q)
+        pickups[q] = pass[q].list == 0 ? &out.paths[std::size_t(pass[q].index)]
+                                       : &out.edges[std::size_t(pass[q].index)];
+    Pixel<T> color;
+    for (std::size_t q = 0; q < pass.size(); ++q) {
+        const PassPath& pq = pass[q];
+        if (!pq.drawn)
+            continue;
+        if (laid[q].empty()) {
+            *pickups[q] = base[q];
+            continue;
+        }
+        const IntPoint p = pq.start;
+        probe = Image<T>(layerFormat, Rect(p.x, p.y, p.x + 1, p.y + 1));
+        height = Image<unsigned short>(heightFormat, probe.GetRect());
+        height.Fill(0);
+        T* v = probe.PixelPointer(p.x, p.y);
+        for (int c = 0; c < layerFormat.totalChannels && c < Pixel<T>::kCapacity; ++c)
+            v[c] = base[q][std::size_t(c)];
+        for (const PathSamples& s : laid[q]) {
+            const PassPath& pr = pass[std::size_t(s.path)];
+            auto& list = pr.list == 0 ? ops.paths : ops.edges;
+            ImpastoOperation<T>& op = *list[std::size_t(pr.index) % list.size()];
+            StrokeColorFor(pr.path->color, color);
+            op.SetColor(color);
+            op.SetCanvasColor(Pixel<T>(layerFormat, pickups[std::size_t(s.path)]->data()));
+            for (const IntPoint& t : s.samples)
+                op.Apply(t, p);
+        }
+        ReadPixel(probe, p, *pickups[q]);
+        if (q % 256 == 0)
+            layRange.Update(double(q) / double(pass.size()));
+    }
+    layRange.Update(1.0);
+}
+
+template void ComputeImpastoPickups(const std::vector<StrokeRecord>&,
+                                    const std::vector<StrokePath>&, const std::vector<StrokePath>&,
+                                    const ImpastoPassOperations<unsigned char>&, const PixelFormat&,
+                                    float, AbortTester&, ProgressUpdateSink&,
+                                    ImpastoPassPickups<unsigned char>&);
+template void ComputeImpastoPickups(const std::vector<StrokeRecord>&,
+                                    const std::vector<StrokePath>&, const std::vector<StrokePath>&,
+                                    const ImpastoPassOperations<unsigned short>&,
+                                    const PixelFormat&, float, AbortTester&, ProgressUpdateSink&,
+                                    ImpastoPassPickups<unsigned short>&);
+
+}  // namespace pigmora
