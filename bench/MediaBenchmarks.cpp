@@ -60,7 +60,13 @@ CaseResult RenderCase(const std::string& photo, int threads, int repeat, Paramet
 
 CaseResult ImageMagickPaint(const std::string& photo, int repeat) {
     const QString convert = QStandardPaths::findExecutable("convert");
-    if (convert.isEmpty()) {
+    // Another program may answer to the name: only ImageMagick's says so in its version.
+    QProcess version;
+    if (!convert.isEmpty()) {
+        version.start(convert, {"-version"});
+        version.waitForFinished(10000);
+    }
+    if (convert.isEmpty() || !version.readAllStandardOutput().contains("ImageMagick")) {
         std::fprintf(stderr, "yardstick skipped: ImageMagick's convert is not installed\n");
         return {0.0, 1.0};
     }

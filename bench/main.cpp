@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::printf("%-32s %-40s %7s %8.1f %10.1f %9.1f\n", c.name.c_str(), Basename(input).c_str(),
+        std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f\n", c.name.c_str(), Basename(input).c_str(),
                     label.c_str(), mp, mp / seconds, peakKb / 1024.0);
         std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "image/ImageImpl.h"
 #include "image/ParallelFor.h"
@@ -13,8 +14,8 @@ namespace pigmora {
 
 namespace {
 
-// Pixel rects by the grid cells they overlap, each with the index it stands for; a cell keeps
-// its entries in the order they were inserted.
+// Pixel rects by the grid cells they overlap, each with the index it stands for. A cell holds
+// the positions of its rects in the list, in list order; the list must outlive the grid.
 class RectGrid {
 public:
     struct Entry {
@@ -22,14 +23,42 @@ public:
         int index;
     };
 
-    RectGrid(const Rect& extent, int cell)
-        : extent_(extent),
+    RectGrid(const Rect& extent, int cell, const std::vector<Entry>& entries)
+        : entries_(entries),
+          extent_(extent),
           cell_(std::max(cell, 1)),
           columns_(extent.IsEmpty() ? 0 : (extent.Width() + cell_ - 1) / cell_),
           rows_(extent.IsEmpty() ? 0 : (extent.Height() + cell_ - 1) / cell_),
-          cells_(std::size_t(columns_) * std::size_t(rows_)) {}
+          starts_(std::size_t(columns_) * std::size_t(rows_) + 1, 0) {
+        // Counted first, then placed: no cell grows one entry at a time.
+        for (const Entry& e : entries)
+            ForCells(e.rect, [&](std::size_t c) { ++starts_[c + 1]; });
+        for (std::size_t c = 1; c < starts_.size(); ++c)
+            starts_[c] += starts_[c - 1];
+        std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+        positions_.resize(starts_.back());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            ForCells(entries[i].rect,
+                     [&](std::size_t c) { positions_[next[c]++] = std::uint32_t(i); });
+    }
 
-    void Insert(const Rect& r, int index) {
+    // f(index) for every entry whose rect holds p, in list order.
+    template <typename F>
+    void ForEachHolding(IntPoint p, F f) const {
+        if (!(p.x >= extent_.x0 && p.x < extent_.x1 && p.y >= extent_.y0 && p.y < extent_.y1))
+            return;
+        const std::size_t c = std::size_t((p.y - extent_.y0) / cell_) * std::size_t(columns_) +
+                              std::size_t((p.x - extent_.x0) / cell_);
+        for (std::uint32_t i = starts_[c]; i < starts_[c + 1]; ++i) {
+            const Entry& e = entries_[positions_[i]];
+            if (p.x >= e.rect.x0 && p.x < e.rect.x1 && p.y >= e.rect.y0 && p.y < e.rect.y1)
+                f(e.index);
+        }
+    }
+
+private:
+    template <typename F>
+    void ForCells(const Rect& r, F f) const {
         const Rect c = r.Intersected(extent_);
         if (c.IsEmpty())
             return;
@@ -37,27 +66,15 @@ public:
         const int cy0 = (c.y0 - extent_.y0) / cell_, cy1 = (c.y1 - 1 - extent_.y0) / cell_;
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx)
-                cells_[std::size_t(cy) * std::size_t(columns_) + std::size_t(cx)].push_back(
-                    {r, index});
+                f(std::size_t(cy) * std::size_t(columns_) + std::size_t(cx));
     }
 
-    // f(index) for every entry whose rect holds p, in insertion order.
-    template <typename F>
-    void ForEachHolding(IntPoint p, F f) const {
-        if (!(p.x >= extent_.x0 && p.x < extent_.x1 && p.y >= extent_.y0 && p.y < extent_.y1))
-            return;
-        const std::size_t cx = std::size_t((p.x - extent_.x0) / cell_);
-        const std::size_t cy = std::size_t((p.y - extent_.y0) / cell_);
-        for (const Entry& e : cells_[cy * std::size_t(columns_) + cx])
-            if (p.x >= e.rect.x0 && p.x < e.rect.x1 && p.y >= e.rect.y0 && p.y < e.rect.y1)
-                f(e.index);
-    }
-
-private:
+    const std::vector<Entry>& entries_;
     Rect extent_;
     int cell_;
     int columns_, rows_;
-    std::vector<std::vector<Entry>> cells_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> positions_;
 };
 
 // Receives the texture point of every pixel a path would paint, without painting.
@@ -169,35 +186,42 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
     if (!any)
         return;
 
-    // Which dabs can cover a probed pixel: those whose quad's pixel bounds hold it. Cells keep
-    // the dabs in list order, and a dab that covers no probed pixel changes none of them.
-    RectGrid dabGrid(extent, 32);
-    for (std::size_t k = 0; k < dabs.size(); ++k) {
-        const StrokeRecord& d = dabs[k];
-        const float x = d.x * scale, y = d.y * scale;
-        // The quad rasteriser draws no stroke whose anchor is not a number.
-        if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
-            continue;
-        IntPoint c[4];
-        float h, length;
-        StrokeQuadCorners(x, y, std::max(2.0f, d.size * scale), d.dx * scale, d.dy * scale, c, h,
-                          length);
-        Rect quad(c[0].x, c[0].y, c[0].x, c[0].y);
-        for (const IntPoint& v : c)
-            quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y), std::max(quad.x1, v.x),
-                        std::max(quad.y1, v.y));
-        dabGrid.Insert(quad, int(k));
-    }
+    // Which dabs can cover a probed pixel: those whose quad's pixel bounds hold it. The grid
+    // keeps the dabs in list order, and a dab that covers no probed pixel changes none of them.
+    std::vector<RectGrid::Entry> quads(dabs.size());
+    ParallelForRange(0, int(dabs.size()), 1024, nullptr, [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            const StrokeRecord& d = dabs[std::size_t(k)];
+            const float x = d.x * scale, y = d.y * scale;
+            quads[std::size_t(k)] = {Rect(), k};
+            // The quad rasteriser draws no stroke whose anchor is not a number.
+            if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
+                continue;
+            IntPoint c[4];
+            float h, length;
+            StrokeQuadCorners(x, y, std::max(2.0f, d.size * scale), d.dx * scale, d.dy * scale, c,
+                              h, length);
+            Rect quad(c[0].x, c[0].y, c[0].x, c[0].y);
+            for (const IntPoint& v : c)
+                quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y), std::max(quad.x1, v.x),
+                            std::max(quad.y1, v.y));
+            quads[std::size_t(k)].rect = quad;
+        }
+    });
+    const RectGrid dabGrid(extent, 32, quads);
     // Which paths can cover it: those with a segment whose bounds hold it.
-    RectGrid pathGrid(extent, 32);
-    std::vector<Rect> segments;
-    for (std::size_t q = 0; q < pass.size(); ++q) {
-        if (!pass[q].drawn)
-            continue;
-        StrokePathSegmentBounds(*pass[q].path, scale, segments);
-        for (const Rect& r : segments)
-            pathGrid.Insert(r, int(q));
-    }
+    std::vector<std::vector<Rect>> segments(pass.size());
+    ParallelForRange(0, int(pass.size()), 64, nullptr, [&](int first, int last) {
+        for (int q = first; q < last; ++q)
+            if (pass[std::size_t(q)].drawn)
+                StrokePathSegmentBounds(*pass[std::size_t(q)].path, scale,
+                                        segments[std::size_t(q)]);
+    });
+    std::vector<RectGrid::Entry> pathEntries;
+    for (std::size_t q = 0; q < pass.size(); ++q)
+        for (const Rect& r : segments[q])
+            pathEntries.push_back({r, int(q)});
+    const RectGrid pathGrid(extent, 32, pathEntries);
 
     // Each start pixel on its own: the dabs over it, and the samples every earlier path would
     // lay there. The paths' own colours come later, in order.
