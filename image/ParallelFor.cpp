@@ -99,6 +99,14 @@ void ParallelForRange(int begin, int end, int minimumChunk, ProgressUpdateSink* 
         sink->Update(1.0);
 }
 
+CallingThreadProgress::CallingThreadProgress(ProgressUpdateSink* parent)
+    : parent_(parent), owner_(std::this_thread::get_id()) {}
+
+void CallingThreadProgress::Update(double fraction) {
+    if (parent_ && std::this_thread::get_id() == owner_)
+        parent_->Update(fraction);
+}
+
 void ParallelForRows(const Rect& r, int minimumRows, ProgressUpdateSink* sink,
                      const std::function<void(int, int)>& body) {
     if (r.Height() > 0)

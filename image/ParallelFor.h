@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 #include "image/Progress.h"
 #include "image/Rect.h"
@@ -28,6 +29,18 @@ void ParallelFor(int count, const std::function<void(int)>& body);
 // the end.
 void ParallelForRange(int begin, int end, int minimumChunk, ProgressUpdateSink* sink,
                       const std::function<void(int first, int last)>& body);
+
+// A progress sink for a step that ParallelFor may run on another thread: it forwards to its
+// parent only on the thread that made it, as the render's sinks expect.
+class CallingThreadProgress : public ProgressUpdateSink {
+public:
+    explicit CallingThreadProgress(ProgressUpdateSink* parent);
+    void Update(double fraction) override;
+
+private:
+    ProgressUpdateSink* parent_;
+    std::thread::id owner_;
+};
 
 // The rows of r the same way: body(y0, y1) once per band of rows.
 void ParallelForRows(const Rect& r, int minimumRows, ProgressUpdateSink* sink,

@@ -1,5 +1,6 @@
 #include "styles/common/PaintingSetup.h"
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "render/Media.h"
 
@@ -15,10 +16,15 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
     UpdateMaskLayers(medium, data, info);
     if (!data.sourceImage)
         throw RenderException();
-    if (!data.brushTextures)
-        LoadBrushTextures(data.brushTextures, textures.groups, textures.kinds, textures.files,
-                          textures.fileCount, progress.textures);
-    UpdatePaper(data, data.paperScale, info, progress.paper);
+    // The brushes and the paper are separate members, read from separate files: side by side.
+    CallingThreadProgress textureProgress(&progress.textures), paperProgress(&progress.paper);
+    ParallelFor(2, [&](int i) {
+        if (i == 1)
+            UpdatePaper(data, data.paperScale, info, paperProgress);
+        else if (!data.brushTextures)
+            LoadBrushTextures(data.brushTextures, textures.groups, textures.kinds, textures.files,
+                              textures.fileCount, textureProgress);
+    });
     if (data.setupParameters.Matches(p))
         return false;
     analyse = data.setupParameters.KeyChanged(p, "PTbs"_key) || !data.analysis.working;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/Lighting.h"
 #include "render/Media.h"
@@ -51,29 +52,32 @@ void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
                 AbortTester& abort, ProgressUpdateSink& progress, bool edgesFirst) {
     const StrokeImageSet guides = a.Guides();
     const float length3 = 3.0f * v.lengthF;
-    auto traceEdges = [&](ProgressRange& range) {
+    auto traceEdges = [&](ProgressUpdateSink& range) {
         PaintEdgeStrokes<unsigned char> generator(a.working.get(), a.luminance.get(), a.edges.get(),
                                                   a.strength.get(), 0.05, 0.5, 0.5, length3,
                                                   edgeDensity, 0.75, v.colorVariation, s.seed);
         generator.TraceEdgeCurves(edges, std::max(4.0f, v.size), abort, &range, 4.0f, 2);
     };
-    if (edgesFirst) {
-        ProgressRange edgeRange(&progress, 0.0, 0.4), dabRange(&progress, 0.4, 0.8),
-            pathRange(&progress, 0.8, 1.0);
-        traceEdges(edgeRange);
-        PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
-                     length3, v.colorVariation, dabRange);
-        GenerateImpastoStrokes(paths, minimumWorking, abort, guides, s.seed, v.coverage,
-                               v.curvature, v.size, v.lengthF, v.colorVariation, pathRange);
-    } else {
-        ProgressRange dabRange(&progress, 0.0, 0.5), pathRange(&progress, 0.5, 0.8),
-            edgeRange(&progress, 0.8, 1.0);
-        PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
-                     length3, v.colorVariation, dabRange);
-        GenerateImpastoStrokes(paths, minimumWorking, abort, guides, s.seed, v.coverage,
-                               v.curvature, v.size, v.lengthF, v.colorVariation, pathRange);
-        traceEdges(edgeRange);
-    }
+    // The three kinds read the same analysis and fill their own lists, so they are made side
+    // by side; the order only sets their shares of the progress (and which failure is told).
+    const double e0 = edgesFirst ? 0.0 : 0.8, e1 = edgesFirst ? 0.4 : 1.0;
+    const double d0 = edgesFirst ? 0.4 : 0.0, d1 = edgesFirst ? 0.8 : 0.5;
+    const double p0 = edgesFirst ? 0.8 : 0.5, p1 = edgesFirst ? 1.0 : 0.8;
+    ProgressRange edgeRange(&progress, e0, e1), dabRange(&progress, d0, d1),
+        pathRange(&progress, p0, p1);
+    CallingThreadProgress edgeProgress(&edgeRange), dabProgress(&dabRange),
+        pathProgress(&pathRange);
+    const int edgeJob = edgesFirst ? 0 : 2, dabJob = edgesFirst ? 1 : 0;
+    ParallelFor(3, [&](int job) {
+        if (job == edgeJob)
+            traceEdges(edgeProgress);
+        else if (job == dabJob)
+            PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
+                         length3, v.colorVariation, dabProgress);
+        else
+            GenerateImpastoStrokes(paths, minimumWorking, abort, guides, s.seed, v.coverage,
+                                   v.curvature, v.size, v.lengthF, v.colorVariation, pathProgress);
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/Lighting.h"
 #include "render/Media.h"
@@ -79,11 +80,17 @@ void SetupPaintRenderStageTask<T>::Run() {
     const double density = double(0.9f);
 
     {
+        // The edges and the placed strokes read the same analysis and fill their own lists.
         ProgressRange edgeRange(&progress.base, 0.0, 0.5), strokeRange(&progress.base, 0.5, 1.0);
-        TraceEdges(data->analysis, lengthFactorDouble, brushFactor, colorVariation, s.seed,
-                   edgeWidth, renderer->edgePaths, abort, edgeRange);
-        PlaceStrokes(renderer->strokes, s.workBrushSize, abort, guides, s.seed, density,
-                     minimumWorking, lengthFactorSingle, colorVariation, strokeRange);
+        CallingThreadProgress edgeProgress(&edgeRange), strokeProgress(&strokeRange);
+        ParallelFor(2, [&](int i) {
+            if (i == 0)
+                TraceEdges(data->analysis, lengthFactorDouble, brushFactor, colorVariation, s.seed,
+                           edgeWidth, renderer->edgePaths, abort, edgeProgress);
+            else
+                PlaceStrokes(renderer->strokes, s.workBrushSize, abort, guides, s.seed, density,
+                             minimumWorking, lengthFactorSingle, colorVariation, strokeProgress);
+        });
     }
 
     const LayerSet& layers = data->layers;

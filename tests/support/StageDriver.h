@@ -4,6 +4,8 @@
 // on the calling thread.
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 
 #include "filter/Filter.h"
@@ -17,17 +19,19 @@ namespace pigmora::test {
 class CountingAbortTester : public AbortTester {
 public:
     // Aborts from the `abortAt`-th question on (never when negative).
+    // The render's cells and the setup's parallel loops ask from several threads at once.
     explicit CountingAbortTester(int abortAt = -1) : abortAt_(abortAt) {}
     bool IsAborted() override { return abortAt_ >= 0 && ++questions_ > abortAt_; }
-    int questions() const { return questions_; }
+    int questions() const { return questions_.load(); }
 
 private:
     int abortAt_;
-    int questions_ = 0;
+    std::atomic<int> questions_{0};
 };
 
 // Renders `output`'s rect of the source (a whole image at render scale 1) with `cells` cells
-// per stage, from stage `firstStage` on (a later first stage leaves out the setup). The result of the first stage that did not succeed, else success.
+// per stage, from stage `firstStage` on (a later first stage leaves out the setup). The result of
+// the first stage that did not succeed, else success.
 template <typename T>
 KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& pipeline,
                      const ParameterMap& parameters, std::shared_ptr<KVImageBuffer> source,
