@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/Media.h"
 #include "render/RenderPipeline.h"
 #include "styles/common/CellBands.h"
 #include "styles/common/PaintingTile.h"
@@ -18,9 +19,21 @@ namespace {
 // bytes of the whole cell. Without them (a renderer made elsewhere) the paths pick up from the
 // tile's own canvas, which needs the whole stroke margin.
 template <typename T>
-void RenderBand(ImpastoRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink* progress) {
+bool Picked(ImpastoRenderStageTask<T>& task, const Image<T>& tile) {
     auto* data = task.stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
-    const bool picked = data->strokeRenderer && !data->strokeRenderer->pickups.empty();
+    if (!data->strokeRenderer)
+        return false;
+    StyleSettings settings;
+    InitStyleSettings("FiIM"_key, settings, *task.runInfo->parameters, task.runInfo);
+    // The paint layer PaintingTile makes for this tile.
+    const PixelFormat layer(tile.format.colorSpace, tile.format.colorChannels, true, 0, 1);
+    return data->strokeRenderer->HasPickupsFor(settings, task.runInfo->inverseScale, layer);
+}
+
+template <typename T>
+void RenderBand(ImpastoRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink* progress,
+                bool picked) {
+    auto* data = task.stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
     PaintingTile<T> t("FiIM"_key, task.runInfo, band, progress, picked ? 1 : -1);
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
@@ -74,14 +87,13 @@ template <typename T>
 void ImpastoRenderStageTask<T>::Run() {
     if (!this->tileImage)
         return;
-    auto* data = this->stage->pipeline->template DataAs<ImpastoPipelineData<T>>();
-    if (!data->strokeRenderer || data->strokeRenderer->pickups.empty()) {
-        RenderBand(*this, *this->tileImage, this->progress.get());
+    if (!Picked(*this, *this->tileImage)) {
+        RenderBand(*this, *this->tileImage, this->progress.get(), false);
         return;
     }
     RenderCellInBands<T>(*this->tileImage, this->progress.get(),
                          [this](Image<T>& band, ProgressUpdateSink& progress) {
-                             RenderBand(*this, band, &progress);
+                             RenderBand(*this, band, &progress, true);
                          });
 }
 

@@ -210,11 +210,9 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
                               (double(settings.workRect.Width()) * inverseScale));
 
     // The pickups read from the whole picture, when they were made for this drawing.
+    const bool picked = HasPickupsFor(settings, inverseScale, strokeLayer.format);
     const auto pickupsOf = [&](int pass) -> const ImpastoPassPickups<T>* {
-        if (pickupScale != scale || !(pickupFormat == strokeLayer.format) ||
-            std::size_t(pass) >= pickups.size())
-            return nullptr;
-        return &pickups[std::size_t(pass)];
+        return picked && std::size_t(pass) < pickups.size() ? &pickups[std::size_t(pass)] : nullptr;
     };
     // One pass of the three stroke kinds onto one canvas.
     const auto drawPass = [&](const PassValues& v, const std::vector<StrokeRecord>& dabs,
@@ -303,6 +301,14 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
     }
 
     strokeLayer.Unpremultiply();
+}
+
+template <typename T, typename S>
+bool ImpastoStrokeRenderer<T, S>::HasPickupsFor(const StyleSettings& settings, double inverseScale,
+                                                const PixelFormat& layerFormat) const {
+    const float scale = float(double(settings.imageRect.Width()) /
+                              (double(settings.workRect.Width()) * inverseScale));
+    return !pickups.empty() && pickupScale == scale && pickupFormat == layerFormat;
 }
 
 template <typename T, typename S>

@@ -89,6 +89,11 @@ public:
                         const PixelFormat& layerFormat, AbortTester& abort,
                         ProgressUpdateSink& progress);
 
+    // Whether the pickups held were read for drawing with these settings at this scale into
+    // paint layers of this format.
+    bool HasPickupsFor(const StyleSettings& settings, double inverseScale,
+                       const PixelFormat& layerFormat) const;
+
     std::vector<ImpastoPassPickups<T>> pickups;  // pass 0 the base, pass i + 1 mask layer i
     PixelFormat pickupFormat;
     float pickupScale = 0.0f;
