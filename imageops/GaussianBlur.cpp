@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 
 namespace pigmora {
@@ -64,6 +66,9 @@ RecursiveCoefficients CoefficientsFor(double sigma, bool extendEdges) {
     c.border = extendEdges ? std::max(10, int(t)) : std::max(3, int(t));
     return c;
 }
+
+// From this many pixels on, the planes of an image are blurred in parallel.
+constexpr std::int64_t kParallelArea = 65536;
 
 // Lines filtered side by side: the recursion is a chain of dependent divisions, so
 // independent lines interleaved in the buffers keep the processor busy. Each line still gets
@@ -340,8 +345,21 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
     if (width < 4 || height < 4)
         return KVResult::Success;
     const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
-    LineBuffers buffers(width, height, c.border);
     const int n = image.format.totalChannels;
+    // The planes of a large image are blurred side by side, each with buffers of its own; the
+    // progress then comes once, at the end. Small images keep the plane-by-plane order that
+    // their progress and abort points follow.
+    if (std::int64_t(width) * height >= kParallelArea && n > 1) {
+        ParallelFor(n, [&](int ch) {
+            LineBuffers own(width, height, c.border);
+            RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,
+                           extendEdges, own.fwd.data(), own.bwd.data(), abort, nullptr, 0.0, 1.0);
+        });
+        if (sink)
+            sink->Update(progressEnd);
+        return KVResult::Success;
+    }
+    LineBuffers buffers(width, height, c.border);
     const double span = progressEnd - progressStart;
     for (int ch = 0; ch < n; ++ch) {
         RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,

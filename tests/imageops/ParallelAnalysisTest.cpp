@@ -6,6 +6,7 @@
 
 #include "image/ImageImpl.h"
 #include "imageops/EdgeDetector.h"
+#include "imageops/GaussianBlur.h"
 #include "imageops/Gradients.h"
 #include "support/TestImages.h"
 
@@ -61,6 +62,33 @@ TYPED_TEST(ParallelAnalysisTest, BandsGiveTheBytesOfOneThread) {
     EXPECT_TRUE(SameBytes(one.tensor, many.tensor));
     EXPECT_TRUE(SameBytes(one.tx, many.tx));
     EXPECT_TRUE(SameBytes(one.ty, many.ty));
+}
+
+// A large image's planes are blurred side by side: each must come out as that channel
+// blurred alone, on one thread or on many.
+TYPED_TEST(ParallelAnalysisTest, ImageBlurPlanesMatchEachChannelBlurredAlone) {
+    using T = TypeParam;
+    const Rect r(0, 0, 300, 260);
+    const auto source = test::MakeNoise<T>(PixelFormat::RGBA(), r, 9);
+    DummyAbortTester abort;
+    for (int threads : {1, std::max(QThread::idealThreadCount(), 4)}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        Image<T> image(source->format, r);
+        image.CopyFrom(*source);
+        ASSERT_EQ(GaussianBlurImage(image, 3.5, abort, true), KVResult::Success);
+        for (int c = 0; c < 4; ++c) {
+            SingleChannelImage<T> plane(r);
+            for (int y = 0; y < r.y1; ++y)
+                for (int x = 0; x < r.x1; ++x)
+                    *plane.ValuePointer(x, y) = source->PixelPointer(x, y)[c];
+            ASSERT_EQ(GaussianBlurSingleChannel(plane, 3.5, abort, true), KVResult::Success);
+            for (int y = 0; y < r.y1; ++y)
+                for (int x = 0; x < r.x1; ++x)
+                    ASSERT_EQ(image.PixelPointer(x, y)[c], *plane.ValuePointer(x, y))
+                        << threads << " threads, channel " << c << " at " << x << "," << y;
+        }
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
 }
 
 }  // namespace
