@@ -125,6 +125,10 @@ KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
             context.progressAbort->SetProgress(double(progress.Value()) / progress.Maximum());
         }
     }
+    // A stage that finished before the first poll must still hear a cancel: the next stage then
+    // stops at its first abort test instead of rendering on as if none had come.
+    if (!FinalRenderingAbort::AbortFlag() && context.IsUserAborted())
+        FinalRenderingAbort::SetAbortFlag();
     return future.resultCount() > 0 ? future.result() : KVResult(KVResult::Success);
 }
 
