@@ -13,6 +13,7 @@
 // and RenderException keep their kinds). With a pool of one thread everything runs inline.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -45,5 +46,21 @@ private:
 // The rows of r the same way: body(y0, y1) once per band of rows.
 void ParallelForRows(const Rect& r, int minimumRows, ProgressUpdateSink* sink,
                      const std::function<void(int y0, int y1)>& body);
+
+// Images from this many pixels on are worth splitting over threads; smaller ones keep their
+// loops as they are, with the progress and abort points those follow.
+constexpr std::int64_t kParallelArea = 65536;
+
+// rows(y0, y1, rowSink) over all of r, for loops whose rows write nothing but their own row:
+// below kParallelArea in one call with rowSink = &sink (row-by-row progress), else in parallel
+// bands of at least 16 rows with rowSink null (the progress then comes per band).
+template <typename Rows>
+void ForRowsParallelWhenLarge(const Rect& r, ProgressUpdateSink& sink, Rows rows) {
+    if (r.Area() < kParallelArea) {
+        rows(r.y0, r.y1, &sink);
+        return;
+    }
+    ParallelForRows(r, 16, &sink, [&](int y0, int y1) { rows(y0, y1, nullptr); });
+}
 
 }  // namespace pigmora

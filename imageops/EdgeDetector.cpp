@@ -12,8 +12,6 @@ namespace pigmora {
 namespace {
 
 constexpr int kBins = 1024;
-// From this size on the suppression runs in parallel bands of rows.
-constexpr std::int64_t kParallelArea = 65536;
 
 float Lerp(float a, float b, float t) {
     return a + t * (b - a);
@@ -160,11 +158,7 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
             if (histogram[std::size_t(i)] != 0)
                 shared[std::size_t(i)].fetch_add(histogram[std::size_t(i)]);
     };
-    if (in.Area() < kParallelArea)
-        suppress(in.y0, in.y1, &suppressionProgress);
-    else
-        ParallelForRows(in, 16, &suppressionProgress,
-                        [&](int y0, int y1) { suppress(y0, y1, nullptr); });
+    ForRowsParallelWhenLarge(in, suppressionProgress, suppress);
     for (int i = 0; i < kBins; ++i)
         histogram[std::size_t(i)] = shared[std::size_t(i)].load();
 

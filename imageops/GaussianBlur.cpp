@@ -67,9 +67,6 @@ RecursiveCoefficients CoefficientsFor(double sigma, bool extendEdges) {
     return c;
 }
 
-// From this many pixels on, the planes of an image are blurred in parallel.
-constexpr std::int64_t kParallelArea = 65536;
-
 // Lines filtered side by side: the recursion is a chain of dependent divisions, so
 // independent lines interleaved in the buffers keep the processor busy. Each line still gets
 // exactly the operations of the filter on its own, in the same order.

@@ -119,28 +119,12 @@ float NanAs(float v, float replacement) {
     return std::isnan(v) ? replacement : v;
 }
 
-// Images from this size on run their row loops in parallel bands; smaller ones are not worth
-// a thread and keep the row-by-row progress.
-constexpr std::int64_t kParallelArea = 65536;
-
-// rows(y0, y1, sink) over all of r: at once with per-row progress for small images, else in
-// parallel bands of rows (the progress then comes per band). Only for loops whose rows write
-// nothing but their own row.
-template <typename Rows>
-void ForRows(const Rect& r, ProgressUpdateSink& sink, Rows rows) {
-    if (r.Area() < kParallelArea) {
-        rows(r.y0, r.y1, &sink);
-        return;
-    }
-    ParallelForRows(r, 16, &sink, [&](int y0, int y1) { rows(y0, y1, nullptr); });
-}
-
 // v / max for values above threshold (at most 1, 0 when negative), 0 for the others.
 void Normalise(SingleChannelImage<float>& image, float max, float threshold, AbortTester& abort,
                ProgressUpdateSink& sink) {
     const Rect& r = image.GetRect();
     const double area = double(r.Area());
-    ForRows(r, sink, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+    ForRowsParallelWhenLarge(r, sink, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
             float* p = image.ValuePointer(r.x0, y);
@@ -262,7 +246,7 @@ float ComputeColorGradient(const Image<T>& source, SingleChannelImage<float>& st
     // The directions are written at the mirrored point: rows may share one only when the
     // strength rect passes the source's.
     if (r.IsInside(sr))
-        ForRows(r, first, rows);
+        ForRowsParallelWhenLarge(r, first, rows);
     else
         rows(r.y0, r.y1, &first);
     float max = 0.0f;
@@ -309,7 +293,7 @@ void ComputeStructureTensor(const Image<T>& source, SingleChannelImage<float>& s
         }
     };
     if (parallel)
-        ForRows(r, first, tensorRows);
+        ForRowsParallelWhenLarge(r, first, tensorRows);
     else
         tensorRows(r.y0, r.y1, &first);
 
@@ -351,7 +335,7 @@ void ComputeStructureTensor(const Image<T>& source, SingleChannelImage<float>& s
         }
     };
     if (parallel)
-        ForRows(r, second, eigenRows);
+        ForRowsParallelWhenLarge(r, second, eigenRows);
     else
         eigenRows(r.y0, r.y1, &second);
 }

@@ -1,8 +1,6 @@
 #include "render/RenderContext.h"
 
 #include <QThread>
-#include <algorithm>
-#include <vector>
 
 #include "image/ImageImpl.h"
 #include "image/ImageResize.h"
@@ -59,17 +57,6 @@ KVResult RenderContext::ReadMask(const Rect& rect, KVImageBuffer& buffer) const 
 
 namespace {
 
-// Row bands for the copies below: enough for every thread, each still long enough to be
-// worth a task.
-std::vector<Rect> RowBands(const Rect& r) {
-    const int rows = std::max(r.Height(), 0);
-    const int count = std::clamp(rows / 64, 1, 64);
-    std::vector<Rect> bands;
-    for (int i = 0; i < count; ++i)
-        bands.emplace_back(r.x0, r.y0 + rows * i / count, r.x1, r.y0 + rows * (i + 1) / count);
-    return bands;
-}
-
 // The whole source onto the target rect, written where the buffer lies. The tiled scaling
 // gives the bytes of one whole-image resample; the copies run in row bands for the same reason:
 // on the thread that drives the render, everything done alone holds up every worker.
@@ -77,8 +64,10 @@ template <typename T>
 KVResult CopyOrScale(const KVImageBuffer& source, KVImageBuffer& buffer, const PixelFormat& format,
                      const Rect& target, int tiles) {
     if (source.rect == target) {
-        const std::vector<Rect> bands = RowBands(buffer.rect.Intersected(source.rect));
-        ParallelFor(int(bands.size()), [&](int i) { buffer.CopyRectFrom(bands[i], source); });
+        const Rect r = buffer.rect.Intersected(source.rect);
+        ParallelForRows(r, 64, nullptr, [&](int y0, int y1) {
+            buffer.CopyRectFrom(Rect(r.x0, y0, r.x1, y1), source);
+        });
         return KVResult::Success;
     }
     KVResult result = KVResult::Success;
@@ -102,10 +91,11 @@ KVResult RenderContext::ReadScaledSource(KVImageBuffer& buffer, IntPoint size) c
         if (input->bytesPerChannel == 2) {
             Image<unsigned char> narrow(format, input->rect);
             const Image<unsigned short> wide(format, *input);
-            const std::vector<Rect> bands = RowBands(input->rect);
-            ParallelFor(int(bands.size()), [&](int i) {
-                Image<unsigned char> to = narrow.View(bands[i]);
-                wide.View(bands[i]).CopyTo8Bit(to);
+            const Rect& r = input->rect;
+            ParallelForRows(r, 64, nullptr, [&](int y0, int y1) {
+                const Rect band(r.x0, y0, r.x1, y1);
+                Image<unsigned char> to = narrow.View(band);
+                wide.View(band).CopyTo8Bit(to);
             });
             return CopyOrScale<unsigned char>(narrow.buffer, buffer, format, target, tiles);
         }

@@ -36,8 +36,7 @@ PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Ima
 template <typename T>
 void PaintingTile<T>::MakeLayers(const PigmoraPipelineData<T>& data) {
     canvas = CanvasPixel<T>(parameters, tile.format);
-    paint = Image<T>(PixelFormat(tile.format.colorSpace, tile.format.colorChannels, true, 0, 1),
-                     padded);
+    paint = Image<T>(PaintLayerFormat(tile.format), padded);
     paint.Fill(T(0));
     abort.ThrowIfAborted();
     height = Image<unsigned short>(PixelFormat(kColorSpaceGray, 1, true, 0, 1), padded);

@@ -24,6 +24,11 @@
 
 namespace pigmora {
 
+// The paint layer of a tile of this format: its colour channels with alpha last, premultiplied.
+inline PixelFormat PaintLayerFormat(const PixelFormat& tile) {
+    return PixelFormat(tile.colorSpace, tile.colorChannels, true, 0, 1);
+}
+
 template <typename T>
 class PaintingTile {
 public:

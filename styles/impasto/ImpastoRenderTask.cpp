@@ -25,9 +25,8 @@ bool Picked(ImpastoRenderStageTask<T>& task, const Image<T>& tile) {
         return false;
     StyleSettings settings;
     InitStyleSettings("FiIM"_key, settings, *task.runInfo->parameters, task.runInfo);
-    // The paint layer PaintingTile makes for this tile.
-    const PixelFormat layer(tile.format.colorSpace, tile.format.colorChannels, true, 0, 1);
-    return data->strokeRenderer->HasPickupsFor(settings, task.runInfo->inverseScale, layer);
+    return data->strokeRenderer->HasPickupsFor(settings, task.runInfo->inverseScale,
+                                               PaintLayerFormat(tile.format));
 }
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include "styles/common/MediumLayers.h"
 #include "styles/common/MediumSetup.h"
 #include "styles/common/PaintingSetup.h"
+#include "styles/common/PaintingTile.h"
 #include "styles/impasto/ImpastoPipelineData.h"
 #include "styles/impasto/ImpastoStrokeRenderer.h"
 
@@ -150,11 +151,9 @@ void SetupImpastoRenderStageTask<T>::Run() {
                    renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
                    abort, range, false);
     }
-    // The tiles' paint layers: the tile's colour channels with alpha last, premultiplied.
-    const PixelFormat& source = data->sourceImage->format;
+    // The tiles have the pipeline's pixel format, which the working source was made with.
     renderer->ComputePickups(s, info->inverseScale, layers,
-                             PixelFormat(source.colorSpace, source.colorChannels, true, 0, 1),
-                             abort, pickups);
+                             PaintLayerFormat(data->sourceImage->format), abort, pickups);
     data->setupParameters.Store(p, info->inverseScale);
 }
 

@@ -49,6 +49,12 @@ const L& ListOfLayer(const std::vector<L>& lists, int i) {
     return std::size_t(i) < lists.size() ? lists[std::size_t(i)] : kEmpty;
 }
 
+// Output pixels per working-rect unit: image width / (working width x render scale).
+float DrawingScale(const StyleSettings& settings, double inverseScale) {
+    return float(double(settings.imageRect.Width()) /
+                 (double(settings.workRect.Width()) * inverseScale));
+}
+
 // The base pass (layer -1) or mask layer i's values.
 PassValues ValuesOfPass(const StyleSettings& settings, const LayerSet& layers, int layer) {
     PassValues v;
@@ -206,8 +212,7 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
     const std::shared_ptr<Image<T>> blurred =
         region.IsEmpty() ? nullptr : BlurredSourceRegion(source, region, sigma, abort, &blurRange);
 
-    const float scale = float(double(settings.imageRect.Width()) /
-                              (double(settings.workRect.Width()) * inverseScale));
+    const float scale = DrawingScale(settings, inverseScale);
 
     // The pickups read from the whole picture, when they were made for this drawing.
     const bool picked = HasPickupsFor(settings, inverseScale, strokeLayer.format);
@@ -306,8 +311,7 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
 template <typename T, typename S>
 bool ImpastoStrokeRenderer<T, S>::HasPickupsFor(const StyleSettings& settings, double inverseScale,
                                                 const PixelFormat& layerFormat) const {
-    const float scale = float(double(settings.imageRect.Width()) /
-                              (double(settings.workRect.Width()) * inverseScale));
+    const float scale = DrawingScale(settings, inverseScale);
     return !pickups.empty() && pickupScale == scale && pickupFormat == layerFormat;
 }
 
@@ -320,8 +324,7 @@ void ImpastoStrokeRenderer<T, S>::ComputePickups(const StyleSettings& settings, 
     pickupScale = 0.0f;
     if (!textures)
         return;
-    const float scale = float(double(settings.imageRect.Width()) /
-                              (double(settings.workRect.Width()) * inverseScale));
+    const float scale = DrawingScale(settings, inverseScale);
     const int n = std::max(layers.layerCount, 0);
     std::vector<ImpastoPassPickups<T>> made(std::size_t(n) + 1);
     Image<T> canvas(layerFormat, Rect(0, 0, 1, 1));
