@@ -4,7 +4,6 @@
 
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
-#include "strokes/BrushDabImage.h"
 
 namespace pigmora {
 
@@ -33,50 +32,56 @@ int PaintDabSide(float brushSize) {
     return int(side);
 }
 
-template <typename T>
-int CreatePaintOperations(Image<T>& target, Image<unsigned short>& heightMap,
-                          std::vector<std::shared_ptr<PaintOperation<T>>>& operations, int count,
-                          float brushSize, double coverageScale, double heightBase, int seed,
-                          float greyMixRange,
-                          const std::vector<std::shared_ptr<Image<unsigned char>>>& textures) {
-    const int h = PaintDabSide(brushSize);
-    const Rect dabRect(0, 0, h, h);
-    const std::size_t K = textures.size();
-    operations.clear();
+std::vector<DabRecipe> PaintDabRecipes(
+    int count, float brushSize, double coverageScale, double heightBase, int seed,
+    float greyMixRange, const std::vector<std::shared_ptr<Image<unsigned char>>>& textures) {
+    std::vector<DabRecipe> recipes;
     if (count <= 0)
-        return 0;
-    if (K == 0)
+        return recipes;
+    if (textures.empty())
         throw RenderException();
     for (const auto& texture : textures) {
         if (!texture)
             throw RenderException();
     }
-    const PixelFormat dabFormat(kColorSpaceGray, 2, true, 0, 1);
+    const std::size_t K = textures.size();
     RandomGenerator generator(seed);
     const double half = double(greyMixRange) * 0.5;
     const double c = coverageScale;
-    const unsigned short base = UnitToChannel(1.0 - heightBase);
-    operations.reserve(std::size_t(count));
+    recipes.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        const Image<unsigned char>& texture = *textures[std::size_t(i) % K];
-        auto operation = std::make_shared<PaintOperation<T>>(target, heightMap);
-        operation->SetDabImage(std::make_shared<Image<unsigned short>>(dabFormat, dabRect));
-        const unsigned short scale =
-            UnitToChannel(0.5 * c + (1.0 - 0.5 * c) * double(i + 1) / double(count));
-        const double greyMix = generator.NextDouble(half);
-        MakeBrushDabImage(texture, *operation->dabImage, base, scale, c, greyMix);
-        operations.push_back(std::move(operation));
+        DabRecipe& r = recipes[std::size_t(i)];
+        r.texture = textures[std::size_t(i) % K];
+        r.side = PaintDabSide(brushSize);
+        r.baseHeight = UnitToChannel(1.0 - heightBase);
+        r.heightScale = UnitToChannel(0.5 * c + (1.0 - 0.5 * c) * double(i + 1) / double(count));
+        r.coverageScale = c;
+        r.greyMix = generator.NextDouble(half);
     }
-    return count;
+    return recipes;
+}
+
+template <typename T>
+int CreatePaintOperations(Image<T>& target, Image<unsigned short>& heightMap,
+                          std::vector<std::shared_ptr<PaintOperation<T>>>& operations, int count,
+                          float brushSize, double coverageScale, double heightBase, int seed,
+                          float greyMixRange,
+                          const std::vector<std::shared_ptr<Image<unsigned char>>>& textures,
+                          const DabImageCache* cache) {
+    operations.clear();
+    const std::vector<DabRecipe> recipes =
+        PaintDabRecipes(count, brushSize, coverageScale, heightBase, seed, greyMixRange, textures);
+    BindDabOperations(target, heightMap, MakeDabImages(recipes, cache), operations);
+    return int(operations.size());
 }
 
 template int CreatePaintOperations<unsigned char>(
     Image<unsigned char>&, Image<unsigned short>&,
     std::vector<std::shared_ptr<PaintOperation<unsigned char>>>&, int, float, double, double, int,
-    float, const std::vector<std::shared_ptr<Image<unsigned char>>>&);
+    float, const std::vector<std::shared_ptr<Image<unsigned char>>>&, const DabImageCache*);
 template int CreatePaintOperations<unsigned short>(
     Image<unsigned short>&, Image<unsigned short>&,
     std::vector<std::shared_ptr<PaintOperation<unsigned short>>>&, int, float, double, double, int,
-    float, const std::vector<std::shared_ptr<Image<unsigned char>>>&);
+    float, const std::vector<std::shared_ptr<Image<unsigned char>>>&, const DabImageCache*);
 
 }  // namespace pigmora

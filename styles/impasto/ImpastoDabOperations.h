@@ -13,18 +13,21 @@
 // - CreateImpastoPaintOperations: PaintOperation<T>, coverage scale e, grey mix w / 2 with
 //   w = U(0, 0.3);
 // both through MakeBrushDabImage with base height 0, so a list depends only on its arguments.
+// The Recipes functions name those dabs without making them; the builders take the dabs a
+// cache holds (when given one) and make the rest.
 //
 // The list is emptied first and then holds the operations built, in order; the result is N
 // (0 for N <= 0). No brush images, or a null one, throws RenderException before anything is
-// built; a failed allocation throws std::bad_alloc, keeping the operations already appended.
-// The operations point at target and heightTarget, which must outlive them. No shared state:
-// each tile task builds its own sets over shared, read-only brush images.
+// built; a failed allocation throws std::bad_alloc. The operations point at target and
+// heightTarget, which must outlive them. No shared state: each tile task builds its own sets
+// over shared, read-only brush images and dabs.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "image/Image.h"
+#include "strokes/DabImageCache.h"
 #include "strokes/PaintOperation.h"
 #include "styles/impasto/ImpastoOperation.h"
 
@@ -36,13 +39,20 @@ template <typename T>
 int CreateImpastoDabOperations(Image<T>& target, Image<unsigned short>& heightTarget,
                                std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations,
                                int count, float size, double c, double d, double e, double f,
-                               int seed, const BrushImageList& brushImages);
+                               int seed, const BrushImageList& brushImages,
+                               const DabImageCache* cache = nullptr);
 
 template <typename T>
 int CreateImpastoPaintOperations(Image<T>& target, Image<unsigned short>& heightTarget,
                                  std::vector<std::shared_ptr<PaintOperation<T>>>& operations,
                                  int count, float size, double c, double d, double e, int seed,
-                                 const BrushImageList& brushImages);
+                                 const BrushImageList& brushImages,
+                                 const DabImageCache* cache = nullptr);
+
+std::vector<DabRecipe> ImpastoDabRecipes(int count, float size, double c, double d, double e,
+                                         double f, int seed, const BrushImageList& brushImages);
+std::vector<DabRecipe> ImpastoPaintRecipes(int count, float size, double c, double d, double e,
+                                           int seed, const BrushImageList& brushImages);
 
 // The height scale of operation i of count: trunc(m 32768) as above (NaN gives 0).
 unsigned short ImpastoHeightScale(int i, int count, double c, double d);

@@ -151,6 +151,7 @@ void SetupImpastoRenderStageTask<T>::Run() {
                    renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
                    abort, range, false);
     }
+    renderer->PrepareDabs(s, layers);
     // The tiles have the pipeline's pixel format, which the working source was made with.
     renderer->ComputePickups(s, info->inverseScale, layers,
                              PaintLayerFormat(data->sourceImage->format), abort, pickups);

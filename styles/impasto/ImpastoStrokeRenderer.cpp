@@ -76,28 +76,42 @@ PassValues ValuesOfPass(const StyleSettings& settings, const LayerSet& layers, i
     return v;
 }
 
-// The three operation sets of a pass over one canvas; a kind without strokes gets none (every
-// set seeds its own generator, so leaving one out changes no other).
+// The dabs of a pass's three operation sets; a kind without strokes gets none (every set seeds
+// its own generator, so leaving one out changes no other).
+struct PassRecipes {
+    std::vector<DabRecipe> dabs, paths, edges;
+};
+
+PassRecipes RecipesOf(const TextureList& textures, const StyleSettings& settings,
+                      const PassValues& v, bool dabs, bool paths, bool edges) {
+    const std::shared_ptr<BrushTexture> group = textures.GetBrushTexture(v.group);
+    const int seed = settings.seed;
+    const int n = ImpastoStrokeRenderer<unsigned char, unsigned char>::kOperationsPerSet;
+    const double c = v.coverage, cv = v.colorVariation;
+    PassRecipes r;
+    if (dabs)
+        r.dabs = ImpastoPaintRecipes(n, v.dabSize, 0.25, 0.25 + 0.25 * c, 1.0, seed,
+                                     group->GetTextures(0));
+    if (paths)
+        r.paths = ImpastoDabRecipes(n, v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.5 * c,
+                                    0.5 + 0.5 * cv, seed, group->GetTextures(1));
+    if (edges)
+        r.edges = ImpastoDabRecipes(n, v.dabSize, 0.25, 0.25 + 0.5 * c, 0.5 + 0.4 * c,
+                                    0.5 + 0.5 * cv, seed, group->GetTextures(2));
+    return r;
+}
+
+// The three operation sets of a pass over one canvas, on the dabs the cache holds (the others
+// made here).
 template <typename T>
 void BuildPassOperations(const TextureList& textures, const StyleSettings& settings,
                          const PassValues& v, bool dabs, bool paths, bool edges, Image<T>& canvas,
-                         Image<unsigned short>& height, ImpastoPassOperations<T>& out) {
-    const std::shared_ptr<BrushTexture> group = textures.GetBrushTexture(v.group);
-    const int seed = settings.seed;
-    const int n = ImpastoStrokeRenderer<T, unsigned char>::kOperationsPerSet;
-    const double c = v.coverage, cv = v.colorVariation;
-    out.dabs.clear();
-    out.paths.clear();
-    out.edges.clear();
-    if (dabs)
-        CreateImpastoPaintOperations(canvas, height, out.dabs, n, v.dabSize, 0.25, 0.25 + 0.25 * c,
-                                     1.0, seed, group->GetTextures(0));
-    if (paths)
-        CreateImpastoDabOperations(canvas, height, out.paths, n, v.dabSize, 0.25, 0.25 + 0.5 * c,
-                                   0.5 + 0.5 * c, 0.5 + 0.5 * cv, seed, group->GetTextures(1));
-    if (edges)
-        CreateImpastoDabOperations(canvas, height, out.edges, n, v.dabSize, 0.25, 0.25 + 0.5 * c,
-                                   0.5 + 0.4 * c, 0.5 + 0.5 * cv, seed, group->GetTextures(2));
+                         Image<unsigned short>& height, const DabImageCache& cache,
+                         ImpastoPassOperations<T>& out) {
+    const PassRecipes r = RecipesOf(textures, settings, v, dabs, paths, edges);
+    BindDabOperations(canvas, height, MakeDabImages(r.dabs, &cache), out.dabs);
+    BindDabOperations(canvas, height, MakeDabImages(r.paths, &cache), out.paths);
+    BindDabOperations(canvas, height, MakeDabImages(r.edges, &cache), out.edges);
 }
 
 template <typename Operation, typename T>
@@ -232,7 +246,7 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
             throw RenderException();
         ImpastoPassOperations<T> ops;
         BuildPassOperations(*textures, settings, v, !dabs.empty(), !paths.empty(), !edges.empty(),
-                            canvas, height, ops);
+                            canvas, height, this->dabs, ops);
         if (!dabs.empty())
             RenderStrokeQuads(
                 dabs, canvas, height, QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
@@ -341,13 +355,35 @@ void ImpastoStrokeRenderer<T, S>::ComputePickups(const StyleSettings& settings, 
             continue;
         ImpastoPassOperations<T> ops;
         BuildPassOperations(*textures, settings, ValuesOfPass(settings, layers, layer),
-                            !dabs.empty(), !paths.empty(), !edges.empty(), canvas, height, ops);
+                            !dabs.empty(), !paths.empty(), !edges.empty(), canvas, height,
+                            this->dabs, ops);
         ComputeImpastoPickups(dabs, paths, edges, ops, layerFormat, scale, abort, range,
                               made[std::size_t(pass)]);
     }
     pickups = std::move(made);
     pickupFormat = layerFormat;
     pickupScale = scale;
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
+                                              const LayerSet& layers) {
+    dabs.Clear();
+    if (!textures)
+        return;
+    std::vector<DabRecipe> all;
+    for (int layer = -1; layer < layers.layerCount; ++layer) {
+        if (layer >= 0 && !LayerIsDrawn(layers, layer))
+            continue;
+        const auto& d = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
+        const auto& p = layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer);
+        const auto& e = layer < 0 ? edgePaths : ListOfLayer(layerEdgePaths, layer);
+        const PassRecipes r = RecipesOf(*textures, settings, ValuesOfPass(settings, layers, layer),
+                                        !d.empty(), !p.empty(), !e.empty());
+        for (const auto* list : {&r.dabs, &r.paths, &r.edges})
+            all.insert(all.end(), list->begin(), list->end());
+    }
+    dabs.Hold(all);
 }
 
 template class ImpastoStrokeRenderer<unsigned char, unsigned char>;

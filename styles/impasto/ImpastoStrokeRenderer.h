@@ -41,6 +41,7 @@
 #include "image/Rect.h"
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
+#include "strokes/DabImageCache.h"
 #include "strokes/StrokePath.h"
 #include "strokes/StrokeRecord.h"
 #include "strokes/TextureList.h"
@@ -94,6 +95,12 @@ public:
     bool HasPickupsFor(const StyleSettings& settings, double inverseScale,
                        const PixelFormat& layerFormat) const;
 
+    // Makes the dabs RenderTile and ComputePickups draw with these settings and layers (every
+    // pass's three sets) and holds them in `dabs`, which the tiles then share. Called by the
+    // setup once the lists are complete; a dab not held is made by whoever needs it.
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+
+    DabImageCache dabs;
     std::vector<ImpastoPassPickups<T>> pickups;  // pass 0 the base, pass i + 1 mask layer i
     PixelFormat pickupFormat;
     float pickupScale = 0.0f;

@@ -120,6 +120,7 @@ void SetupPaintRenderStageTask<T>::Run() {
                    sizeFactor * edgeWidth, renderer->layerEdgePaths[std::size_t(i)], abort,
                    edgeRange);
     }
+    renderer->PrepareDabs(s, layers);
     renderer->strokeReach = StrokeReach(renderer->strokes);
     for (const auto& list : renderer->layerStrokes)
         renderer->strokeReach = std::max(renderer->strokeReach, StrokeReach(list));

@@ -29,20 +29,62 @@ ColorOperationList<T> AsColorOperations(
     return ColorOperationList<T>(ops.begin(), ops.end());
 }
 
+// What one drawing pass (the base layer or one mask layer) draws with.
+struct PaintPass {
+    float size = 0.0f;
+    float thickness = 0.0f;
+    float jitter = 0.0f;
+    int group = 0;  // the brush texture group
+};
+
+PaintPass BasePass(const StyleSettings& settings) {
+    const int thicknessValue = GetIntParameter(settings.parameters, "PTth"_key);
+    PaintPass pass;
+    pass.size = settings.brushSize;
+    pass.thickness = float(thicknessValue) * 0.01f;
+    pass.jitter = float(thicknessValue) * 0.005f;
+    pass.group = GetIntParameter(settings.parameters, "PTbp"_key);
+    return pass;
+}
+
+// Mask layer li's pass: its size and thickness offsets applied to the base pass.
+PaintPass LayerPass(const StyleSettings& settings, const ParameterMap& li) {
+    const float t = BasePass(settings).thickness;
+    const float e = ClampUnit(GetFloatParameter(li, "BEsi"_key) * 0.01f);
+    const float b = ClampUnit(GetFloatParameter(li, "BEbt"_key) * 0.01f);
+    PaintPass pass;
+    pass.size = std::max(settings.minBrushSize, (e + 1.0f) * settings.brushSize);
+    pass.thickness = b >= 0 ? t + b * (1 - t) : t + b * t;
+    pass.jitter = pass.thickness * 0.5f;
+    pass.group = GetIntParameter(li, "BEbs"_key);
+    return pass;
+}
+
+// The dabs of a pass: the quads' from the kind-0 brushes, the edge paths' from kind 1.
+struct PassRecipes {
+    std::vector<DabRecipe> quads, paths;
+};
+
+PassRecipes RecipesOf(const PaintPass& pass, const TextureList& textures, int seed) {
+    const auto brush = textures.GetBrushTexture(pass.group);
+    const float t = pass.thickness;
+    return {PaintDabRecipes(kOperations, 2.0f * pass.size, t * 0.5 + 0.5, t * 0.4 + 0.6, seed,
+                            pass.jitter, brush->GetTextures(0)),
+            PaintDabRecipes(kOperations, pass.size, t * 0.4 + 0.6, t * 0.35 + 0.4, seed,
+                            pass.jitter, brush->GetTextures(1))};
+}
+
 // One drawing pass of a layer: quads with the kind-0 brushes, then edge paths with kind 1.
 template <typename T>
 void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<StrokePath>& paths,
-                   const BrushTexture& brush, Image<T>& paint, Image<unsigned short>& height,
-                   float size, float thickness, float jitter, int seed, float scale, float reach,
-                   AbortTester& abort, ProgressUpdateSink& strokeProgress,
-                   ProgressUpdateSink& edgeProgress) {
+                   const PassRecipes& recipes, const DabImageCache& dabs, Image<T>& paint,
+                   Image<unsigned short>& height, float scale, float reach, AbortTester& abort,
+                   ProgressUpdateSink& strokeProgress, ProgressUpdateSink& edgeProgress) {
     std::vector<std::shared_ptr<PaintOperation<T>>> ops;
-    CreatePaintOperations(paint, height, ops, kOperations, 2.0f * size, thickness * 0.5 + 0.5,
-                          thickness * 0.4 + 0.6, seed, jitter, brush.GetTextures(0));
+    BindDabOperations(paint, height, MakeDabImages(recipes.quads, &dabs), ops);
     RenderStrokeQuads(strokes, paint, height, QuadAnchorBounds(paint.GetRect(), reach, scale),
                       AsColorOperations(ops), scale, abort, strokeProgress);
-    CreatePaintOperations(paint, height, ops, kOperations, size, thickness * 0.4 + 0.6,
-                          thickness * 0.35 + 0.4, seed, jitter, brush.GetTextures(1));
+    BindDabOperations(paint, height, MakeDabImages(recipes.paths, &dabs), ops);
     DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress);
 }
 
@@ -74,15 +116,12 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
     const std::shared_ptr<Image<T>> blurred =
         BlurredSourceRegion(source, tileRect, sigma, abort, &blurRange);
 
-    const int thicknessValue = GetIntParameter(p, "PTth"_key);
-    const float t = float(thicknessValue) * 0.01f;
+    const PaintPass base = BasePass(settings);
     {
         ProgressRange strokeRange(&progress, 0.1, 0.5);
         ProgressRange edgeRange(&progress, 0.5, 0.6);
-        const auto brush = textures->GetBrushTexture(GetIntParameter(p, "PTbp"_key));
-        DrawPaintPass(strokes, edgePaths, *brush, paintLayer, heightMap, bs, t,
-                      float(thicknessValue) * 0.005f, seed, scale, strokeReach, abort, strokeRange,
-                      edgeRange);
+        DrawPaintPass(strokes, edgePaths, RecipesOf(base, *textures, seed), dabs, paintLayer,
+                      heightMap, scale, strokeReach, abort, strokeRange, edgeRange);
     }
     {
         ProgressRange photoRange(&progress, 0.6, 0.7);
@@ -108,19 +147,14 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
         Image<unsigned short> layerHeight(heightMap.format, R);
         layerHeight.Fill(0);
 
-        const float e = ClampUnit(GetFloatParameter(li, "BEsi"_key) * 0.01f);
-        const float size = std::max(settings.minBrushSize, (e + 1.0f) * bs);
-        const float b = ClampUnit(GetFloatParameter(li, "BEbt"_key) * 0.01f);
-        const float ti = b >= 0 ? t + b * (1 - t) : t + b * t;
-        const auto brush = textures->GetBrushTexture(GetIntParameter(li, "BEbs"_key));
         const std::size_t index = std::size_t(i);
         static const std::vector<StrokeRecord> kNoStrokes;
         static const std::vector<StrokePath> kNoPaths;
         ProgressRange strokeRange = piece(0.1, 0.3), edgeRange = piece(0.3, 0.7);
         DrawPaintPass(index < layerStrokes.size() ? layerStrokes[index] : kNoStrokes,
-                      index < layerEdgePaths.size() ? layerEdgePaths[index] : kNoPaths, *brush,
-                      layerPaint, layerHeight, size, ti, ti * 0.5f, seed, scale, strokeReach, abort,
-                      strokeRange, edgeRange);
+                      index < layerEdgePaths.size() ? layerEdgePaths[index] : kNoPaths,
+                      RecipesOf(LayerPass(settings, li), *textures, seed), dabs, layerPaint,
+                      layerHeight, scale, strokeReach, abort, strokeRange, edgeRange);
 
         const float photo = float(GetIntParameter(p, "PTet"_key)) * 0.01f;
         const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
@@ -134,6 +168,24 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
         CompositePremultipliedOver(R, layerHeight, heightMap);
     }
     paintLayer.Unpremultiply();
+}
+
+template <typename T, typename S>
+void PaintStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings, const LayerSet& layers) {
+    dabs.Clear();
+    if (!textures)
+        return;
+    std::vector<DabRecipe> all;
+    const auto add = [&](const PaintPass& pass) {
+        PassRecipes r = RecipesOf(pass, *textures, settings.seed);
+        all.insert(all.end(), r.quads.begin(), r.quads.end());
+        all.insert(all.end(), r.paths.begin(), r.paths.end());
+    };
+    add(BasePass(settings));
+    for (int i = 0; i < layers.layerCount; ++i)
+        if (LayerIsDrawn(layers, i))
+            add(LayerPass(settings, LayerParametersOf(layers, i)));
+    dabs.Hold(all);
 }
 
 template class PaintStrokeRenderer<unsigned char, unsigned char>;

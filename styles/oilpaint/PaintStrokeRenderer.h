@@ -6,16 +6,19 @@
 //
 // T is the pipeline's channel type (unsigned char, unsigned short); S, the colour type of the
 // stroke records, is unsigned char in both pipelines. Filled by one setup task, then only
-// read: many tile tasks call RenderTile at once, each with its own images.
+// read: many tile tasks call RenderTile at once, each with its own images and operations over
+// the dabs the setup made once (PrepareDabs); a dab the setup did not make is made by the tile.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "filter/LayerSet.h"
 #include "image/Image.h"
 #include "image/Progress.h"
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
+#include "strokes/DabImageCache.h"
 #include "strokes/StrokePath.h"
 #include "strokes/StrokeRecord.h"
 #include "strokes/TextureList.h"
@@ -40,6 +43,12 @@ public:
     void RenderTile(StageRunInfo<T>* info, const StyleSettings& settings, Image<T>& paintLayer,
                     const Image<T>& source, const Rect& tileRect, const PaintPipelineData<T>& data,
                     Image<unsigned short>& heightMap, ProgressUpdateSink& progress) const;
+
+    // Makes the dabs RenderTile draws with these settings and layers (the base pass and every
+    // drawn mask layer) and holds them in `dabs`, which the tiles then share.
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+
+    DabImageCache dabs;
 };
 
 // Working-rect pixels to output pixels for the run.

@@ -36,9 +36,9 @@ struct Targets {
     std::vector<std::shared_ptr<PaintOperation<T>>> operations;
 
     int Create(int count, float size, double c, double d, int seed, float f,
-               const Textures& textures) {
+               const Textures& textures, const DabImageCache* cache = nullptr) {
         return CreatePaintOperations<T>(layer, height, operations, count, size, c, d, seed, f,
-                                        textures);
+                                        textures, cache);
     }
     // strength, height, coverage at the middle of operation i's dab
     std::vector<int> Centre(int i) const {
@@ -157,6 +157,45 @@ TEST(CreatePaintOperationsTest, NoOperationsAndMissingTextures) {
     EXPECT_THROW(t.Create(2, 4.0f, 1.0, 0.5, 1, 0.0f, {Uniform(255, 255), nullptr}),
                  RenderException);
     EXPECT_TRUE(t.operations.empty());
+}
+
+bool SameBytes(const Image<unsigned short>& a, const Image<unsigned short>& b) {
+    if (a.GetRect() != b.GetRect())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width() * 3; ++x)
+            if (a.PixelPointer(0, y)[x] != b.PixelPointer(0, y)[x])
+                return false;
+    return true;
+}
+
+TEST(CreatePaintOperationsTest, HeldDabsAreSharedAndEqualToFreshOnes) {
+    const Textures textures = {Uniform(200, 255), Uniform(90, 160)};
+    Targets<unsigned char> fresh, shared, other;
+    ASSERT_EQ(fresh.Create(6, 5.0f, 0.8, 0.4, 11, 0.3f, textures), 6);
+
+    DabImageCache cache;
+    const std::vector<DabRecipe> recipes = PaintDabRecipes(6, 5.0f, 0.8, 0.4, 11, 0.3f, textures);
+    cache.Hold(recipes);
+    cache.Hold(recipes);  // held once
+    EXPECT_EQ(cache.Size(), 6u);
+    ASSERT_EQ(shared.Create(6, 5.0f, 0.8, 0.4, 11, 0.3f, textures, &cache), 6);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(shared.operations[i]->dabImage, cache.Find(recipes[i])) << i;
+        EXPECT_TRUE(SameBytes(*shared.operations[i]->dabImage, *fresh.operations[i]->dabImage))
+            << i;
+    }
+
+    // Equal pixels in another image are another texture, and other numbers another dab: the
+    // cache does not answer for them, and the operations get dabs of their own.
+    const Textures copies = {Uniform(200, 255), Uniform(90, 160)};
+    ASSERT_EQ(other.Create(6, 5.0f, 0.8, 0.4, 11, 0.3f, copies, &cache), 6);
+    ASSERT_EQ(shared.Create(6, 5.0f, 0.8, 0.4, 12, 0.3f, textures, &cache), 6);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(other.operations[i]->dabImage.use_count(), 1) << i;
+        EXPECT_TRUE(SameBytes(*other.operations[i]->dabImage, *fresh.operations[i]->dabImage)) << i;
+        EXPECT_EQ(shared.operations[i]->dabImage.use_count(), 1) << i;
+    }
 }
 
 }  // namespace
