@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "image/ParallelFor.h"
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
 #include "strokes/DartThrowingSampler.h"
@@ -78,12 +79,20 @@ int GenerateSeedPoints(std::vector<DoublePoint>& out, const Rect& area, double s
     ProgressRange tilingProgress(&progress, 0.5, 1.0);
     std::vector<DoublePoint> patterns[kPatternCount];
     const double s = std::min(spacing, t / 5.0);
+    // Each pattern has a generator of its own: they are thrown side by side.
+    std::vector<ProgressRange> ranges;
+    std::vector<CallingThreadProgress> sinks;
+    ranges.reserve(kPatternCount);
+    sinks.reserve(kPatternCount);
     for (int j = 0; j < kPatternCount; ++j) {
-        ProgressRange range(&patternProgress, j / 5.0, (j + 1) / 5.0);
-        DartThrowingSampler sampler(Rect(0, 0, t, t), s, int((std::int64_t(seed) + j) % 1000));
-        sampler.ThrowDarts(abort, range, 0.0, 1.0, 2, 1.48);
-        sampler.CollectPoints(patterns[j], 1.0);
+        ranges.emplace_back(&patternProgress, j / 5.0, (j + 1) / 5.0);
+        sinks.emplace_back(&ranges.back());
     }
+    ParallelFor(kPatternCount, [&](int j) {
+        DartThrowingSampler sampler(Rect(0, 0, t, t), s, int((std::int64_t(seed) + j) % 1000));
+        sampler.ThrowDarts(abort, sinks[std::size_t(j)], 0.0, 1.0, 2, 1.48);
+        sampler.CollectPoints(patterns[j], 1.0);
+    });
 
     // Counting first, on a copy of the generator, lets out grow once to its final size: a
     // doubling vector would briefly hold one and a half times the points.
