@@ -16,6 +16,9 @@ namespace pigmora {
 
 namespace {
 
+// Enough for threads of unequal speed (or busy with other cells) to even out at the end.
+constexpr int kMaximumChunks = 256;
+
 // Shared by the caller and its helpers. A helper that starts after the work is gone finds
 // nothing to claim and never touches the body, which belongs to the caller's frame.
 class Loop {
@@ -84,7 +87,7 @@ void ParallelForRange(int begin, int end, int minimumChunk, ProgressUpdateSink* 
     const int n = std::max(end - begin, 0);
     if (n == 0)
         return;
-    const int chunks = std::clamp(n / std::max(minimumChunk, 1), 1, 64);
+    const int chunks = std::clamp(n / std::max(minimumChunk, 1), 1, kMaximumChunks);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> done{0};
     ParallelFor(chunks, [&](int i) {

@@ -24,7 +24,7 @@ namespace pigmora {
 
 void ParallelFor(int count, const std::function<void(int)>& body);
 
-// The indices begin..end - 1 in chunks of at least `minimumChunk` (at most 64 chunks),
+// The indices begin..end - 1 in chunks of at least `minimumChunk` (at most 256 chunks),
 // body(first, last) once per chunk through ParallelFor. The share of indices done reaches sink
 // (may be null) only from the calling thread, after each chunk it finished itself and once at
 // the end.

@@ -75,15 +75,44 @@ double ScalePaperTexture(const std::shared_ptr<Image<unsigned char>>& texture,
     return m;
 }
 
+PaperValueRange MeasurePaperValues(const SingleChannelImage<unsigned char>& paper,
+                                   AbortTester* abort, ProgressUpdateSink* sink) {
+    PaperValueRange range;
+    const Rect& p = paper.GetRect();
+    for (int y = p.y0; y < p.y1; ++y) {
+        if (abort)
+            abort->ThrowIfAborted();
+        const unsigned char* row = paper.ValuePointer(p.x0, y);
+        for (int x = 0; x < p.Width(); ++x) {
+            range.smallest = std::min(range.smallest, row[x]);
+            range.largest = std::max(range.largest, row[x]);
+        }
+        if (sink)
+            sink->Update(double(y - p.y0 + 1) / double(p.Height()));
+    }
+    return range;
+}
+
 template <typename T>
 void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>& paper,
                               SingleChannelImage<T>& tile, double /*zoom*/,
                               const StageRunInfo<T>& /*run*/, AbortTester& abort,
                               ProgressUpdateSink& sink) {
+    if (tile.GetRect().IsEmpty())
+        return;
+    // The range of the whole paper, so that every tile stretches its values alike.
+    ProgressRange rangeProgress(&sink, 0.0, 0.5);
+    FillTileWithPaperTexture(paper, MeasurePaperValues(paper, &abort, &rangeProgress), tile, abort,
+                             sink);
+}
+
+template <typename T>
+void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>& paper,
+                              const PaperValueRange& range, SingleChannelImage<T>& tile,
+                              AbortTester& abort, ProgressUpdateSink& sink) {
     const Rect& t = tile.GetRect();
     if (t.IsEmpty())
         return;
-    ProgressRange rangeProgress(&sink, 0.0, 0.5);
     ProgressRange fillProgress(&sink, 0.5, 1.0);
     const Rect& p = paper.GetRect();
     const int tileWidth = t.Width();
@@ -97,29 +126,16 @@ void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>& paper,
         }
         return;
     }
-
-    // The range of the whole paper, so that every tile stretches its values alike.
     const int paperWidth = p.Width();
     const int paperHeight = p.Height();
-    unsigned char smallest = 255;
-    unsigned char largest = 0;
-    for (int y = p.y0; y < p.y1; ++y) {
-        abort.ThrowIfAborted();
-        const unsigned char* row = paper.ValuePointer(p.x0, y);
-        for (int x = 0; x < paperWidth; ++x) {
-            smallest = std::min(smallest, row[x]);
-            largest = std::max(largest, row[x]);
-        }
-        rangeProgress.Update(double(y - p.y0 + 1) / double(paperHeight));
-    }
 
     // Paper values are bytes, so the whole mapping fits a table. The stretch divides by the
     // largest value, not by the span: the grain's look was tuned that way.
     constexpr int S = kChannelMax<T>;
-    const int divisor = largest == 0 ? 1 : largest;
+    const int divisor = range.largest == 0 ? 1 : range.largest;
     T table[256];
     for (int v = 0; v < 256; ++v) {
-        const int q = std::clamp((v - smallest) * S / divisor, 0, S);
+        const int q = std::clamp((v - range.smallest) * S / divisor, 0, S);
         table[v] = T(4 * q < S ? 0 : q);
     }
 
@@ -155,5 +171,11 @@ template void FillTileWithPaperTexture<unsigned short>(const SingleChannelImage<
                                                        SingleChannelImage<unsigned short>&, double,
                                                        const StageRunInfo<unsigned short>&,
                                                        AbortTester&, ProgressUpdateSink&);
+template void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>&,
+                                       const PaperValueRange&, SingleChannelImage<unsigned char>&,
+                                       AbortTester&, ProgressUpdateSink&);
+template void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>&,
+                                       const PaperValueRange&, SingleChannelImage<unsigned short>&,
+                                       AbortTester&, ProgressUpdateSink&);
 
 }  // namespace pigmora

@@ -47,4 +47,21 @@ void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>& paper,
                               SingleChannelImage<T>& tile, double zoom, const StageRunInfo<T>& run,
                               AbortTester& abort, ProgressUpdateSink& sink);
 
+// The smallest and largest value over a whole paper (255 and 0 for an empty one); with an abort
+// tester it is asked at every row, and a sink hears the rows done.
+struct PaperValueRange {
+    unsigned char smallest = 255;
+    unsigned char largest = 0;
+};
+PaperValueRange MeasurePaperValues(const SingleChannelImage<unsigned char>& paper,
+                                   AbortTester* abort = nullptr,
+                                   ProgressUpdateSink* sink = nullptr);
+
+// The same fill with the paper's range measured once beforehand, so that the many tiles of a
+// render do not each scan the whole paper again (no range scan: progress goes to 0.5 at once).
+template <typename T>
+void FillTileWithPaperTexture(const SingleChannelImage<unsigned char>& paper,
+                              const PaperValueRange& range, SingleChannelImage<T>& tile,
+                              AbortTester& abort, ProgressUpdateSink& sink);
+
 }  // namespace pigmora

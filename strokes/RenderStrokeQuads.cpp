@@ -85,7 +85,8 @@ template <typename T>
 void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& target,
                        Image<unsigned short>& heightMap, const Rect& bounds,
                        const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
-                       AbortTester& abort, ProgressUpdateSink& progress) {
+                       AbortTester& abort, ProgressUpdateSink& progress,
+                       const StrokeRowIndex* index) {
     const int pairs = int(brushes.size() / 2);
     if (pairs == 0 || strokes.empty())
         return;
@@ -97,19 +98,28 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
                 by1 = float(bounds.y1);
     Pixel<T> color;
     int drawn = 0;
-    for (size_t i = 0; i < strokes.size(); ++i) {
+    const auto visit = [&](std::size_t i) {
         const StrokeRecord& s = strokes[i];
         const float w = std::max(2.0f, s.size * scale);
         const float x = s.x * scale, y = s.y * scale;
         if (!(bx0 <= x && x < bx1 && by0 <= y && y < by1))
-            continue;
+            return;
         if (drawn % 50 == 0) {
             progress.Update(double(i) / n);
             abort.ThrowIfAborted();
         }
         ++drawn;
         DrawStrokeQuad(filler, i, s, x, y, w, scale, brushes, pairs, color);
+    };
+    std::vector<int> candidates;
+    if (index && index->StrokeCount() == strokes.size() &&
+        index->Candidates(by0, by1, scale, candidates)) {
+        for (const int i : candidates)
+            visit(std::size_t(i));
+        return;
     }
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+        visit(i);
 }
 
 template <typename T>
@@ -138,11 +148,11 @@ template void StrokeColorFor(const Pixel<unsigned char>&, Pixel<unsigned short>&
 template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned char>&,
                                 Image<unsigned short>&, const Rect&,
                                 const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,
-                                float, AbortTester&, ProgressUpdateSink&);
+                                float, AbortTester&, ProgressUpdateSink&, const StrokeRowIndex*);
 template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned short>&,
                                 Image<unsigned short>&, const Rect&,
                                 const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&,
-                                float, AbortTester&, ProgressUpdateSink&);
+                                float, AbortTester&, ProgressUpdateSink&, const StrokeRowIndex*);
 template void RenderListedStrokeQuads(
     const std::vector<StrokeRecord>&, const std::vector<int>&, Image<unsigned char>&,
     Image<unsigned short>&, const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,

@@ -20,6 +20,7 @@
 #include "strokes/ColorOperation.h"
 #include "strokes/PolygonRasterizer.h"
 #include "strokes/StrokeRecord.h"
+#include "strokes/StrokeRowIndex.h"
 
 namespace pigmora {
 
@@ -37,11 +38,14 @@ bool QuadMissesRect(const IntPoint corners[4], const Rect& clip);
 template <typename T>
 void StrokeColorFor(const Pixel<unsigned char>& color, Pixel<T>& out);
 
+// index, when given and made from this list, spares the bounds test of the strokes anchored
+// far from the bounds' rows; the strokes drawn are the same.
 template <typename T>
 void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& target,
                        Image<unsigned short>& heightMap, const Rect& bounds,
                        const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
-                       AbortTester& abort, ProgressUpdateSink& progress);
+                       AbortTester& abort, ProgressUpdateSink& progress,
+                       const StrokeRowIndex* index = nullptr);
 
 // The strokes of the list whose indices are listed (ascending), each drawn as the whole list
 // would draw it (its brush pair counted by its own index), with no bounds test, progress or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/ParallelFor.h"
 #include "strokes/Line2D.h"
 
 namespace pigmora {
@@ -255,6 +256,14 @@ Rect StrokePathDrawBounds(const StrokePath& path, float scale) {
     return drawn ? BoundsRect(x0, y0, x1, y1) : Rect();
 }
 
+StrokePathListBounds::StrokePathListBounds(const std::vector<StrokePath>& paths, float drawScale)
+    : scale(drawScale), bounds(paths.size()) {
+    ParallelForRange(0, int(paths.size()), 256, nullptr, [&](int first, int last) {
+        for (int i = first; i < last; ++i)
+            bounds[std::size_t(i)] = StrokePathDrawBounds(paths[std::size_t(i)], drawScale);
+    });
+}
+
 void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Rect>& out) {
     out.clear();
     if (!ForSegmentReach(path, scale, [&](double a, double b, double c, double d) {
@@ -279,8 +288,8 @@ void SetPathColor(ColorOperation<T>& operation, const Pixel<unsigned char>& colo
 
 template <typename T>
 void DrawOne(PolygonRasterizer& rasterizer, const StrokePath& path, const Rect& targetRect,
-             ColorOperation<T>& operation, float scale) {
-    if (StrokePathDrawBounds(path, scale).Intersected(targetRect).IsEmpty())
+             ColorOperation<T>& operation, float scale, const Rect* bounds = nullptr) {
+    if ((bounds ? *bounds : StrokePathDrawBounds(path, scale)).Intersected(targetRect).IsEmpty())
         return;
     SetPathColor(operation, path.color);
     int result = 0;
@@ -308,8 +317,11 @@ void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
 template <typename T>
 void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
                                  const ColorOperationList<T>& operations, float scale,
-                                 AbortTester& abort, ProgressUpdateSink& progress) {
+                                 AbortTester& abort, ProgressUpdateSink& progress,
+                                 const std::vector<Rect>* bounds) {
     const std::size_t count = operations.size();
+    if (bounds && bounds->size() != paths.size())
+        bounds = nullptr;
     // An empty list has no operation to take the paths round-robin; drawing nothing beats a
     // division by zero.
     if (count == 0)
@@ -320,7 +332,8 @@ void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>&
             progress.Update(double(i) / double(paths.size()));
             abort.ThrowIfAborted();
         }
-        DrawOne(rasterizer, paths[i], target.GetRect(), *operations[i % count], scale);
+        DrawOne(rasterizer, paths[i], target.GetRect(), *operations[i % count], scale,
+                bounds ? &(*bounds)[i] : nullptr);
     }
 }
 
@@ -334,10 +347,12 @@ template void DrawStrokePaths<unsigned short>(const std::vector<StrokePath>&,
 template void DrawStrokePathsWithProgress<unsigned char>(const std::vector<StrokePath>&,
                                                          Image<unsigned char>&,
                                                          const ColorOperationList<unsigned char>&,
-                                                         float, AbortTester&, ProgressUpdateSink&);
+                                                         float, AbortTester&, ProgressUpdateSink&,
+                                                         const std::vector<Rect>*);
 template void DrawStrokePathsWithProgress<unsigned short>(const std::vector<StrokePath>&,
                                                           Image<unsigned short>&,
                                                           const ColorOperationList<unsigned short>&,
-                                                          float, AbortTester&, ProgressUpdateSink&);
+                                                          float, AbortTester&, ProgressUpdateSink&,
+                                                          const std::vector<Rect>*);
 
 }  // namespace pigmora

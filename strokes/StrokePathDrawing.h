@@ -54,6 +54,21 @@ Rect StrokePathDrawBounds(const StrokePath& path, float scale);
 // with nothing to draw.
 void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Rect>& out);
 
+// StrokePathDrawBounds of every path of a list at one scale, worked out side by side: made once
+// for the many tiles that draw the list, which then test each path against a rect instead of
+// walking its points again.
+struct StrokePathListBounds {
+    float scale = 0.0f;
+    std::vector<Rect> bounds;  // one per path
+
+    StrokePathListBounds() = default;
+    StrokePathListBounds(const std::vector<StrokePath>& paths, float scale);
+    // The bounds when they were made for this list's length at this scale, else null.
+    const std::vector<Rect>* For(const std::vector<StrokePath>& paths, float drawScale) const {
+        return drawScale == scale && bounds.size() == paths.size() ? &bounds : nullptr;
+    }
+};
+
 template <typename T>
 using ColorOperationList = std::vector<std::shared_ptr<ColorOperation<T>>>;
 
@@ -61,10 +76,12 @@ using ColorOperationList = std::vector<std::shared_ptr<ColorOperation<T>>>;
 template <typename T>
 void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
                      const ColorOperationList<T>& operations, float scale, AbortTester& abort);
-// Progress (i / count) and then the abort test before path i whenever i mod 50 = 0.
+// Progress (i / count) and then the abort test before path i whenever i mod 50 = 0. bounds,
+// when given, holds StrokePathDrawBounds(paths[i], scale) for every path.
 template <typename T>
 void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
                                  const ColorOperationList<T>& operations, float scale,
-                                 AbortTester& abort, ProgressUpdateSink& progress);
+                                 AbortTester& abort, ProgressUpdateSink& progress,
+                                 const std::vector<Rect>* bounds = nullptr);
 
 }  // namespace pigmora

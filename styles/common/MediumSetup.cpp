@@ -73,12 +73,12 @@ void UpdateMaskLayers(ParameterKey medium, PigmoraPipelineData<T>& data, StageRu
 
 template <typename T>
 void UpdatePaper(PigmoraPipelineData<T>& data, double& paperScale, StageRunInfo<T>* info,
-                 ProgressUpdateSink& progress) {
+                 bool paperChanged, ProgressUpdateSink& progress) {
     const ParameterMap& p = *info->parameters;
     const int paper = GetIntParameter(p, "CVpt"_key);
     if (paper == "CVp0"_key)
         return;
-    if (!data.paperTexture || data.setupParameters.KeyChanged(p, "CVpt"_key)) {
+    if (!data.paperTexture || paperChanged) {
         try {
             data.paperTexture = LoadPaperTexture(paper);
         } catch (const std::exception&) {
@@ -143,8 +143,8 @@ template void UpdateMaskLayers(ParameterKey, PigmoraPipelineData<unsigned char>&
 template void UpdateMaskLayers(ParameterKey, PigmoraPipelineData<unsigned short>&,
                                StageRunInfo<unsigned short>*);
 template void UpdatePaper(PigmoraPipelineData<unsigned char>&, double&,
-                          StageRunInfo<unsigned char>*, ProgressUpdateSink&);
+                          StageRunInfo<unsigned char>*, bool, ProgressUpdateSink&);
 template void UpdatePaper(PigmoraPipelineData<unsigned short>&, double&,
-                          StageRunInfo<unsigned short>*, ProgressUpdateSink&);
+                          StageRunInfo<unsigned short>*, bool, ProgressUpdateSink&);
 
 }  // namespace pigmora

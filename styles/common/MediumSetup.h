@@ -37,14 +37,14 @@ void LoadBrushTextures(std::shared_ptr<TextureList>& list, int groups, int kinds
 template <typename T>
 void UpdateMaskLayers(ParameterKey medium, PigmoraPipelineData<T>& data, StageRunInfo<T>* info);
 
-// With 'CVpt' other than 'CVp0': loads the paper texture when none is held or 'CVpt' changed
-// since the last complete setup (a failed load keeps what was held and is logged), then scales
-// it for this run into data.scaledPaper and paperScale. Without a texture to scale the scaled
-// paper is empty (no paper) and paperScale 0. With 'CVp0' nothing changes. Progress: loading
-// 0..0.5, scaling 0.5..1.
+// With 'CVpt' other than 'CVp0': loads the paper texture when none is held or `paperChanged`
+// (the caller's test of 'CVpt' against the last complete setup's snapshot; a failed load keeps
+// what was held and is logged), then scales it for this run into data.scaledPaper and
+// paperScale. Without a texture to scale the scaled paper is empty (no paper) and paperScale 0.
+// With 'CVp0' nothing changes. Progress: loading 0..0.5, scaling 0.5..1.
 template <typename T>
 void UpdatePaper(PigmoraPipelineData<T>& data, double& paperScale, StageRunInfo<T>* info,
-                 ProgressUpdateSink& progress);
+                 bool paperChanged, ProgressUpdateSink& progress);
 
 // The images a medium's strokes are traced on, all over the working rect.
 struct AnalysisImages {

@@ -4,6 +4,7 @@
 // renderer. Written only by the setup task; the tile tasks read it after the setup stage.
 #pragma once
 
+#include "imageops/PaperTile.h"
 #include "render/PipelineData.h"
 #include "styles/common/MediumSetup.h"
 
@@ -13,6 +14,9 @@ template <typename T>
 class PaintingPipelineData : public PigmoraPipelineData<T> {
 public:
     double paperScale = 0;
+    // The value range of the scaled paper it was measured on, for every tile of the run.
+    std::shared_ptr<SingleChannelImage<unsigned char>> measuredPaper;
+    PaperValueRange paperRange;
     // Over the working rect, 8-bit or float in both pipelines.
     AnalysisImages analysis;
 };

@@ -1,9 +1,11 @@
-// The first steps every painting medium's setup task takes, in order: the abort test, the mask
-// layers, the brush textures (once per record), the paper, and the cache test. When the cached
-// strokes still match the run's parameters there is nothing more to do; otherwise the snapshot
-// is emptied, so that a setup that stops part-way is rebuilt by the next run whatever its
-// parameters, and the medium rebuilds its strokes (and its analysis when `analyse` is set)
-// and stores the snapshot when done.
+// The first steps every painting medium's setup task takes: the abort test, the mask layers,
+// the cache test, then side by side the brush textures (once per record), the paper and, when
+// the strokes must be placed again and the analysis images are missing or 'PTbs' changed, the
+// analysis of the working source with the medium's options. When the cached strokes still
+// match the run's parameters there is nothing more to do; otherwise the snapshot is emptied
+// before anything cached is replaced, so that a setup that stops part-way is rebuilt by the
+// next run whatever its parameters, and the medium rebuilds its strokes and stores the
+// snapshot when done.
 //
 // The progress ranges are those every medium's setup reports on: textures 0..0.05, paper
 // 0.05..0.1, analysis 0.1..0.2, base strokes 0.2..0.6, mask layers 0.6..1.
@@ -38,12 +40,14 @@ struct BrushTextureTable {
     int fileCount;
 };
 
-// True when the medium must place its strokes again (the snapshot is then empty); `analyse`
-// tells whether the analysis images must be made again too. `settings` comes back initialised
-// with the medium's constants.
+// The medium's analysis options for the run's settings.
+using AnalysisOptionsFor = AnalysisOptions (*)(const StyleSettings&);
+
+// True when the medium must place its strokes again (the snapshot is then empty and the
+// analysis images current). `settings` comes back initialised with the medium's constants.
 template <typename T>
 bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
-                        PaintingPipelineData<T>& data, StageRunInfo<T>* info,
-                        StyleSettings& settings, SetupProgress& progress, bool& analyse);
+                        AnalysisOptionsFor analysis, PaintingPipelineData<T>& data,
+                        StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress);
 
 }  // namespace pigmora

@@ -34,7 +34,7 @@ PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Ima
 }
 
 template <typename T>
-void PaintingTile<T>::MakeLayers(const PigmoraPipelineData<T>& data) {
+void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data) {
     canvas = CanvasPixel<T>(parameters, tile.format);
     paint = Image<T>(PaintLayerFormat(tile.format), padded);
     paint.Fill(T(0));
@@ -45,6 +45,8 @@ void PaintingTile<T>::MakeLayers(const PigmoraPipelineData<T>& data) {
     paper = SingleChannelImage<T>(padded);
     if (GetIntParameter(parameters, "CVpt"_key) == "CVp0"_key || !data.scaledPaper)
         paper.Fill(T(0));
+    else if (data.measuredPaper == data.scaledPaper)
+        FillTileWithPaperTexture(*data.scaledPaper, data.paperRange, paper, abort, paperRange);
     else
         FillTileWithPaperTexture(*data.scaledPaper, paper,
                                  GetIntParameter(parameters, "CVcs"_key) * 0.01, *info, abort,

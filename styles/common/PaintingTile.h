@@ -21,6 +21,7 @@
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
 #include "styles/common/MediumFinish.h"
+#include "styles/common/PaintingPipelineData.h"
 
 namespace pigmora {
 
@@ -43,7 +44,7 @@ public:
     PaintingTile& operator=(const PaintingTile&) = delete;
 
     // The paint layer, the height map and the paper tile (the scaled paper, or 0 without one).
-    void MakeLayers(const PigmoraPipelineData<T>& data);
+    void MakeLayers(const PaintingPipelineData<T>& data);
     void AdjustColorsAndVignette();
 
     // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint

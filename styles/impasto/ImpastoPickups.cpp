@@ -30,16 +30,39 @@ public:
           columns_(extent.IsEmpty() ? 0 : (extent.Width() + cell_ - 1) / cell_),
           rows_(extent.IsEmpty() ? 0 : (extent.Height() + cell_ - 1) / cell_),
           starts_(std::size_t(columns_) * std::size_t(rows_) + 1, 0) {
-        // Counted first, then placed: no cell grows one entry at a time.
-        for (const Entry& e : entries)
-            ForCells(e.rect, [&](std::size_t c) { ++starts_[c + 1]; });
-        for (std::size_t c = 1; c < starts_.size(); ++c)
-            starts_[c] += starts_[c - 1];
-        std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-        positions_.resize(starts_.back());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            ForCells(entries[i].rect,
-                     [&](std::size_t c) { positions_[next[c]++] = std::uint32_t(i); });
+        // A counting sort in chunks of the list: each chunk counts its rects per cell, the
+        // counts give every chunk its place in every cell (the chunks in list order), and
+        // each chunk writes its own places. The chunks run side by side.
+        const std::size_t cells = starts_.size() - 1;
+        const int chunks = int(std::clamp<std::size_t>(entries.size() / 4096, 1, 16));
+        const auto chunkBegin = [&](int k) {
+            return std::size_t(std::uint64_t(entries.size()) * std::uint64_t(k) /
+                               std::uint64_t(chunks));
+        };
+        std::vector<std::uint32_t> places(std::size_t(chunks) * cells, 0);
+        ParallelFor(chunks, [&](int k) {
+            std::uint32_t* count = &places[std::size_t(k) * cells];
+            for (std::size_t i = chunkBegin(k); i < chunkBegin(k + 1); ++i)
+                ForCells(entries[i].rect, [&](std::size_t c) { ++count[c]; });
+        });
+        std::uint32_t total = 0;
+        for (std::size_t c = 0; c < cells; ++c) {
+            starts_[c] = total;
+            for (int k = 0; k < chunks; ++k) {
+                std::uint32_t& place = places[std::size_t(k) * cells + c];
+                const std::uint32_t n = place;
+                place = total;
+                total += n;
+            }
+        }
+        starts_[cells] = total;
+        positions_.resize(total);
+        ParallelFor(chunks, [&](int k) {
+            std::uint32_t* next = &places[std::size_t(k) * cells];
+            for (std::size_t i = chunkBegin(k); i < chunkBegin(k + 1); ++i)
+                ForCells(entries[i].rect,
+                         [&](std::size_t c) { positions_[next[c]++] = std::uint32_t(i); });
+        });
     }
 
     // f(index) for every entry whose rect holds p, in list order.
@@ -228,7 +251,7 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
     std::vector<PickupColor<T>> base(pass.size());
     std::vector<std::vector<PathSamples>> laid(pass.size());
     ProgressRange probeRange(&progress, 0.0, 0.9), layRange(&progress, 0.9, 1.0);
-    ParallelForRange(0, int(pass.size()), 64, &probeRange, [&](int first, int last) {
+    ParallelForRange(0, int(pass.size()), 16, &probeRange, [&](int first, int last) {
         Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
         Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
         const ProbeOperations<T> ops(operations, probe, height);

@@ -81,6 +81,12 @@ void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
     });
 }
 
+// The working source blurred by the brush size, the edge threshold over 95 % of the gradient
+// magnitudes, the structure tensor from the blurred working image.
+AnalysisOptions AnalysisOptionsOf(const StyleSettings& s) {
+    return {s.workBrushSize * float(s.blurFactor), 0.95f, true};
+}
+
 }  // namespace
 
 template <typename T>
@@ -91,19 +97,10 @@ void SetupImpastoRenderStageTask<T>::Run() {
     const ParameterMap& p = *info->parameters;
     StyleSettings s;
     SetupProgress progress(this->progress.get());
-    bool analyse = false;
     const BrushTextureTable table{kImpastoBrushGroups, kImpastoBrushKinds, kImpastoBrushFiles,
                                   int(std::size(kImpastoBrushFiles))};
-    if (!BeginPaintingSetup(kImpasto, table, *data, info, s, progress, analyse))
+    if (!BeginPaintingSetup(kImpasto, table, AnalysisOptionsOf, *data, info, s, progress))
         return;
-    if (analyse) {
-        AnalysisOptions options;
-        options.sigma = s.workBrushSize * float(s.blurFactor);
-        options.edgeFraction = 0.95f;
-        options.tensorFromWorking = true;
-        AnalyseWorkingSource(*data->sourceImage, options, data->analysis, abort, progress.analysis);
-    }
-
     auto renderer = std::make_shared<ImpastoStrokeRenderer<T, unsigned char>>();
     data->strokeRenderer = renderer;
     renderer->textures = data->brushTextures;
@@ -151,7 +148,7 @@ void SetupImpastoRenderStageTask<T>::Run() {
                    renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
                    abort, range, false);
     }
-    renderer->PrepareDabs(s, layers);
+    renderer->PrepareTiles(s, info->inverseScale, layers);
     // The tiles have the pipeline's pixel format, which the working source was made with.
     renderer->ComputePickups(s, info->inverseScale, layers,
                              PaintLayerFormat(data->sourceImage->format), abort, pickups);

@@ -163,9 +163,11 @@ template <typename T, typename S>
 void ImpastoStrokeRenderer<T, S>::DrawPaths(
     const std::vector<StrokePath>& paths, Image<T>& target,
     const std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress,
-    const std::vector<PickupColor<T>>* pickups) const {
+    AbortTester& abort, ProgressUpdateSink& progress, const std::vector<PickupColor<T>>* pickups,
+    const std::vector<Rect>* bounds) const {
     const std::size_t count = operations.size();
+    if (bounds && bounds->size() != paths.size())
+        bounds = nullptr;
     const Rect& targetRect = target.GetRect();
     if (count == 0 || paths.empty() || targetRect.IsEmpty())
         return;
@@ -174,7 +176,9 @@ void ImpastoStrokeRenderer<T, S>::DrawPaths(
     const double n = double(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const StrokePath& path = paths[i];
-        if (StrokePathDrawBounds(path, scale).Intersected(targetRect).IsEmpty())
+        if ((bounds ? (*bounds)[i] : StrokePathDrawBounds(path, scale))
+                .Intersected(targetRect)
+                .IsEmpty())
             continue;
         const double x = path.points[0].x * scale;
         const double y = path.points[0].y * scale;
@@ -234,30 +238,35 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
         return picked && std::size_t(pass) < pickups.size() ? &pickups[std::size_t(pass)] : nullptr;
     };
     // One pass of the three stroke kinds onto one canvas.
-    const auto drawPass = [&](const PassValues& v, const std::vector<StrokeRecord>& dabs,
-                              const std::vector<StrokePath>& paths,
-                              const std::vector<StrokePath>& edges, Image<T>& canvas,
-                              Image<unsigned short>& height, ProgressUpdateSink& dabRange,
-                              ProgressUpdateSink& pathRange, ProgressUpdateSink& edgeRange,
-                              const ImpastoPassPickups<T>* picked) {
-        if (dabs.empty() && paths.empty() && edges.empty())
-            return;
-        if (!textures)
-            throw RenderException();
-        ImpastoPassOperations<T> ops;
-        BuildPassOperations(*textures, settings, v, !dabs.empty(), !paths.empty(), !edges.empty(),
-                            canvas, height, this->dabs, ops);
-        if (!dabs.empty())
-            RenderStrokeQuads(
-                dabs, canvas, height, QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
-                AsColorOperations<PaintOperation<T>, T>(ops.dabs), scale, abort, dabRange);
-        if (!paths.empty())
-            DrawPaths(paths, canvas, ops.paths, scale, abort, pathRange,
-                      picked && picked->paths.size() == paths.size() ? &picked->paths : nullptr);
-        if (!edges.empty())
-            DrawPaths(edges, canvas, ops.edges, scale, abort, edgeRange,
-                      picked && picked->edges.size() == edges.size() ? &picked->edges : nullptr);
-    };
+    const auto drawPass =
+        [&](const PassValues& v, const std::vector<StrokeRecord>& dabs,
+            const std::vector<StrokePath>& paths, const std::vector<StrokePath>& edges,
+            Image<T>& canvas, Image<unsigned short>& height, ProgressUpdateSink& dabRange,
+            ProgressUpdateSink& pathRange, ProgressUpdateSink& edgeRange, int pass) {
+            if (dabs.empty() && paths.empty() && edges.empty())
+                return;
+            if (!textures)
+                throw RenderException();
+            const ImpastoPassPickups<T>* picked = pickupsOf(pass);
+            const PassLookups* found =
+                std::size_t(pass) < lookups.size() ? &lookups[std::size_t(pass)] : nullptr;
+            ImpastoPassOperations<T> ops;
+            BuildPassOperations(*textures, settings, v, !dabs.empty(), !paths.empty(),
+                                !edges.empty(), canvas, height, this->dabs, ops);
+            if (!dabs.empty())
+                RenderStrokeQuads(dabs, canvas, height,
+                                  QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
+                                  AsColorOperations<PaintOperation<T>, T>(ops.dabs), scale, abort,
+                                  dabRange, found ? &found->dabs : nullptr);
+            if (!paths.empty())
+                DrawPaths(paths, canvas, ops.paths, scale, abort, pathRange,
+                          picked && picked->paths.size() == paths.size() ? &picked->paths : nullptr,
+                          found ? found->paths.For(paths, scale) : nullptr);
+            if (!edges.empty())
+                DrawPaths(edges, canvas, ops.edges, scale, abort, edgeRange,
+                          picked && picked->edges.size() == edges.size() ? &picked->edges : nullptr,
+                          found ? found->edges.For(edges, scale) : nullptr);
+        };
     const auto applyPhotorealism = [&](Image<T>& canvas, float amount, ProgressUpdateSink& range) {
         if (blurred && !blurred->IsEmpty())
             MultiplyBlendTexture(canvas, *blurred, tileRect, amount, abort, &range,
@@ -272,7 +281,7 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
         ProgressRange pathRange(&baseRange, 0.5, 0.8);
         ProgressRange edgeRange(&baseRange, 0.8, 1.0);
         drawPass(v, strokes, impastoPaths, edgePaths, strokeLayer, heightMap, dabRange, pathRange,
-                 edgeRange, pickupsOf(0));
+                 edgeRange, 0);
         applyPhotorealism(strokeLayer, Clamp01(kPhotorealismFactor * p * p), photoRange);
     }
 
@@ -309,8 +318,7 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
         const float p =
             float(AdjustTowards(settings.GetPhotorealism(),
                                 std::clamp(LayerValue(parameters, "BEpr"_key) / 100.0, -1.0, 1.0)));
-        drawPass(v, dabs, paths, edges, canvas, height, dabRange, pathRange, edgeRange,
-                 pickupsOf(i + 1));
+        drawPass(v, dabs, paths, edges, canvas, height, dabRange, pathRange, edgeRange, i + 1);
         applyPhotorealism(canvas, kPhotorealismFactor * p * p, layerPhotoRange);
 
         MultiplyByMask(canvas, *mask, rect, &abort, &maskRange);
@@ -366,12 +374,15 @@ void ImpastoStrokeRenderer<T, S>::ComputePickups(const StyleSettings& settings, 
 }
 
 template <typename T, typename S>
-void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
-                                              const LayerSet& layers) {
+void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
+                                               const LayerSet& layers) {
     dabs.Clear();
+    lookups.clear();
     if (!textures)
         return;
+    const float scale = DrawingScale(settings, inverseScale);
     std::vector<DabRecipe> all;
+    std::vector<PassLookups> made(std::size_t(std::max(layers.layerCount, 0)) + 1);
     for (int layer = -1; layer < layers.layerCount; ++layer) {
         if (layer >= 0 && !LayerIsDrawn(layers, layer))
             continue;
@@ -382,8 +393,13 @@ void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
                                         !d.empty(), !p.empty(), !e.empty());
         for (const auto* list : {&r.dabs, &r.paths, &r.edges})
             all.insert(all.end(), list->begin(), list->end());
+        PassLookups& l = made[std::size_t(layer + 1)];
+        l.dabs = StrokeRowIndex(d);
+        l.paths = StrokePathListBounds(p, scale);
+        l.edges = StrokePathListBounds(e, scale);
     }
     dabs.Hold(all);
+    lookups = std::move(made);
 }
 
 template class ImpastoStrokeRenderer<unsigned char, unsigned char>;

@@ -43,7 +43,9 @@
 #include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
 #include "strokes/StrokePath.h"
+#include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
+#include "strokes/StrokeRowIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/impasto/ImpastoOperation.h"
 #include "styles/impasto/ImpastoPickups.h"
@@ -75,11 +77,13 @@ public:
     // i mod count): every path that can reach the target is drawn, picking up the target pixel
     // nearest its scaled start; progress i / n and the abort test come at every drawn path
     // whose index is a multiple of 50.
-    // With pickups (one per path), path i takes pickups[i] as its canvas colour instead.
+    // With pickups (one per path), path i takes pickups[i] as its canvas colour instead; with
+    // bounds (StrokePathDrawBounds of every path at this scale) they are not worked out again.
     void DrawPaths(const std::vector<StrokePath>& paths, Image<T>& target,
                    const std::vector<std::shared_ptr<ImpastoOperation<T>>>& operations, float scale,
                    AbortTester& abort, ProgressUpdateSink& progress,
-                   const std::vector<PickupColor<T>>* pickups = nullptr) const;
+                   const std::vector<PickupColor<T>>* pickups = nullptr,
+                   const std::vector<Rect>* bounds = nullptr) const;
 
     // Reads every path's pickup from the whole picture for drawing at the run's scale into
     // paint layers of layerFormat (ImpastoPickups.h): the base pass and each drawn mask layer.
@@ -95,12 +99,20 @@ public:
     bool HasPickupsFor(const StyleSettings& settings, double inverseScale,
                        const PixelFormat& layerFormat) const;
 
-    // Makes the dabs RenderTile and ComputePickups draw with these settings and layers (every
-    // pass's three sets) and holds them in `dabs`, which the tiles then share. Called by the
-    // setup once the lists are complete; a dab not held is made by whoever needs it.
-    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    // Makes what every tile would otherwise work out again for itself, for drawing with these
+    // settings at this scale: the dabs of every pass's three sets, held in `dabs` (ComputePickups
+    // draws with them too), and each pass's lookups. Called by the setup once the lists are
+    // complete; without them a tile works them out itself, with the same bytes.
+    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+
+    // A pass's placed dabs by their rows, and its two path lists' bounds at the drawing scale.
+    struct PassLookups {
+        StrokeRowIndex dabs;
+        StrokePathListBounds paths, edges;
+    };
 
     DabImageCache dabs;
+    std::vector<PassLookups> lookups;            // pass 0 the base, pass i + 1 mask layer i
     std::vector<ImpastoPassPickups<T>> pickups;  // pass 0 the base, pass i + 1 mask layer i
     PixelFormat pickupFormat;
     float pickupScale = 0.0f;

@@ -41,6 +41,12 @@ void TraceEdges(const AnalysisImages& a, double lengthFactor, double brushFactor
     edges.TraceEdgeCurves(out, width, abort, &progress, 4.0f, 2);
 }
 
+// The working source blurred by the brush size, the edge threshold over 90 % of the gradient
+// magnitudes, the structure tensor from the working source.
+AnalysisOptions AnalysisOptionsOf(const StyleSettings& s) {
+    return {s.workBrushSize * float(s.blurFactor), 0.9f, false};
+}
+
 }  // namespace
 
 template <typename T>
@@ -51,19 +57,10 @@ void SetupPaintRenderStageTask<T>::Run() {
     const ParameterMap& p = *info->parameters;
     StyleSettings s;
     SetupProgress progress(this->progress.get());
-    bool analyse = false;
     const BrushTextureTable table{kPaintBrushGroups, kPaintBrushKinds, kPaintBrushFiles,
                                   int(std::size(kPaintBrushFiles))};
-    if (!BeginPaintingSetup(kOilPaint, table, *data, info, s, progress, analyse))
+    if (!BeginPaintingSetup(kOilPaint, table, AnalysisOptionsOf, *data, info, s, progress))
         return;
-    if (analyse) {
-        AnalysisOptions options;
-        options.sigma = s.workBrushSize * float(s.blurFactor);
-        options.edgeFraction = 0.9f;
-        options.tensorFromWorking = false;
-        AnalyseWorkingSource(*data->sourceImage, options, data->analysis, abort, progress.analysis);
-    }
-
     auto renderer = std::make_shared<PaintStrokeRenderer<T, unsigned char>>();
     data->strokeRenderer = renderer;
     renderer->textures = data->brushTextures;
@@ -120,7 +117,7 @@ void SetupPaintRenderStageTask<T>::Run() {
                    sizeFactor * edgeWidth, renderer->layerEdgePaths[std::size_t(i)], abort,
                    edgeRange);
     }
-    renderer->PrepareDabs(s, layers);
+    renderer->PrepareTiles(s, info->inverseScale, layers);
     renderer->strokeReach = StrokeReach(renderer->strokes);
     for (const auto& list : renderer->layerStrokes)
         renderer->strokeReach = std::max(renderer->strokeReach, StrokeReach(list));

@@ -74,18 +74,22 @@ PassRecipes RecipesOf(const PaintPass& pass, const TextureList& textures, int se
                             pass.jitter, brush->GetTextures(1))};
 }
 
-// One drawing pass of a layer: quads with the kind-0 brushes, then edge paths with kind 1.
+// One drawing pass of a layer: quads with the kind-0 brushes, then edge paths with kind 1. The
+// pass's lookups (null when the setup made none) spare each tile the whole-list tests.
 template <typename T>
 void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<StrokePath>& paths,
-                   const PassRecipes& recipes, const DabImageCache& dabs, Image<T>& paint,
-                   Image<unsigned short>& height, float scale, float reach, AbortTester& abort,
-                   ProgressUpdateSink& strokeProgress, ProgressUpdateSink& edgeProgress) {
+                   const PassRecipes& recipes, const DabImageCache& dabs,
+                   const PaintPassLookups* lookups, Image<T>& paint, Image<unsigned short>& height,
+                   float scale, float reach, AbortTester& abort, ProgressUpdateSink& strokeProgress,
+                   ProgressUpdateSink& edgeProgress) {
     std::vector<std::shared_ptr<PaintOperation<T>>> ops;
     BindDabOperations(paint, height, MakeDabImages(recipes.quads, &dabs), ops);
     RenderStrokeQuads(strokes, paint, height, QuadAnchorBounds(paint.GetRect(), reach, scale),
-                      AsColorOperations(ops), scale, abort, strokeProgress);
+                      AsColorOperations(ops), scale, abort, strokeProgress,
+                      lookups ? &lookups->strokes : nullptr);
     BindDabOperations(paint, height, MakeDabImages(recipes.paths, &dabs), ops);
-    DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress);
+    DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress,
+                                lookups ? lookups->paths.For(paths, scale) : nullptr);
 }
 
 }  // namespace
@@ -110,6 +114,9 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
     const float bs = settings.brushSize;
     const int seed = settings.seed;
     const float scale = WorkingToOutputScale(settings, info->inverseScale);
+    const auto LookupsOf = [&](int pass) {
+        return std::size_t(pass) < lookups.size() ? &lookups[std::size_t(pass)] : nullptr;
+    };
 
     ProgressRange blurRange(&progress, 0.0, 0.1);
     const float sigma = (0.2f * bs) * float(settings.blurFactor);
@@ -120,8 +127,8 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
     {
         ProgressRange strokeRange(&progress, 0.1, 0.5);
         ProgressRange edgeRange(&progress, 0.5, 0.6);
-        DrawPaintPass(strokes, edgePaths, RecipesOf(base, *textures, seed), dabs, paintLayer,
-                      heightMap, scale, strokeReach, abort, strokeRange, edgeRange);
+        DrawPaintPass(strokes, edgePaths, RecipesOf(base, *textures, seed), dabs, LookupsOf(0),
+                      paintLayer, heightMap, scale, strokeReach, abort, strokeRange, edgeRange);
     }
     {
         ProgressRange photoRange(&progress, 0.6, 0.7);
@@ -153,8 +160,8 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
         ProgressRange strokeRange = piece(0.1, 0.3), edgeRange = piece(0.3, 0.7);
         DrawPaintPass(index < layerStrokes.size() ? layerStrokes[index] : kNoStrokes,
                       index < layerEdgePaths.size() ? layerEdgePaths[index] : kNoPaths,
-                      RecipesOf(LayerPass(settings, li), *textures, seed), dabs, layerPaint,
-                      layerHeight, scale, strokeReach, abort, strokeRange, edgeRange);
+                      RecipesOf(LayerPass(settings, li), *textures, seed), dabs, LookupsOf(i + 1),
+                      layerPaint, layerHeight, scale, strokeReach, abort, strokeRange, edgeRange);
 
         const float photo = float(GetIntParameter(p, "PTet"_key)) * 0.01f;
         const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
@@ -171,21 +178,33 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
 }
 
 template <typename T, typename S>
-void PaintStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings, const LayerSet& layers) {
+void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
+                                             const LayerSet& layers) {
     dabs.Clear();
+    lookups.clear();
     if (!textures)
         return;
+    const float scale = WorkingToOutputScale(settings, inverseScale);
     std::vector<DabRecipe> all;
-    const auto add = [&](const PaintPass& pass) {
+    std::vector<PaintPassLookups> made(layerStrokes.size() + 1);
+    const auto add = [&](const PaintPass& pass, std::size_t index,
+                         const std::vector<StrokeRecord>& list,
+                         const std::vector<StrokePath>& paths) {
         PassRecipes r = RecipesOf(pass, *textures, settings.seed);
         all.insert(all.end(), r.quads.begin(), r.quads.end());
         all.insert(all.end(), r.paths.begin(), r.paths.end());
+        made[index].strokes = StrokeRowIndex(list);
+        made[index].paths = StrokePathListBounds(paths, scale);
     };
-    add(BasePass(settings));
-    for (int i = 0; i < layers.layerCount; ++i)
+    add(BasePass(settings), 0, strokes, edgePaths);
+    static const std::vector<StrokePath> kNoPaths;
+    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
         if (LayerIsDrawn(layers, i))
-            add(LayerPass(settings, LayerParametersOf(layers, i)));
+            add(LayerPass(settings, LayerParametersOf(layers, i)), std::size_t(i) + 1,
+                layerStrokes[std::size_t(i)],
+                std::size_t(i) < layerEdgePaths.size() ? layerEdgePaths[std::size_t(i)] : kNoPaths);
     dabs.Hold(all);
+    lookups = std::move(made);
 }
 
 template class PaintStrokeRenderer<unsigned char, unsigned char>;

@@ -7,7 +7,8 @@
 // T is the pipeline's channel type (unsigned char, unsigned short); S, the colour type of the
 // stroke records, is unsigned char in both pipelines. Filled by one setup task, then only
 // read: many tile tasks call RenderTile at once, each with its own images and operations over
-// the dabs the setup made once (PrepareDabs); a dab the setup did not make is made by the tile.
+// the dabs and lookups the setup made once (PrepareTiles); without them a tile works them out
+// itself, with the same bytes.
 #pragma once
 
 #include <memory>
@@ -20,11 +21,19 @@
 #include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
 #include "strokes/StrokePath.h"
+#include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
+#include "strokes/StrokeRowIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 
 namespace pigmora {
+
+// The strokes of one pass by their rows, and its edge paths' bounds at the drawing scale.
+struct PaintPassLookups {
+    StrokeRowIndex strokes;
+    StrokePathListBounds paths;
+};
 
 template <typename T, typename S>
 class PaintStrokeRenderer {
@@ -44,11 +53,13 @@ public:
                     const Image<T>& source, const Rect& tileRect, const PaintPipelineData<T>& data,
                     Image<unsigned short>& heightMap, ProgressUpdateSink& progress) const;
 
-    // Makes the dabs RenderTile draws with these settings and layers (the base pass and every
-    // drawn mask layer) and holds them in `dabs`, which the tiles then share.
-    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    // Makes what every tile would otherwise work out again for itself, for drawing with these
+    // settings at this scale (the base pass and every drawn mask layer): the dabs, held in
+    // `dabs`, and each pass's lookups. Called by the setup once the lists are complete.
+    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
     DabImageCache dabs;
+    std::vector<PaintPassLookups> lookups;  // pass 0 the base, pass i + 1 mask layer i
 };
 
 // Working-rect pixels to output pixels for the run.

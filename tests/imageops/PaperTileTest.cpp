@@ -253,6 +253,15 @@ TEST(FillTileWithPaperTexture, WorkedValues) {
                              : int(*Fill<unsigned char>(paper, paper.GetRect()).ValuePointer(x, 0));
             EXPECT_EQ(got, c.expected[x]) << c.name << " value " << int(c.paper[x]);
         }
+        // With the range measured once beforehand: the same values.
+        SingleChannelImage<unsigned short> ranged(paper.GetRect());
+        DummyAbortTester abort;
+        RecordingSink sink;
+        FillTileWithPaperTexture(paper, MeasurePaperValues(paper), ranged, abort, sink);
+        for (int x = 0; x < n; ++x)
+            EXPECT_EQ(*ranged.ValuePointer(x, 0),
+                      *Fill<unsigned short>(paper, paper.GetRect()).ValuePointer(x, 0))
+                << c.name;
     }
 }
 

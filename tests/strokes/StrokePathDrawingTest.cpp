@@ -298,6 +298,17 @@ TEST(DrawStrokePathsTest, DrawBoundsContainEveryPixelDrawn) {
     }
 }
 
+TEST(DrawStrokePathsTest, ListBoundsAreEachPathsBoundsAtTheirScale) {
+    const std::vector<StrokePath> paths = RandomPaths(31, 40, 60, 60);
+    const StrokePathListBounds list(paths, 1.5f);
+    ASSERT_EQ(list.bounds.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(list.bounds[i], StrokePathDrawBounds(paths[i], 1.5f)) << i;
+    EXPECT_EQ(list.For(paths, 1.5f), &list.bounds);
+    EXPECT_EQ(list.For(paths, 1.0f), nullptr);
+    EXPECT_EQ(list.For(RandomPaths(31, 39, 60, 60), 1.5f), nullptr);
+}
+
 TEST(DrawStrokePathsTest, TilesDrawnAloneMatchTheWholeAndRunsRepeat) {
     ExpectTilesMatchWhole<unsigned char>(false);
     ExpectTilesMatchWhole<unsigned short>(false);

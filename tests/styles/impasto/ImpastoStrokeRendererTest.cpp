@@ -146,6 +146,16 @@ TYPED_TEST(ImpastoStrokeRendererTyped, ATileGivesTheBytesOfTheSameRegionOfALarge
         EXPECT_LE(MaxComponent(whole.height), 32768);
     }
 
+    // The dabs and lookups a setup prepares for all tiles change no byte.
+    r.renderer.PrepareTiles(r.settings, 1.0, r.data.layers);
+    ASSERT_EQ(r.renderer.lookups.size(), 2u);
+    EXPECT_GT(r.renderer.dabs.Size(), 0u);
+    for (const Rect& tile : {small, kImage}) {
+        const TileImages<T> prepared = r.Draw(tile, 6);
+        EXPECT_EQ(MaxDifference(prepared.layer, whole.layer, tile), 0);
+        EXPECT_EQ(MaxDifference(prepared.height, whole.height, tile), 0);
+    }
+
     // The same seed gives the same bytes; another seed other brushes.
     const TileImages<T> again = r.Draw(kImage, 6);
     EXPECT_TRUE(test::SamePixels(again.layer, whole.layer));
