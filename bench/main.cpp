@@ -1,10 +1,14 @@
 // pigmora_bench: megapixels per second and peak memory of the engine's operations.
 //
-//   pigmora_bench [--filter TEXT] [--photo FILE] [--threads N] [--repeat N] [--list]
+//   pigmora_bench [--filter TEXT] [--photo FILE] [--threads N] [--repeat N] [--rounds N] [--list]
 //
 // Each case runs in a child process (the same program with --run), so the peak resident
 // memory it reports is its own. Threads 0 means all the machine has. Input megapixels per
 // second of the best of --repeat runs; a fixed seed wherever an operation draws numbers.
+// --rounds N runs the whole selection N times over and keeps each case's best: on a machine
+// whose speed drifts, one-thread and all-thread runs then alternate instead of following each
+// other minutes apart. An all-thread case also shows its speed-up over the same case on one
+// thread when both were run.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +57,50 @@ int RunChild(int index, const std::string& photo, int threads, int repeat) {
     return 0;
 }
 
+struct Outcome {
+    bool ok = false;
+    bool failed = false;
+    double megapixels = 0.0;
+    double seconds = 0.0;
+    long peakKb = 0;
+};
+
+// One case in a child process of its own: its figures, or not ok.
+Outcome RunCase(const char* program, int index, const std::string& photo, int threads, int repeat) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string i = std::to_string(index), t = std::to_string(threads),
+                      rep = std::to_string(repeat);
+    std::vector<char*> args = {const_cast<char*>(program),       const_cast<char*>("--run"),
+                               const_cast<char*>(i.c_str()),     const_cast<char*>("--photo"),
+                               const_cast<char*>(photo.c_str()), const_cast<char*>("--threads"),
+                               const_cast<char*>(t.c_str()),     const_cast<char*>("--repeat"),
+                               const_cast<char*>(rep.c_str()),   nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(pid, &status, 0);
+    Outcome o;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(out.c_str(), "%lf %lf %ld", &o.megapixels, &o.seconds, &o.peakKb) != 3)
+        return {};
+    o.ok = true;
+    return o;
+}
+
 }  // namespace
 }  // namespace pigmora::bench
 
@@ -60,7 +109,7 @@ int main(int argc, char** argv) {
     pigmora::KeepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     std::string filter, photo;
-    int threads = -1, repeat = 3, runIndex = -1;
+    int threads = -1, repeat = 3, rounds = 1, runIndex = -1;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -79,6 +128,8 @@ int main(int argc, char** argv) {
             threads = std::stoi(next());
         else if (a == "--repeat")
             repeat = std::stoi(next());
+        else if (a == "--rounds")
+            rounds = std::max(1, std::stoi(next()));
         else if (a == "--run")
             runIndex = std::stoi(next());
         else if (a == "--list")
@@ -86,16 +137,14 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: pigmora_bench [--filter TEXT] [--photo FILE] [--threads N] "
-                         "[--repeat N] [--list]\n");
+                         "[--repeat N] [--rounds N] [--list]\n");
             return 2;
         }
     }
     if (runIndex >= 0)
         return RunChild(runIndex, photo, threads, repeat);
 
-    std::printf("%-32s %-40s %7s %8s %10s %9s\n", "case", "photo", "threads", "MP", "MP/s",
-                "peak MB");
-    int failures = 0;
+    std::vector<std::size_t> selected;
     const auto& cases = Registry();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -103,59 +152,62 @@ int main(int argc, char** argv) {
             continue;
         if (threads >= 0 && c.threads != threads)
             continue;
-        const std::string input = photo.empty() ? c.photo : photo;
         if (!photo.empty() && c.photo != cases.front().photo)
             continue;  // each case once
-        const std::string label = c.threads == 0 ? std::to_string(QThread::idealThreadCount())
-                                                 : std::to_string(c.threads);
-        if (list) {
-            std::printf("%-32s %-40s %7s\n", c.name.c_str(), Basename(input).c_str(),
-                        label.c_str());
-            continue;
+        selected.push_back(i);
+    }
+    const auto label = [](const Case& c) {
+        return c.threads == 0 ? std::to_string(QThread::idealThreadCount())
+                              : std::to_string(c.threads);
+    };
+    if (list) {
+        for (const std::size_t i : selected) {
+            const Case& c = cases[i];
+            std::printf("%-32s %-40s %7s\n", c.name.c_str(),
+                        Basename(photo.empty() ? c.photo : photo).c_str(), label(c).c_str());
         }
-        int fds[2];
-        if (pipe(fds) != 0)
-            return 1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string index = std::to_string(i), t = std::to_string(c.threads),
-                          rep = std::to_string(repeat);
-        std::vector<char*> args = {argv[0],
-                                   const_cast<char*>("--run"),
-                                   const_cast<char*>(index.c_str()),
-                                   const_cast<char*>("--photo"),
-                                   const_cast<char*>(input.c_str()),
-                                   const_cast<char*>("--threads"),
-                                   const_cast<char*>(t.c_str()),
-                                   const_cast<char*>("--repeat"),
-                                   const_cast<char*>(rep.c_str()),
-                                   nullptr};
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string out;
-        char buf[256];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-            out.append(buf, std::size_t(n));
-        close(fds[0]);
-        int status = 0;
-        if (spawned == 0)
-            waitpid(pid, &status, 0);
-        double mp = 0, seconds = 0;
-        long peakKb = 0;
-        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(out.c_str(), "%lf %lf %ld", &mp, &seconds, &peakKb) != 3) {
-            std::printf("%-32s %-40s %7s    failed\n", c.name.c_str(), Basename(input).c_str(),
-                        label.c_str());
-            ++failures;
-            continue;
+        return 0;
+    }
+
+    // Rows are printed as the last round finishes them, with the best of all rounds.
+    std::printf("%-32s %-40s %7s %8s %10s %9s %9s\n", "case", "photo", "threads", "MP", "MP/s",
+                "peak MB", "speed-up");
+    std::fflush(stdout);
+    std::vector<Outcome> best(cases.size());
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::size_t i : selected) {
+            const Case& c = cases[i];
+            const std::string input = photo.empty() ? c.photo : photo;
+            const Outcome o = RunCase(argv[0], int(i), input, c.threads, repeat);
+            Outcome& b = best[i];
+            if (!o.ok)
+                b.failed = true;
+            else if (!b.ok || o.seconds < b.seconds)
+                b = Outcome{true, b.failed, o.megapixels, o.seconds, std::max(o.peakKb, b.peakKb)};
+            else
+                b.peakKb = std::max(b.peakKb, o.peakKb);
+            if (round + 1 < rounds)
+                continue;
+            if (!b.ok || b.failed) {
+                ++failures;
+                std::printf("%-32s %-40s %7s    failed\n", c.name.c_str(), Basename(input).c_str(),
+                            label(c).c_str());
+                continue;
+            }
+            std::string speedup;
+            for (const std::size_t j : selected)
+                if (c.threads == 0 && cases[j].threads == 1 && cases[j].name == c.name &&
+                    best[j].ok) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.2fx", best[j].seconds / b.seconds);
+                    speedup = text;
+                }
+            std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f %9s\n", c.name.c_str(),
+                        Basename(input).c_str(), label(c).c_str(), b.megapixels,
+                        b.megapixels / b.seconds, b.peakKb / 1024.0, speedup.c_str());
+            std::fflush(stdout);
         }
-        std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f\n", c.name.c_str(), Basename(input).c_str(),
-                    label.c_str(), mp, mp / seconds, peakKb / 1024.0);
-        std::fflush(stdout);
     }
     return failures ? 1 : 0;
 }
