@@ -92,8 +92,8 @@ void CompositePremultipliedOver(const Rect& rect, const Image<T>& source, Image<
 }
 
 template <typename T>
-Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask) {
-    const Rect& m = mask.GetRect();
+Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask, const Rect& within) {
+    const Rect m = mask.GetRect().Intersected(within);
     Rect out(m.x1, m.y1, m.x0, m.y0);
     for (int y = m.y0; y < m.y1; ++y) {
         const T* p = mask.ValuePointer(m.x0, y);
@@ -107,6 +107,11 @@ Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask) {
         }
     }
     return out.IsEmpty() ? Rect() : out;
+}
+
+template <typename T>
+Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask) {
+    return NonZeroBoundingRect(mask, mask.GetRect());
 }
 
 template <typename T>
@@ -206,6 +211,8 @@ template void BlendThroughMask<unsigned char>(const Rect&, Image<unsigned char>&
 template void CompositePremultipliedOver<unsigned char>(const Rect&, const Image<unsigned char>&,
                                                         Image<unsigned char>&);
 template Rect NonZeroBoundingRect<unsigned char>(const SingleChannelImage<unsigned char>&);
+template Rect NonZeroBoundingRect<unsigned char>(const SingleChannelImage<unsigned char>&,
+                                                 const Rect&);
 template void MultiplyByScaledMask<unsigned char>(Image<unsigned short>&,
                                                   const SingleChannelImage<unsigned char>&,
                                                   const Rect&, float, AbortTester*,
@@ -223,6 +230,8 @@ template void BlendThroughMask<unsigned short>(const Rect&, Image<unsigned short
 template void CompositePremultipliedOver<unsigned short>(const Rect&, const Image<unsigned short>&,
                                                          Image<unsigned short>&);
 template Rect NonZeroBoundingRect<unsigned short>(const SingleChannelImage<unsigned short>&);
+template Rect NonZeroBoundingRect<unsigned short>(const SingleChannelImage<unsigned short>&,
+                                                  const Rect&);
 template void MultiplyByScaledMask<unsigned short>(Image<unsigned short>&,
                                                    const SingleChannelImage<unsigned short>&,
                                                    const Rect&, float, AbortTester*,

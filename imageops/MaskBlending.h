@@ -5,8 +5,9 @@
 //
 // Regions: BlendThroughMask, CompositePremultipliedOver, MultiplyByScaledMask and MultiplyByMask
 // work on the given rect clipped to the images they write and read (masks excepted), so nothing
-// outside an image is touched; NonZeroBoundingRect and ClearAlphaOutsideToneRange visit their
-// whole image. Float results are truncated toward zero and kept inside the channel type.
+// outside an image is touched; NonZeroBoundingRect (without a rect) and ClearAlphaOutsideToneRange
+// visit their whole image. Float results are truncated toward zero and kept inside the channel
+// type.
 //
 // The passes with abort and progress call AbortTester::ThrowIfAborted before every row and
 // report pixels visited / pixels of the rect after every row; both pointers may be null. No
@@ -29,9 +30,12 @@ void BlendThroughMask(const Rect& rect, Image<T>& destination, const Image<T>& s
 template <typename T>
 void CompositePremultipliedOver(const Rect& rect, const Image<T>& source, Image<T>& destination);
 
-// The smallest rect holding every non-zero mask element; (0, 0, 0, 0) when there is none.
+// The smallest rect holding every non-zero mask element; (0, 0, 0, 0) when there is none. With
+// `within`, only the elements inside it are visited and counted.
 template <typename T>
 Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask);
+template <typename T>
+Rect NonZeroBoundingRect(const SingleChannelImage<T>& mask, const Rect& within);
 
 // Every channel of the 16-bit image (the height map) v = trunc(v * factor * mask / max).
 template <typename T>

@@ -253,11 +253,14 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
             ImpastoPassOperations<T> ops;
             BuildPassOperations(*textures, settings, v, !dabs.empty(), !paths.empty(),
                                 !edges.empty(), canvas, height, this->dabs, ops);
-            if (!dabs.empty())
+            if (!dabs.empty()) {
+                const bool indexed = found && found->dabs.StrokeCount() == dabs.size();
+                const float reach = indexed ? found->dabReach : StrokeReach(dabs);
                 RenderStrokeQuads(dabs, canvas, height,
-                                  QuadAnchorBounds(canvas.GetRect(), StrokeReach(dabs), scale),
+                                  QuadAnchorBounds(canvas.GetRect(), reach, scale),
                                   AsColorOperations<PaintOperation<T>, T>(ops.dabs), scale, abort,
-                                  dabRange, found ? &found->dabs : nullptr);
+                                  dabRange, indexed ? &found->dabs : nullptr);
+            }
             if (!paths.empty())
                 DrawPaths(paths, canvas, ops.paths, scale, abort, pathRange,
                           picked && picked->paths.size() == paths.size() ? &picked->paths : nullptr,
@@ -304,7 +307,9 @@ void ImpastoStrokeRenderer<T, S>::RenderTile(const StageRunInfo<T>* info,
         const std::shared_ptr<SingleChannelImage<T>> mask = data.GetMaskBuffer(i, purpose);
         if (!mask)
             continue;
-        const Rect rect = NonZeroBoundingRect(*mask).Intersected(padded);
+        // Only the mask over this tile: where it is 0 the layer lays nothing, so the bounds of
+        // the rest of the picture would change no byte here.
+        const Rect rect = NonZeroBoundingRect(*mask, padded);
         if (rect.IsEmpty())
             continue;
 
@@ -395,6 +400,7 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
             all.insert(all.end(), list->begin(), list->end());
         PassLookups& l = made[std::size_t(layer + 1)];
         l.dabs = StrokeRowIndex(d);
+        l.dabReach = StrokeReach(d);
         l.paths = StrokePathListBounds(p, scale);
         l.edges = StrokePathListBounds(e, scale);
     }

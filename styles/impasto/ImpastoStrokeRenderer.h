@@ -105,9 +105,11 @@ public:
     // complete; without them a tile works them out itself, with the same bytes.
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
-    // A pass's placed dabs by their rows, and its two path lists' bounds at the drawing scale.
+    // A pass's placed dabs by their rows and their reach (StrokeReach), and its two path lists'
+    // bounds at the drawing scale. A list changed after PrepareTiles needs PrepareTiles again.
     struct PassLookups {
         StrokeRowIndex dabs;
+        float dabReach = 0.0f;
         StrokePathListBounds paths, edges;
     };
 

@@ -170,6 +170,11 @@ TYPED_TEST(MaskBlendingTest, NonZeroBoundingRect) {
     *mask.ValuePointer(2, 13) = 9;
     EXPECT_EQ(NonZeroBoundingRect(mask), Rect(2, 3, 12, 14));
     EXPECT_EQ(NonZeroBoundingRect(SingleChannelImage<T>(Rect(4, 4, 4, 9))), Rect(0, 0, 0, 0));
+    // Within a rect: only the elements inside it count.
+    EXPECT_EQ(NonZeroBoundingRect(mask, Rect(4, 4, 20, 20)), Rect(5, 7, 6, 8));
+    EXPECT_EQ(NonZeroBoundingRect(mask, Rect(0, 0, 12, 5)), Rect(11, 3, 12, 4));
+    EXPECT_EQ(NonZeroBoundingRect(mask, Rect(6, 8, 11, 13)), Rect(0, 0, 0, 0));
+    EXPECT_EQ(NonZeroBoundingRect(mask, Rect(-5, -5, 50, 50)), Rect(2, 3, 12, 14));
 }
 
 TYPED_TEST(MaskBlendingTest, MultiplyByScaledMaskScalesTheHeightMap) {
