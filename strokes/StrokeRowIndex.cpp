@@ -1,6 +1,7 @@
 #include "strokes/StrokeRowIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace pigmora {
@@ -61,9 +62,20 @@ bool StrokeRowIndex::Candidates(float y0, float y1, float scale, std::vector<int
         return true;
     const std::size_t b0 = std::size_t(std::clamp(std::floor(from), 0.0, last));
     const std::size_t b1 = std::size_t(std::clamp(std::floor(to), 0.0, last));
+    // The buckets' lists are each ascending; marking them in a bit set and reading it back in
+    // order costs far less than sorting their union.
+    std::vector<std::uint64_t> marked((count_ + 63) / 64, 0);
+    std::size_t lowest = marked.size(), highest = 0;
     for (std::size_t b = b0; b <= b1; ++b)
-        out.insert(out.end(), order_.begin() + starts_[b], order_.begin() + starts_[b + 1]);
-    std::sort(out.begin(), out.end());
+        for (std::uint32_t k = starts_[b]; k < starts_[b + 1]; ++k) {
+            const std::size_t i = std::size_t(order_[k]);
+            marked[i / 64] |= std::uint64_t(1) << (i % 64);
+            lowest = std::min(lowest, i / 64);
+            highest = std::max(highest, i / 64);
+        }
+    for (std::size_t w = lowest; w <= highest && w < marked.size(); ++w)
+        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+            out.push_back(int(w * 64 + std::size_t(std::countr_zero(bits))));
     return true;
 }
 
