@@ -37,7 +37,28 @@ bool QuadMissesRect(const IntPoint corners[4], const Rect& clip) {
         y1 = std::max(y1, corners[i].y);
     }
     // Covered pixels lie in [min, max) on both axes.
-    return x1 <= clip.x0 || x0 >= clip.x1 || y1 <= clip.y0 || y0 >= clip.y1;
+    if (x1 <= clip.x0 || x0 >= clip.x1 || y1 <= clip.y0 || y0 >= clip.y1)
+        return true;
+    // A slanted quad's box can hold the clip while the quad passes beside it. The filled pixels
+    // lie in the hull of the corners, so the quad misses when, along its length or across it,
+    // the hull's extent and the clip's (grown by a pixel for the pixels' own size) do not meet.
+    const double gx0 = clip.x0 - 1.0, gy0 = clip.y0 - 1.0, gx1 = clip.x1 + 1.0, gy1 = clip.y1 + 1.0;
+    const IntPoint axes[2] = {{corners[2].x - corners[0].x, corners[2].y - corners[0].y},
+                              {corners[0].x - corners[1].x, corners[0].y - corners[1].y}};
+    for (const IntPoint& a : axes) {
+        if (a.x == 0 || a.y == 0)
+            continue;  // along the pixel axes the box test has said all
+        const auto along = [&](double x, double y) { return double(a.x) * x + double(a.y) * y; };
+        double q0 = along(corners[0].x, corners[0].y), q1 = q0;
+        for (int i = 1; i < 4; ++i) {
+            q0 = std::min(q0, along(corners[i].x, corners[i].y));
+            q1 = std::max(q1, along(corners[i].x, corners[i].y));
+        }
+        const double r[4] = {along(gx0, gy0), along(gx1, gy0), along(gx0, gy1), along(gx1, gy1)};
+        if (*std::max_element(r, r + 4) < q0 || *std::min_element(r, r + 4) > q1)
+            return true;
+    }
+    return false;
 }
 
 template <typename T>

@@ -30,7 +30,8 @@ namespace pigmora {
 void StrokeQuadCorners(float x, float y, float w, float dx, float dy, IntPoint corners[4], float& h,
                        float& length);
 
-// True when no pixel of the quad can lie inside clip.
+// True when no pixel of the quad can lie inside clip: its corners' box misses the clip, or along
+// the quad's length or across it the corners' extent misses the clip's.
 bool QuadMissesRect(const IntPoint corners[4], const Rect& clip);
 
 // The stroke colour in the target's channel range: 8-bit components c become

@@ -246,6 +246,47 @@ TYPED_TEST(RenderStrokeQuadsTyped, TheRowIndexDrawsWhatTheWholeListDraws) {
     EXPECT_EQ(indexed.Values(band), plain.Values(band));
 }
 
+// Counts what a fill hands it.
+class CountingOperation final : public IRasterizerOperation {
+public:
+    void Apply(IntPoint, IntPoint) override { ++pixels; }
+    int pixels = 0;
+};
+
+// A quad said to miss a clip paints nothing there, and slanted quads beside small clips are
+// said to miss them (which a box test alone cannot tell).
+TEST(RenderStrokeQuads, AQuadSaidToMissAClipPaintsNothingThere) {
+    RandomGenerator g(21);
+    int slantedMisses = 0;
+    for (int n = 0; n < 4000; ++n) {
+        IntPoint c[4];
+        float h, length;
+        StrokeQuadCorners(float(g.NextDouble(60.0)), float(g.NextDouble(60.0)),
+                          float(2.0 + g.NextDouble(14.0)), float(g.NextDouble(50.0) - 25.0),
+                          float(g.NextDouble(50.0) - 25.0), c, h, length);
+        const int x = g.NextInt(60), y = g.NextInt(60);
+        const Rect clip(x, y, x + 1 + g.NextInt(3), y + 1 + g.NextInt(3));
+        if (!QuadMissesRect(c, clip))
+            continue;
+        CountingOperation op;
+        PolygonRasterizer rasterizer(clip);
+        const IntPoint t[4] = {{0, 6}, {0, 0}, {6, 6}, {6, 0}};
+        rasterizer.FillBackward(op, {3, c}, t);
+        rasterizer.FillForward(op, {3, c + 1}, t + 1);
+        ASSERT_EQ(op.pixels, 0) << n;
+        int bx0 = c[0].x, bx1 = c[0].x, by0 = c[0].y, by1 = c[0].y;
+        for (const IntPoint& v : c) {
+            bx0 = std::min(bx0, v.x);
+            bx1 = std::max(bx1, v.x);
+            by0 = std::min(by0, v.y);
+            by1 = std::max(by1, v.y);
+        }
+        if (bx0 < clip.x1 && clip.x0 < bx1 && by0 < clip.y1 && clip.y0 < by1)
+            ++slantedMisses;
+    }
+    EXPECT_GT(slantedMisses, 100);
+}
+
 TYPED_TEST(RenderStrokeQuadsTyped, OpaqueFullCoverageGivesColourAndDabHeight) {
     using T = TypeParam;
     const Rect r(0, 0, 30, 30);
