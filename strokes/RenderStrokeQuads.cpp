@@ -86,10 +86,11 @@ void DrawStrokeQuad(TexturedPolygonFiller<T>& filler, std::size_t i, const Strok
     StrokeQuadCorners(x, y, w, s.dx * scale, s.dy * scale, c, h, length);
     const bool elongated = double(length) / double(h) >= 1.5;
     ColorOperation<T>& brush = *brushes[(i % std::size_t(pairs)) * 2 + (elongated ? 1 : 0)];
-    StrokeColorFor(s.color, color);
-    brush.SetColor(color);
+    // A quad that misses paints nothing, and every quad sets its brush's colour before it fills.
     if (brush.dabImage == nullptr || QuadMissesRect(c, filler.Clip()))
         return;
+    StrokeColorFor(s.color, color);
+    brush.SetColor(color);
     const int W = brush.dabImage->Width(), H = brush.dabImage->Height();
     IntPoint* t = filler.quadTexture.data();
     t[0] = {0, H - 2};
