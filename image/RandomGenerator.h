@@ -31,6 +31,10 @@ public:
 
     int State() const { return state_; }
 
+    // Moves on as n draws would, in O(log n): the state times 16807^n, modulo 2^31 - 1. Lets
+    // parallel loops start each chunk where one sequential loop would stand.
+    void Discard(std::uint64_t n);
+
 private:
     static constexpr float kFloatScale = 4.656612873077392578125e-10f;  // 2^-31
     int Step() {

@@ -106,37 +106,37 @@ void ComputeStrokeOutline(std::vector<double>& left, std::vector<double>& right,
     }
 }
 
-void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
-                    IRasterizerOperation& operation, IntPoint textureSize, bool uniformWidth,
-                    float scale) {
+int MakeStrokePathStrip(const StrokePath& path, IntPoint textureSize, bool uniformWidth,
+                        float scale, std::vector<IntPoint>& vertices,
+                        std::vector<IntPoint>& texture) {
     if (path.points.empty()) {
-        result = -1;
-        return;
+        vertices.clear();
+        texture.clear();
+        return -1;
     }
     const int n = std::max(2, int(std::ceil(0.5 * path.width)));
     const int segments = path.SegmentCount();
     const int W = textureSize.x;
     const int H = textureSize.y;
-    const std::size_t entries = 2 * std::size_t(n) * std::size_t(segments) + 2;
-    rasterizer.stripVertices.resize(entries);
-    rasterizer.stripTexture.resize(entries);
-    rasterizer.stripVertexCursor = 0;
-    rasterizer.stripTextureCursor = 0;
-    result = 0;
+    const std::size_t entries = 2 * std::size_t(n) * std::size_t(std::max(segments, 0)) + 2;
+    vertices.resize(entries);
+    texture.resize(entries);
     if (segments <= 0) {
         // Two entries make no triangle; they are set only so that the lists never hold stale
         // points of an earlier path.
-        std::fill(rasterizer.stripVertices.begin(), rasterizer.stripVertices.end(), IntPoint{0, 0});
-        std::fill(rasterizer.stripTexture.begin(), rasterizer.stripTexture.end(), IntPoint{0, 0});
-        return;
+        std::fill(vertices.begin(), vertices.end(), IntPoint{0, 0});
+        std::fill(texture.begin(), texture.end(), IntPoint{0, 0});
+        return 0;
     }
 
     std::vector<double> left, right;
     ComputeStrokeOutline(left, right, path, 0.5f, scale, uniformWidth);
 
-    auto append = [&](Vec point, IntPoint texture) {
-        rasterizer.stripVertices[rasterizer.stripVertexCursor++] = Truncated(point);
-        rasterizer.stripTexture[rasterizer.stripTextureCursor++] = texture;
+    std::size_t cursor = 0;
+    auto append = [&](Vec point, IntPoint t) {
+        vertices[cursor] = Truncated(point);
+        texture[cursor] = t;
+        ++cursor;
     };
 
     Vec lastA, lastB;
@@ -187,7 +187,23 @@ void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath
     }
     append(lastB, {W - 1, H - 1});
     append(lastA, {W - 1, 0});
-    rasterizer.FillStrip(operation);
+    return 0;
+}
+
+void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
+                    IRasterizerOperation& operation, IntPoint textureSize, bool uniformWidth,
+                    float scale) {
+    if (path.points.empty()) {
+        result = -1;
+        return;
+    }
+    result = MakeStrokePathStrip(path, textureSize, uniformWidth, scale, rasterizer.stripVertices,
+                                 rasterizer.stripTexture);
+    const bool drawn = path.SegmentCount() > 0;
+    rasterizer.stripVertexCursor = drawn ? int(rasterizer.stripVertices.size()) : 0;
+    rasterizer.stripTextureCursor = rasterizer.stripVertexCursor;
+    if (drawn)
+        rasterizer.FillStrip(operation);
 }
 
 namespace {

@@ -37,6 +37,12 @@ void ComputeStrokeOutline(std::vector<double>& left, std::vector<double>& right,
 void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,
                     IRasterizerOperation& operation, IntPoint textureSize, bool uniformWidth,
                     float scale);
+// The triangle strip DrawStrokePath fills for the path, into vertices and texture (the same
+// length; two zero entries, which make no triangle, for a path of 1 to 3 points). Returns
+// DrawStrokePath's result; a path without points leaves both lists empty.
+int MakeStrokePathStrip(const StrokePath& path, IntPoint textureSize, bool uniformWidth,
+                        float scale, std::vector<IntPoint>& vertices,
+                        std::vector<IntPoint>& texture);
 // The same with the texture size taken from the operation's dab image (1 x 1 without one).
 template <typename T>
 void DrawStrokePath(int& result, PolygonRasterizer& rasterizer, const StrokePath& path,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "image/ParallelFor.h"
@@ -17,6 +18,8 @@ namespace {
 // A colour difference beyond this, per channel on average, ends the trace.
 constexpr double kColorStopDistance = 25.0;
 constexpr double kInverseSqrt3 = 0.5773502691896258;
+// Points between two abort tests of the placement.
+constexpr std::size_t kPointsPerBlock = 100;
 
 // Toward zero, limited to a range every image coordinate lies well inside, so that absurd
 // lengths cannot overflow the conversion; the reflection brings the point back anyway.
@@ -140,66 +143,86 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     GenerateSeedPoints(points, area, spacing, seed, abort, seedProgress);
     const std::size_t count = points.size();
 
-    // Give back the storage of an earlier, larger list before reserving this one.
+    // Give back the storage of an earlier, larger list before making this one.
     std::vector<StrokeRecord>().swap(out);
-    out.reserve(count);
     ShuffleSeedPoints(points.begin(), points.end(), seed);
 
     const float baseLength = float(radius * (lengthFactor + 0.5));
-    RandomGenerator jitter(seed);
-    RandomGenerator random(seed);
     const Image<unsigned char>& color = *images.color;
     const PixelFormat& format = color.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
-
-    // The numbers are drawn in point order, as one loop would draw them, and each record gets
-    // the colour generator as that loop would hand it over; the traces and colour variations,
-    // which only read the images, then run side by side.
-    std::vector<float> lengths;
-    std::vector<RandomGenerator> jitters;
-    lengths.reserve(count);
-    jitters.reserve(count);
     const int jitterDraws = JitterDraws(format);
-    const auto trace = [&](int first, int last) {
-        for (int k = first; k < last; ++k) {
-            StrokeRecord& r = out[std::size_t(k)];
-            TraceStrokeDirection(r, images, lengths[std::size_t(k)]);
-            JitterColor(r.color, colorVariation, jitters[std::size_t(k)]);
-            r.size = std::max(minimumSize, r.size);
-        }
-    };
-    ProgressRange drawProgress(&progress, 0.4, 0.7), traceProgress(&progress, 0.7, 1.0);
-    StrokeRecord record;
-    record.color.format = format;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % 100 == 0) {
-            try {
-                abort.ThrowIfAborted();
-            } catch (...) {
-                // The records kept are those placed so far, each complete.
-                trace(0, int(out.size()));
-                throw;
-            }
-            drawProgress.Update(double(i) / double(count));
-        }
-        const DoublePoint& p = points[i];
-        record.x = float(p.x);
-        record.y = float(p.y);
-        record.size = random.NextFloatInRange(0.9f, 1.1f) * radius;
+    const auto pixelOf = [&](const DoublePoint& p) {
         const IntPoint pixel =
             imageRect.ClampPoint({int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
-        const unsigned char* c = color.PixelPointer(pixel.x, pixel.y);
-        record.color.format = format;
-        std::copy(c, c + channels, record.color.values);
-        if (format.hasAlpha && c[format.AlphaIndex()] == 0)
-            continue;
-        lengths.push_back(baseLength * random.NextFloatInRange(0.8f, 1.2f));
-        out.push_back(record);
-        jitters.push_back(jitter);
-        for (int d = 0; d < jitterDraws; ++d)
-            jitter.NextDouble(1.0);
+        return color.PixelPointer(pixel.x, pixel.y);
+    };
+    const auto visible = [&](const unsigned char* c) {
+        return !format.hasAlpha || c[format.AlphaIndex()] != 0;
+    };
+
+    // The numbers come from two generators in point order: every point draws its size, a
+    // visible one then its length and takes the colour generator as it stands, moving it on by
+    // the jitter's draws. Counting the visible points of each block tells where both generators
+    // stand at its start, so the blocks are placed side by side with the numbers of one loop.
+    const std::size_t blocks = (count + kPointsPerBlock - 1) / kPointsPerBlock;
+    const auto blockEnd = [&](std::size_t b) { return std::min(count, (b + 1) * kPointsPerBlock); };
+    std::vector<std::size_t> firstRecord(blocks + 1, 0);
+    ParallelForRange(0, int(blocks), 16, nullptr, [&](int first, int last) {
+        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b) {
+            std::size_t n = 0;
+            for (std::size_t i = b * kPointsPerBlock; i < blockEnd(b); ++i)
+                n += visible(pixelOf(points[i])) ? 1 : 0;
+            firstRecord[b + 1] = n;
+        }
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        firstRecord[b + 1] += firstRecord[b];
+    out.resize(firstRecord[blocks]);
+
+    std::vector<char> placed(blocks, 0);
+    const auto place = [&](std::size_t b) {
+        abort.ThrowIfAborted();
+        std::size_t k = firstRecord[b];
+        const std::size_t begin = b * kPointsPerBlock;
+        RandomGenerator random(seed), jitter(seed);
+        random.Discard(std::uint64_t(begin) + std::uint64_t(k));
+        jitter.Discard(std::uint64_t(k) * std::uint64_t(jitterDraws));
+        for (std::size_t i = begin; i < blockEnd(b); ++i) {
+            const DoublePoint& p = points[i];
+            const float strokeSize = random.NextFloatInRange(0.9f, 1.1f) * radius;
+            const unsigned char* c = pixelOf(p);
+            if (!visible(c))
+                continue;
+            StrokeRecord& r = out[k++];
+            r.x = float(p.x);
+            r.y = float(p.y);
+            r.size = strokeSize;
+            r.color.format = format;
+            std::copy(c, c + channels, r.color.values);
+            TraceStrokeDirection(r, images, baseLength * random.NextFloatInRange(0.8f, 1.2f));
+            RandomGenerator own = jitter;
+            JitterColor(r.color, colorVariation, own);
+            jitter.Discard(std::uint64_t(jitterDraws));
+            r.size = std::max(minimumSize, r.size);
+        }
+        placed[b] = 1;
+    };
+    ProgressRange placeProgress(&progress, 0.4, 1.0);
+    placeProgress.Update(0.0);
+    try {
+        ParallelForRange(0, int(blocks), 1, &placeProgress, [&](int first, int last) {
+            for (int b = first; b < last; ++b)
+                place(std::size_t(b));
+        });
+    } catch (...) {
+        // The records kept are those of the blocks before the first one not finished.
+        std::size_t b = 0;
+        while (b < blocks && placed[b])
+            ++b;
+        out.resize(firstRecord[b]);
+        throw;
     }
-    ParallelForRange(0, int(out.size()), 256, &traceProgress, trace);
 }
 
 }  // namespace pigmora

@@ -10,10 +10,10 @@
 // colour is that of the nearest image pixel. Transparent pixels (alpha 0) get no stroke.
 //
 // Reproducible: the same images, arguments and seed give the same records, byte for byte,
-// however many threads trace them. The seed points take progress 0..0.4 of the sink, drawing
-// the points' numbers 0.4..0.7 (every 100 points, with an abort test), tracing them in parallel
-// chunks (ParallelFor) 0.7..1; an abort in the seed points leaves out unchanged, one in the
-// loop leaves the records placed so far. The images are only read.
+// however many threads place them. The seed points take progress 0..0.4 of the sink, placing
+// them 0.4..1, in blocks of 100 points side by side (ParallelFor), an abort test before each;
+// an abort in the seed points leaves out unchanged, one in the placement leaves the records
+// of the blocks before the first unfinished one, each complete. The images are only read.
 #pragma once
 
 #include <vector>

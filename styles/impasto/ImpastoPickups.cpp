@@ -156,6 +156,31 @@ struct PassPath {
     bool drawn = false;  // has pixels, and its list has operations
 };
 
+// A path's triangle strip, filled as the rasteriser fills a whole strip but only with the
+// triangles that can reach one pixel: a triangle paints nothing beyond a pixel of its corners'
+// box, so the others would add no sample there.
+struct PathStrip {
+    std::vector<IntPoint> vertices, texture;
+
+    void Fill(PolygonRasterizer& rasterizer, IntPoint p, IRasterizerOperation& operation) const {
+        constexpr int kReach = 1;
+        const int n = int(vertices.size());
+        for (int i = 0; i + 2 < n; ++i) {
+            const IntPoint* v = vertices.data() + i;
+            if (std::max({v[0].x, v[1].x, v[2].x}) + kReach < p.x ||
+                std::min({v[0].x, v[1].x, v[2].x}) - kReach > p.x ||
+                std::max({v[0].y, v[1].y, v[2].y}) + kReach < p.y ||
+                std::min({v[0].y, v[1].y, v[2].y}) - kReach > p.y)
+                continue;
+            const IntPolygon triangle{3, v};
+            if (i % 2 == 0)
+                rasterizer.FillBackward(operation, triangle, texture.data() + i);
+            else
+                rasterizer.FillForward(operation, triangle, texture.data() + i);
+        }
+    }
+};
+
 struct PathSamples {
     int path;  // pass index of an earlier path
     std::vector<IntPoint> samples;
@@ -232,13 +257,22 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
         }
     });
     const RectGrid dabGrid(extent, 32, quads);
-    // Which paths can cover it: those with a segment whose bounds hold it.
+    // Which paths can cover it: those with a segment whose bounds hold it. Each path's strip is
+    // made here once, for all the pixels it may be laid over.
     std::vector<std::vector<Rect>> segments(pass.size());
+    std::vector<PathStrip> strips(pass.size());
     ParallelForRange(0, int(pass.size()), 64, nullptr, [&](int first, int last) {
-        for (int q = first; q < last; ++q)
-            if (pass[std::size_t(q)].drawn)
-                StrokePathSegmentBounds(*pass[std::size_t(q)].path, scale,
-                                        segments[std::size_t(q)]);
+        for (int q = first; q < last; ++q) {
+            const PassPath& pq = pass[std::size_t(q)];
+            if (!pq.drawn)
+                continue;
+            StrokePathSegmentBounds(*pq.path, scale, segments[std::size_t(q)]);
+            const auto& list = pq.list == 0 ? operations.paths : operations.edges;
+            PathStrip& strip = strips[std::size_t(q)];
+            MakeStrokePathStrip(*pq.path,
+                                DabSize(list[std::size_t(pq.index) % list.size()]->dabImage), true,
+                                scale, strip.vertices, strip.texture);
+        }
     });
     std::vector<RectGrid::Entry> pathEntries;
     for (std::size_t q = 0; q < pass.size(); ++q)
@@ -255,7 +289,7 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
         Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
         Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
         const ProbeOperations<T> ops(operations, probe, height);
-        std::vector<int> listed;
+        std::vector<int> listed, earlier;
         SampleRecorder recorder;
         for (int q = first; q < last; ++q) {
             const PassPath& pq = pass[std::size_t(q)];
@@ -275,19 +309,14 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
             ReadPixel(probe, p, base[std::size_t(q)]);
 
             PolygonRasterizer rasterizer(pixel);
-            std::vector<int> earlier;
+            earlier.clear();
             pathGrid.ForEachHolding(p, [&](int r) {
                 if (r < q && (earlier.empty() || earlier.back() != r))
                     earlier.push_back(r);
             });
             for (const int r : earlier) {
-                const PassPath& pr = pass[std::size_t(r)];
-                const auto& list = pr.list == 0 ? ops.paths : ops.edges;
-                const ImpastoOperation<T>& op = *list[std::size_t(pr.index) % list.size()];
                 recorder.samples.clear();
-                int result = 0;
-                DrawStrokePath(result, rasterizer, *pr.path, recorder, DabSize(op.dabImage), true,
-                               scale);
+                strips[std::size_t(r)].Fill(rasterizer, p, recorder);
                 if (!recorder.samples.empty())
                     laid[std::size_t(q)].push_back({r, recorder.samples});
             }

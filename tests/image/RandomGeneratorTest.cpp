@@ -35,6 +35,28 @@ TEST(RandomGenerator, MatchesTheMinimalStandardCheckValue) {
     EXPECT_EQ(g.State(), 1043618065);
 }
 
+// Jumping ahead lands where stepping does, including across the full period (2^31 - 2 steps
+// bring every state back) and for counts beyond it.
+TEST(RandomGenerator, DiscardEqualsThatManyDraws) {
+    for (const std::uint64_t n : {0ull, 1ull, 2ull, 99ull, 9999ull, 123457ull}) {
+        RandomGenerator stepped(77), jumped(77);
+        for (std::uint64_t i = 0; i < n; ++i)
+            stepped.NextInt(2);
+        jumped.Discard(n);
+        EXPECT_EQ(jumped.State(), stepped.State()) << n;
+    }
+    RandomGenerator g(0);
+    g.Discard(9999);
+    EXPECT_EQ(g.State(), 1043618065);
+    const int start = RandomGenerator(5).State();
+    RandomGenerator period(5), beyond(5), past(5);
+    period.Discard(2147483646ull);
+    EXPECT_EQ(period.State(), start);
+    beyond.Discard(2147483646ull * 3 + 10);
+    past.Discard(10);
+    EXPECT_EQ(beyond.State(), past.State());
+}
+
 TEST(RandomGenerator, DrawsDeriveFromTheNextState) {
     // The states that follow seed 1.
     const int states[] = {564950498, 1097816499, 1969887316, 140734213, 940422544};

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,22 +32,19 @@ public:
     void Update(double v) override { values.push_back(v); }
 };
 
-// Aborts once the loop's progress has passed a value.
-class AbortAfterProgress : public AbortTester {
+// Lets `calls` abort tests pass, from any thread, and aborts every later one.
+class AbortAfterCalls : public AbortTester {
 public:
-    explicit AbortAfterProgress(const RecordingProgress& p, double after)
-        : progress_(p), after_(after) {}
-    bool IsAborted() override {
-        return !progress_.values.empty() && progress_.values.back() > after_;
-    }
+    explicit AbortAfterCalls(int calls) : left_(calls) {}
+    bool IsAborted() override { return left_.fetch_sub(1) <= 0; }
+    int Left() const { return left_.load(); }
     void ThrowIfAborted() override {
         if (IsAborted())
             throw RenderAbortException();
     }
 
 private:
-    const RecordingProgress& progress_;
-    double after_;
+    std::atomic<int> left_;
 };
 
 class AlwaysAbort : public AbortTester {
@@ -362,13 +360,23 @@ TEST(PlaceStrokesTest, ProgressAndAborts) {
         EXPECT_EQ(out[0].size, 42);
     }
     {
-        // Abort in the loop at point 200: the 200 records placed so far stay.
-        RecordingProgress progress;
-        AbortAfterProgress abort(progress, 0.4);
+        // Abort in the placement, after three blocks of 100 points were let through (on any
+        // threads): what stays is a whole-block beginning of the full list, records complete.
+        NoProgress progress;
+        AbortAfterCalls counting(1 << 30);
+        std::vector<StrokeRecord> full;
+        PlaceStrokes(full, 2, counting, images, 1, 0.5, 1, 1, 0.2f, progress);
+        ASSERT_GT(full.size(), 400u);
+        // Every point is visible here: one test per block, the rest are the seed points'.
+        const int seedTests = (1 << 30) - counting.Left() - int((full.size() + 99) / 100);
+        AbortAfterCalls abort(seedTests + 3);
         std::vector<StrokeRecord> out;
         EXPECT_THROW(PlaceStrokes(out, 2, abort, images, 1, 0.5, 1, 1, 0.2f, progress),
                      RenderAbortException);
-        EXPECT_EQ(out.size(), 200u);
+        EXPECT_LE(out.size(), 300u);
+        EXPECT_EQ(out.size() % 100, 0u);
+        EXPECT_TRUE(SameRecords(out, std::vector<StrokeRecord>(
+                                         full.begin(), full.begin() + std::ptrdiff_t(out.size()))));
     }
 }
 
