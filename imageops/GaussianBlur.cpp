@@ -179,6 +179,34 @@ struct LineBuffers {
     }
 };
 
+// `planes` interleaved planes (plane k's first sample at origin + k), every line of each
+// filtered on its own, side by side: first the rows of all planes, then the columns, each chunk
+// with buffers of its own and in the groups of lines one plane's pass would make, so the bytes
+// are those of RecursivePlane. No progress; the abort test comes before every line.
+template <typename T>
+void RecursivePlanesInParallel(T* origin, int planes, std::ptrdiff_t xStep, std::ptrdiff_t yStep,
+                               int width, int height, const RecursiveCoefficients& c,
+                               bool extendEdges, AbortTester& abort) {
+    const auto pass = [&](int lines, int length, std::ptrdiff_t laneStep, std::ptrdiff_t step) {
+        const int groups = (lines + kLanes - 1) / kLanes;
+        const int total = planes * groups;
+        ParallelForRange(0, total, std::max(1, total / 32), nullptr, [&](int first, int last) {
+            LineBuffers own(width, height, c.border);
+            for (int k = first; k < last;) {
+                const int plane = k / groups, g0 = k % groups;
+                const int g1 = std::min(groups, g0 + (last - k));
+                const int line0 = g0 * kLanes, line1 = std::min(lines, g1 * kLanes);
+                FilterPass(origin + plane + std::ptrdiff_t(line0) * laneStep, laneStep, step,
+                           line1 - line0, length, c, extendEdges, own.fwd.data(), own.bwd.data(),
+                           abort, nullptr, 0.0, 1.0);
+                k += g1 - g0;
+            }
+        });
+    };
+    pass(height, width, yStep, xStep);
+    pass(width, height, xStep, yStep);
+}
+
 // Coordinate p mirrored into lo .. hi - 1 with period 2n - 1: lo - 1 reads lo, hi reads hi - 2.
 int MirrorCoordinate(int p, int lo, int hi) {
     const int n = hi - lo;
@@ -323,6 +351,13 @@ KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, A
     if (width < 4 || height < 4)
         return KVResult::Success;
     const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
+    if (std::int64_t(width) * height >= kParallelArea) {
+        RecursivePlanesInParallel(image.Data(), 1, image.pixelStep, image.rowStep, width, height, c,
+                                  extendEdges, abort);
+        if (sink)
+            sink->Update(progressEnd);
+        return KVResult::Success;
+    }
     LineBuffers buffers(width, height, c.border);
     RecursivePlane(image.Data(), image.pixelStep, image.rowStep, width, height, c, extendEdges,
                    buffers.fwd.data(), buffers.bwd.data(), abort, sink, progressStart, progressEnd);
@@ -343,15 +378,11 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
         return KVResult::Success;
     const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
     const int n = image.format.totalChannels;
-    // The planes of a large image are blurred side by side, each with buffers of its own; the
-    // progress then comes once, at the end. Small images keep the plane-by-plane order that
-    // their progress and abort points follow.
-    if (std::int64_t(width) * height >= kParallelArea && n > 1) {
-        ParallelFor(n, [&](int ch) {
-            LineBuffers own(width, height, c.border);
-            RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,
-                           extendEdges, own.fwd.data(), own.bwd.data(), abort, nullptr, 0.0, 1.0);
-        });
+    // Small images keep the plane-by-plane order that their progress and abort points follow;
+    // large ones are filtered on all threads, their progress coming once, at the end.
+    if (std::int64_t(width) * height >= kParallelArea) {
+        RecursivePlanesInParallel(image.Data(), n, image.pixelStep, image.rowStep, width, height, c,
+                                  extendEdges, abort);
         if (sink)
             sink->Update(progressEnd);
         return KVResult::Success;

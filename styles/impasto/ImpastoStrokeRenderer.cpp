@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "filter/LayerSet.h"
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/MaskBlending.h"
 #include "imageops/TextureApplication.h"
@@ -388,6 +389,7 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
     const float scale = DrawingScale(settings, inverseScale);
     std::vector<DabRecipe> all;
     std::vector<PassLookups> made(std::size_t(std::max(layers.layerCount, 0)) + 1);
+    std::vector<int> drawn;
     for (int layer = -1; layer < layers.layerCount; ++layer) {
         if (layer >= 0 && !LayerIsDrawn(layers, layer))
             continue;
@@ -398,13 +400,24 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
                                         !d.empty(), !p.empty(), !e.empty());
         for (const auto* list : {&r.dabs, &r.paths, &r.edges})
             all.insert(all.end(), list->begin(), list->end());
+        drawn.push_back(layer);
+    }
+    // The dabs and each pass's lookups are made from separate lists into separate members.
+    ParallelFor(int(drawn.size()) + 1, [&](int job) {
+        if (job == 0) {
+            dabs.Hold(all);
+            return;
+        }
+        const int layer = drawn[std::size_t(job - 1)];
         PassLookups& l = made[std::size_t(layer + 1)];
+        const auto& d = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
         l.dabs = StrokeRowIndex(d);
         l.dabReach = StrokeReach(d);
-        l.paths = StrokePathListBounds(p, scale);
-        l.edges = StrokePathListBounds(e, scale);
-    }
-    dabs.Hold(all);
+        l.paths = StrokePathListBounds(
+            layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer), scale);
+        l.edges =
+            StrokePathListBounds(layer < 0 ? edgePaths : ListOfLayer(layerEdgePaths, layer), scale);
+    });
     lookups = std::move(made);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/ParallelFor.h"
 #include "imageops/Lighting.h"
 #include "imageops/MaskBlending.h"
 #include "imageops/TextureApplication.h"
@@ -187,14 +188,19 @@ void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, doub
     const float scale = WorkingToOutputScale(settings, inverseScale);
     std::vector<DabRecipe> all;
     std::vector<PaintPassLookups> made(layerStrokes.size() + 1);
+    struct Lists {
+        std::size_t index;
+        const std::vector<StrokeRecord>* strokes;
+        const std::vector<StrokePath>* paths;
+    };
+    std::vector<Lists> passes;
     const auto add = [&](const PaintPass& pass, std::size_t index,
                          const std::vector<StrokeRecord>& list,
                          const std::vector<StrokePath>& paths) {
         PassRecipes r = RecipesOf(pass, *textures, settings.seed);
         all.insert(all.end(), r.quads.begin(), r.quads.end());
         all.insert(all.end(), r.paths.begin(), r.paths.end());
-        made[index].strokes = StrokeRowIndex(list);
-        made[index].paths = StrokePathListBounds(paths, scale);
+        passes.push_back({index, &list, &paths});
     };
     add(BasePass(settings), 0, strokes, edgePaths);
     static const std::vector<StrokePath> kNoPaths;
@@ -203,7 +209,16 @@ void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, doub
             add(LayerPass(settings, LayerParametersOf(layers, i)), std::size_t(i) + 1,
                 layerStrokes[std::size_t(i)],
                 std::size_t(i) < layerEdgePaths.size() ? layerEdgePaths[std::size_t(i)] : kNoPaths);
-    dabs.Hold(all);
+    // The dabs and each pass's lookups are made from separate lists into separate members.
+    ParallelFor(int(passes.size()) + 1, [&](int job) {
+        if (job == 0) {
+            dabs.Hold(all);
+            return;
+        }
+        const Lists& l = passes[std::size_t(job - 1)];
+        made[l.index].strokes = StrokeRowIndex(*l.strokes);
+        made[l.index].paths = StrokePathListBounds(*l.paths, scale);
+    });
     lookups = std::move(made);
 }
 
