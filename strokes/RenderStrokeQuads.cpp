@@ -108,7 +108,7 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
                        Image<unsigned short>& heightMap, const Rect& bounds,
                        const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
                        AbortTester& abort, ProgressUpdateSink& progress,
-                       const StrokeRowIndex* index) {
+                       const StrokeAnchorIndex* index) {
     const int pairs = int(brushes.size() / 2);
     if (pairs == 0 || strokes.empty())
         return;
@@ -135,7 +135,7 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
     };
     std::vector<int> candidates;
     if (index && index->StrokeCount() == strokes.size() &&
-        index->Candidates(by0, by1, scale, candidates)) {
+        index->Candidates(bx0, bx1, by0, by1, scale, candidates)) {
         for (const int i : candidates)
             visit(std::size_t(i));
         return;
@@ -170,11 +170,11 @@ template void StrokeColorFor(const Pixel<unsigned char>&, Pixel<unsigned short>&
 template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned char>&,
                                 Image<unsigned short>&, const Rect&,
                                 const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,
-                                float, AbortTester&, ProgressUpdateSink&, const StrokeRowIndex*);
+                                float, AbortTester&, ProgressUpdateSink&, const StrokeAnchorIndex*);
 template void RenderStrokeQuads(const std::vector<StrokeRecord>&, Image<unsigned short>&,
                                 Image<unsigned short>&, const Rect&,
                                 const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&,
-                                float, AbortTester&, ProgressUpdateSink&, const StrokeRowIndex*);
+                                float, AbortTester&, ProgressUpdateSink&, const StrokeAnchorIndex*);
 template void RenderListedStrokeQuads(
     const std::vector<StrokeRecord>&, const std::vector<int>&, Image<unsigned char>&,
     Image<unsigned short>&, const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&,

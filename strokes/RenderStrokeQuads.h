@@ -20,7 +20,7 @@
 #include "strokes/ColorOperation.h"
 #include "strokes/PolygonRasterizer.h"
 #include "strokes/StrokeRecord.h"
-#include "strokes/StrokeRowIndex.h"
+#include "strokes/StrokeAnchorIndex.h"
 
 namespace pigmora {
 
@@ -40,13 +40,13 @@ template <typename T>
 void StrokeColorFor(const Pixel<unsigned char>& color, Pixel<T>& out);
 
 // index, when given and made from this list, spares the bounds test of the strokes anchored
-// far from the bounds' rows; the strokes drawn are the same.
+// far from the bounds; the strokes drawn are the same.
 template <typename T>
 void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& target,
                        Image<unsigned short>& heightMap, const Rect& bounds,
                        const std::vector<std::shared_ptr<ColorOperation<T>>>& brushes, float scale,
                        AbortTester& abort, ProgressUpdateSink& progress,
-                       const StrokeRowIndex* index = nullptr);
+                       const StrokeAnchorIndex* index = nullptr);
 
 // The strokes of the list whose indices are listed (ascending), each drawn as the whole list
 // would draw it (its brush pair counted by its own index), with no bounds test, progress or

@@ -411,7 +411,7 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
         const int layer = drawn[std::size_t(job - 1)];
         PassLookups& l = made[std::size_t(layer + 1)];
         const auto& d = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
-        l.dabs = StrokeRowIndex(d);
+        l.dabs = StrokeAnchorIndex(d);
         l.dabReach = StrokeReach(d);
         l.paths = StrokePathListBounds(
             layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer), scale);

@@ -45,7 +45,7 @@
 #include "strokes/StrokePath.h"
 #include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
-#include "strokes/StrokeRowIndex.h"
+#include "strokes/StrokeAnchorIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/impasto/ImpastoOperation.h"
 #include "styles/impasto/ImpastoPickups.h"
@@ -108,7 +108,7 @@ public:
     // A pass's placed dabs by their rows and their reach (StrokeReach), and its two path lists'
     // bounds at the drawing scale. A list changed after PrepareTiles needs PrepareTiles again.
     struct PassLookups {
-        StrokeRowIndex dabs;
+        StrokeAnchorIndex dabs;
         float dabReach = 0.0f;
         StrokePathListBounds paths, edges;
     };

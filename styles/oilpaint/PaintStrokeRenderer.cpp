@@ -216,7 +216,7 @@ void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, doub
             return;
         }
         const Lists& l = passes[std::size_t(job - 1)];
-        made[l.index].strokes = StrokeRowIndex(*l.strokes);
+        made[l.index].strokes = StrokeAnchorIndex(*l.strokes);
         made[l.index].paths = StrokePathListBounds(*l.paths, scale);
     });
     lookups = std::move(made);

@@ -23,7 +23,7 @@
 #include "strokes/StrokePath.h"
 #include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
-#include "strokes/StrokeRowIndex.h"
+#include "strokes/StrokeAnchorIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 
@@ -31,7 +31,7 @@ namespace pigmora {
 
 // The strokes of one pass by their rows, and its edge paths' bounds at the drawing scale.
 struct PaintPassLookups {
-    StrokeRowIndex strokes;
+    StrokeAnchorIndex strokes;
     StrokePathListBounds paths;
 };
 

@@ -212,29 +212,29 @@ TYPED_TEST(RenderStrokeQuadsTyped, TilesDrawnAloneEqualTheWholeAndRunsRepeat) {
     }
 }
 
-// A band of a larger picture drawn with the row index of the list: the same strokes, the same
-// bytes, and the same progress and abort points.
-TYPED_TEST(RenderStrokeQuadsTyped, TheRowIndexDrawsWhatTheWholeListDraws) {
+// A band of a larger picture, and a piece of one, drawn with the anchor index of the list: the
+// same strokes, the same bytes, and the same progress and abort points.
+TYPED_TEST(RenderStrokeQuadsTyped, TheAnchorIndexDrawsWhatTheWholeListDraws) {
     using T = TypeParam;
     std::vector<StrokeRecord> strokes = RandomStrokes(3000, 13, 400.0f);
     strokes[5].y = std::numeric_limits<float>::quiet_NaN();
-    const StrokeRowIndex index(strokes);
-    for (const float scale : {1.0f, 0.45f, 2.0f}) {
-        const Rect band(0, 70, 400, 95);
-        const Rect bounds = band.Inflated(8);
-        DummyAbortTester abort;
-        RecordingProgress plainProgress, indexedProgress;
-        Canvas<T> plain(band), indexed(band);
-        RenderStrokeQuads<T>(strokes, plain.layer, plain.height, bounds, plain.Brushes(Dabs()),
-                             scale, abort, plainProgress);
-        RenderStrokeQuads<T>(strokes, indexed.layer, indexed.height, bounds,
-                             indexed.Brushes(Dabs()), scale, abort, indexedProgress, &index);
-        EXPECT_EQ(indexed.Values(band), plain.Values(band)) << scale;
-        EXPECT_NE(plain.Values(band), Canvas<T>(band).Values(band)) << scale;
-        EXPECT_EQ(indexedProgress.values, plainProgress.values) << scale;
-    }
+    const StrokeAnchorIndex index(strokes);
+    for (const float scale : {1.0f, 0.45f, 2.0f})
+        for (const Rect band : {Rect(0, 70, 400, 95), Rect(130, 40, 190, 120)}) {
+            const Rect bounds = band.Inflated(8);
+            DummyAbortTester abort;
+            RecordingProgress plainProgress, indexedProgress;
+            Canvas<T> plain(band), indexed(band);
+            RenderStrokeQuads<T>(strokes, plain.layer, plain.height, bounds, plain.Brushes(Dabs()),
+                                 scale, abort, plainProgress);
+            RenderStrokeQuads<T>(strokes, indexed.layer, indexed.height, bounds,
+                                 indexed.Brushes(Dabs()), scale, abort, indexedProgress, &index);
+            EXPECT_EQ(indexed.Values(band), plain.Values(band)) << scale;
+            EXPECT_NE(plain.Values(band), Canvas<T>(band).Values(band)) << scale;
+            EXPECT_EQ(indexedProgress.values, plainProgress.values) << scale;
+        }
     // An index of another list is not used.
-    const StrokeRowIndex other(RandomStrokes(10, 1, 400.0f));
+    const StrokeAnchorIndex other(RandomStrokes(10, 1, 400.0f));
     const Rect band(0, 200, 400, 230);
     DummyAbortTester abort;
     RecordingProgress progress;
