@@ -19,8 +19,8 @@
 #include "image/Progress.h"
 #include "strokes/ColorOperation.h"
 #include "strokes/PolygonRasterizer.h"
-#include "strokes/StrokeRecord.h"
 #include "strokes/StrokeAnchorIndex.h"
+#include "strokes/StrokeRecord.h"
 
 namespace pigmora {
 

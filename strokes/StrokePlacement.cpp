@@ -10,6 +10,7 @@
 #include "image/RenderException.h"
 #include "imageops/ColorJitter.h"
 #include "strokes/SeedPoints.h"
+#include "strokes/StrokeListStore.h"
 
 namespace pigmora {
 
@@ -143,8 +144,8 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     GenerateSeedPoints(points, area, spacing, seed, abort, seedProgress);
     const std::size_t count = points.size();
 
-    // Give back the storage of an earlier, larger list before making this one.
-    std::vector<StrokeRecord>().swap(out);
+    // The storage of an earlier list goes back to the store, where this one may find it.
+    GiveBackStrokeList(out);
     ShuffleSeedPoints(points.begin(), points.end(), seed);
 
     const float baseLength = float(radius * (lengthFactor + 0.5));
@@ -178,6 +179,7 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     });
     for (std::size_t b = 0; b < blocks; ++b)
         firstRecord[b + 1] += firstRecord[b];
+    out = TakeStrokeList(firstRecord[blocks]);
     out.resize(firstRecord[blocks]);
 
     std::vector<char> placed(blocks, 0);

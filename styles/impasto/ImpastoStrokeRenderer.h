@@ -42,10 +42,11 @@
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
+#include "strokes/StrokeAnchorIndex.h"
+#include "strokes/StrokeListStore.h"
 #include "strokes/StrokePath.h"
 #include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
-#include "strokes/StrokeAnchorIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/impasto/ImpastoOperation.h"
 #include "styles/impasto/ImpastoPickups.h"
@@ -56,6 +57,12 @@ namespace pigmora {
 template <typename T, typename S>
 class ImpastoStrokeRenderer {
 public:
+    // The placed lists' storage goes back for the next placement (StrokeListStore.h).
+    ~ImpastoStrokeRenderer() {
+        GiveBackStrokeList(strokes);
+        GiveBackStrokeLists(layerStrokes);
+    }
+
     static constexpr int kOperationsPerSet = 20;
 
     std::shared_ptr<TextureList> textures;

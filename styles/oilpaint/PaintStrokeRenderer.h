@@ -20,10 +20,11 @@
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
+#include "strokes/StrokeAnchorIndex.h"
+#include "strokes/StrokeListStore.h"
 #include "strokes/StrokePath.h"
 #include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
-#include "strokes/StrokeAnchorIndex.h"
 #include "strokes/TextureList.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 
@@ -38,6 +39,12 @@ struct PaintPassLookups {
 template <typename T, typename S>
 class PaintStrokeRenderer {
 public:
+    // The placed lists' storage goes back for the next placement (StrokeListStore.h).
+    ~PaintStrokeRenderer() {
+        GiveBackStrokeList(strokes);
+        GiveBackStrokeLists(layerStrokes);
+    }
+
     std::shared_ptr<TextureList> textures;
     std::vector<StrokeRecord> strokes;
     std::vector<StrokePath> edgePaths;
