@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "image/ImageImpl.h"
 #include "image/ParallelFor.h"
@@ -15,15 +16,20 @@ namespace pigmora {
 namespace {
 
 // Pixel rects by the grid cells they overlap, each with the index it stands for. A cell holds
-// the positions of its rects in the list, in list order; the list must outlive the grid.
+// the positions of its rects in the list, in list order; the list must outlive the grid. Its
+// large arrays are written first by the threads that fill them, so their fresh pages are
+// faulted in side by side.
 class RectGrid {
 public:
+    // Plain values, so that a list of them can be made without a serial pass that clears it.
     struct Entry {
-        Rect rect;
+        int x0, y0, x1, y1;
         int index;
+
+        Rect GetRect() const { return Rect(x0, y0, x1, y1); }
     };
 
-    RectGrid(const Rect& extent, int cell, const std::vector<Entry>& entries)
+    RectGrid(const Rect& extent, int cell, const Entry* entries, std::size_t count)
         : entries_(entries),
           extent_(extent),
           cell_(std::max(cell, 1)),
@@ -34,16 +40,15 @@ public:
         // counts give every chunk its place in every cell (the chunks in list order), and
         // each chunk writes its own places. The chunks run side by side.
         const std::size_t cells = starts_.size() - 1;
-        const int chunks = int(std::clamp<std::size_t>(entries.size() / 4096, 1, 16));
+        const int chunks = int(std::clamp<std::size_t>(count / 4096, 1, 16));
         const auto chunkBegin = [&](int k) {
-            return std::size_t(std::uint64_t(entries.size()) * std::uint64_t(k) /
-                               std::uint64_t(chunks));
+            return std::size_t(std::uint64_t(count) * std::uint64_t(k) / std::uint64_t(chunks));
         };
         std::vector<std::uint32_t> places(std::size_t(chunks) * cells, 0);
         ParallelFor(chunks, [&](int k) {
-            std::uint32_t* count = &places[std::size_t(k) * cells];
+            std::uint32_t* counts = &places[std::size_t(k) * cells];
             for (std::size_t i = chunkBegin(k); i < chunkBegin(k + 1); ++i)
-                ForCells(entries[i].rect, [&](std::size_t c) { ++count[c]; });
+                ForCells(entries[i].GetRect(), [&](std::size_t c) { ++counts[c]; });
         });
         std::uint32_t total = 0;
         for (std::size_t c = 0; c < cells; ++c) {
@@ -56,11 +61,11 @@ public:
             }
         }
         starts_[cells] = total;
-        positions_.resize(total);
+        positions_ = std::make_unique_for_overwrite<std::uint32_t[]>(total);
         ParallelFor(chunks, [&](int k) {
             std::uint32_t* next = &places[std::size_t(k) * cells];
             for (std::size_t i = chunkBegin(k); i < chunkBegin(k + 1); ++i)
-                ForCells(entries[i].rect,
+                ForCells(entries[i].GetRect(),
                          [&](std::size_t c) { positions_[next[c]++] = std::uint32_t(i); });
         });
     }
@@ -74,7 +79,7 @@ public:
                               std::size_t((p.x - extent_.x0) / cell_);
         for (std::uint32_t i = starts_[c]; i < starts_[c + 1]; ++i) {
             const Entry& e = entries_[positions_[i]];
-            if (p.x >= e.rect.x0 && p.x < e.rect.x1 && p.y >= e.rect.y0 && p.y < e.rect.y1)
+            if (p.x >= e.x0 && p.x < e.x1 && p.y >= e.y0 && p.y < e.y1)
                 f(e.index);
         }
     }
@@ -92,12 +97,12 @@ private:
                 f(std::size_t(cy) * std::size_t(columns_) + std::size_t(cx));
     }
 
-    const std::vector<Entry>& entries_;
+    const Entry* entries_;
     Rect extent_;
     int cell_;
     int columns_, rows_;
     std::vector<std::uint32_t> starts_;
-    std::vector<std::uint32_t> positions_;
+    std::unique_ptr<std::uint32_t[]> positions_;
 };
 
 // Receives the texture point of every pixel a path would paint, without painting.
@@ -236,12 +241,12 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
 
     // Which dabs can cover a probed pixel: those whose quad's pixel bounds hold it. The grid
     // keeps the dabs in list order, and a dab that covers no probed pixel changes none of them.
-    std::vector<RectGrid::Entry> quads(dabs.size());
+    const auto quads = std::make_unique_for_overwrite<RectGrid::Entry[]>(dabs.size());
     ParallelForRange(0, int(dabs.size()), 1024, nullptr, [&](int first, int last) {
         for (int k = first; k < last; ++k) {
             const StrokeRecord& d = dabs[std::size_t(k)];
             const float x = d.x * scale, y = d.y * scale;
-            quads[std::size_t(k)] = {Rect(), k};
+            quads[std::size_t(k)] = {0, 0, 0, 0, k};
             // The quad rasteriser draws no stroke whose anchor is not a number.
             if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
                 continue;
@@ -253,10 +258,10 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
             for (const IntPoint& v : c)
                 quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y), std::max(quad.x1, v.x),
                             std::max(quad.y1, v.y));
-            quads[std::size_t(k)].rect = quad;
+            quads[std::size_t(k)] = {quad.x0, quad.y0, quad.x1, quad.y1, k};
         }
     });
-    const RectGrid dabGrid(extent, 32, quads);
+    const RectGrid dabGrid(extent, 32, quads.get(), dabs.size());
     // Which paths can cover it: those with a segment whose bounds hold it. Each path's strip is
     // made here once, for all the pixels it may be laid over.
     std::vector<std::vector<Rect>> segments(pass.size());
@@ -277,8 +282,8 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
     std::vector<RectGrid::Entry> pathEntries;
     for (std::size_t q = 0; q < pass.size(); ++q)
         for (const Rect& r : segments[q])
-            pathEntries.push_back({r, int(q)});
-    const RectGrid pathGrid(extent, 32, pathEntries);
+            pathEntries.push_back({r.x0, r.y0, r.x1, r.y1, int(q)});
+    const RectGrid pathGrid(extent, 32, pathEntries.data(), pathEntries.size());
 
     // Each start pixel on its own: the dabs over it, and the samples every earlier path would
     // lay there. The paths' own colours come later, in order.
