@@ -12,9 +12,11 @@ struct Store {
     std::size_t bytes = 0;
 };
 
+// Never destroyed: a renderer held by some other static object may still give its lists back
+// while the program ends.
 Store& TheStore() {
-    static Store store;
-    return store;
+    static Store* const store = new Store;
+    return *store;
 }
 
 std::size_t BytesOf(const std::vector<StrokeRecord>& list) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/ImageImpl.h"
@@ -13,10 +15,14 @@ namespace pigmora {
 
 namespace {
 
+// The cell's progress: the bands' fractions weighted by their shares of the rows.
 class BandProgress {
 public:
-    BandProgress(ProgressUpdateSink* parent, int bands)
-        : parent_(parent), owner_(std::this_thread::get_id()), fractions_(std::size_t(bands)) {}
+    BandProgress(ProgressUpdateSink* parent, std::vector<double> weights)
+        : parent_(parent),
+          owner_(std::this_thread::get_id()),
+          weights_(std::move(weights)),
+          fractions_(weights_.size()) {}
 
     void Set(int band, double fraction) {
         fractions_[std::size_t(band)].store(fraction);
@@ -28,14 +34,15 @@ public:
         if (!parent_)
             return;
         double sum = 0.0;
-        for (const auto& f : fractions_)
-            sum += f.load();
-        parent_->Update(sum / double(fractions_.size()));
+        for (std::size_t i = 0; i < fractions_.size(); ++i)
+            sum += weights_[i] * fractions_[i].load();
+        parent_->Update(std::min(sum, 1.0));
     }
 
 private:
     ProgressUpdateSink* parent_;
     std::thread::id owner_;
+    std::vector<double> weights_;
     std::vector<std::atomic<double>> fractions_;
 };
 
@@ -57,10 +64,21 @@ void RenderCellInBands(Image<T>& cell, ProgressUpdateSink* progress,
     const Rect r = cell.GetRect();
     const int rows = std::max(r.Height(), 0);
     const int bands = std::clamp(rows / kMinimumBandRows, 1, kBandsPerCell);
-    BandProgress shares(progress, bands);
+    // Band i's share of the rows falls from bands + 2 to 3 parts: the bands still unclaimed
+    // when the cells are nearly done are the short ones, so the threads run out of work
+    // together instead of waiting on a few long bands.
+    const std::int64_t parts = std::int64_t(bands) * (bands + 5) / 2;
+    const auto edge = [&](int i) {
+        const std::int64_t before = std::int64_t(i) * (2 * std::int64_t(bands) + 5 - i) / 2;
+        return r.y0 + int(std::int64_t(rows) * before / parts);
+    };
+    std::vector<double> weights(std::size_t(bands), 1.0 / bands);
+    if (rows > 0)
+        for (int i = 0; i < bands; ++i)
+            weights[std::size_t(i)] = double(edge(i + 1) - edge(i)) / double(rows);
+    BandProgress shares(progress, std::move(weights));
     ParallelFor(bands, [&](int i) {
-        Image<T> band =
-            cell.View(Rect(r.x0, r.y0 + rows * i / bands, r.x1, r.y0 + rows * (i + 1) / bands));
+        Image<T> band = cell.View(Rect(r.x0, edge(i), r.x1, edge(i + 1)));
         BandSink sink(shares, i);
         renderBand(band, sink);
         sink.Update(1.0);

@@ -3,6 +3,9 @@
 // For a medium whose tile pixels depend only on where they lie (the strokes over them and their
 // direct neighbours), a band gives the bytes of the same rows of the whole cell.
 //
+// The bands shrink towards the end of the cell (band i takes bands + 2 - i parts of the rows),
+// so the work left when the threads run out of cells comes in short pieces.
+//
 // renderBand(band, progress) is called once per band, from any pool thread, with a view of the
 // cell over the band's rows; it must write only that view and its own images. The cell's
 // progress is the mean of the bands' and reaches `progress` only from the calling thread (the
