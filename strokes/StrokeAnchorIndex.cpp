@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kTargetRows = 1024;
 constexpr int kTargetColumns = 64;
+constexpr std::size_t kSampledAnchors = 8192;
 
 bool Placed(const StrokeRecord& s) {
     return std::isfinite(s.x) && std::isfinite(s.y);
@@ -54,14 +55,23 @@ bool StrokeAnchorIndex::Axis::Range(float a, float b, float scale, std::size_t& 
 
 StrokeAnchorIndex::StrokeAnchorIndex(const std::vector<StrokeRecord>& strokes)
     : count_(strokes.size()) {
+    // The buckets are sized from a sample of the anchors: any sizing gives the same candidates,
+    // and a few thousand anchors tell the spread as well as all of them.
+    const std::size_t stride = std::max<std::size_t>(1, strokes.size() / kSampledAnchors);
     std::vector<float> xs, ys;
-    xs.reserve(strokes.size());
-    ys.reserve(strokes.size());
-    for (const StrokeRecord& s : strokes)
-        if (Placed(s)) {
-            xs.push_back(s.x);
-            ys.push_back(s.y);
+    xs.reserve(strokes.size() / stride + 1);
+    ys.reserve(strokes.size() / stride + 1);
+    for (std::size_t i = 0; i < strokes.size(); i += stride)
+        if (Placed(strokes[i])) {
+            xs.push_back(strokes[i].x);
+            ys.push_back(strokes[i].y);
         }
+    if (ys.empty())
+        for (const StrokeRecord& s : strokes)
+            if (Placed(s)) {
+                xs.push_back(s.x);
+                ys.push_back(s.y);
+            }
     if (ys.empty())
         return;
     rows_ = AxisOver(ys, kTargetRows);

@@ -148,10 +148,18 @@ void SetupImpastoRenderStageTask<T>::Run() {
                    renderer->layerEdgePaths[k], data->analysis, s, v, edgeDensity, minimumWorking,
                    abort, range, false);
     }
-    renderer->PrepareTiles(s, info->inverseScale, layers);
-    // The tiles have the pipeline's pixel format, which the working source was made with.
-    renderer->ComputePickups(s, info->inverseScale, layers,
-                             PaintLayerFormat(data->sourceImage->format), abort, pickups);
+    // The pickups draw with the dabs; the tiles' lookups are made beside them. The tiles have
+    // the pipeline's pixel format, which the working source was made with.
+    renderer->PrepareDabs(s, layers);
+    CallingThreadProgress pickupProgress(&pickups);
+    ParallelFor(2, [&](int job) {
+        if (job == 0)
+            renderer->ComputePickups(s, info->inverseScale, layers,
+                                     PaintLayerFormat(data->sourceImage->format), abort,
+                                     pickupProgress);
+        else
+            renderer->PrepareLookups(s, info->inverseScale, layers);
+    });
     data->setupParameters.Store(p, info->inverseScale);
 }
 

@@ -382,14 +382,17 @@ void ImpastoStrokeRenderer<T, S>::ComputePickups(const StyleSettings& settings, 
 template <typename T, typename S>
 void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
                                                const LayerSet& layers) {
+    PrepareDabs(settings, layers);
+    PrepareLookups(settings, inverseScale, layers);
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
+                                              const LayerSet& layers) {
     dabs.Clear();
-    lookups.clear();
     if (!textures)
         return;
-    const float scale = DrawingScale(settings, inverseScale);
     std::vector<DabRecipe> all;
-    std::vector<PassLookups> made(std::size_t(std::max(layers.layerCount, 0)) + 1);
-    std::vector<int> drawn;
     for (int layer = -1; layer < layers.layerCount; ++layer) {
         if (layer >= 0 && !LayerIsDrawn(layers, layer))
             continue;
@@ -400,15 +403,25 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
                                         !d.empty(), !p.empty(), !e.empty());
         for (const auto* list : {&r.dabs, &r.paths, &r.edges})
             all.insert(all.end(), list->begin(), list->end());
-        drawn.push_back(layer);
     }
-    // The dabs and each pass's lookups are made from separate lists into separate members.
-    ParallelFor(int(drawn.size()) + 1, [&](int job) {
-        if (job == 0) {
-            dabs.Hold(all);
-            return;
-        }
-        const int layer = drawn[std::size_t(job - 1)];
+    dabs.Hold(all);
+}
+
+template <typename T, typename S>
+void ImpastoStrokeRenderer<T, S>::PrepareLookups(const StyleSettings& settings, double inverseScale,
+                                                 const LayerSet& layers) {
+    lookups.clear();
+    if (!textures)
+        return;
+    const float scale = DrawingScale(settings, inverseScale);
+    std::vector<PassLookups> made(std::size_t(std::max(layers.layerCount, 0)) + 1);
+    std::vector<int> drawn;
+    for (int layer = -1; layer < layers.layerCount; ++layer)
+        if (layer < 0 || LayerIsDrawn(layers, layer))
+            drawn.push_back(layer);
+    // Each pass's lookups are made from its own lists into its own entry.
+    ParallelFor(int(drawn.size()), [&](int job) {
+        const int layer = drawn[std::size_t(job)];
         PassLookups& l = made[std::size_t(layer + 1)];
         const auto& d = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
         l.dabs = StrokeAnchorIndex(d);

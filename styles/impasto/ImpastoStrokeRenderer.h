@@ -111,9 +111,14 @@ public:
     // draws with them too), and each pass's lookups. Called by the setup once the lists are
     // complete; without them a tile works them out itself, with the same bytes.
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+    // PrepareTiles in two steps: the dabs, then the lookups. The lookups fill only `lookups`, so
+    // a setup may make them beside ComputePickups, which needs the dabs.
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    void PrepareLookups(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
-    // A pass's placed dabs by their rows and their reach (StrokeReach), and its two path lists'
-    // bounds at the drawing scale. A list changed after PrepareTiles needs PrepareTiles again.
+    // A pass's placed dabs by where they are anchored and their reach (StrokeReach), and its two
+    // path lists' bounds at the drawing scale. A list changed after PrepareTiles needs PrepareTiles
+    // again.
     struct PassLookups {
         StrokeAnchorIndex dabs;
         float dabReach = 0.0f;
