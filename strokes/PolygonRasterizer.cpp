@@ -1,5 +1,6 @@
 #include "strokes/PolygonRasterizer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -113,15 +114,31 @@ void PolygonRasterizer::FillForward(IRasterizerOperation& operation, IntPolygon 
 }
 
 void PolygonRasterizer::FillStrip(IRasterizerOperation& operation) {
-    const int n = static_cast<int>(stripVertices.size());
-    if (n < 3 || stripTexture.size() < stripVertices.size())
+    FillStrip(operation, stripVertices, stripTexture);
+}
+
+void PolygonRasterizer::FillStrip(IRasterizerOperation& operation,
+                                  const std::vector<IntPoint>& vertices,
+                                  const std::vector<IntPoint>& texture) {
+    const int n = static_cast<int>(vertices.size());
+    if (n < 3 || texture.size() < vertices.size())
         return;
+    const Rect& clip = Clip();
     for (int i = 0; i + 2 < n; ++i) {
-        const IntPolygon triangle{3, stripVertices.data() + i};
+        const IntPoint* v = vertices.data() + i;
+        // A triangle paints nothing beyond a pixel of its corners' box: one whose box, so
+        // grown, misses the clip is not scan converted (a long strip mostly lies outside it).
+        const std::int64_t x0 = std::min({v[0].x, v[1].x, v[2].x}) - std::int64_t(1);
+        const std::int64_t x1 = std::max({v[0].x, v[1].x, v[2].x}) + std::int64_t(1);
+        const std::int64_t y0 = std::min({v[0].y, v[1].y, v[2].y}) - std::int64_t(1);
+        const std::int64_t y1 = std::max({v[0].y, v[1].y, v[2].y}) + std::int64_t(1);
+        if (x1 < clip.x0 || x0 >= clip.x1 || y1 < clip.y0 || y0 >= clip.y1)
+            continue;
+        const IntPolygon triangle{3, v};
         if (i % 2 == 0)
-            FillBackward(operation, triangle, stripTexture.data() + i);
+            FillBackward(operation, triangle, texture.data() + i);
         else
-            FillForward(operation, triangle, stripTexture.data() + i);
+            FillForward(operation, triangle, texture.data() + i);
     }
 }
 

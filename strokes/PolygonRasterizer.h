@@ -96,6 +96,9 @@ public:
     // i + 2) by FillBackward for even i and FillForward for odd i. Both lists must have the
     // same length; fewer than three entries fill nothing.
     void FillStrip(IRasterizerOperation& operation);
+    // The same for a strip held elsewhere (one made once and filled into many clips).
+    void FillStrip(IRasterizerOperation& operation, const std::vector<IntPoint>& vertices,
+                   const std::vector<IntPoint>& texture);
 
     const Rect& Clip() const { return scan.clip; }
 

@@ -8,8 +8,8 @@
 //
 // renderBand(band, progress) is called once per band, from any pool thread, with a view of the
 // cell over the band's rows; it must write only that view and its own images. The cell's
-// progress is the mean of the bands' and reaches `progress` only from the calling thread (the
-// cell's task), as its sinks expect. Exceptions come back as ParallelFor gives them.
+// progress is the bands', weighted by their rows, and reaches `progress` only from the calling
+// thread (the cell's task), as its sinks expect. Exceptions come back as ParallelFor gives them.
 #pragma once
 
 #include <functional>

@@ -161,29 +161,9 @@ struct PassPath {
     bool drawn = false;  // has pixels, and its list has operations
 };
 
-// A path's triangle strip, filled as the rasteriser fills a whole strip but only with the
-// triangles that can reach one pixel: a triangle paints nothing beyond a pixel of its corners'
-// box, so the others would add no sample there.
+// A path's triangle strip, made once for all the pixels it may be laid over.
 struct PathStrip {
     std::vector<IntPoint> vertices, texture;
-
-    void Fill(PolygonRasterizer& rasterizer, IntPoint p, IRasterizerOperation& operation) const {
-        constexpr int kReach = 1;
-        const int n = int(vertices.size());
-        for (int i = 0; i + 2 < n; ++i) {
-            const IntPoint* v = vertices.data() + i;
-            if (std::max({v[0].x, v[1].x, v[2].x}) + kReach < p.x ||
-                std::min({v[0].x, v[1].x, v[2].x}) - kReach > p.x ||
-                std::max({v[0].y, v[1].y, v[2].y}) + kReach < p.y ||
-                std::min({v[0].y, v[1].y, v[2].y}) - kReach > p.y)
-                continue;
-            const IntPolygon triangle{3, v};
-            if (i % 2 == 0)
-                rasterizer.FillBackward(operation, triangle, texture.data() + i);
-            else
-                rasterizer.FillForward(operation, triangle, texture.data() + i);
-        }
-    }
 };
 
 struct PathSamples {
@@ -321,7 +301,8 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
             });
             for (const int r : earlier) {
                 recorder.samples.clear();
-                strips[std::size_t(r)].Fill(rasterizer, p, recorder);
+                const PathStrip& strip = strips[std::size_t(r)];
+                rasterizer.FillStrip(recorder, strip.vertices, strip.texture);
                 if (!recorder.samples.empty())
                     laid[std::size_t(q)].push_back({r, recorder.samples});
             }

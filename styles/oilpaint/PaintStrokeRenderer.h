@@ -30,7 +30,8 @@
 
 namespace pigmora {
 
-// The strokes of one pass by their rows, and its edge paths' bounds at the drawing scale.
+// The strokes of one pass by where they are anchored, and its edge paths' bounds at the
+// drawing scale.
 struct PaintPassLookups {
     StrokeAnchorIndex strokes;
     StrokePathListBounds paths;
