@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "TextureTestSupport.h"
 #include "filter/ParameterMap.h"
+#include "imageops/PaperTile.h"
+#include "render/StageRunInfo.h"
 
 namespace pigmora {
 namespace {
@@ -103,6 +106,46 @@ TEST(PaperTexture, GreyWithAlphaIsAcceptedAndColourOrMissingFilesThrow) {
     for (const int code : {"CVp3"_key, "CVp4"_key, "CVp5"_key}) {
         SCOPED_TRACE(code);
         EXPECT_THROW(LoadPaperTexture(code), paper_texture_file_exception);
+    }
+}
+
+// The tile fill turns every value in the lowest quarter above the paper's minimum into 0, a
+// cliff that the relief light draws as a hard rim. The shipped papers keep their relief above
+// it at the scales a render or a preview lays them at (full size down to a third), so that only
+// the one pit that pins their minimum falls into it, and they keep real relief there.
+TEST(PaperTexture, ShippedPapersStayAboveTheTileFillsCutAtEveryScale) {
+    BuildFactory build;
+    for (const PaperCode& p : kPapers) {
+        const auto texture = LoadPaperTexture(p.code);
+        ASSERT_TRUE(texture);
+        for (const double pixelRatio : {1.0, 2.0, 3.0, 4.0}) {
+            SCOPED_TRACE(::testing::Message() << p.file << " at pixel ratio " << pixelRatio);
+            StageRunInfo<unsigned char> run;
+            run.imageRect = Rect(0, 0, 4272, 2848);
+            run.inverseScale = pixelRatio;
+            std::shared_ptr<SingleChannelImage<unsigned char>> paper;
+            ASSERT_GT(ScalePaperTexture(texture, paper, 0.0, run, nullptr, nullptr), 0.0);
+            const Rect r = paper->GetRect();
+            SingleChannelImage<unsigned char> tile(r);
+            DummyAbortTester abort;
+            ProgressRange sink;
+            FillTileWithPaperTexture(*paper, MeasurePaperValues(*paper), tile, abort, sink);
+            long cut = 0;
+            int lowest = 255;
+            int highest = 0;
+            for (int y = r.y0; y < r.y1; ++y) {
+                for (int x = r.x0; x < r.x1; ++x) {
+                    const int v = *tile.ValuePointer(x, y);
+                    cut += v == 0;
+                    if (v != 0) {
+                        lowest = std::min(lowest, v);
+                        highest = std::max(highest, v);
+                    }
+                }
+            }
+            EXPECT_LT(double(cut) / double(r.Width() * r.Height()), 0.001);
+            EXPECT_GE(highest - lowest, 30);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
-// pigmora_paint [-m oil|impasto] [-16] [-s seed] photo output
+// pigmora_paint [-m oil|impasto] [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
+// pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include "platform/MemoryReuse.h"
 #include "styles/Media.h"
 #include "tools/paint/PaintFile.h"
+#include "tools/paint/PaperSheet.h"
 
 using namespace pigmora;
 
@@ -22,10 +24,32 @@ struct Medium {
 };
 constexpr Medium kMedia[] = {{"oil", "FiOP"_key}, {"impasto", "FiIM"_key}};
 
+// "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
+bool ParseOverride(const QString& text, ParameterMap& overrides) {
+    const QStringList parts = text.split('=');
+    if (parts.size() != 2 || parts[0].size() != 4)
+        return false;
+    auto code = [](const QString& k) {
+        const QByteArray b = k.toLatin1();
+        return int((unsigned(static_cast<unsigned char>(b[0])) << 24) |
+                   (unsigned(static_cast<unsigned char>(b[1])) << 16) |
+                   (unsigned(static_cast<unsigned char>(b[2])) << 8) |
+                   unsigned(static_cast<unsigned char>(b[3])));
+    };
+    bool number = false;
+    const int value = parts[1].toInt(&number);
+    if (!number && parts[1].size() != 4)
+        return false;
+    overrides.insert(code(parts[0]), number ? value : code(parts[1]));
+    return true;
+}
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pigmora_paint [-m oil|impasto] [-16] [-s seed] photo output\n"
-                 "       pigmora_paint --contact-sheet folder output.png [-16]\n");
+    std::fprintf(
+        stderr,
+        "usage: pigmora_paint [-m oil|impasto] [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
+        "       pigmora_paint --contact-sheet folder output.png [-16]\n"
+        "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
     return 2;
 }
 
@@ -108,6 +132,20 @@ int main(int argc, char** argv) {
         bytes = 2;
     if (args.size() == 3 && args[0] == "--contact-sheet")
         return ContactSheet(args[1], args[2], bytes);
+    if (!args.isEmpty() && args[0] == "--paper-sheet") {
+        PaperSheetRequest sheet;
+        sheet.bytesPerChannel = bytes;
+        const int papers = int(args.indexOf("--papers"));
+        if (papers > 0 && papers + 1 < args.size()) {
+            sheet.papers = args[papers + 1].split(',', Qt::SkipEmptyParts);
+            args.remove(papers, 2);
+        }
+        if (args.size() != 3)
+            return Usage();
+        sheet.photo = args[1];
+        sheet.output = args[2];
+        return MakePaperSheet(sheet);
+    }
 
     PaintRequest request;
     request.medium = kMedia[0].code;
@@ -123,6 +161,9 @@ int main(int argc, char** argv) {
                 return Usage();
         } else if (args[i] == "-s" && i + 1 < args.size()) {
             request.overrides.insert("RndS"_key, args[++i].toInt());
+        } else if (args[i] == "-p" && i + 1 < args.size()) {
+            if (!ParseOverride(args[++i], request.overrides))
+                return Usage();
         } else {
             files << args[i];
         }

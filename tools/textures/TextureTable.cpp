@@ -126,14 +126,17 @@ const std::vector<BrushEntry>& BrushTable() {
 
 const std::vector<PaperEntry>& PaperTable() {
     // 'CVp1' and 'CVpF' both name Canvas.png; 'CVp2' and 'CVp6' name no file.
+    // The depths are set against the paint's relief at the scale the media lay a 512-texel
+    // paper over a large picture (1.28 picture pixels a texel): the paint's strokes stay what
+    // one sees first, the weave or grain shows in the smooth passages.
     static const std::vector<PaperEntry> table = {
-        {"Canvas.png", CanvasPaper},           {"CloseWeave.png", CloseWeavePaper},
-        {"Parchment.png", ParchmentPaper},     {"RoughPaper.png", RoughPaper},
-        {"PSCanvas.png", TwillCanvasPaper},    {"Cardboard.png", CardboardPaper},
-        {"RoughWeave.png", RoughWeavePaper},   {"BrickWall.png", BrickWallPaper},
-        {"CanvasCloth.png", CanvasClothPaper}, {"HotPress.png", HotPressPaper},
-        {"Leather.png", LeatherPaper},         {"Wood.png", WoodPaper},
-        {"ColdPress.png", ColdPressPaper},
+        {"Canvas.png", CanvasPaper, 110},           {"CloseWeave.png", CloseWeavePaper, 75},
+        {"Parchment.png", ParchmentPaper, 80},      {"RoughPaper.png", RoughPaper, 135},
+        {"PSCanvas.png", TwillCanvasPaper, 95},     {"Cardboard.png", CardboardPaper, 110},
+        {"RoughWeave.png", RoughWeavePaper, 125},   {"BrickWall.png", BrickWallPaper, 140},
+        {"CanvasCloth.png", CanvasClothPaper, 150}, {"HotPress.png", HotPressPaper, 50},
+        {"Leather.png", LeatherPaper, 90},          {"Wood.png", WoodPaper, 85},
+        {"ColdPress.png", ColdPressPaper, 100},
     };
     return table;
 }

@@ -24,6 +24,7 @@ struct BrushEntry {
 struct PaperEntry {
     const char* file;
     PaperGenerator generate;
+    double depth;  // grey levels between the paper's highest and lowest relief
 };
 
 constexpr int kPaperSize = 512;

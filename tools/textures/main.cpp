@@ -196,22 +196,11 @@ int Run(const QString& root, const QString& sheetPath) {
     }
     for (const PaperEntry& e : PaperTable()) {
         const Field f = e.generate(kPaperSize, kPaperSize, SeedOf(e.file));
-        double lo = f.v[0];
-        double hi = f.v[0];
-        for (const double v : f.v) {
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
         const QString path = paperDir + e.file;
-        if (!(hi - lo > 1e-9)) {
+        const std::vector<std::uint8_t> grey = PaperBytes(f, e.depth, SeedOf(e.file));
+        if (grey.empty()) {
             ok = Fail(path, "came out flat");
             continue;
-        }
-        // The tile stretch of the media drops the lowest quarter of the range, so a paper must
-        // use all of it for its valleys to show.
-        std::vector<std::uint8_t> grey(f.v.size());
-        for (std::size_t i = 0; i < f.v.size(); ++i) {
-            grey[i] = ToByte((f.v[i] - lo) / (hi - lo));
         }
         if (!Seamless(grey, kPaperSize, kPaperSize)) {
             ok = Fail(path, "does not tile");
