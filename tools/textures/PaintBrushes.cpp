@@ -50,13 +50,13 @@ struct PaintStyle {
 PaintStyle OilStyle(int group) {
     switch (group) {
         case 1:  // soft brush
-            return {16, 0.10, 0.0, 0.35, 0.03, 0.0};
+            return {16, 0.16, 0.0, 0.35, 0.03, 0.0};
         case 2:  // rough brush
-            return {30, 0.30, 0.60, 0.10, 0.10, 0.0};
+            return {22, 0.45, 0.60, 0.10, 0.10, 0.0};
         case 3:  // bristle brush
-            return {14, 0.40, 0.20, 0.06, 0.07, 1.0};
+            return {12, 0.55, 0.20, 0.06, 0.07, 1.0};
         default:
-            return {26, 0.30, 0.18, 0.10, 0.05, 0.0};
+            return {18, 0.45, 0.18, 0.10, 0.05, 0.0};
     }
 }
 
@@ -72,7 +72,7 @@ Brush OilMark(const BrushRequest& s, MarkShape m, const PaintStyle& st) {
             cover *= Lerp(1.0, SmoothStep(-0.45, -0.05, streak), st.bristleGaps);
         }
         const double endRidge = SmoothStep(0.75, 0.97, k.along) * SmoothStep(1.0, 0.97, k.along);
-        g = 0.52 + st.contrast * streak + 0.2 * endRidge;
+        g = 0.5 + st.contrast * streak + 0.28 * endRidge;
         a = cover;
     });
 }
@@ -116,29 +116,34 @@ Brush PaintEdge(const BrushRequest& s) {
 namespace {
 
 struct ImpastoStyle {
-    int bristles;
-    double grooves;  // depth of the bristle grooves in the height
-    double texture;  // palette-knife pitting instead of grooves
+    int bristles;    // furrows across the mark; few enough to stay wider than a pixel where
+                     // a dab of 128 texels is drawn 30 to 60 pixels wide
+    double grooves;  // depth of the bristle furrows in the height
+    double texture;  // palette-knife crinkle instead of furrows
 };
 
 ImpastoStyle ImpastoStyleOf(int group) {
     switch (group) {
         case 1:  // thick bristles
-            return {7, 0.30, 0.0};
+            return {6, 0.55, 0.0};
         case 2:  // fine bristles
-            return {40, 0.20, 0.0};
+            return {16, 0.55, 0.0};
         case 3:  // texture
-            return {18, 0.06, 0.35};
+            return {10, 0.2, 0.7};
         default:
-            return {20, 0.16, 0.0};
+            return {11, 0.62, 0.0};
     }
 }
 
+// Thick paint: a body that rises from the rim, bristle furrows raked along the stroke (deeper
+// towards its end, where the brush drags the last of its load), ridges where the paint is
+// pushed aside along both rims, and a pile where the stroke stops. The relief light reads
+// these as the marks of the brush, so they use most of the height range.
 Brush ImpastoMark(const BrushRequest& s, const MarkShape& m, double sideRidge, double endRidge) {
     const ImpastoStyle st = ImpastoStyleOf(s.group);
     return Paint(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
-        const double dome = std::sqrt(Clamp01(k.inside / 0.55));
+        const double dome = std::sqrt(Clamp01(k.inside / 0.5));
         double grooves = Streaks(u, v, st.bristles, s.seed + 1);
         if (s.group == 1) {
             // Thick bristles leave deep, round-bottomed furrows rather than a fine rake.
@@ -151,10 +156,13 @@ Brush ImpastoMark(const BrushRequest& s, const MarkShape& m, double sideRidge, d
             const double r = 1.0 - std::fabs(Fbm(u, 0.5 * (v + 1.0), 6, 4, 4, 0.55, s.seed + 4));
             pits = r * r - 0.5;
         }
-        const double side = Exp(-((k.inside - 0.14) * (k.inside - 0.14)) / (0.07 * 0.07));
-        const double end = Exp(-((k.along - 0.88) * (k.along - 0.88)) / (0.07 * 0.07));
-        g = 0.18 + 0.5 * dome + st.grooves * grooves + st.texture * pits + sideRidge * side +
-            endRidge * end;
+        const double drag = 0.75 + 0.5 * k.along;
+        const double side = Exp(-((k.inside - 0.12) * (k.inside - 0.12)) / (0.06 * 0.06));
+        const double end = Exp(-((k.along - 0.88) * (k.along - 0.88)) / (0.06 * 0.06));
+        const double height = 0.1 + 0.42 * dome + st.grooves * drag * grooves * dome +
+                              st.texture * pits + sideRidge * side + endRidge * end;
+        // A soft knee below white, so the tops of the ridges stay rounded instead of flat.
+        g = height < 0.85 ? height : 0.85 + 0.15 * (1.0 - Exp(-(height - 0.85) / 0.15));
         a = k.coverage;
     });
 }
@@ -171,7 +179,7 @@ Brush ImpastoDab(const BrushRequest& s) {
     m.raggedSides = 0.05;
     m.softness = 0.05;
     m.bristles = 16;
-    return ImpastoMark(s, m, 0.05, 0.25);
+    return ImpastoMark(s, m, 0.2, 0.35);
 }
 
 Brush ImpastoStroke(const BrushRequest& s) {
@@ -187,7 +195,7 @@ Brush ImpastoStroke(const BrushRequest& s) {
     m.bristles = 18;
     m.sideWaves = 8;
     // Variants differ in how the brush loads: the later ones drag more paint to the end.
-    return ImpastoMark(s, m, 0.18, 0.18 + 0.06 * s.variant);
+    return ImpastoMark(s, m, 0.34, 0.28 + 0.06 * s.variant);
 }
 
 Brush ImpastoEdge(const BrushRequest& s) {
@@ -202,7 +210,7 @@ Brush ImpastoEdge(const BrushRequest& s) {
     m.softness = 0.08;
     m.bristles = 12;
     m.sideWaves = 10;
-    return ImpastoMark(s, m, 0.1, 0.15);
+    return ImpastoMark(s, m, 0.28, 0.25);
 }
 
 namespace {
