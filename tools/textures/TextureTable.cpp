@@ -130,7 +130,7 @@ const std::vector<PaperEntry>& PaperTable() {
     // paper over a large picture (1.28 picture pixels a texel): the paint's strokes stay what
     // one sees first, the weave or grain shows in the smooth passages.
     static const std::vector<PaperEntry> table = {
-        {"Canvas.png", CanvasPaper, 130},           {"CloseWeave.png", CloseWeavePaper, 75},
+        {"Canvas.png", CanvasPaper, 115},           {"CloseWeave.png", CloseWeavePaper, 75},
         {"Parchment.png", ParchmentPaper, 80},      {"RoughPaper.png", RoughPaper, 135},
         {"PSCanvas.png", TwillCanvasPaper, 95},     {"Cardboard.png", CardboardPaper, 110},
         {"RoughWeave.png", RoughWeavePaper, 125},   {"BrickWall.png", BrickWallPaper, 140},
