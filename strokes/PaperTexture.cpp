@@ -10,9 +10,6 @@ namespace pigmora {
 
 paper_texture_file_exception::~paper_texture_file_exception() = default;
 
-namespace {
-
-// Null for the codes that name no file.
 const char* PaperFileName(int paper) {
     switch (paper) {
         case "CVp1"_key:
@@ -46,8 +43,6 @@ const char* PaperFileName(int paper) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 std::shared_ptr<Image<unsigned char>> LoadPaperTexture(int paper) {
     if (paper == "CVp0"_key) {

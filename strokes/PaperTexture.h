@@ -27,4 +27,7 @@ public:
 
 std::shared_ptr<Image<unsigned char>> LoadPaperTexture(int paper);
 
+// The file a 'CVpt' value names ("Canvas.png"), or null for a value that names none.
+const char* PaperFileName(int paper);
+
 }  // namespace pigmora

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <vector>
 
+#include "strokes/PaperTexture.h"
 #include "tools/paint/PaintFile.h"
 
 namespace pigmora {
@@ -14,17 +14,13 @@ namespace pigmora {
 namespace {
 
 struct Paper {
-    const char* name;
+    QString name;  // the file's name without ".png"
     ParameterKey code;
 };
-// Every 'CVpt' value that names a file of its own.
-constexpr Paper kPapers[] = {
-    {"Canvas", "CVp1"_key},     {"CloseWeave", "CVp3"_key}, {"Parchment", "CVp4"_key},
-    {"RoughPaper", "CVp5"_key}, {"PSCanvas", "CVp7"_key},   {"Cardboard", "CVp8"_key},
-    {"RoughWeave", "CVp9"_key}, {"BrickWall", "CVpA"_key},  {"CanvasCloth", "CVpB"_key},
-    {"HotPress", "CVpC"_key},   {"Leather", "CVpD"_key},    {"Wood", "CVpE"_key},
-    {"ColdPress", "CVpG"_key},
-};
+// Every 'CVpt' value that names a file of its own ('CVpF' names Canvas.png again).
+constexpr ParameterKey kPaperCodes[] = {"CVp1"_key, "CVp3"_key, "CVp4"_key, "CVp5"_key, "CVp7"_key,
+                                        "CVp8"_key, "CVp9"_key, "CVpA"_key, "CVpB"_key, "CVpC"_key,
+                                        "CVpD"_key, "CVpE"_key, "CVpG"_key};
 
 constexpr int kCell = 360, kGap = 8, kLabel = 20;
 
@@ -89,9 +85,11 @@ int MakePaperSheet(const PaperSheetRequest& request) {
         return 1;
     }
     std::vector<Paper> papers;
-    for (const Paper& p : kPapers)
-        if (request.papers.isEmpty() || request.papers.contains(QLatin1String(p.name)))
-            papers.push_back(p);
+    for (const ParameterKey code : kPaperCodes) {
+        const QString name = QString::fromLatin1(PaperFileName(code)).chopped(4);
+        if (request.papers.isEmpty() || request.papers.contains(name))
+            papers.push_back({name, code});
+    }
     if (papers.empty()) {
         std::fprintf(stderr, "pigmora_paint: no paper of that name\n");
         return 1;
@@ -108,7 +106,7 @@ int MakePaperSheet(const PaperSheetRequest& request) {
     const int bytes = request.bytesPerChannel;
     int y = kGap;
     for (const Paper& p : papers) {
-        const QString name = QLatin1String(p.name);
+        const QString& name = p.name;
         ParameterMap paper;
         paper.insert("CVpt"_key, p.code);
         ParameterMap alone = paper;

@@ -30,11 +30,10 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
     if (parts.size() != 2 || parts[0].size() != 4)
         return false;
     auto code = [](const QString& k) {
+        char text[5] = {};
         const QByteArray b = k.toLatin1();
-        return int((unsigned(static_cast<unsigned char>(b[0])) << 24) |
-                   (unsigned(static_cast<unsigned char>(b[1])) << 16) |
-                   (unsigned(static_cast<unsigned char>(b[2])) << 8) |
-                   unsigned(static_cast<unsigned char>(b[3])));
+        std::copy_n(b.constData(), 4, text);
+        return MakeKey(text);
     };
     bool number = false;
     const int value = parts[1].toInt(&number);

@@ -354,9 +354,9 @@ std::vector<std::uint8_t> PaperBytes(const Field& f, double depth, std::uint64_t
         const double bottom = std::max(72.0, grey[centre] - rng.Range(0.1, 0.25) * depth);
         Pit(grey, f.w, f.h, x, y, radius, 4.0, bottom);
     }
-    // The pit that pins the paper's minimum at 0, at the relief's deepest point: four texels
-    // across, so that the cubic scaling keeps it near 0 even where a preview shrinks the paper
-    // to a third, and no wider, so that it reads as one of the pores.
+    // The pit that pins the paper's minimum at 0, at the relief's deepest point: six texels
+    // across, so that the cubic scaling keeps it near 0 where a render or a preview shrinks the
+    // paper to a third (mostly to a sixth), and no wider, so that it reads as one of the pores.
     const int px = static_cast<int>(deepest % static_cast<std::size_t>(f.w));
     const int py = static_cast<int>(deepest / static_cast<std::size_t>(f.w));
     Pit(grey, f.w, f.h, px + 0.5, py + 0.5, 2.9, 0.0, 0.0);
