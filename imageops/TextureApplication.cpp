@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "image/RandomGenerator.h"
-
 namespace pigmora {
 
 namespace {
@@ -120,6 +118,24 @@ void ApplyTextureToSketch(Image<T>& image, const SingleChannelImage<unsigned sho
     image.format.straightAlpha = 1;
 }
 
+float GrainWeight(int seed, int x, int y) {
+    // Each coordinate is folded in through a multiply-xorshift round (the 32-bit finaliser
+    // of a well-known hash), so neighbouring pixels and seeds give unrelated weights.
+    auto mix = [](std::uint32_t h) {
+        h ^= h >> 16;
+        h *= 0x7feb352dU;
+        h ^= h >> 15;
+        h *= 0x846ca68bU;
+        h ^= h >> 16;
+        return h;
+    };
+    std::uint32_t h = mix(std::uint32_t(seed) ^ 0x9e3779b9U);
+    h = mix(h ^ std::uint32_t(x));
+    h = mix(h + std::uint32_t(y) * 0x85ebca6bU);
+    // 24 bits are exact in a float: 0.5 + [0, 2^24) / 2^25 stays below 1.
+    return 0.5f + float(h >> 8) * (1.0f / 33554432.0f);
+}
+
 template <typename T>
 void ApplyTextureGrain(Image<T>& image, const SingleChannelImage<T>& texture, float amount,
                        int seed, AbortTester& abort, ProgressUpdateSink* progress) {
@@ -132,13 +148,12 @@ void ApplyTextureGrain(Image<T>& image, const SingleChannelImage<T>& texture, fl
         return;
     const int ai = format.AlphaIndex();
     const int channels = format.totalChannels;
-    RandomGenerator generator(seed);
     RowProgress rows(progress, r);
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
         T* p = image.PixelPointer(r.x0, y);
         for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            const float w = generator.NextFloatInRange(0.5f, 1.0f);
+            const float w = GrainWeight(seed, x, y);
             const double g = double(w * amount);
             const T tv = texture.ValueAt(x, y);
             const double unit = kIs8<T> ? tv / 255.0 : tv * (1.0 / 32768.0);

@@ -26,10 +26,14 @@ void ApplyTextureToSketch(Image<T>& image, const SingleChannelImage<unsigned sho
                           const Image<T>& alphaSource, AbortTester& abort,
                           ProgressUpdateSink* progress, double amount);
 
-// Multiplies by 1 + g * (texture / max - 1), g = amount times a weight drawn per pixel from
-// RandomGenerator(seed) (0.5..1, one draw per pixel in row order): only the alpha of a
-// straight image, every channel of a premultiplied one. The texture is read at the image's
-// own coordinates, its outside value where it does not cover them. Amount 0 does nothing.
+// Multiplies by 1 + g * (texture / max - 1), g = amount times GrainWeight(seed, x, y): only the
+// alpha of a straight image, every channel of a premultiplied one. The texture is read at the
+// image's own coordinates, its outside value where it does not cover them. Amount 0 does
+// nothing. A pixel's factor depends only on where it lies, never on the rect around it, so
+// tiles, bands and threads that share a pixel agree on it.
+// The grain weight of pixel (x, y), in [0.5, 1): a fixed integer hash of the three numbers.
+float GrainWeight(int seed, int x, int y);
+
 template <typename T>
 void ApplyTextureGrain(Image<T>& image, const SingleChannelImage<T>& texture, float amount,
                        int seed, AbortTester& abort, ProgressUpdateSink* progress);

@@ -8,7 +8,7 @@ namespace pigmora {
 
 template <typename T>
 bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
-                        AnalysisOptionsFor analysis, PaintingPipelineData<T>& data,
+                        const AnalysisStep& analyse, PaintingPipelineData<T>& data,
                         StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress) {
     info->abortTester->ThrowIfAborted();
     const ParameterMap& p = *info->parameters;
@@ -18,8 +18,6 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
         throw RenderException();
     const bool matches = data.setupParameters.Matches(p);
     const bool paperChanged = data.setupParameters.KeyChanged(p, "CVpt"_key);
-    const bool analyse =
-        !matches && (data.setupParameters.KeyChanged(p, "PTbs"_key) || !data.analysis.working);
     // From here on cached members are replaced: until the end they must not look valid.
     if (!matches)
         data.setupParameters.Clear();
@@ -29,9 +27,8 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
         paperProgress(&progress.paper);
     ParallelFor(3, [&](int i) {
         if (i == 0) {
-            if (analyse)
-                AnalyseWorkingSource(*data.sourceImage, analysis(settings), data.analysis,
-                                     *info->abortTester, analysisProgress);
+            if (!matches)
+                analyse(settings, analysisProgress);
         } else if (i == 1) {
             UpdatePaper(data, data.paperScale, info, paperChanged, paperProgress);
             data.paperRange =
@@ -45,9 +42,30 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
     return !matches;
 }
 
+template <typename T>
+bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
+                        AnalysisOptionsFor analysis, PaintingPipelineData<T>& data,
+                        StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress) {
+    // Decided before the snapshot is emptied: the analysis is kept while 'PTbs' is.
+    const bool sizeChanged = data.setupParameters.KeyChanged(*info->parameters, "PTbs"_key);
+    const auto analyse = [&](const StyleSettings& s, ProgressUpdateSink& sink) {
+        if (sizeChanged || !data.analysis.working)
+            AnalyseWorkingSource(*data.sourceImage, analysis(s), data.analysis, *info->abortTester,
+                                 sink);
+    };
+    return BeginPaintingSetup<T>(medium, textures, AnalysisStep(analyse), data, info, settings,
+                                 progress);
+}
+
 template bool BeginPaintingSetup(ParameterKey, const BrushTextureTable&, AnalysisOptionsFor,
                                  PaintingPipelineData<unsigned char>&, StageRunInfo<unsigned char>*,
                                  StyleSettings&, SetupProgress&);
+template bool BeginPaintingSetup(ParameterKey, const BrushTextureTable&, const AnalysisStep&,
+                                 PaintingPipelineData<unsigned char>&, StageRunInfo<unsigned char>*,
+                                 StyleSettings&, SetupProgress&);
+template bool BeginPaintingSetup(ParameterKey, const BrushTextureTable&, const AnalysisStep&,
+                                 PaintingPipelineData<unsigned short>&,
+                                 StageRunInfo<unsigned short>*, StyleSettings&, SetupProgress&);
 template bool BeginPaintingSetup(ParameterKey, const BrushTextureTable&, AnalysisOptionsFor,
                                  PaintingPipelineData<unsigned short>&,
                                  StageRunInfo<unsigned short>*, StyleSettings&, SetupProgress&);

@@ -7,9 +7,12 @@
 // next run whatever its parameters, and the medium rebuilds its strokes and stores the
 // snapshot when done.
 //
-// The progress ranges are those every medium's setup reports on: textures 0..0.05, paper
-// 0.05..0.1, analysis 0.1..0.2, base strokes 0.2..0.6, mask layers 0.6..1.
+// The progress ranges every medium's setup reports on: textures 0..0.05, paper 0.05..0.1,
+// analysis 0.1..a, base strokes a..b, mask layers b..1, with a = 0.2 and b = 0.6 unless the
+// medium gives its own (the pencil sketch analyses more and places its layers quicker).
 #pragma once
+
+#include <functional>
 
 #include "image/Progress.h"
 #include "render/StageRunInfo.h"
@@ -20,13 +23,13 @@
 namespace pigmora {
 
 struct SetupProgress {
-    explicit SetupProgress(ProgressUpdateSink* task)
+    explicit SetupProgress(ProgressUpdateSink* task, double analysisEnd = 0.2, double baseEnd = 0.6)
         : root(task, 0.0, 1.0),
           textures(&root, 0.0, 0.05),
           paper(&root, 0.05, 0.1),
-          analysis(&root, 0.1, 0.2),
-          base(&root, 0.2, 0.6),
-          layers(&root, 0.6, 1.0) {}
+          analysis(&root, 0.1, analysisEnd),
+          base(&root, analysisEnd, baseEnd),
+          layers(&root, baseEnd, 1.0) {}
     SetupProgress(const SetupProgress&) = delete;
     SetupProgress& operator=(const SetupProgress&) = delete;
 
@@ -48,6 +51,16 @@ using AnalysisOptionsFor = AnalysisOptions (*)(const StyleSettings&);
 template <typename T>
 bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
                         AnalysisOptionsFor analysis, PaintingPipelineData<T>& data,
+                        StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress);
+
+// The same for a medium with an analysis of its own, which it keeps or not: `analyse` runs,
+// beside the textures and the paper, whenever the strokes must be placed again, with the
+// initialised settings and the analysis range (its progress reaches the task from the calling
+// thread only).
+using AnalysisStep = std::function<void(const StyleSettings&, ProgressUpdateSink&)>;
+template <typename T>
+bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
+                        const AnalysisStep& analyse, PaintingPipelineData<T>& data,
                         StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress);
 
 }  // namespace pigmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -164,7 +165,7 @@ TYPED_TEST(TextureApplicationTest, SketchStraightensMirrorsTextureAndScalesBySou
     }
 }
 
-TYPED_TEST(TextureApplicationTest, GrainDrawsOncePerPixelAndRespectsStraightAlpha) {
+TYPED_TEST(TextureApplicationTest, GrainWeighsEachPixelAndRespectsStraightAlpha) {
     using T = TypeParam;
     const int max = kMax<T>;
     const Rect rect(2, 1, 7, 4);
@@ -180,10 +181,9 @@ TYPED_TEST(TextureApplicationTest, GrainDrawsOncePerPixelAndRespectsStraightAlph
         Image<T> image = Solid<T>(format, rect, start);
         DummyAbortTester abort;
         ApplyTextureGrain<T>(image, texture, 0.8f, 77, abort, nullptr);
-        RandomGenerator g(77);
         for (int y = rect.y0; y < rect.y1; ++y) {
             for (int x = rect.x0; x < rect.x1; ++x) {
-                const double w = double(g.NextFloatInRange(0.5f, 1.0f) * 0.8f);
+                const double w = double(GrainWeight(77, x, y) * 0.8f);
                 const double unit = sizeof(T) == 1 ? texture.ValueAt(x, y) / 255.0
                                                    : texture.ValueAt(x, y) / 32768.0;
                 const double e = 1 + w * (unit - 1);
@@ -195,6 +195,48 @@ TYPED_TEST(TextureApplicationTest, GrainDrawsOncePerPixelAndRespectsStraightAlph
             }
         }
     }
+}
+
+// A pixel's grain must not depend on the rect it is drawn in: tiles and bands that overlap
+// would otherwise disagree, and the picture would change with the number of cores.
+TYPED_TEST(TextureApplicationTest, GrainOfAPixelIsTheSameInEveryRectAroundIt) {
+    using T = TypeParam;
+    const int max = kMax<T>;
+    const SingleChannelImage<T> texture = Flat<T>(Rect(-20, -20, 60, 60), T(max / 3));
+    DummyAbortTester abort;
+    Image<T> whole = Solid<T>(kPremultiplied, Rect(-10, -10, 40, 30), {max, max, max, max});
+    ApplyTextureGrain<T>(whole, texture, 1.0f, 9, abort, nullptr);
+    for (const Rect part : {Rect(5, 3, 17, 11), Rect(-10, 20, 40, 30), Rect(30, -4, 31, -3)}) {
+        Image<T> piece = Solid<T>(kPremultiplied, part, {max, max, max, max});
+        ApplyTextureGrain<T>(piece, texture, 1.0f, 9, abort, nullptr);
+        for (int y = part.y0; y < part.y1; ++y)
+            for (int x = part.x0; x < part.x1; ++x)
+                ASSERT_EQ(
+                    std::memcmp(piece.PixelPointer(x, y), whole.PixelPointer(x, y), 4 * sizeof(T)),
+                    0)
+                    << x << "," << y;
+    }
+}
+
+TEST(GrainWeightTest, SpreadsOverHalfToOneAndFollowsTheSeed) {
+    double sum = 0.0;
+    int differs = 0, low = 0, high = 0;
+    const int n = 200 * 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const float w = GrainWeight(3, x, y);
+            ASSERT_GE(w, 0.5f);
+            ASSERT_LT(w, 1.0f);
+            sum += w;
+            low += w < 0.55f;
+            high += w > 0.95f;
+            differs += GrainWeight(4, x, y) != w;
+        }
+    EXPECT_NEAR(sum / n, 0.75, 0.005);
+    EXPECT_NEAR(double(low) / n, 0.1, 0.01) << "uniform at the ends too";
+    EXPECT_NEAR(double(high) / n, 0.1, 0.01);
+    EXPECT_GT(differs, n * 99 / 100);
+    EXPECT_NE(GrainWeight(3, 1, 0), GrainWeight(3, 0, 1)) << "x and y are not interchangeable";
 }
 
 TYPED_TEST(TextureApplicationTest, GrainWithAmountZeroOrFullTextureChangesNothing) {
