@@ -118,9 +118,7 @@ void SetupPaintRenderStageTask<T>::Run() {
                    edgeRange);
     }
     renderer->PrepareTiles(s, info->inverseScale, layers);
-    renderer->strokeReach = StrokeReach(renderer->strokes);
-    for (const auto& list : renderer->layerStrokes)
-        renderer->strokeReach = std::max(renderer->strokeReach, StrokeReach(list));
+    renderer->MeasureReach();
     data->setupParameters.Store(p, info->inverseScale);
 }
 

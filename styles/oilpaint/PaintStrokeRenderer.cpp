@@ -24,12 +24,6 @@ float ClampUnit(float v) {
     return std::clamp(v, -1.0f, 1.0f);
 }
 
-template <typename T>
-ColorOperationList<T> AsColorOperations(
-    const std::vector<std::shared_ptr<PaintOperation<T>>>& ops) {
-    return ColorOperationList<T>(ops.begin(), ops.end());
-}
-
 // What one drawing pass (the base layer or one mask layer) draws with.
 struct PaintPass {
     float size = 0.0f;
@@ -61,11 +55,6 @@ PaintPass LayerPass(const StyleSettings& settings, const ParameterMap& li) {
     return pass;
 }
 
-// The dabs of a pass: the quads' from the kind-0 brushes, the edge paths' from kind 1.
-struct PassRecipes {
-    std::vector<DabRecipe> quads, paths;
-};
-
 PassRecipes RecipesOf(const PaintPass& pass, const TextureList& textures, int seed) {
     const auto brush = textures.GetBrushTexture(pass.group);
     const float t = pass.thickness;
@@ -73,24 +62,6 @@ PassRecipes RecipesOf(const PaintPass& pass, const TextureList& textures, int se
                             pass.jitter, brush->GetTextures(0)),
             PaintDabRecipes(kOperations, pass.size, t * 0.4 + 0.6, t * 0.35 + 0.4, seed,
                             pass.jitter, brush->GetTextures(1))};
-}
-
-// One drawing pass of a layer: quads with the kind-0 brushes, then edge paths with kind 1. The
-// pass's lookups (null when the setup made none) spare each tile the whole-list tests.
-template <typename T>
-void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<StrokePath>& paths,
-                   const PassRecipes& recipes, const DabImageCache& dabs,
-                   const PaintPassLookups* lookups, Image<T>& paint, Image<unsigned short>& height,
-                   float scale, float reach, AbortTester& abort, ProgressUpdateSink& strokeProgress,
-                   ProgressUpdateSink& edgeProgress) {
-    std::vector<std::shared_ptr<PaintOperation<T>>> ops;
-    BindDabOperations(paint, height, MakeDabImages(recipes.quads, &dabs), ops);
-    RenderStrokeQuads(strokes, paint, height, QuadAnchorBounds(paint.GetRect(), reach, scale),
-                      AsColorOperations(ops), scale, abort, strokeProgress,
-                      lookups ? &lookups->strokes : nullptr);
-    BindDabOperations(paint, height, MakeDabImages(recipes.paths, &dabs), ops);
-    DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress,
-                                lookups ? lookups->paths.For(paths, scale) : nullptr);
 }
 
 }  // namespace
@@ -115,9 +86,6 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
     const float bs = settings.brushSize;
     const int seed = settings.seed;
     const float scale = WorkingToOutputScale(settings, info->inverseScale);
-    const auto LookupsOf = [&](int pass) {
-        return std::size_t(pass) < lookups.size() ? &lookups[std::size_t(pass)] : nullptr;
-    };
 
     ProgressRange blurRange(&progress, 0.0, 0.1);
     const float sigma = (0.2f * bs) * float(settings.blurFactor);
@@ -155,12 +123,8 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
         Image<unsigned short> layerHeight(heightMap.format, R);
         layerHeight.Fill(0);
 
-        const std::size_t index = std::size_t(i);
-        static const std::vector<StrokeRecord> kNoStrokes;
-        static const std::vector<StrokePath> kNoPaths;
         ProgressRange strokeRange = piece(0.1, 0.3), edgeRange = piece(0.3, 0.7);
-        DrawPaintPass(index < layerStrokes.size() ? layerStrokes[index] : kNoStrokes,
-                      index < layerEdgePaths.size() ? layerEdgePaths[index] : kNoPaths,
+        DrawPaintPass(LayerStrokes(i), LayerEdgePaths(i),
                       RecipesOf(LayerPass(settings, li), *textures, seed), dabs, LookupsOf(i + 1),
                       layerPaint, layerHeight, scale, strokeReach, abort, strokeRange, edgeRange);
 
@@ -181,45 +145,17 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
 template <typename T, typename S>
 void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
                                              const LayerSet& layers) {
-    dabs.Clear();
-    lookups.clear();
-    if (!textures)
+    if (!textures) {
+        PreparePasses({}, 0.0f);
         return;
-    const float scale = WorkingToOutputScale(settings, inverseScale);
-    std::vector<DabRecipe> all;
-    std::vector<PaintPassLookups> made(layerStrokes.size() + 1);
-    struct Lists {
-        std::size_t index;
-        const std::vector<StrokeRecord>* strokes;
-        const std::vector<StrokePath>* paths;
-    };
-    std::vector<Lists> passes;
-    const auto add = [&](const PaintPass& pass, std::size_t index,
-                         const std::vector<StrokeRecord>& list,
-                         const std::vector<StrokePath>& paths) {
-        PassRecipes r = RecipesOf(pass, *textures, settings.seed);
-        all.insert(all.end(), r.quads.begin(), r.quads.end());
-        all.insert(all.end(), r.paths.begin(), r.paths.end());
-        passes.push_back({index, &list, &paths});
-    };
-    add(BasePass(settings), 0, strokes, edgePaths);
-    static const std::vector<StrokePath> kNoPaths;
+    }
+    std::vector<PassRecipes> recipes(layerStrokes.size() + 1);
+    recipes[0] = RecipesOf(BasePass(settings), *textures, settings.seed);
     for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
         if (LayerIsDrawn(layers, i))
-            add(LayerPass(settings, LayerParametersOf(layers, i)), std::size_t(i) + 1,
-                layerStrokes[std::size_t(i)],
-                std::size_t(i) < layerEdgePaths.size() ? layerEdgePaths[std::size_t(i)] : kNoPaths);
-    // The dabs and each pass's lookups are made from separate lists into separate members.
-    ParallelFor(int(passes.size()) + 1, [&](int job) {
-        if (job == 0) {
-            dabs.Hold(all);
-            return;
-        }
-        const Lists& l = passes[std::size_t(job - 1)];
-        made[l.index].strokes = StrokeAnchorIndex(*l.strokes);
-        made[l.index].paths = StrokePathListBounds(*l.paths, scale);
-    });
-    lookups = std::move(made);
+            recipes[std::size_t(i) + 1] = RecipesOf(
+                LayerPass(settings, LayerParametersOf(layers, i)), *textures, settings.seed);
+    PreparePasses(recipes, WorkingToOutputScale(settings, inverseScale));
 }
 
 template class PaintStrokeRenderer<unsigned char, unsigned char>;

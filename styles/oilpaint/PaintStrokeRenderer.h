@@ -19,41 +19,14 @@
 #include "image/Progress.h"
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
-#include "strokes/DabImageCache.h"
-#include "strokes/StrokeAnchorIndex.h"
-#include "strokes/StrokeListStore.h"
-#include "strokes/StrokePath.h"
-#include "strokes/StrokePathDrawing.h"
-#include "strokes/StrokeRecord.h"
-#include "strokes/TextureList.h"
+#include "styles/common/PaintPasses.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 
 namespace pigmora {
 
-// The strokes of one pass by where they are anchored, and its edge paths' bounds at the
-// drawing scale.
-struct PaintPassLookups {
-    StrokeAnchorIndex strokes;
-    StrokePathListBounds paths;
-};
-
 template <typename T, typename S>
-class PaintStrokeRenderer {
+class PaintStrokeRenderer : public PaintStrokeLists {
 public:
-    // The placed lists' storage goes back for the next placement (StrokeListStore.h).
-    ~PaintStrokeRenderer() {
-        GiveBackStrokeList(strokes);
-        GiveBackStrokeLists(layerStrokes);
-    }
-
-    std::shared_ptr<TextureList> textures;
-    std::vector<StrokeRecord> strokes;
-    std::vector<StrokePath> edgePaths;
-    std::vector<std::vector<StrokeRecord>> layerStrokes;
-    std::vector<std::vector<StrokePath>> layerEdgePaths;
-    // Working pixels: no placed stroke of any list reaches further from its anchor.
-    float strokeReach = 0.0f;
-
     // paintLayer and heightMap cover the tile grown by the stroke margin and start cleared;
     // tileRect is the tile itself, where the photorealism blend applies; source is the run's
     // source at render scale. A paint layer narrower or lower than 3 pixels is left as it is.
@@ -65,9 +38,6 @@ public:
     // settings at this scale (the base pass and every drawn mask layer): the dabs, held in
     // `dabs`, and each pass's lookups. Called by the setup once the lists are complete.
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
-
-    DabImageCache dabs;
-    std::vector<PaintPassLookups> lookups;  // pass 0 the base, pass i + 1 mask layer i
 };
 
 // Working-rect pixels to output pixels for the run.

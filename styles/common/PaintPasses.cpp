@@ -1,0 +1,106 @@
+#include "styles/common/PaintPasses.h"
+
+#include <algorithm>
+
+#include "image/ParallelFor.h"
+#include "strokes/CreatePaintOperations.h"
+#include "strokes/PaintOperation.h"
+#include "strokes/RenderStrokeQuads.h"
+#include "strokes/StrokeListStore.h"
+#include "styles/common/StrokeBounds.h"
+
+namespace pigmora {
+
+PaintStrokeLists::~PaintStrokeLists() {
+    GiveBackStrokeList(strokes);
+    GiveBackStrokeLists(layerStrokes);
+}
+
+void PaintStrokeLists::MeasureReach() {
+    strokeReach = StrokeReach(strokes);
+    for (const auto& list : layerStrokes)
+        strokeReach = std::max(strokeReach, StrokeReach(list));
+}
+
+const PaintPassLookups* PaintStrokeLists::LookupsOf(int pass) const {
+    return pass >= 0 && std::size_t(pass) < lookups.size() ? &lookups[std::size_t(pass)] : nullptr;
+}
+
+const std::vector<StrokeRecord>& PaintStrokeLists::LayerStrokes(int layer) const {
+    static const std::vector<StrokeRecord> kNone;
+    return layer >= 0 && std::size_t(layer) < layerStrokes.size() ? layerStrokes[std::size_t(layer)]
+                                                                  : kNone;
+}
+
+const std::vector<StrokePath>& PaintStrokeLists::LayerEdgePaths(int layer) const {
+    static const std::vector<StrokePath> kNone;
+    return layer >= 0 && std::size_t(layer) < layerEdgePaths.size()
+               ? layerEdgePaths[std::size_t(layer)]
+               : kNone;
+}
+
+void PaintStrokeLists::PreparePasses(const std::vector<PassRecipes>& recipes, float scale) {
+    dabs.Clear();
+    lookups.clear();
+    std::vector<DabRecipe> all;
+    std::vector<int> passes;
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        const PassRecipes& r = recipes[i];
+        if (r.quads.empty() && r.paths.empty())
+            continue;
+        all.insert(all.end(), r.quads.begin(), r.quads.end());
+        all.insert(all.end(), r.paths.begin(), r.paths.end());
+        passes.push_back(int(i));
+    }
+    std::vector<PaintPassLookups> made(recipes.size());
+    // The dabs and each pass's lookups are made from separate lists into separate members.
+    ParallelFor(int(passes.size()) + 1, [&](int job) {
+        if (job == 0) {
+            dabs.Hold(all);
+            return;
+        }
+        const int pass = passes[std::size_t(job - 1)];
+        made[std::size_t(pass)].strokes =
+            StrokeAnchorIndex(pass == 0 ? strokes : LayerStrokes(pass - 1));
+        made[std::size_t(pass)].paths =
+            StrokePathListBounds(pass == 0 ? edgePaths : LayerEdgePaths(pass - 1), scale);
+    });
+    lookups = std::move(made);
+}
+
+namespace {
+
+template <typename T>
+ColorOperationList<T> AsColorOperations(
+    const std::vector<std::shared_ptr<PaintOperation<T>>>& ops) {
+    return ColorOperationList<T>(ops.begin(), ops.end());
+}
+
+}  // namespace
+
+template <typename T>
+void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<StrokePath>& paths,
+                   const PassRecipes& recipes, const DabImageCache& dabs,
+                   const PaintPassLookups* lookups, Image<T>& paint, Image<unsigned short>& height,
+                   float scale, float reach, AbortTester& abort, ProgressUpdateSink& strokeProgress,
+                   ProgressUpdateSink& edgeProgress) {
+    std::vector<std::shared_ptr<PaintOperation<T>>> ops;
+    BindDabOperations(paint, height, MakeDabImages(recipes.quads, &dabs), ops);
+    RenderStrokeQuads(strokes, paint, height, QuadAnchorBounds(paint.GetRect(), reach, scale),
+                      AsColorOperations(ops), scale, abort, strokeProgress,
+                      lookups ? &lookups->strokes : nullptr);
+    BindDabOperations(paint, height, MakeDabImages(recipes.paths, &dabs), ops);
+    DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress,
+                                lookups ? lookups->paths.For(paths, scale) : nullptr);
+}
+
+template void DrawPaintPass(const std::vector<StrokeRecord>&, const std::vector<StrokePath>&,
+                            const PassRecipes&, const DabImageCache&, const PaintPassLookups*,
+                            Image<unsigned char>&, Image<unsigned short>&, float, float,
+                            AbortTester&, ProgressUpdateSink&, ProgressUpdateSink&);
+template void DrawPaintPass(const std::vector<StrokeRecord>&, const std::vector<StrokePath>&,
+                            const PassRecipes&, const DabImageCache&, const PaintPassLookups*,
+                            Image<unsigned short>&, Image<unsigned short>&, float, float,
+                            AbortTester&, ProgressUpdateSink&, ProgressUpdateSink&);
+
+}  // namespace pigmora
