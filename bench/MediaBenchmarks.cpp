@@ -1,8 +1,10 @@
 // Final renders of whole photos in each medium at its factory settings: 1, 6, 12 and 24
 // megapixels, 8 and 16 bits, one thread and all threads, input megapixels per second with the
 // case's peak memory. The sizes are the large test photo resampled (cubic), so every size shows
-// the same picture. Beside them the yardstick: ImageMagick's "convert photo.jpg -paint 4
-// out.jpg" on the same 12-megapixel photo (file to file), when the program is installed.
+// the same picture. At 12 megapixels, 8 bits and all threads each medium also runs file to
+// file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
+// installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
+// "-charcoal 2" for pastel and G'MIC's "fx_pencilbw 0.3,60,0,0,0,50,50" for the pencil sketch.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ImageIO.h"
 #include "bench/Bench.h"
 #include "bench/BenchPhoto.h"
 #include "filter/FilterFactory.h"
@@ -37,50 +40,98 @@ std::shared_ptr<Image<T>> Sized(const std::string& photo, double megapixels) {
 }
 
 template <typename T>
-CaseResult RenderCase(const std::string& photo, int threads, int repeat, ParameterKey medium,
-                      double megapixels) {
+void RenderOnce(const std::shared_ptr<Filter>& filter, const ParameterMap& parameters,
+                const std::shared_ptr<KVImageBuffer>& input,
+                const std::shared_ptr<KVImageBuffer>& output, bool allThreads) {
+    const Rect r = input->rect;
+    RenderContext context(nullptr, nullptr, filter, 1.0, allThreads, parameters, PixelFormat::RGB(),
+                          r, r, r, kPurposeFinal, input, output, nullptr, nullptr);
+    if (!RenderFinalImage(context).IsSuccess())
+        throw std::runtime_error("render failed");
+}
+
+std::shared_ptr<Filter> MediumFilter(ParameterKey medium, ParameterMap& parameters) {
     RegisterMedia();
     InstallPigmoraFilterMaker();
     std::shared_ptr<Filter> filter = CreateFilter(0);
-    ParameterMap parameters;
     filter->ResetParameters(parameters);
     parameters.insert("FiMO"_key, medium);
+    return filter;
+}
+
+template <typename T>
+CaseResult RenderCase(const std::string& photo, int threads, int repeat, ParameterKey medium,
+                      double megapixels) {
+    ParameterMap parameters;
+    const std::shared_ptr<Filter> filter = MediumFilter(medium, parameters);
     const auto image = Sized<T>(photo, megapixels);
     auto input = std::make_shared<KVImageBuffer>(image->buffer);
     auto output = std::make_shared<KVImageBuffer>(input->rect, int(sizeof(T)), 3);
-    const Rect r = input->rect;
-    return Time(double(r.Area()) / 1e6, repeat, [&] {
-        RenderContext context(nullptr, nullptr, filter, 1.0, threads != 1, parameters,
-                              PixelFormat::RGB(), r, r, r, kPurposeFinal, input, output, nullptr,
-                              nullptr);
-        if (!RenderFinalImage(context).IsSuccess())
-            throw std::runtime_error("render failed");
+    return Time(double(input->rect.Area()) / 1e6, repeat,
+                [&] { RenderOnce<T>(filter, parameters, input, output, threads != 1); });
+}
+
+// The 12-megapixel photo written as a JPEG file in dir, for the file-to-file cases.
+QString WriteSizedJpeg(const std::string& photo, const QTemporaryDir& dir, double& megapixels) {
+    const auto image = Sized<unsigned char>(photo, 12.0);
+    megapixels = double(image->GetRect().Area()) / 1e6;
+    QImage q(reinterpret_cast<const uchar*>(image->Data()), image->Width(), image->Height(),
+             image->buffer.rowBytes, QImage::Format_RGB888);
+    const QString in = dir.filePath("photo.jpg");
+    if (!q.save(in, "JPEG", 95))
+        throw std::runtime_error("cannot write the 12-megapixel photo");
+    return in;
+}
+
+CaseResult FileToFile(const std::string& photo, int threads, int repeat, ParameterKey medium) {
+    ParameterMap parameters;
+    const std::shared_ptr<Filter> filter = MediumFilter(medium, parameters);
+    QTemporaryDir dir;
+    double mp = 0;
+    const QString in = WriteSizedJpeg(photo, dir, mp), out = dir.filePath("out.jpg");
+    return Time(mp, repeat, [&] {
+        ImageIO io;
+        io.Read(in);
+        auto output = std::make_shared<KVImageBuffer>(io.image->rect, 1, 3);
+        RenderOnce<unsigned char>(filter, parameters, io.image, output, threads != 1);
+        io.Save(in, out, output, 0.9f);
     });
 }
 
-CaseResult ImageMagickPaint(const std::string& photo, int repeat) {
-    const QString convert = QStandardPaths::findExecutable("convert");
-    // Another program may answer to the name: only ImageMagick's says so in its version.
+// Another program run file to file on the 12-megapixel photo; `marker` must appear in what
+// `versionArguments` make it print, so that another program of the same name is not timed.
+CaseResult Yardstick(const std::string& photo, int repeat, const QString& program,
+                     const QStringList& versionArguments, const QByteArray& marker,
+                     const std::function<QStringList(const QString&, const QString&)>& arguments) {
+    const QString path = QStandardPaths::findExecutable(program);
     QProcess version;
-    if (!convert.isEmpty()) {
-        version.start(convert, {"-version"});
+    if (!path.isEmpty()) {
+        version.start(path, versionArguments);
         version.waitForFinished(10000);
     }
-    if (convert.isEmpty() || !version.readAllStandardOutput().contains("ImageMagick")) {
-        std::fprintf(stderr, "yardstick skipped: ImageMagick's convert is not installed\n");
+    const QByteArray said = version.readAllStandardOutput() + version.readAllStandardError();
+    if (path.isEmpty() || !said.contains(marker)) {
+        std::fprintf(stderr, "yardstick skipped: %s is not installed\n", qPrintable(program));
         return {0.0, 1.0};
     }
     QTemporaryDir dir;
-    const auto image = Sized<unsigned char>(photo, 12.0);
-    QImage q(image->Data() ? reinterpret_cast<const uchar*>(image->Data()) : nullptr,
-             image->Width(), image->Height(), image->buffer.rowBytes, QImage::Format_RGB888);
-    const QString in = dir.filePath("photo.jpg"), out = dir.filePath("out.jpg");
-    if (!q.save(in, "JPEG", 95))
-        throw std::runtime_error("cannot write the yardstick's photo");
-    return Time(double(image->GetRect().Area()) / 1e6, repeat, [&] {
-        if (QProcess::execute(convert, {in, "-paint", "4", out}) != 0)
-            throw std::runtime_error("convert failed");
+    double mp = 0;
+    const QString in = WriteSizedJpeg(photo, dir, mp), out = dir.filePath("out.jpg");
+    return Time(mp, repeat, [&] {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(path, arguments(in, out));
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
+            run.exitCode() != 0)
+            throw std::runtime_error(program.toStdString() + " failed");
     });
+}
+
+CaseResult ImageMagick(const std::string& photo, int repeat, const QStringList& operation) {
+    return Yardstick(photo, repeat, "convert", {"-version"}, "ImageMagick",
+                     [&](const QString& in, const QString& out) {
+                         return QStringList{in} + operation + QStringList{out};
+                     });
 }
 
 struct Registrar {
@@ -90,12 +141,18 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key}, {"impasto", "FiIM"_key}};
-        for (const auto& m : media)
+        } media[] = {{"oil", "FiOP"_key},
+                     {"impasto", "FiIM"_key},
+                     {"pastel", "FiPA"_key},
+                     {"pencil", "FiPS"_key}};
+        for (const auto& m : media) {
+            const ParameterKey code = m.code;
+            Register(
+                {std::string("media/") + m.name + "/file/12MP", photo, 0,
+                 [code](const std::string& p, int t, int r) { return FileToFile(p, t, r, code); }});
             for (double mp : {1.0, 6.0, 12.0, 24.0})
                 for (int threads : {1, 0}) {
                     const std::string size = "/" + std::to_string(int(mp)) + "MP";
-                    const ParameterKey code = m.code;
                     Register({std::string("media/") + m.name + "/8bit" + size, photo, threads,
                               [code, mp](const std::string& p, int t, int r) {
                                   return RenderCase<unsigned char>(p, t, r, code, mp);
@@ -105,8 +162,23 @@ struct Registrar {
                                   return RenderCase<unsigned short>(p, t, r, code, mp);
                               }});
                 }
+        }
         Register({"media/yardstick/imagemagick-paint4/12MP", photo, 0,
-                  [](const std::string& p, int, int r) { return ImageMagickPaint(p, r); }});
+                  [](const std::string& p, int, int r) {
+                      return ImageMagick(p, r, {"-paint", "4"});
+                  }});
+        Register({"media/yardstick/imagemagick-charcoal2/12MP", photo, 0,
+                  [](const std::string& p, int, int r) {
+                      return ImageMagick(p, r, {"-charcoal", "2"});
+                  }});
+        Register(
+            {"media/yardstick/gmic-pencilbw/12MP", photo, 0, [](const std::string& p, int, int r) {
+                 return Yardstick(p, r, "gmic", {"-version"}, "G'MIC",
+                                  [](const QString& in, const QString& out) {
+                                      return QStringList{in, "fx_pencilbw", "0.3,60,0,0,0,50,50",
+                                                         "-o", out + ",90"};
+                                  });
+             }});
     }
 } registrar;
 

@@ -46,4 +46,26 @@ private:
     QMap<int, MediumImplementation<T>> media_;
 };
 
+// Registers, for both depths, the medium made of these three class templates: its pipeline
+// data, its setup task and its tile render task (constructed as the framework's tasks are).
+template <template <typename> class Data, template <typename> class SetupTask,
+          template <typename> class RenderTask>
+void RegisterMediumTypes(ParameterKey code) {
+    const auto one = [code](auto depth) {
+        using T = decltype(depth);
+        MediumImplementation<T> m;
+        m.createData = [] { return std::make_shared<Data<T>>(); };
+        m.createSetupTask = [](RenderStage<T>* stage, StageRunInfo<T>* info) {
+            return std::make_shared<SetupTask<T>>(stage, info);
+        };
+        m.createRenderTask = [](RenderStage<T>* stage, StageRunInfo<T>* info,
+                                std::shared_ptr<Image<T>> tile) {
+            return std::make_shared<RenderTask<T>>(stage, info, std::move(tile));
+        };
+        MediumRegistry<T>::Instance().Register(code, std::move(m));
+    };
+    one((unsigned char)0);
+    one((unsigned short)0);
+}
+
 }  // namespace pigmora

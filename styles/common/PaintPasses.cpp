@@ -7,6 +7,7 @@
 #include "strokes/PaintOperation.h"
 #include "strokes/RenderStrokeQuads.h"
 #include "strokes/StrokeListStore.h"
+#include "styles/common/MediumLayers.h"
 #include "styles/common/StrokeBounds.h"
 
 namespace pigmora {
@@ -39,20 +40,27 @@ const std::vector<StrokePath>& PaintStrokeLists::LayerEdgePaths(int layer) const
                : kNone;
 }
 
-void PaintStrokeLists::PreparePasses(const std::vector<PassRecipes>& recipes, float scale) {
+void PaintStrokeLists::PreparePasses(const LayerSet& layers, float scale,
+                                     const PassRecipesOf& recipesOf) {
     dabs.Clear();
     lookups.clear();
+    if (!textures)
+        return;
     std::vector<DabRecipe> all;
     std::vector<int> passes;
-    for (std::size_t i = 0; i < recipes.size(); ++i) {
-        const PassRecipes& r = recipes[i];
-        if (r.quads.empty() && r.paths.empty())
-            continue;
+    const auto add = [&](int pass, const ParameterMap* layer) {
+        const PassRecipes r = recipesOf(layer);
         all.insert(all.end(), r.quads.begin(), r.quads.end());
         all.insert(all.end(), r.paths.begin(), r.paths.end());
-        passes.push_back(int(i));
-    }
-    std::vector<PaintPassLookups> made(recipes.size());
+        passes.push_back(pass);
+    };
+    add(0, nullptr);
+    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
+        if (LayerIsDrawn(layers, i)) {
+            const ParameterMap li = LayerParametersOf(layers, i);
+            add(i + 1, &li);
+        }
+    std::vector<PaintPassLookups> made(layerStrokes.size() + 1);
     // The dabs and each pass's lookups are made from separate lists into separate members.
     ParallelFor(int(passes.size()) + 1, [&](int job) {
         if (job == 0) {
@@ -66,6 +74,11 @@ void PaintStrokeLists::PreparePasses(const std::vector<PassRecipes>& recipes, fl
             StrokePathListBounds(pass == 0 ? edgePaths : LayerEdgePaths(pass - 1), scale);
     });
     lookups = std::move(made);
+}
+
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
+    const double work = double(settings.workRect.Width()) * inverseScale;
+    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
 }
 
 namespace {

@@ -13,11 +13,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "filter/LayerSet.h"
+#include "filter/ParameterMap.h"
 #include "image/Image.h"
 #include "image/Progress.h"
+#include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
 #include "strokes/StrokeAnchorIndex.h"
 #include "strokes/StrokePath.h"
@@ -67,10 +71,14 @@ public:
     const std::vector<StrokePath>& LayerEdgePaths(int layer) const;
 
     // Makes the dabs of every pass and each pass's lookups at `scale` output pixels per working
-    // pixel, side by side; recipes[0] is the base pass's, recipes[i + 1] mask layer i's, and a
-    // layer not drawn has an empty entry.
-    void PreparePasses(const std::vector<PassRecipes>& recipes, float scale);
+    // pixel, side by side: the base pass with recipesOf(nullptr), each drawn mask layer with
+    // recipesOf(its parameters). Without textures nothing is made.
+    using PassRecipesOf = std::function<PassRecipes(const ParameterMap* layer)>;
+    void PreparePasses(const LayerSet& layers, float scale, const PassRecipesOf& recipesOf);
 };
+
+// Working-rect pixels to output pixels for the run.
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
 
 // One pass over paint and height: quads anchored within the reach of paint's rect, then the
 // edge paths.

@@ -1,8 +1,13 @@
 #include "styles/common/PaintingSetup.h"
 
+#include <algorithm>
+
 #include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "render/Media.h"
+#include "strokes/PaintEdgeStrokes.h"
+#include "strokes/StrokePlacement.h"
+#include "styles/common/MediumLayers.h"
 
 namespace pigmora {
 
@@ -55,6 +60,60 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
     };
     return BeginPaintingSetup<T>(medium, textures, AnalysisStep(analyse), data, info, settings,
                                  progress);
+}
+
+void TracePaintEdges(const AnalysisImages& a, double lengthFactor, double brushFactor,
+                     float colorVariation, int seed, float width, int minimumPoints,
+                     std::vector<StrokePath>& out, AbortTester& abort,
+                     ProgressUpdateSink& progress) {
+    PaintEdgeStrokes<unsigned char> edges(a.working.get(), a.luminance.get(), a.edges.get(),
+                                          a.strength.get(), 0.05, 0.5, 0.0, lengthFactor,
+                                          brushFactor, 0.75, colorVariation, seed);
+    edges.TraceEdgeCurves(out, width, abort, &progress, 4.0f, minimumPoints);
+}
+
+void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,
+                       const LayerSet& layers, int seed, float minimumSize, double brushFactor,
+                       const PaintLayerPlacement& base, const LayerPlacementOf& layerPlacement,
+                       AbortTester& abort, SetupProgress& progress, double baseEdgeEnd,
+                       double baseStrokeStart) {
+    const StrokeImageSet guides = analysis.Guides();
+    const auto place = [&](const PaintLayerPlacement& l, std::vector<StrokeRecord>& strokes,
+                           ProgressUpdateSink& sink) {
+        PlaceStrokes(strokes, l.size, abort, guides, seed, l.coverage, minimumSize, l.lengthFactor,
+                     l.colorVariation, sink);
+    };
+    const auto trace = [&](const PaintLayerPlacement& l, std::vector<StrokePath>& paths,
+                           ProgressUpdateSink& sink) {
+        TracePaintEdges(analysis, l.edgeLengthFactor, brushFactor, l.edgeColorVariation, seed,
+                        l.edgeWidth, l.edgeMinimumPoints, paths, abort, sink);
+    };
+    {
+        // The edges and the placed strokes read the same analysis and fill their own lists.
+        ProgressRange edgeRange(&progress.base, 0.0, baseEdgeEnd),
+            strokeRange(&progress.base, baseStrokeStart, 1.0);
+        CallingThreadProgress edgeProgress(&edgeRange), strokeProgress(&strokeRange);
+        ParallelFor(2, [&](int i) {
+            if (i == 0)
+                trace(base, lists.edgePaths, edgeProgress);
+            else
+                place(base, lists.strokes, strokeProgress);
+        });
+    }
+    const int n = layers.layerCount;
+    lists.layerStrokes.resize(std::size_t(std::max(n, 0)));
+    lists.layerEdgePaths.resize(std::size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        const double lo = double(float(i) / float(n)), hi = double(float(i + 1) / float(n));
+        ProgressRange strokeRange(&progress.layers, lo, lo + (hi - lo) * 0.5),
+            edgeRange(&progress.layers, lo + (hi - lo) * 0.5, hi);
+        if (!LayerIsDrawn(layers, i))
+            continue;
+        const PaintLayerPlacement l = layerPlacement(LayerParametersOf(layers, i));
+        place(l, lists.layerStrokes[std::size_t(i)], strokeRange);
+        trace(l, lists.layerEdgePaths[std::size_t(i)], edgeRange);
+    }
+    lists.MeasureReach();
 }
 
 template bool BeginPaintingSetup(ParameterKey, const BrushTextureTable&, AnalysisOptionsFor,

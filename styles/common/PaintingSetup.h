@@ -13,11 +13,14 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "image/Progress.h"
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
+#include "strokes/StrokePath.h"
 #include "styles/common/MediumSetup.h"
+#include "styles/common/PaintPasses.h"
 #include "styles/common/PaintingPipelineData.h"
 
 namespace pigmora {
@@ -62,5 +65,36 @@ template <typename T>
 bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
                         const AnalysisStep& analyse, PaintingPipelineData<T>& data,
                         StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress);
+
+// The edge strokes of a painting layer over the analysis images: curves traced along the edge
+// mask at `width` working pixels (at least 4), coloured from the working image with the
+// layer's colour variation; curves of fewer than minimumPoints points are dropped.
+void TracePaintEdges(const AnalysisImages& analysis, double lengthFactor, double brushFactor,
+                     float colorVariation, int seed, float width, int minimumPoints,
+                     std::vector<StrokePath>& out, AbortTester& abort,
+                     ProgressUpdateSink& progress);
+
+// What a painting medium places for one layer, in working pixels.
+struct PaintLayerPlacement {
+    float size = 0.0f;  // of the strokes
+    double coverage = 0.0;
+    double lengthFactor = 0.0;
+    float colorVariation = 0.0f;
+    double edgeLengthFactor = 0.0;
+    float edgeColorVariation = 0.0f;
+    float edgeWidth = 0.0f;
+    int edgeMinimumPoints = 2;
+};
+using LayerPlacementOf = std::function<PaintLayerPlacement(const ParameterMap& layer)>;
+
+// Fills the lists from the analysis: the base layer's edge paths and strokes side by side
+// (progress over the base range: edges 0..baseEdgeEnd, strokes baseStrokeStart..1), then the
+// strokes and edge paths of every drawn mask layer (the first and second half of its share of
+// the layers range), and measures the strokes' reach.
+void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,
+                       const LayerSet& layers, int seed, float minimumSize, double brushFactor,
+                       const PaintLayerPlacement& base, const LayerPlacementOf& layerPlacement,
+                       AbortTester& abort, SetupProgress& progress, double baseEdgeEnd,
+                       double baseStrokeStart);
 
 }  // namespace pigmora

@@ -66,11 +66,6 @@ PassRecipes RecipesOf(const PaintPass& pass, const TextureList& textures, int se
 
 }  // namespace
 
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
-    const double work = double(settings.workRect.Width()) * inverseScale;
-    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
-}
-
 template <typename T, typename S>
 void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSettings& settings,
                                            Image<T>& paintLayer, const Image<T>& source,
@@ -145,17 +140,11 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
 template <typename T, typename S>
 void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
                                              const LayerSet& layers) {
-    if (!textures) {
-        PreparePasses({}, 0.0f);
-        return;
-    }
-    std::vector<PassRecipes> recipes(layerStrokes.size() + 1);
-    recipes[0] = RecipesOf(BasePass(settings), *textures, settings.seed);
-    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
-        if (LayerIsDrawn(layers, i))
-            recipes[std::size_t(i) + 1] = RecipesOf(
-                LayerPass(settings, LayerParametersOf(layers, i)), *textures, settings.seed);
-    PreparePasses(recipes, WorkingToOutputScale(settings, inverseScale));
+    PreparePasses(layers, WorkingToOutputScale(settings, inverseScale),
+                  [&](const ParameterMap* layer) {
+                      return RecipesOf(layer ? LayerPass(settings, *layer) : BasePass(settings),
+                                       *textures, settings.seed);
+                  });
 }
 
 template class PaintStrokeRenderer<unsigned char, unsigned char>;

@@ -40,9 +40,6 @@ public:
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 };
 
-// Working-rect pixels to output pixels for the run.
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
-
 extern template class PaintStrokeRenderer<unsigned char, unsigned char>;
 extern template class PaintStrokeRenderer<unsigned short, unsigned char>;
 

@@ -40,6 +40,22 @@ struct MediumCache {
     std::size_t firstLayerStrokes = 0;
 };
 
+// The cache of a medium whose pipeline data holds its analysis and a renderer of base and
+// mask-layer strokes and edge paths (oil paint, pastel).
+template <template <typename> class Data>
+MediumCache PaintingCache(PigmoraPipelineData<unsigned char>* base) {
+    auto* data = static_cast<Data<unsigned char>*>(base);
+    MediumCache c;
+    c.renderer = data->strokeRenderer.get();
+    c.analysis = data->analysis.working.get();
+    if (const auto& r = data->strokeRenderer) {
+        c.baseStrokes = r->strokes.size();
+        c.baseEdgePaths = r->edgePaths.size();
+        c.firstLayerStrokes = r->layerStrokes.empty() ? 0 : r->layerStrokes[0].size();
+    }
+    return c;
+}
+
 struct MediumCase {
     ParameterKey code;
     const char* brushFiles;    // name pattern of the medium's brush textures
@@ -309,6 +325,8 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
     ParameterMap plainMap = parameters;
     plainMap.insert("BKva"_key, 0);
     plainMap.insert("COsb"_key, 0);
+    // A grey canvas in both, for a medium whose strokes let some of it show.
+    plainMap.insert("CVct"_key, QStringLiteral("RGB: 128 128 128 "));
     const auto plain = Render(1, true, result, plainMap);
     ASSERT_TRUE(result.IsSuccess());
     const int w = plain->rect.Width(), h = plain->rect.Height();
@@ -318,7 +336,6 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
     vignette.insert("BKva"_key, 100);
     vignette.insert("BKvs"_key, -100);
     vignette.insert("BKvf"_key, 0);
-    vignette.insert("CVct"_key, QStringLiteral("RGB: 128 128 128 "));
     const auto faded = Render(1, true, result, vignette);
     ASSERT_TRUE(result.IsSuccess());
     EXPECT_EQ(std::memcmp(plain->PixelAddress(w / 2, h / 2), faded->PixelAddress(w / 2, h / 2), 3),

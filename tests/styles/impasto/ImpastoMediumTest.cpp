@@ -27,8 +27,7 @@ test::MediumCache ImpastoCache(PigmoraPipelineData<unsigned char>* base) {
 // The paths pick up the paint of the whole picture, so cells and tiles give the same bytes.
 INSTANTIATE_TEST_SUITE_P(Impasto, MediumContract,
                          ::testing::Values(test::MediumCase{"FiIM"_key, "ImpastoBrush*.png",
-                                                            "ImpastoBrush3-11.png",
-                                                            ImpastoCache}));
+                                                            "ImpastoBrush3-11.png", ImpastoCache}));
 
 }  // namespace
 }  // namespace pigmora

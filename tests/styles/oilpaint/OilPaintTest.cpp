@@ -14,22 +14,10 @@ namespace {
 
 using test::MediumContract;
 
-test::MediumCache OilPaintCache(PigmoraPipelineData<unsigned char>* base) {
-    auto* data = static_cast<PaintPipelineData<unsigned char>*>(base);
-    test::MediumCache c;
-    c.renderer = data->strokeRenderer.get();
-    c.analysis = data->analysis.working.get();
-    if (const auto& r = data->strokeRenderer) {
-        c.baseStrokes = r->strokes.size();
-        c.baseEdgePaths = r->edgePaths.size();
-        c.firstLayerStrokes = r->layerStrokes.empty() ? 0 : r->layerStrokes[0].size();
-    }
-    return c;
-}
-
 INSTANTIATE_TEST_SUITE_P(OilPaint, MediumContract,
-                         ::testing::Values(test::MediumCase{"FiOP"_key, "PaintBrush*.png",
-                                                            "PaintBrush3-01.png", OilPaintCache}));
+                         ::testing::Values(test::MediumCase{
+                             "FiOP"_key, "PaintBrush*.png", "PaintBrush3-01.png",
+                             test::PaintingCache<PaintPipelineData>}));
 
 // A plain Gaussian of the whole image (radius 8 sigma, edges replicated, double precision).
 Image<unsigned char> ReferenceBlur(const Image<unsigned char>& source, float sigma) {
