@@ -84,12 +84,14 @@ QString WriteSizedJpeg(const std::string& photo, const QTemporaryDir& dir, doubl
 }
 
 CaseResult FileToFile(const std::string& photo, int threads, int repeat, ParameterKey medium) {
-    ParameterMap parameters;
-    const std::shared_ptr<Filter> filter = MediumFilter(medium, parameters);
     QTemporaryDir dir;
     double mp = 0;
     const QString in = WriteSizedJpeg(photo, dir, mp), out = dir.filePath("out.jpg");
+    // A fresh filter each time, as a batch render of files has: nothing cached from the run
+    // before.
     return Time(mp, repeat, [&] {
+        ParameterMap parameters;
+        const std::shared_ptr<Filter> filter = MediumFilter(medium, parameters);
         ImageIO io;
         io.Read(in);
         auto output = std::make_shared<KVImageBuffer>(io.image->rect, 1, 3);
