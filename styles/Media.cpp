@@ -2,12 +2,14 @@
 
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
+#include "styles/pencilsketch/PencilSketchMedium.h"
 
 namespace pigmora {
 
 void RegisterMedia() {
     RegisterOilPaint();
     RegisterImpasto();
+    RegisterPencilSketch();
 }
 
 }  // namespace pigmora

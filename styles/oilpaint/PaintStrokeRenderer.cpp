@@ -95,11 +95,6 @@ void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<S
 
 }  // namespace
 
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
-    const double work = double(settings.workRect.Width()) * inverseScale;
-    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
-}
-
 template <typename T, typename S>
 void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSettings& settings,
                                            Image<T>& paintLayer, const Image<T>& source,

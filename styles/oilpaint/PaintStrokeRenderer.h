@@ -70,9 +70,6 @@ public:
     std::vector<PaintPassLookups> lookups;  // pass 0 the base, pass i + 1 mask layer i
 };
 
-// Working-rect pixels to output pixels for the run.
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
-
 extern template class PaintStrokeRenderer<unsigned char, unsigned char>;
 extern template class PaintStrokeRenderer<unsigned short, unsigned char>;
 
