@@ -7,18 +7,23 @@
 namespace pigmora {
 
 bool DabRecipe::SameDab(const DabRecipe& other) const {
-    return texture == other.texture && side == other.side && baseHeight == other.baseHeight &&
-           heightScale == other.heightScale && coverageScale == other.coverageScale &&
-           greyMix == other.greyMix;
+    return kind == other.kind && texture == other.texture && side == other.side &&
+           baseHeight == other.baseHeight && heightScale == other.heightScale &&
+           coverageScale == other.coverageScale && greyMix == other.greyMix;
 }
 
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe) {
     if (!recipe.texture)
         throw RenderException();
-    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 2, true, 0, 1),
-                                                       Rect(0, 0, recipe.side, recipe.side));
-    MakeBrushDabImage(*recipe.texture, *dab, recipe.baseHeight, recipe.heightScale,
-                      recipe.coverageScale, recipe.greyMix);
+    const bool pencil = recipe.kind == DabKind::kPencil;
+    auto dab = std::make_shared<Image<unsigned short>>(
+        PixelFormat(kColorSpaceGray, pencil ? 1 : 2, true, 0, 1),
+        Rect(0, 0, recipe.side, recipe.side));
+    if (pencil)
+        ResampleBrushTexture(*recipe.texture, *dab, recipe.coverageScale, recipe.greyMix);
+    else
+        MakeBrushDabImage(*recipe.texture, *dab, recipe.baseHeight, recipe.heightScale,
+                          recipe.coverageScale, recipe.greyMix);
     return dab;
 }
 

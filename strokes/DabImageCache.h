@@ -1,5 +1,5 @@
-// Brush dabs made once per run and shared. A dab image is a function of its brush texture, its
-// side and the four numbers MakeBrushDabImage takes, and nothing else, so the setup of a run
+// Brush dabs made once per run and shared. A dab image is a function of its kind, its brush
+// texture, its side and the numbers its builder takes, and nothing else, so the setup of a run
 // can make every dab its tiles will draw with; each cell and band then points its operations at
 // those images instead of resampling the same brushes again.
 //
@@ -20,7 +20,12 @@
 
 namespace pigmora {
 
+// Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha) or pencil dabs
+// (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone).
+enum class DabKind { kPaint, kPencil };
+
 struct DabRecipe {
+    DabKind kind = DabKind::kPaint;
     std::shared_ptr<Image<unsigned char>> texture;
     int side = 3;  // the dab is side x side
     unsigned short baseHeight = 0;
@@ -31,8 +36,9 @@ struct DabRecipe {
     bool SameDab(const DabRecipe& other) const;
 };
 
-// A new dab of the recipe: grey, two colour channels and alpha, 16-bit, through
-// MakeBrushDabImage. Throws RenderException for a recipe without texture, std::bad_alloc.
+// A new 16-bit dab of the recipe, premultiplied, alpha last: a paint dab through
+// MakeBrushDabImage, a pencil dab through ResampleBrushTexture. Throws RenderException for a
+// recipe without texture, std::bad_alloc, and what the resampler throws.
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe);
 
 class DabImageCache {

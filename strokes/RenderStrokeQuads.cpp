@@ -133,15 +133,7 @@ void RenderStrokeQuads(const std::vector<StrokeRecord>& strokes, Image<T>& targe
         ++drawn;
         DrawStrokeQuad(filler, i, s, x, y, w, scale, brushes, pairs, color);
     };
-    std::vector<int> candidates;
-    if (index && index->StrokeCount() == strokes.size() &&
-        index->Candidates(bx0, bx1, by0, by1, scale, candidates)) {
-        for (const int i : candidates)
-            visit(std::size_t(i));
-        return;
-    }
-    for (std::size_t i = 0; i < strokes.size(); ++i)
-        visit(i);
+    VisitAnchorCandidates(index, strokes.size(), bx0, bx1, by0, by1, scale, visit);
 }
 
 template <typename T>

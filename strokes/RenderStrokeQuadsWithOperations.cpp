@@ -13,7 +13,7 @@ namespace {
 template <typename T, typename Operation>
 void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
                const std::vector<std::shared_ptr<Operation>>& operations, float scale,
-               AbortTester& abort, ProgressUpdateSink& progress) {
+               AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
     constexpr bool kColour = std::is_base_of_v<ColorOperation<T>, Operation>;
     if (operations.empty() || strokes.empty())
         return;
@@ -25,14 +25,14 @@ void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target,
                 by1 = float(bounds.y1);
     Pixel<T> colour;
     int drawn = 0;
-    for (size_t i = 0; i < strokes.size(); ++i) {
+    const auto visit = [&](std::size_t i) {
         const StrokeRecord& s = strokes[i];
         float w = s.size * scale;
         if constexpr (!kColour)
             w = std::max(6.0f, w);
         const float x = s.x * scale, y = s.y * scale, dx = s.dx * scale, dy = s.dy * scale;
         if (!(bx0 <= x && x < bx1 && by0 <= y && y < by1))
-            continue;
+            return;
         if (drawn % 50 == 0) {
             progress.Update(std::clamp(double(i) / n, 0.0, 1.0));
             abort.ThrowIfAborted();
@@ -48,7 +48,7 @@ void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target,
         StrokeQuadCorners(x, y, w, dx, dy, c, h, length);
         if (op.dabImage == nullptr || op.dabImage->IsEmpty() ||
             QuadMissesRect(c, rasterizer.Clip()))
-            continue;
+            return;
         const int W = op.dabImage->Width(), H = op.dabImage->Height();
         IntPoint* t = rasterizer.stripTexture.data();
         t[0] = {0, H - 1};
@@ -57,7 +57,8 @@ void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target,
         t[3] = {W - 1, 0};
         rasterizer.FillBackward(op, {3, c}, t);
         rasterizer.FillForward(op, {3, c + 1}, t + 1);
-    }
+    };
+    VisitAnchorCandidates(index, strokes.size(), bx0, bx1, by0, by1, scale, visit);
 }
 
 }  // namespace
@@ -66,8 +67,8 @@ template <typename T>
 void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<ColorOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress) {
-    DrawQuads(strokes, target, bounds, operations, scale, abort, progress);
+    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
+    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index);
 }
 
 template <typename T>
@@ -75,13 +76,13 @@ void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<InkOperation<T>>>& operations, float scale,
     AbortTester& abort, ProgressUpdateSink& progress) {
-    DrawQuads(strokes, target, bounds, operations, scale, abort, progress);
+    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, nullptr);
 }
 
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned char>&, const Rect&,
     const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&, float, AbortTester&,
-    ProgressUpdateSink&);
+    ProgressUpdateSink&, const StrokeAnchorIndex*);
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned char>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned char>>>&, float, AbortTester&,
@@ -89,7 +90,7 @@ template void RenderStrokeQuadsWithOperations(
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&, float, AbortTester&,
-    ProgressUpdateSink&);
+    ProgressUpdateSink&, const StrokeAnchorIndex*);
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned short>>>&, float, AbortTester&,

@@ -51,4 +51,21 @@ private:
     std::vector<std::int32_t> order_;    // stroke indices, ascending within each bucket
 };
 
+// visit(i) for the strokes of a list of `count` whose anchors times scale can lie in
+// [x0, x1) x [y0, y1), ascending: the index's candidates when it was made from that list and
+// can narrow it down (index may be null), else every stroke.
+template <typename Visit>
+void VisitAnchorCandidates(const StrokeAnchorIndex* index, std::size_t count, float x0, float x1,
+                           float y0, float y1, float scale, Visit visit) {
+    std::vector<int> candidates;
+    if (index && index->StrokeCount() == count &&
+        index->Candidates(x0, x1, y0, y1, scale, candidates)) {
+        for (const int i : candidates)
+            visit(std::size_t(i));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        visit(i);
+}
+
 }  // namespace pigmora

@@ -3,6 +3,7 @@
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
 #include "styles/pastel/PastelMedium.h"
+#include "styles/pencilsketch/PencilSketchMedium.h"
 
 namespace pigmora {
 
@@ -10,6 +11,7 @@ void RegisterMedia() {
     RegisterOilPaint();
     RegisterImpasto();
     RegisterPastel();
+    RegisterPencilSketch();
 }
 
 }  // namespace pigmora

@@ -22,12 +22,16 @@ Pixel<float> ColorOf(const ParameterMap& parameters, ParameterKey key, const Pix
 }  // namespace
 
 template <typename T>
-Pixel<T> CanvasPixel(const ParameterMap& parameters, const PixelFormat& tileFormat) {
+Pixel<T> CanvasPixel(const ParameterMap& parameters, const PixelFormat& tileFormat,
+                     double towardsWhite) {
     constexpr float kMax = sizeof(T) == 1 ? 255.0f : 32768.0f;
     const Pixel<float> c = ColorOf(parameters, "CVct"_key, tileFormat);
     Pixel<T> canvas(PixelFormat(tileFormat, true));
-    for (int i = 0; i < canvas.format.colorChannels; ++i)
-        canvas.Color(i) = T(std::clamp(c.Color(i), 0.0f, 1.0f) * kMax);
+    for (int i = 0; i < canvas.format.colorChannels; ++i) {
+        const float v = c.Color(i);
+        const float lightened = v + float((1.0 - double(v)) * towardsWhite);
+        canvas.Color(i) = T(std::clamp(lightened, 0.0f, 1.0f) * kMax);
+    }
     *canvas.Alpha() = T(kMax);
     return canvas;
 }
@@ -48,7 +52,7 @@ Lighting TileLighting(const ParameterMap& parameters, const Pixel<float>& highli
     return Lighting(LightSettings::FromParameters(parameters, highlight), tileFormat);
 }
 
-template Pixel<unsigned char> CanvasPixel(const ParameterMap&, const PixelFormat&);
-template Pixel<unsigned short> CanvasPixel(const ParameterMap&, const PixelFormat&);
+template Pixel<unsigned char> CanvasPixel(const ParameterMap&, const PixelFormat&, double);
+template Pixel<unsigned short> CanvasPixel(const ParameterMap&, const PixelFormat&, double);
 
 }  // namespace pigmora

@@ -10,10 +10,12 @@
 namespace pigmora {
 
 // The 'CVct' colour (RGB 192, 192, 192 when the text cannot be read) in the tile's format
-// with alpha: each colour trunc(clamp(v, 0, 1) * max), alpha max (255 or 32768). T = unsigned
-// char, unsigned short.
+// with alpha, each colour v moved towardsWhite of the way to white (v + (1 - v) towardsWhite,
+// the product in double, the sum in single precision): trunc(clamp(that, 0, 1) * max), alpha
+// max (255 or 32768). T = unsigned char, unsigned short.
 template <typename T>
-Pixel<T> CanvasPixel(const ParameterMap& parameters, const PixelFormat& tileFormat);
+Pixel<T> CanvasPixel(const ParameterMap& parameters, const PixelFormat& tileFormat,
+                     double towardsWhite = 0.0);
 
 // The 'Clr ' colour in the tile's format with alpha 1.
 Pixel<float> HighlightColor(const ParameterMap& parameters, const PixelFormat& tileFormat);

@@ -76,11 +76,6 @@ void PaintStrokeLists::PreparePasses(const LayerSet& layers, float scale,
     lookups = std::move(made);
 }
 
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
-    const double work = double(settings.workRect.Width()) * inverseScale;
-    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
-}
-
 namespace {
 
 template <typename T>

@@ -28,6 +28,7 @@
 #include "strokes/StrokePathDrawing.h"
 #include "strokes/StrokeRecord.h"
 #include "strokes/TextureList.h"
+#include "styles/common/StrokeBounds.h"
 
 namespace pigmora {
 
@@ -77,8 +78,6 @@ public:
     void PreparePasses(const LayerSet& layers, float scale, const PassRecipesOf& recipesOf);
 };
 
-// Working-rect pixels to output pixels for the run.
-float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
 
 // One pass over paint and height: quads anchored within the reach of paint's rect, then the
 // edge paths.

@@ -43,14 +43,21 @@ void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data) {
     height.Fill(0);
     abort.ThrowIfAborted();
     paper = SingleChannelImage<T>(padded);
+    FillPaperTile(data, paper, *info, abort, paperRange);
+}
+
+template <typename T>
+void FillPaperTile(const PaintingPipelineData<T>& data, SingleChannelImage<T>& paper,
+                   const StageRunInfo<T>& info, AbortTester& abort, ProgressUpdateSink& progress) {
+    const ParameterMap& parameters = *info.parameters;
     if (GetIntParameter(parameters, "CVpt"_key) == "CVp0"_key || !data.scaledPaper)
         paper.Fill(T(0));
     else if (data.measuredPaper == data.scaledPaper)
-        FillTileWithPaperTexture(*data.scaledPaper, data.paperRange, paper, abort, paperRange);
+        FillTileWithPaperTexture(*data.scaledPaper, data.paperRange, paper, abort, progress);
     else
         FillTileWithPaperTexture(*data.scaledPaper, paper,
-                                 GetIntParameter(parameters, "CVcs"_key) * 0.01, *info, abort,
-                                 paperRange);
+                                 GetIntParameter(parameters, "CVcs"_key) * 0.01, info, abort,
+                                 progress);
 }
 
 template <typename T>
@@ -66,5 +73,11 @@ void PaintingTile<T>::AdjustColorsAndVignette() {
 
 template class PaintingTile<unsigned char>;
 template class PaintingTile<unsigned short>;
+template void FillPaperTile(const PaintingPipelineData<unsigned char>&,
+                            SingleChannelImage<unsigned char>&, const StageRunInfo<unsigned char>&,
+                            AbortTester&, ProgressUpdateSink&);
+template void FillPaperTile(const PaintingPipelineData<unsigned short>&,
+                            SingleChannelImage<unsigned short>&,
+                            const StageRunInfo<unsigned short>&, AbortTester&, ProgressUpdateSink&);
 
 }  // namespace pigmora

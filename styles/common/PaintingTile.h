@@ -30,6 +30,12 @@ inline PixelFormat PaintLayerFormat(const PixelFormat& tile) {
     return PixelFormat(tile.colorSpace, tile.colorChannels, true, 0, 1);
 }
 
+// The paper tile over its own rect: the run's scaled paper repeated, or 0 everywhere with
+// 'CVp0' or without a scaled paper (one that could not be loaded).
+template <typename T>
+void FillPaperTile(const PaintingPipelineData<T>& data, SingleChannelImage<T>& paper,
+                   const StageRunInfo<T>& info, AbortTester& abort, ProgressUpdateSink& progress);
+
 template <typename T>
 class PaintingTile {
 public:

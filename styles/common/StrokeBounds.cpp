@@ -21,4 +21,9 @@ Rect QuadAnchorBounds(const Rect& target, float reach, float scale) {
     return target.Inflated(int(r));
 }
 
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale) {
+    const double work = double(settings.workRect.Width()) * inverseScale;
+    return work > 0.0 ? float(double(settings.imageRect.Width()) / work) : 0.0f;
+}
+
 }  // namespace pigmora

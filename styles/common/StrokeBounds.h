@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/Rect.h"
+#include "render/StyleSettings.h"
 #include "strokes/StrokeRecord.h"
 
 namespace pigmora {
@@ -17,5 +18,8 @@ float StrokeReach(const std::vector<StrokeRecord>& strokes);
 // The anchor bounds for a paint layer over `target` with strokes of that reach drawn at
 // `scale` output pixels per working pixel.
 Rect QuadAnchorBounds(const Rect& target, float reach, float scale);
+
+// Working-rect pixels to output pixels for the run: imageWidth / (workWidth * inverseScale).
+float WorkingToOutputScale(const StyleSettings& settings, double inverseScale);
 
 }  // namespace pigmora

@@ -8,6 +8,7 @@
 
 #include "image/RenderException.h"
 #include "image/Resampler.h"
+#include "strokes/DabImageCache.h"
 
 namespace pigmora {
 namespace {
@@ -184,6 +185,40 @@ TEST(ResampleBrushTextureTest, TwoChannelDabAndFailures) {
     EXPECT_THROW(ResampleBrushTexture(Uniform(255, 255), noAlpha, 1.0, 0.0), RenderException);
     Image<unsigned short> empty = Dab(0);
     EXPECT_NO_THROW(ResampleBrushTexture(Uniform(255, 255), empty, 1.0, 0.0));
+}
+
+// A pencil recipe names the two-channel dab of the resampler; a paint recipe of the same
+// numbers is another dab, and the cache keeps the two apart.
+TEST(DabImageCacheTest, PencilDabsAreResampledAndHeldApartFromPaintDabs) {
+    auto texture = std::make_shared<Image<unsigned char>>(kTextureFormat, Rect(0, 0, 9, 7));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            texture->PixelPointer(x, y)[0] = (unsigned char)(x * 20 + y);
+            texture->PixelPointer(x, y)[1] = (unsigned char)(255 - x * 9 - y * 5);
+        }
+    DabRecipe pencil;
+    pencil.kind = DabKind::kPencil;
+    pencil.texture = texture;
+    pencil.side = 5;
+    pencil.coverageScale = 0.8;
+    pencil.greyMix = 0.0;
+    DabRecipe paint = pencil;
+    paint.kind = DabKind::kPaint;
+    EXPECT_FALSE(pencil.SameDab(paint));
+
+    const auto made = MakeDabImage(pencil);
+    ASSERT_EQ(made->format, PixelFormat(kColorSpaceGray, 1, true, 0, 1));
+    Image<unsigned short> expected = Dab(5, made->format);
+    ResampleBrushTexture(*texture, expected, 0.8, 0.0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(At(*made, x, y), At(expected, x, y)) << x << "," << y;
+
+    DabImageCache cache;
+    cache.Hold({pencil, paint, pencil});
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(cache.Find(pencil)->format.totalChannels, 2);
+    EXPECT_EQ(cache.Find(paint)->format.totalChannels, 3);
 }
 
 }  // namespace

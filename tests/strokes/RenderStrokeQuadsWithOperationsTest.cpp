@@ -234,3 +234,49 @@ TEST(RenderStrokeQuadsWithOperations, EmptyOperationListDrawsNothing) {
 
 }  // namespace
 }  // namespace pigmora
+
+namespace pigmora {
+namespace {
+
+// A scattered list drawn through an anchor index visits the same strokes' pixels, in the same
+// order and with the same operations, as the whole list tested stroke by stroke.
+TEST(RenderStrokeQuadsWithOperations, AnAnchorIndexDrawsTheSameStrokes) {
+    std::vector<StrokeRecord> strokes;
+    RandomGenerator random(7);
+    for (int i = 0; i < 400; ++i)
+        strokes.push_back(Stroke(random.NextFloatInRange(-20, 220),
+                                 random.NextFloatInRange(-20, 220), random.NextFloatInRange(1, 6),
+                                 random.NextFloatInRange(-8, 8), random.NextFloatInRange(-8, 8),
+                                 i % 256));
+    const StrokeAnchorIndex index(strokes);
+    DummyAbortTester abort;
+    RecordingProgress progress;
+    for (const Rect clip : {Rect(30, 40, 70, 90), Rect(0, 0, 400, 400), Rect(150, 5, 160, 6)}) {
+        Image<unsigned char> target(PixelFormat::RGBA(), clip);
+        const Rect bounds = clip.Inflated(9);
+        const auto draw = [&](const StrokeAnchorIndex* with) {
+            std::vector<std::shared_ptr<ColorOperation<unsigned char>>> ops;
+            std::vector<std::shared_ptr<RecordingColourOperation<unsigned char>>> recorders;
+            for (int k = 0; k < 3; ++k)
+                ops.push_back(recorders.emplace_back(
+                    std::make_shared<RecordingColourOperation<unsigned char>>()));
+            RenderStrokeQuadsWithOperations<unsigned char>(strokes, target, bounds, ops, 0.9f,
+                                                           abort, progress, with);
+            std::vector<std::vector<Visit>> out;
+            for (const auto& r : recorders)
+                out.push_back(r->visits);
+            return out;
+        };
+        const auto plain = draw(nullptr), indexed = draw(&index);
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            ASSERT_EQ(plain[k].size(), indexed[k].size()) << k;
+            for (std::size_t v = 0; v < plain[k].size(); ++v) {
+                EXPECT_EQ(plain[k][v].pixel, indexed[k][v].pixel);
+                EXPECT_EQ(plain[k][v].stroke, indexed[k][v].stroke);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pigmora

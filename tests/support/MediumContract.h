@@ -65,6 +65,13 @@ struct MediumCase {
     // medium whose strokes pick up the paint of their own tile.
     int splitTolerance8 = 0;
     int splitTolerance16 = 0;
+    // A medium that draws in greys on its paper (the pencil sketch): the canvas and the light
+    // alone bring colour in.
+    bool greyOutput = false;
+    // Whether the finishing colour adjustment ('COsb', 'COwa') acts on the medium's drawing.
+    bool adjustsColours = true;
+    // Whether the analysis of the working source outlives its setup (kept while 'PTbs' is).
+    bool cachesAnalysis = true;
 };
 
 // The largest difference between two buffers of the same layout (INT_MAX when they differ
@@ -226,7 +233,9 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     ASSERT_TRUE(Run(parameters, out).IsSuccess());
     const auto textures = Data()->brushTextures;
     const MediumCache first = Cache();
-    ASSERT_TRUE(textures && first.renderer && first.analysis);
+    const bool analysisKept = GetParam().cachesAnalysis;
+    ASSERT_TRUE(textures && first.renderer);
+    ASSERT_EQ(first.analysis != nullptr, analysisKept) << "an analysis is kept only if cached";
     ASSERT_GT(first.baseStrokes, 0u);
     ASSERT_GT(first.baseEdgePaths, 0u);
 
@@ -239,8 +248,10 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     saturation.insert("COsb"_key, 40);
     ASSERT_TRUE(Run(saturation, again).IsSuccess());
     EXPECT_NE(Cache().renderer, first.renderer) << "strokes placed again";
-    EXPECT_EQ(Cache().analysis, first.analysis) << "the analysis is kept";
     EXPECT_EQ(Data()->brushTextures, textures);
+    if (!analysisKept)
+        return;
+    EXPECT_EQ(Cache().analysis, first.analysis) << "the analysis is kept";
 
     ParameterMap size = parameters;
     size.insert("PTbs"_key, 70);
@@ -342,7 +353,13 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
               0);
     for (const IntPoint corner : {IntPoint{2, 2}, IntPoint{w - 3, h - 3}}) {
         EXPECT_LE(Spread(*faded, corner.x, corner.y), 12) << corner.x << "," << corner.y;
-        EXPECT_GT(Spread(*plain, corner.x, corner.y), Spread(*faded, corner.x, corner.y));
+        if (GetParam().greyOutput) {
+            // Nothing of the pencil is left: the paper, the grey canvas lightened, and its light.
+            for (int c = 0; c < 3; ++c)
+                EXPECT_GE(faded->PixelAddress(corner.x, corner.y)[c], 147) << corner.x;
+        } else {
+            EXPECT_GT(Spread(*plain, corner.x, corner.y), Spread(*faded, corner.x, corner.y));
+        }
     }
 
     // No saturation at all paints in greys.
@@ -356,8 +373,16 @@ TEST_P(MediumContract, VignetteAndColourAdjustmentFinishThePaint) {
             plainSpread = std::max(plainSpread, Spread(*plain, x, y));
             greySpread = std::max(greySpread, Spread(*desaturated, x, y));
         }
-    EXPECT_GT(plainSpread, 60);
-    EXPECT_LE(greySpread, 12) << "the canvas and the light are grey, the paint too";
+    if (GetParam().greyOutput) {
+        EXPECT_EQ(plainSpread, 0) << "grey on a grey canvas under the white default light";
+    } else {
+        EXPECT_GT(plainSpread, 60);
+    }
+    if (GetParam().adjustsColours) {
+        EXPECT_LE(greySpread, 12) << "the canvas and the light are grey, the paint too";
+    } else {
+        EXPECT_TRUE(SameBytes(*plain, *desaturated)) << "the drawing takes no colour adjustment";
+    }
 }
 
 TEST_P(MediumContract, TilesWithoutACompletedSetupKeepTheSource) {

@@ -1,0 +1,104 @@
+#include "styles/pencilsketch/PencilSketchOperation.h"
+
+#include <algorithm>
+
+#include "image/RandomGenerator.h"
+#include "imageops/PixelSampling.h"
+
+namespace pigmora {
+
+template <typename T>
+PencilSketchOperation<T>::PencilSketchOperation(Image<T>& target)
+    : ColorOperation<T>(target.format), destination(&target) {}
+
+template <typename T>
+void PencilSketchOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
+    constexpr long long kMax = sizeof(T) == 1 ? 255 : 32768;
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (dab == nullptr || dab->IsEmpty())
+        return;
+    Pixel<unsigned short>& s = this->sample;
+    SampleBilinearFixed(*dab, texturePoint.x, texturePoint.y, s);
+    const double v = s.values[s.format.ColorIndex(0)] / 32768.0;
+    const double a = s.values[s.format.AlphaIndex()] / 32768.0;
+    if (v == 0.0 || a == 0.0)
+        return;
+    const Pixel<T>& c = this->color;
+    const int colours = c.format.colorChannels;
+    const long long ca = (long long)(c.values[c.format.AlphaIndex()] * a);
+    const PixelFormat& df = destination->format;
+    T* d = destination->PixelPointer(pixel.x, pixel.y);
+    for (int i = 0; i < df.colorChannels; ++i) {
+        const int from = c.format.ColorIndex(std::min(i, std::max(colours - 1, 0)));
+        const long long ck = colours > 0 ? (long long)(c.values[from] * v * a) : 0;
+        T& dk = d[df.ColorIndex(i)];
+        dk = T(ck + dk - dk * ca / kMax);
+    }
+    if (df.hasAlpha) {
+        T& da = d[df.AlphaIndex()];
+        da = T(ca + da - da * ca / kMax);
+    }
+}
+
+std::vector<DabRecipe> PencilDabRecipes(
+    int count, float size, double scale, int seed,
+    const std::vector<std::shared_ptr<Image<unsigned char>>>& brushes) {
+    std::vector<DabRecipe> recipes;
+    if (brushes.empty() || count <= 0)
+        return recipes;
+    const int side = CeilToInt(double(size));
+    RandomGenerator generator(seed);
+    recipes.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        DabRecipe r;
+        r.kind = DabKind::kPencil;
+        r.texture = brushes[std::size_t(i) % brushes.size()];
+        r.side = side;
+        r.coverageScale = scale * generator.NextDoubleInRange(0.7, 1.0);
+        // No grey mix: the pencil's value follows its coverage.
+        r.greyMix = 0.0;
+        recipes.push_back(std::move(r));
+    }
+    return recipes;
+}
+
+template <typename T>
+void BindPencilOperations(Image<T>& target,
+                          const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
+                          std::vector<std::shared_ptr<PencilSketchOperation<T>>>& operations) {
+    operations.clear();
+    operations.reserve(dabs.size());
+    for (const auto& dab : dabs) {
+        auto operation = std::make_shared<PencilSketchOperation<T>>(target);
+        operation->SetDabImage(dab);
+        operations.push_back(std::move(operation));
+    }
+}
+
+template <typename T>
+void CreatePencilSketchOperations(
+    Image<T>& target, std::vector<std::shared_ptr<PencilSketchOperation<T>>>& operations, int count,
+    float size, double scale, int seed,
+    const std::vector<std::shared_ptr<Image<unsigned char>>>& brushes) {
+    operations.clear();
+    BindPencilOperations(
+        target, MakeDabImages(PencilDabRecipes(count, size, scale, seed, brushes), nullptr),
+        operations);
+}
+
+template class PencilSketchOperation<unsigned char>;
+template class PencilSketchOperation<unsigned short>;
+template void BindPencilOperations(
+    Image<unsigned char>&, const std::vector<std::shared_ptr<Image<unsigned short>>>&,
+    std::vector<std::shared_ptr<PencilSketchOperation<unsigned char>>>&);
+template void BindPencilOperations(
+    Image<unsigned short>&, const std::vector<std::shared_ptr<Image<unsigned short>>>&,
+    std::vector<std::shared_ptr<PencilSketchOperation<unsigned short>>>&);
+template void CreatePencilSketchOperations(
+    Image<unsigned char>&, std::vector<std::shared_ptr<PencilSketchOperation<unsigned char>>>&, int,
+    float, double, int, const std::vector<std::shared_ptr<Image<unsigned char>>>&);
+template void CreatePencilSketchOperations(
+    Image<unsigned short>&, std::vector<std::shared_ptr<PencilSketchOperation<unsigned short>>>&,
+    int, float, double, int, const std::vector<std::shared_ptr<Image<unsigned char>>>&);
+
+}  // namespace pigmora
