@@ -121,7 +121,6 @@ CaseResult Yardstick(const std::string& photo, int repeat, const QString& progra
     const QString in = WriteSizedJpeg(photo, dir, mp), out = dir.filePath("out.jpg");
     return Time(mp, repeat, [&] {
         QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         run.start(path, arguments(in, out));
         if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
             run.exitCode() != 0)
@@ -175,7 +174,7 @@ struct Registrar {
                   }});
         Register(
             {"media/yardstick/gmic-pencilbw/12MP", photo, 0, [](const std::string& p, int, int r) {
-                 return Yardstick(p, r, "gmic", {"-version"}, "G'MIC",
+                 return Yardstick(p, r, "gmic", {"-version"}, "Image Computing",
                                   [](const QString& in, const QString& out) {
                                       return QStringList{in, "fx_pencilbw", "0.3,60,0,0,0,50,50",
                                                          "-o", out + ",90"};
