@@ -23,6 +23,10 @@ struct MediumImplementation {
     std::function<std::shared_ptr<TileRenderStageTask<T>>(RenderStage<T>*, StageRunInfo<T>*,
                                                           std::shared_ptr<Image<T>> tileImage)>
         createRenderTask;
+    // How far beyond its tile a render task reads the source, in render-scale pixels, where
+    // that can exceed the stroke margin (a blur of the photograph over the tile's neighbours);
+    // null when the margin covers it. The render stage's input rect covers the larger.
+    std::function<int(const ParameterMap&, const Rect& imageRect, double inverseScale)> inputReach;
 };
 
 template <typename T>
@@ -50,8 +54,10 @@ private:
 // data, its setup task and its tile render task (constructed as the framework's tasks are).
 template <template <typename> class Data, template <typename> class SetupTask,
           template <typename> class RenderTask>
-void RegisterMediumTypes(ParameterKey code) {
-    const auto one = [code](auto depth) {
+void RegisterMediumTypes(
+    ParameterKey code,
+    std::function<int(const ParameterMap&, const Rect&, double)> inputReach = nullptr) {
+    const auto one = [code, inputReach](auto depth) {
         using T = decltype(depth);
         MediumImplementation<T> m;
         m.createData = [] { return std::make_shared<Data<T>>(); };
@@ -62,6 +68,7 @@ void RegisterMediumTypes(ParameterKey code) {
                                 std::shared_ptr<Image<T>> tile) {
             return std::make_shared<RenderTask<T>>(stage, info, std::move(tile));
         };
+        m.inputReach = inputReach;
         MediumRegistry<T>::Instance().Register(code, std::move(m));
     };
     one((unsigned char)0);

@@ -72,7 +72,12 @@ RenderTaskList<T> TileRenderStage<T>::CreateTasks(int cellCount, StageRunInfo<T>
 template <typename T>
 void TileRenderStage<T>::GetInputRect(const Rect& tile, const Rect&, StageRunInfo<T>* info,
                                       IntPoint, Rect& out) {
-    out = tile.Inflated(CeilToInt(GetStrokeMargin(medium_, *info->parameters, info)));
+    int grow = CeilToInt(GetStrokeMargin(medium_, *info->parameters, info));
+    if (const MediumImplementation<T>* medium = MediumRegistry<T>::Instance().Find(medium_);
+        medium && medium->inputReach)
+        grow = std::max(grow,
+                        medium->inputReach(*info->parameters, info->imageRect, info->inverseScale));
+    out = tile.Inflated(grow);
 }
 
 template <typename T>

@@ -33,7 +33,7 @@ public:
 
     // One render task per cell of the tile, then the mask texts the buffers now hold.
     RenderTaskList<T> CreateTasks(int cellCount, StageRunInfo<T>* info) override;
-    // The tile grown by the stroke margin.
+    // The tile grown by the stroke margin, or by the medium's input reach where that is larger.
     void GetInputRect(const Rect& tile, const Rect& scaledFilterRect, StageRunInfo<T>* info,
                       IntPoint size, Rect& out) override;
     double GetCostWeight(StageRunInfo<T>* info) override;

@@ -134,6 +134,10 @@ void AnalyseWorkingSource(const Image<unsigned char>& source, const AnalysisOpti
                         options.edgeFraction, true, abort, edges);
     }
     ProgressRange tensor(&progress, 0.9, 1.0);
+    if (!options.structureTensor) {
+        tensor.Update(1.0);
+        return;
+    }
     ComputeStructureTensor(options.tensorFromWorking ? working : source, *out.strength,
                            *out.directionX, *out.directionY, 2.0f * options.sigma, abort, tensor);
 }

@@ -64,10 +64,13 @@ struct AnalysisOptions {
     float edgeFraction = 0.9f;  // share of the gradient magnitudes below the edge threshold
     // The structure tensor from the blurred working image instead of the working source.
     bool tensorFromWorking = false;
+    // Without it the strength and directions stay the colour gradient's.
+    bool structureTensor = true;
 };
 
 // Replaces every member of `out` with images computed from the working source. Progress: blur
-// 0..0.2, gradient 0.4..0.6, edges 0.8..0.9, structure tensor 0.9..1.
+// 0..0.2, gradient 0.4..0.6, edges 0.8..0.9, structure tensor 0.9..1 (reported done at once
+// when it is left out).
 void AnalyseWorkingSource(const Image<unsigned char>& source, const AnalysisOptions& options,
                           AnalysisImages& out, AbortTester& abort, ProgressUpdateSink& progress);
 

@@ -2,6 +2,7 @@
 
 #include "filter/FilterFactory.h"
 #include "image/ImageImpl.h"
+#include "render/MediumRegistry.h"
 #include "render/MediumStages.h"
 #include "render/Pigmora.h"
 #include "tests/render/TestMedium.h"
@@ -102,6 +103,31 @@ TEST_F(PipelineFixture, RenderStageViewsCellsAndRecordsMaskTexts) {
         empty += !static_cast<TileRenderStageTask<unsigned char>*>(t.get())->tileImage;
     }
     EXPECT_EQ(empty, 3) << "cells with nothing left get tasks without an image";
+}
+
+// A medium that reads the photograph further than its strokes reach gets that much input.
+TEST_F(PipelineFixture, RenderInputCoversTheLargerOfMarginAndReach) {
+    auto& p = filter.Pipeline8();
+    p.Build(parameters);
+    StageRunInfo<unsigned char> info;
+    info.imageRect = info.scaledImageRect = Rect(0, 0, 1000, 600);
+    info.parameters = &parameters;
+    info.inverseScale = 1.0;
+    const Rect tile(100, 100, 200, 200);
+    Rect plain, wider, narrower;
+    p.stages[2]->GetInputRect(tile, info.imageRect, &info, {1000, 600}, plain);
+    const int margin = plain.x1 - tile.x1;
+    ASSERT_GT(margin, 0);
+    auto& registry = MediumRegistry<unsigned char>::Instance();
+    MediumImplementation<unsigned char> m = *registry.Find(test::kTestMediumCode);
+    for (const int reach : {margin + 7, margin - 1}) {
+        m.inputReach = [reach](const ParameterMap&, const Rect&, double) { return reach; };
+        registry.Register(test::kTestMediumCode, m);
+        p.stages[2]->GetInputRect(tile, info.imageRect, &info, {1000, 600},
+                                  reach > margin ? wider : narrower);
+    }
+    EXPECT_EQ(wider, tile.Inflated(margin + 7));
+    EXPECT_EQ(narrower, plain) << "the margin is never cut back";
 }
 
 TEST_F(PipelineFixture, SetupPrepareAsksForTheSourceOncePerData) {
