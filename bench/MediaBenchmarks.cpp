@@ -4,7 +4,8 @@
 // the same picture. At 12 megapixels, 8 bits and all threads each medium also runs file to
 // file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
 // installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
-// "-charcoal 2" for pastel and G'MIC's "fx_pencilbw 0.3,60,0,0,0,50,50" for the pencil sketch.
+// "-charcoal 2" for pastel, and G'MIC's "fx_pencilbw" for the pencil sketch, "fx_pen_drawing"
+// for pen and ink and "fx_sketchbw" for colour pencil.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -142,10 +143,8 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key},
-                     {"impasto", "FiIM"_key},
-                     {"pastel", "FiPA"_key},
-                     {"pencil", "FiPS"_key}};
+        } media[] = {{"oil", "FiOP"_key},    {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key},
+                     {"pencil", "FiPS"_key}, {"ink", "FiIN"_key},     {"colorpencil", "FiCP"_key}};
         for (const auto& m : media) {
             const ParameterKey code = m.code;
             Register(
@@ -172,14 +171,26 @@ struct Registrar {
                   [](const std::string& p, int, int r) {
                       return ImageMagick(p, r, {"-charcoal", "2"});
                   }});
-        Register(
-            {"media/yardstick/gmic-pencilbw/12MP", photo, 0, [](const std::string& p, int, int r) {
-                 return Yardstick(p, r, "gmic", {"-version"}, "Image Computing",
-                                  [](const QString& in, const QString& out) {
-                                      return QStringList{in, "fx_pencilbw", "0.3,60,0,0,0,50,50",
-                                                         "-o", out + ",90"};
-                                  });
-             }});
+        const struct {
+            const char* name;
+            const char* command;
+            const char* arguments;
+        } gmic[] = {
+            {"pencilbw", "fx_pencilbw", "0.3,60,0,0,0,50,50"},
+            {"pen-drawing", "fx_pen_drawing", "10,0,50,50"},
+            {"sketchbw", "fx_sketchbw", "3,45,180,30,1.75,0.02,0.5,0.75,0.1,0.7,3,6,0,1,4,0,50,50"},
+        };
+        for (const auto& g : gmic) {
+            const QString command = g.command, arguments = g.arguments;
+            Register({std::string("media/yardstick/gmic-") + g.name + "/12MP", photo, 0,
+                      [command, arguments](const std::string& p, int, int r) {
+                          return Yardstick(
+                              p, r, "gmic", {"-version"}, "Image Computing",
+                              [&](const QString& in, const QString& out) {
+                                  return QStringList{in, command, arguments, "-o", out + ",90"};
+                              });
+                      }});
+        }
     }
 } registrar;
 
