@@ -63,10 +63,12 @@ TEST(StrokeAnchorIndex, CandidatesHoldEveryStrokeTheRectHolds) {
         }
         // A narrow rect leaves most of the list out, along either axis (the columns are the
         // coarser).
-        if (c.y1 - c.y0 < 200 && c.y1 - c.y0 > 0)
+        if (c.y1 - c.y0 < 200 && c.y1 - c.y0 > 0) {
             EXPECT_LT(got.size(), exact + strokes.size() / 20);
-        if (c.x1 - c.x0 < 200 && c.x1 - c.x0 > 0)
+        }
+        if (c.x1 - c.x0 < 200 && c.x1 - c.x0 > 0) {
             EXPECT_LT(got.size(), exact + strokes.size() / 10);
+        }
     }
 }
 
