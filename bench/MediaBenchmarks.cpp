@@ -5,7 +5,8 @@
 // file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
 // installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
 // "-charcoal 2" for pastel, and G'MIC's "fx_pencilbw" for the pencil sketch, "fx_pen_drawing"
-// for pen and ink and "fx_sketchbw" for colour pencil.
+// for pen and ink, "fx_sketchbw" for colour pencil and "fx_shapeism" for pointillism (ten minutes
+// at most), and OpenCV's stylization from a three-line python3 script for watercolor.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -102,10 +103,12 @@ CaseResult FileToFile(const std::string& photo, int threads, int repeat, Paramet
 }
 
 // Another program run file to file on the 12-megapixel photo; `marker` must appear in what
-// `versionArguments` make it print, so that another program of the same name is not timed.
+// `versionArguments` make it print, so that another program of the same name is not timed. A
+// run longer than timeLimit seconds is stopped and the case fails.
 CaseResult Yardstick(const std::string& photo, int repeat, const QString& program,
                      const QStringList& versionArguments, const QByteArray& marker,
-                     const std::function<QStringList(const QString&, const QString&)>& arguments) {
+                     const std::function<QStringList(const QString&, const QString&)>& arguments,
+                     int timeLimit = -1) {
     const QString path = QStandardPaths::findExecutable(program);
     QProcess version;
     if (!path.isEmpty()) {
@@ -123,8 +126,12 @@ CaseResult Yardstick(const std::string& photo, int repeat, const QString& progra
     return Time(mp, repeat, [&] {
         QProcess run;
         run.start(path, arguments(in, out));
-        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
-            run.exitCode() != 0)
+        if (!run.waitForFinished(timeLimit < 0 ? -1 : timeLimit * 1000)) {
+            run.kill();
+            run.waitForFinished(-1);
+            throw std::runtime_error(program.toStdString() + " took too long");
+        }
+        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
             throw std::runtime_error(program.toStdString() + " failed");
     });
 }
@@ -179,6 +186,7 @@ struct Registrar {
             {"pencilbw", "fx_pencilbw", "0.3,60,0,0,0,50,50"},
             {"pen-drawing", "fx_pen_drawing", "10,0,50,50"},
             {"sketchbw", "fx_sketchbw", "3,45,180,30,1.75,0.02,0.5,0.75,0.1,0.7,3,6,0,1,4,0,50,50"},
+            {"shapeism", "fx_shapeism", "2,7,0.38,0,1,5,32,8,3,1,5,0.5,1,0,0,0,255"},
         };
         for (const auto& g : gmic) {
             const QString command = g.command, arguments = g.arguments;
@@ -191,6 +199,22 @@ struct Registrar {
                               });
                       }});
         }
+        // Debian's own interpreter, which has the python3-opencv package.
+        Register({"media/yardstick/opencv-stylization/12MP", photo, 0,
+                  [](const std::string& p, int, int r) {
+                      return Yardstick(
+                          p, r, "/usr/bin/python3",
+                          {"-c", "import cv2; print('OpenCV', cv2.__version__)"}, "OpenCV",
+                          [](const QString& in, const QString& out) {
+                              return QStringList{
+                                  "-c",
+                                  "import cv2, sys\n"
+                                  "image = cv2.imread(sys.argv[1])\n"
+                                  "cv2.imwrite(sys.argv[2], cv2.stylization(image, sigma_s=60, "
+                                  "sigma_r=0.45))\n",
+                                  in, out};
+                          });
+                  }});
     }
 } registrar;
 
