@@ -1,6 +1,7 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor] [-16] [-s seed] [-p KEY=VALUE ...] photo
-// output pigmora_paint --contact-sheet folder output.png [-16] pigmora_paint --paper-sheet photo
-// output.png [-16] [--papers Canvas,Wood,...]
+// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor] [-16] [-s seed] [-p KEY=VALUE ...]
+//               photo output
+// pigmora_paint --contact-sheet folder output.png [-16]
+// pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
