@@ -15,11 +15,11 @@ bool DabRecipe::SameDab(const DabRecipe& other) const {
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe) {
     if (!recipe.texture)
         throw RenderException();
-    const bool pencil = recipe.kind == DabKind::kPencil;
+    const bool resampled = recipe.kind == DabKind::kPencil || recipe.kind == DabKind::kWatercolor;
     auto dab = std::make_shared<Image<unsigned short>>(
-        PixelFormat(kColorSpaceGray, pencil ? 1 : 2, true, 0, 1),
+        PixelFormat(kColorSpaceGray, resampled ? 1 : 2, true, 0, 1),
         Rect(0, 0, recipe.side, recipe.side));
-    if (pencil)
+    if (resampled)
         ResampleBrushTexture(*recipe.texture, *dab, recipe.coverageScale, recipe.greyMix);
     else
         MakeBrushDabImage(*recipe.texture, *dab, recipe.baseHeight, recipe.heightScale,

@@ -22,7 +22,12 @@ namespace pigmora {
 
 // Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha) or pencil dabs
 // (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone).
-enum class DabKind { kPaint, kPencil };
+// Watercolor dabs are resampled as the pencil's are, and kept apart from them by their kind.
+enum class DabKind {
+    kPaint,
+    kPencil,
+    kWatercolor,
+};
 
 struct DabRecipe {
     DabKind kind = DabKind::kPaint;

@@ -34,14 +34,16 @@ PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Ima
 }
 
 template <typename T>
-void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data) {
+void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data, bool heightMap) {
     canvas = CanvasPixel<T>(parameters, tile.format);
     paint = Image<T>(PaintLayerFormat(tile.format), padded);
     paint.Fill(T(0));
     abort.ThrowIfAborted();
-    height = Image<unsigned short>(PixelFormat(kColorSpaceGray, 1, true, 0, 1), padded);
-    height.Fill(0);
-    abort.ThrowIfAborted();
+    if (heightMap) {
+        height = Image<unsigned short>(PixelFormat(kColorSpaceGray, 1, true, 0, 1), padded);
+        height.Fill(0);
+        abort.ThrowIfAborted();
+    }
     paper = SingleChannelImage<T>(padded);
     FillPaperTile(data, paper, *info, abort, paperRange);
 }
@@ -67,8 +69,8 @@ void PaintingTile<T>::AdjustColorsAndVignette() {
                    GetIntParameter(parameters, "COsb"_key) * 0.01,
                    GetIntParameter(parameters, "COcb"_key) * 0.01,
                    GetIntParameter(parameters, "CObb"_key) * 0.01, abort, &colorRange);
-    ApplyTileVignette(VignetteSettings::FromRun(*info), padded, paint, &height, abort,
-                      &vignetteRange);
+    ApplyTileVignette(VignetteSettings::FromRun(*info), padded, paint,
+                      height.IsEmpty() ? nullptr : &height, abort, &vignetteRange);
 }
 
 template class PaintingTile<unsigned char>;

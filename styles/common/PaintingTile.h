@@ -50,15 +50,16 @@ public:
     PaintingTile& operator=(const PaintingTile&) = delete;
 
     // The paint layer, the height map and the paper tile (the scaled paper, or 0 without one).
-    void MakeLayers(const PaintingPipelineData<T>& data);
+    // A medium whose paint has no height leaves the height map out (empty).
+    void MakeLayers(const PaintingPipelineData<T>& data, bool heightMap = true);
     void AdjustColorsAndVignette();
 
     // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint
     // over the canvas into w (0..1 floats, with alpha), relief(x, y, o, w, highlight, shadow,
     // lighting) with o the tile's alpha fraction (1 without alpha), then each written channel
-    // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max.
+    // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max, the product in double.
     template <typename Relief>
-    void Finish(float brightening, Relief relief);
+    void Finish(double brightening, Relief relief);
 
     StageRunInfo<T>* info;
     AbortTester& abort;
@@ -78,7 +79,7 @@ public:
 
 template <typename T>
 template <typename Relief>
-void PaintingTile<T>::Finish(float brightening, Relief relief) {
+void PaintingTile<T>::Finish(double brightening, Relief relief) {
     Pixel<float> highlight = HighlightColor(parameters, tile.format);
     Pixel<float> shadow = ShadowColor(tile.format);
     const Lighting lighting = TileLighting(parameters, highlight, tile.format);
@@ -113,7 +114,7 @@ void PaintingTile<T>::Finish(float brightening, Relief relief) {
             relief(x, y, o, w, highlight, shadow, lighting);
             for (int c = 0; c < n; ++c) {
                 const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
-                t[c] = T(std::clamp(int(float(v) * brightening), 0, kMax));
+                t[c] = T(std::clamp(int(double(v) * brightening), 0, kMax));
             }
         }
         finishRange.Update(double(y + 1 - tileRect.y0) / rows);
