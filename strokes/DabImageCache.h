@@ -20,9 +20,10 @@
 
 namespace pigmora {
 
-// Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha) or pencil dabs
-// (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone).
-enum class DabKind { kPaint, kPencil };
+// Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha), pencil dabs
+// (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone) or ink
+// dabs (ResampleInkDab: one coverage channel without alpha, from the texture and side alone).
+enum class DabKind { kPaint, kPencil, kInk };
 
 struct DabRecipe {
     DabKind kind = DabKind::kPaint;
@@ -37,7 +38,8 @@ struct DabRecipe {
 };
 
 // A new 16-bit dab of the recipe, premultiplied, alpha last: a paint dab through
-// MakeBrushDabImage, a pencil dab through ResampleBrushTexture. Throws RenderException for a
+// MakeBrushDabImage, a pencil dab through ResampleBrushTexture, an ink dab (no alpha) through
+// ResampleInkDab. Throws RenderException for a
 // recipe without texture, std::bad_alloc, and what the resampler throws.
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe);
 

@@ -1,4 +1,4 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil] [-16] [-s seed] [-p KEY=VALUE ...] photo output
+// pigmora_paint [-m oil|impasto|pastel|pencil|ink] [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
 #include <QCoreApplication>
@@ -23,7 +23,9 @@ struct Medium {
     ParameterKey code;
 };
 constexpr Medium kMedia[] = {
-    {"oil", "FiOP"_key}, {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key}, {"pencil", "FiPS"_key}};
+    {"oil", "FiOP"_key},    {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key},
+    {"pencil", "FiPS"_key}, {"ink", "FiIN"_key},
+};
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
 bool ParseOverride(const QString& text, ParameterMap& overrides) {
@@ -45,12 +47,12 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: pigmora_paint [-m oil|impasto|pastel|pencil] [-16] [-s seed] [-p KEY=VALUE ...] "
-        "photo output\n"
-        "       pigmora_paint --contact-sheet folder output.png [-16]\n"
-        "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
+    std::fprintf(stderr,
+                 "usage: pigmora_paint [-m oil|impasto|pastel|pencil|ink] [-16] [-s seed] [-p "
+                 "KEY=VALUE ...] "
+                 "photo output\n"
+                 "       pigmora_paint --contact-sheet folder output.png [-16]\n"
+                 "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
     return 2;
 }
 
