@@ -26,6 +26,38 @@ double Sample(const SingleChannelImage<T>& image, double sx, double sy) {
     return std::trunc((a * (1 - fy) + b * fy) * (1 - fx) + (c * (1 - fy) + d * fy) * fx);
 }
 
+// Smooths the pixel at p, (x, y) of `image`, into `out` unless its strength is below
+// threshold (false, out untouched). inner: its four neighbours lie inside the rect; else the
+// direction (gx, gy) is the one given.
+template <typename T>
+bool SmoothPixel(const SingleChannelImage<T>& image, const T* p, int x, int y, bool inner,
+                 double threshold, double& gx, double& gy, T& out) {
+    float m = 0.0f;
+    if (inner) {
+        const std::ptrdiff_t row = image.rowStep;
+        gx = double(p[1]) - double(p[-1]);
+        gy = double(p[row]) - double(p[-row]);
+        const float fx = float(gx);
+        const float fy = float(gy);
+        m = std::sqrt(fx * fx + fy * fy) / kStrengthDivisor<T>;
+        m = m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
+    }
+    if (!(m >= threshold))
+        return false;
+    const double g = std::sqrt(gx * gx + gy * gy);
+    if (g >= 1e-10) {
+        gx = gx / g;
+        gy = gy / g;
+    } else {
+        gx = 1;
+        gy = 0;
+    }
+    const double s1 = Sample(image, x + gy, y - gx);
+    const double s2 = Sample(image, x - gy, y + gx);
+    out = T(std::trunc((s1 + double(*p) + s2) / 3));
+    return true;
+}
+
 }  // namespace
 
 template <typename T>
@@ -35,42 +67,49 @@ void SmoothAlongEdges(SingleChannelImage<T>& image, double threshold, AbortTeste
     if (r.IsEmpty())
         return;
     const double total = double(r.Area());
-    const std::ptrdiff_t row = image.rowStep;
     double gx = 0, gy = 0;
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
         const bool innerRow = y > r.y0 && y < r.y1 - 1;
         T* p = image.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++p) {
-            const double v = *p;
-            float m = 0.0f;
-            if (innerRow && x > r.x0 && x < r.x1 - 1) {
-                gx = double(p[1]) - double(p[-1]);
-                gy = double(p[row]) - double(p[-row]);
-                const float fx = float(gx);
-                const float fy = float(gy);
-                m = std::sqrt(fx * fx + fy * fy) / kStrengthDivisor<T>;
-                m = m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
-            }
-            if (!(m >= threshold))
-                continue;
-            const double g = std::sqrt(gx * gx + gy * gy);
-            if (g >= 1e-10) {
-                gx = gx / g;
-                gy = gy / g;
-            } else {
-                gx = 1;
-                gy = 0;
-            }
-            const double s1 = Sample(image, x + gy, y - gx);
-            const double s2 = Sample(image, x - gy, y + gx);
-            *p = T(std::trunc((s1 + v + s2) / 3));
-        }
+        for (int x = r.x0; x < r.x1; ++x, ++p)
+            SmoothPixel(image, p, x, y, innerRow && x > r.x0 && x < r.x1 - 1, threshold, gx, gy,
+                        *p);
         if (sink)
             sink->Update(double(std::int64_t(y - r.y0 + 1) * r.Width()) / total);
     }
 }
 
+template <typename T>
+void SmoothAlongEdges(const SingleChannelImage<T>& from, SingleChannelImage<T>& to,
+                      const Rect& rect, double threshold, AbortTester& abort,
+                      ProgressUpdateSink* sink) {
+    const Rect& r = from.GetRect();
+    const Rect w = rect.Intersected(r).Intersected(to.GetRect());
+    if (w.IsEmpty())
+        return;
+    for (int y = w.y0; y < w.y1; ++y) {
+        abort.ThrowIfAborted();
+        const bool innerRow = y > r.y0 && y < r.y1 - 1;
+        const T* p = from.ValuePointer(w.x0, y);
+        T* out = to.ValuePointer(w.x0, y);
+        for (int x = w.x0; x < w.x1; ++x, ++p, ++out) {
+            double gx = 0, gy = 0;
+            if (!SmoothPixel(from, p, x, y, innerRow && x > r.x0 && x < r.x1 - 1, threshold, gx, gy,
+                             *out))
+                *out = *p;
+        }
+        if (sink)
+            sink->Update(double(y + 1 - w.y0) / double(w.Height()));
+    }
+}
+
+template void SmoothAlongEdges<unsigned char>(const SingleChannelImage<unsigned char>&,
+                                              SingleChannelImage<unsigned char>&, const Rect&,
+                                              double, AbortTester&, ProgressUpdateSink*);
+template void SmoothAlongEdges<unsigned short>(const SingleChannelImage<unsigned short>&,
+                                               SingleChannelImage<unsigned short>&, const Rect&,
+                                               double, AbortTester&, ProgressUpdateSink*);
 template void SmoothAlongEdges<unsigned char>(SingleChannelImage<unsigned char>&, double,
                                               AbortTester&, ProgressUpdateSink*);
 template void SmoothAlongEdges<unsigned short>(SingleChannelImage<unsigned short>&, double,

@@ -22,4 +22,14 @@ template <typename T>
 void SmoothAlongEdges(SingleChannelImage<T>& image, double threshold, AbortTester& abort,
                       ProgressUpdateSink* sink);
 
+// The same smoothing reading only `from`, as it was before the pass, and writing `to` over
+// rect (clipped to both images): a pixel's result depends on `from` within two pixels of it
+// alone, so any split of an image into pieces, each smoothed from a copy reaching two pixels
+// further, gives the bytes of the whole. Pixels on from's one-pixel border have strength 0 and
+// the direction (1, 0). Progress per row of the clipped rect.
+template <typename T>
+void SmoothAlongEdges(const SingleChannelImage<T>& from, SingleChannelImage<T>& to,
+                      const Rect& rect, double threshold, AbortTester& abort,
+                      ProgressUpdateSink* sink);
+
 }  // namespace pigmora

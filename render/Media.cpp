@@ -61,20 +61,6 @@ float LayerSizeOffset(const ParameterMap& layer) {
     return std::clamp((ok ? value : 0.0f) * 0.01f, -1.0f, 1.0f);
 }
 
-// The layer's stroke length in percent: 'PTma' moved toward 100 or 0 by the layer's 'BEbl'.
-int LayerStrokeLength(int strokeLength, const ParameterMap& layer) {
-    const int effect = GetIntParameter(layer, "BEbl"_key);
-    const float q = float(strokeLength) * 0.01f;
-    const float f = float(effect) * 0.01f;
-    const float r = q + f * (effect < 0 ? q : 1.0f - q);
-    int length = int(std::floor(r * 100.0f + 0.5f));
-    if (length >= 100)
-        length = 100;
-    if (length < 0)
-        length = 0;
-    return length;
-}
-
 // Working pixels to render-scale pixels.
 float WorkToRender(const StyleSettings& s, double inverseScale) {
     return float(double(s.imageRect.Width()) / (double(s.workRect.Width()) * inverseScale));
@@ -97,7 +83,7 @@ float PaintLikeMargin(const StyleSettings& s, const ParameterMap& map, double in
         const ParameterMap& layer = LayerMap(layers, i);
         const float size =
             Larger(s.minBrushSize, s.workBrushSize * (1.0f + LayerSizeOffset(layer)));
-        const int length = LayerStrokeLength(strokeLength, layer);
+        const int length = LayerStrokeLengthPercent(strokeLength, layer);
         const float candidate = WorkToRender(s, inverseScale) * size *
                                 (float(length) * shape.lengthFactor + shape.lengthOffset);
         margin = Larger(margin, candidate);
@@ -112,7 +98,7 @@ float InkMargin(const StyleSettings& s, const ParameterMap& map) {
     float margin = (float(strokeLength) * 0.008f + 0.2f) * b;
     const LayerSet layers = ReadLayers(map);
     for (int i = 0; i < layers.layerCount; ++i) {
-        const int length = LayerStrokeLength(strokeLength, LayerMap(layers, i));
+        const int length = LayerStrokeLengthPercent(strokeLength, LayerMap(layers, i));
         margin = Larger(margin, (float(length) * 0.008f + 0.2f) * b);
     }
     return 3.0f * margin;
@@ -150,7 +136,7 @@ float WatercolorMargin(const StyleSettings& s, const ParameterMap& map, double i
         const ParameterMap& layer = LayerMap(layers, i);
         const float size =
             Larger(s.minBrushSize, s.workBrushSize * (LayerSizeOffset(layer) + 1.0f));
-        const int length = LayerStrokeLength(strokeLength, layer);
+        const int length = LayerStrokeLengthPercent(strokeLength, layer);
         const float candidate =
             (WorkToRender(s, inverseScale) * size) * (float(length) * 0.0075f + 0.25f);
         margin = Larger(margin, candidate);
@@ -168,7 +154,7 @@ float PointillismMargin(const StyleSettings& s, const ParameterMap& map, double 
         const ParameterMap& layer = LayerMap(layers, i);
         const float size =
             Larger(s.minBrushSize, s.workBrushSize * (LayerSizeOffset(layer) + 1.0f));
-        const int length = LayerStrokeLength(strokeLength, layer);
+        const int length = LayerStrokeLengthPercent(strokeLength, layer);
         const float candidate = (WorkToRender(s, inverseScale) * size) * (float(length) * g + 0.5f);
         margin = Larger(margin, candidate);
     }
@@ -176,6 +162,19 @@ float PointillismMargin(const StyleSettings& s, const ParameterMap& map, double 
 }
 
 }  // namespace
+
+int LayerStrokeLengthPercent(int strokeLength, const ParameterMap& layer) {
+    const int effect = GetIntParameter(layer, "BEbl"_key);
+    const float q = float(strokeLength) * 0.01f;
+    const float f = float(effect) * 0.01f;
+    const float r = q + f * (effect < 0 ? q : 1.0f - q);
+    int length = int(std::floor(r * 100.0f + 0.5f));
+    if (length >= 100)
+        length = 100;
+    if (length < 0)
+        length = 0;
+    return length;
+}
 
 const MediumConstants* FindMediumConstants(ParameterKey medium) {
     for (const MediumEntry& entry : kMedia) {

@@ -31,6 +31,11 @@ bool InitStyleSettings(ParameterKey medium, StyleSettings& settings, const Param
     return InitStyleSettings(medium, settings, map, info->imageRect, info->inverseScale);
 }
 
+// A mask layer's stroke length in percent: 'PTma' (strokeLength) moved towards 100 or 0 by the
+// layer's 'BEbl', in single precision as the margins and the pen-and-ink strokes take it,
+// rounded and held to 0..100.
+int LayerStrokeLengthPercent(int strokeLength, const ParameterMap& layer);
+
 // 0 for a code that is no medium.
 float GetStrokeMargin(ParameterKey medium, const ParameterMap& map, const Rect& imageRect,
                       double inverseScale);

@@ -3,6 +3,7 @@
 #include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "strokes/BrushDabImage.h"
+#include "strokes/InkDab.h"
 
 namespace pigmora {
 
@@ -15,6 +16,12 @@ bool DabRecipe::SameDab(const DabRecipe& other) const {
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe) {
     if (!recipe.texture)
         throw RenderException();
+    if (recipe.kind == DabKind::kInk) {
+        auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                           Rect(0, 0, recipe.side, recipe.side));
+        ResampleInkDab(*recipe.texture, *dab);
+        return dab;
+    }
     const bool resampled = recipe.kind == DabKind::kPencil || recipe.kind == DabKind::kWatercolor;
     auto dab = std::make_shared<Image<unsigned short>>(
         PixelFormat(kColorSpaceGray, resampled ? 1 : 2, true, 0, 1),

@@ -20,13 +20,15 @@
 
 namespace pigmora {
 
-// Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha) or pencil dabs
-// (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone).
+// Paint dabs (MakeBrushDabImage: grey, two colour channels and alpha), pencil dabs
+// (ResampleBrushTexture: grey and alpha, from the coverage scale and grey mix alone) or ink
+// dabs (ResampleInkDab: one coverage channel without alpha, from the texture and side alone).
 // Watercolor dabs are resampled as the pencil's are, and kept apart from them by their kind.
 enum class DabKind {
     kPaint,
     kPencil,
     kWatercolor,
+    kInk,
 };
 
 struct DabRecipe {
@@ -42,7 +44,8 @@ struct DabRecipe {
 };
 
 // A new 16-bit dab of the recipe, premultiplied, alpha last: a paint dab through
-// MakeBrushDabImage, a pencil dab through ResampleBrushTexture. Throws RenderException for a
+// MakeBrushDabImage, a pencil dab through ResampleBrushTexture, an ink dab (no alpha) through
+// ResampleInkDab. Throws RenderException for a
 // recipe without texture, std::bad_alloc, and what the resampler throws.
 std::shared_ptr<Image<unsigned short>> MakeDabImage(const DabRecipe& recipe);
 

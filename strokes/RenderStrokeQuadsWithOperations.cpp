@@ -75,8 +75,8 @@ template <typename T>
 void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<InkOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress) {
-    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, nullptr);
+    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
+    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index);
 }
 
 template void RenderStrokeQuadsWithOperations(
@@ -86,7 +86,7 @@ template void RenderStrokeQuadsWithOperations(
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned char>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned char>>>&, float, AbortTester&,
-    ProgressUpdateSink&);
+    ProgressUpdateSink&, const StrokeAnchorIndex*);
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&, float, AbortTester&,
@@ -94,6 +94,6 @@ template void RenderStrokeQuadsWithOperations(
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned short>>>&, float, AbortTester&,
-    ProgressUpdateSink&);
+    ProgressUpdateSink&, const StrokeAnchorIndex*);
 
 }  // namespace pigmora

@@ -8,8 +8,8 @@
 //    colour (16-bit targets: c -> (c * 32768 + 128) / 255);
 //  - ink operations (pen and ink): width max(6, size * scale), no colour.
 // Strokes are drawn when their scaled start lies inside bounds; operation i mod count serves
-// stroke i, counting skipped strokes. An anchor index made from the list spares the colour
-// member the test of the strokes anchored far from bounds; the strokes drawn are the same. Progress
+// stroke i, counting skipped strokes. An anchor index made from the list spares either member
+// the test of the strokes anchored far from bounds; the strokes drawn are the same. Progress
 // (i / n) and the abort test come before every 50th drawn stroke. Only the target's rect is used
 // here (as the clip); the operations write into the images they hold. Quads that miss the target
 // are not scan converted, which changes nothing but the time taken. The operations are modified, so
@@ -39,6 +39,6 @@ template <typename T>
 void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<InkOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress);
+    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index = nullptr);
 
 }  // namespace pigmora

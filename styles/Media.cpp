@@ -1,6 +1,7 @@
 #include "styles/Media.h"
 
 #include "styles/impasto/ImpastoMedium.h"
+#include "styles/ink/InkMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
 #include "styles/pastel/PastelMedium.h"
 #include "styles/pencilsketch/PencilSketchMedium.h"
@@ -14,6 +15,7 @@ void RegisterMedia() {
     RegisterPastel();
     RegisterPencilSketch();
     RegisterWatercolor();
+    RegisterInk();
 }
 
 }  // namespace pigmora

@@ -33,4 +33,13 @@ int LayerStrokeLength(double m, double f) {
     return l >= 100 ? 100 : int(l);
 }
 
+DoublePoint StrokeDirectionOf(double degrees) {
+    const double t = degrees * 0.017453292;
+    const double x = std::cos(t), y = std::sin(t);
+    const double length = std::sqrt(x * x + y * y);
+    if (length < 1e-10)
+        return {1.0, 0.0};
+    return {x / length, y / length};
+}
+
 }  // namespace pigmora

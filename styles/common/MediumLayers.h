@@ -7,6 +7,7 @@
 
 #include "filter/LayerSet.h"
 #include "filter/ParameterMap.h"
+#include "image/Rect.h"
 
 namespace pigmora {
 
@@ -23,5 +24,10 @@ double AdjustTowards(double base, double a);
 
 // A layer's stroke length on the 0..100 scale: round(100 AdjustTowards(m, f)) held to 0..100.
 int LayerStrokeLength(double m, double f);
+
+// The unit vector at `degrees`, with the degree factor of StyleSettings::GetStrokeDirection so
+// that a layer without a direction offset takes the run's direction exactly; (1, 0) when it
+// degenerates.
+DoublePoint StrokeDirectionOf(double degrees);
 
 }  // namespace pigmora

@@ -60,6 +60,17 @@ public:
     // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max, the product in double.
     template <typename Relief>
     void Finish(double brightening, Relief relief);
+    // Finish lit by the specular highlight alone of the relief height(x, y) (read at the
+    // pixel's four neighbours, central differences halved).
+    template <typename Height>
+    void FinishWithHighlight(double brightening, Height height) {
+        Finish(brightening, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
+                                Pixel<float>&, const Lighting& lighting) {
+            const float gx = (height(x + 1, y) - height(x - 1, y)) * 0.5f;
+            const float gy = (height(x, y + 1) - height(x, y - 1)) * 0.5f;
+            ApplyReliefHighlight(w, highlight, gx, gy, gx * gx + gy * gy, lighting);
+        });
+    }
 
     StageRunInfo<T>* info;
     AbortTester& abort;

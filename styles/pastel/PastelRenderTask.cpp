@@ -69,12 +69,7 @@ void RenderBand(PastelRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
         const IntPoint c = Q.ClampPoint(IntPoint{x, y});
         return *F.ValuePointer(c.x, c.y);
     };
-    t.Finish(1.0f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight, Pixel<float>&,
-                       const Lighting& lighting) {
-        const float gx = (at(x + 1, y) - at(x - 1, y)) * 0.5f;
-        const float gy = (at(x, y + 1) - at(x, y - 1)) * 0.5f;
-        ApplyReliefHighlight(w, highlight, gx, gy, gx * gx + gy * gy, lighting);
-    });
+    t.FinishWithHighlight(1.0f, at);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "styles/common/MediumLayers.h"
 #include "styles/common/PaintingSetup.h"
 #include "styles/common/StrokeBounds.h"
+#include "styles/common/ToneAnalysis.h"
 #include "styles/pencilsketch/PencilSketchPipelineData.h"
 #include "styles/pencilsketch/PencilSketchStrokeRenderer.h"
 
@@ -36,69 +37,6 @@ constexpr BrushTextureFile kPencilBrushFiles[] = {
     {2, 0, "PencilBrush3-00.png"}, {2, 0, "PencilBrush3-01.png"}, {2, 1, "PencilBrush3-10.png"},
     {3, 0, "PencilBrush4-00.png"}, {3, 0, "PencilBrush4-01.png"}, {3, 1, "PencilBrush4-10.png"},
 };
-
-// The images the strokes are traced on, over the working rect. They live for one setup: only
-// the strokes made from them are kept.
-struct SketchAnalysis {
-    std::shared_ptr<Image<unsigned char>> blurred;              // grey, premultiplied, blurred
-    std::shared_ptr<SingleChannelImage<unsigned short>> tone;   // 0..32768, blurred
-    std::shared_ptr<SingleChannelImage<float>> gradient;        // magnitude of the tone's
-    std::shared_ptr<SingleChannelImage<float>> smoothGradient;  // the same blurred
-    std::shared_ptr<SingleChannelImage<unsigned char>> edges;
-
-    StrokeImageSet Guides() const {
-        StrokeImageSet s;
-        s.color = blurred;
-        s.strength = gradient;
-        s.smoothStrength = smoothGradient;
-        s.luminance = tone;
-        return s;
-    }
-};
-
-void Analyse(const Image<unsigned char>& source, const StyleSettings& s, SketchAnalysis& out,
-             AbortTester& abort, ProgressUpdateSink& progress) {
-    ProgressRange A1(&progress, 0.0, 0.1), A2(&progress, 0.1, 0.2), A3(&progress, 0.2, 0.3),
-        A4(&progress, 0.3, 0.4), A5(&progress, 0.4, 0.6), A6(&progress, 0.6, 0.8),
-        A7(&progress, 0.8, 1.0);
-    const Rect r = source.GetRect();
-    Image<unsigned char> adjusted(source.format, r);
-    adjusted.CopyFrom(source);
-    ColorAdjuster<unsigned char>(adjusted).Apply(0.0, 0.0, s.GetContrast(), s.GetBrightness(),
-                                                 abort, &A1);
-    std::shared_ptr<Image<unsigned char>> grey;
-    ConvertToGray(adjusted, grey, s.GetRedChannelStrength(), s.GetGreenChannelStrength(),
-                  s.GetBlueChannelStrength(), s.GetAutomaticColorConversion(), abort, A2);
-
-    const float sigma = s.workBrushSize * float(s.blurFactor);
-    out.blurred = std::make_shared<Image<unsigned char>>(grey->format, r);
-    out.blurred->CopyFrom(*grey);
-    out.blurred->Premultiply();
-    if (sigma != 0.0f)
-        ThrowOnResult(GaussianBlurImage(*out.blurred, sigma, abort, true, &A3, 0.0, 1.0));
-    // The tone from the unblurred grey, blurred by itself.
-    out.tone = std::make_shared<SingleChannelImage<unsigned short>>(r);
-    ExtractLuminance(*grey, *out.tone, abort);
-    if (sigma != 0.0f)
-        ThrowOnResult(GaussianBlurSingleChannel(*out.tone, sigma, abort, true, &A4, 0.0, 1.0));
-    out.gradient = std::make_shared<SingleChannelImage<float>>(r);
-    ComputeGradientMagnitude(*out.tone, *out.gradient, *out.blurred, abort, A5, 0.0f, true);
-    out.smoothGradient = std::make_shared<SingleChannelImage<float>>(r);
-    CopyAndGaussianBlur(2.0, *out.gradient, *out.smoothGradient, abort, &A6);
-    out.edges = std::make_shared<SingleChannelImage<unsigned char>>(r);
-    EdgeDetector detector;
-    detector.DetectFromIntensity(*out.edges, *out.gradient, *out.tone, SketchEdgeQuantile(s), true,
-                                 abort, A7);
-}
-
-DoublePoint DirectionOf(double degrees) {
-    const double t = degrees * 0.017453292;
-    const double x = std::cos(t), y = std::sin(t);
-    const double length = std::sqrt(x * x + y * y);
-    if (length < 1e-10)
-        return {1.0, 0.0};
-    return {x / length, y / length};
-}
 
 }  // namespace
 
@@ -129,8 +67,9 @@ SketchLayerShape SketchLayerShapeOf(const StyleSettings& s, const ParameterMap& 
                             std::clamp(GetFloatParameter(li, "BEcu"_key) * 0.01, -1.0, 1.0)));
     shape.coverage = float(AdjustTowards(
         s.GetCoverage(), std::clamp(GetFloatParameter(li, "BEco"_key) * 0.01, -1.0, 1.0)));
-    shape.direction = DirectionOf(90.0 - std::trunc(double(GetFloatParameter(li, "BEsd"_key)) +
-                                                    double(GetIntParameter(p, "PIsd"_key))));
+    shape.direction =
+        StrokeDirectionOf(90.0 - std::trunc(double(GetFloatParameter(li, "BEsd"_key)) +
+                                            double(GetIntParameter(p, "PIsd"_key))));
     return shape;
 }
 
@@ -144,9 +83,10 @@ void SetupSketchRenderStageTask<T>::Run() {
     SetupProgress progress(this->progress.get(), 0.4, 0.8);
     const BrushTextureTable table{kPencilBrushGroups, kPencilBrushKinds, kPencilBrushFiles,
                                   int(std::size(kPencilBrushFiles))};
-    SketchAnalysis analysis;
+    ToneAnalysis analysis;
     const AnalysisStep analyse = [&](const StyleSettings& settings, ProgressUpdateSink& sink) {
-        Analyse(*data->sourceImage, settings, analysis, abort, sink);
+        AnalyseTone(*data->sourceImage, settings, SketchEdgeQuantile(settings), analysis, abort,
+                    sink);
     };
     if (!BeginPaintingSetup<T>(kPencilSketch, table, analyse, *data, info, s, progress))
         return;

@@ -238,3 +238,62 @@ TEST(SmoothAlongEdges, AbortLeavesAtTheStartOfARow) {
 
 }  // namespace
 }  // namespace pigmora
+
+namespace pigmora {
+namespace {
+
+SingleChannelImage<unsigned char> Noise(const Rect& r, int seed) {
+    SingleChannelImage<unsigned char> image(r);
+    RandomGenerator random(seed);
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            *image.ValuePointer(x, y) = (unsigned char)(random.NextInt(4) == 0 ? 0 : 255);
+    return image;
+}
+
+SingleChannelImage<unsigned char> Copy(const SingleChannelImage<unsigned char>& from,
+                                       const Rect& r) {
+    SingleChannelImage<unsigned char> to(r);
+    to.CopyFrom(from);
+    return to;
+}
+
+// The copy form reads only what was there before the pass, so a piece smoothed from a copy
+// two pixels wider gives the bytes of the whole; the in-place form carries its own results
+// forward from wherever its rect starts.
+TEST(SmoothAlongEdgesFromACopy, PiecesGiveTheBytesOfTheWhole) {
+    const Rect whole(0, 0, 40, 30);
+    const SingleChannelImage<unsigned char> source = Noise(whole, 3);
+    SingleChannelImage<unsigned char> all(whole);
+    NeverAbort abort;
+    SmoothAlongEdges(source, all, whole, 0.0, abort, nullptr);
+    int changed = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 2; x < 38; ++x)
+            changed += *all.ValuePointer(x, y) != *source.ValuePointer(x, y);
+    EXPECT_GT(changed, 100);
+
+    const Rect piece(13, 9, 27, 21);
+    SingleChannelImage<unsigned char> part(piece);
+    Log log;
+    SmoothAlongEdges(Copy(source, piece.Inflated(2)), part, piece, 0.0, abort, &log);
+    ASSERT_EQ(log.values.size(), std::size_t(piece.Height()));
+    EXPECT_DOUBLE_EQ(log.values.back(), 1.0);
+    int inPlaceDiffers = 0;
+    SingleChannelImage<unsigned char> inPlace = Copy(source, piece.Inflated(2));
+    SmoothAlongEdges(inPlace, 0.0, abort, nullptr);
+    SingleChannelImage<unsigned char> wholeInPlace = Copy(source, whole);
+    SmoothAlongEdges(wholeInPlace, 0.0, abort, nullptr);
+    for (int y = piece.y0; y < piece.y1; ++y)
+        for (int x = piece.x0; x < piece.x1; ++x) {
+            ASSERT_EQ(*part.ValuePointer(x, y), *all.ValuePointer(x, y)) << x << "," << y;
+            inPlaceDiffers += *inPlace.ValuePointer(x, y) != *wholeInPlace.ValuePointer(x, y);
+        }
+    EXPECT_GT(inPlaceDiffers, 0);
+    // Above 1 nothing passes the threshold: a plain copy.
+    SmoothAlongEdges(source, all, whole, 1.5, abort, nullptr);
+    EXPECT_EQ(std::memcmp(all.Data(), source.Data(), std::size_t(all.buffer.rowBytes) * 30), 0);
+}
+
+}  // namespace
+}  // namespace pigmora

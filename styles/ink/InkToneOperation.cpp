@@ -1,0 +1,174 @@
+#include "styles/ink/InkToneOperation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/RenderException.h"
+#include "imageops/PixelSampling.h"
+#include "strokes/InkDab.h"
+
+namespace pigmora {
+
+template <typename T>
+InkToneOperation<T>::InkToneOperation(Image<T>& target)
+    : targetImage(&target),
+      alphaIndex_(target.format.hasAlpha ? target.format.AlphaIndex() : -1),
+      channels_(target.format.totalChannels) {}
+
+template <typename T>
+void InkToneOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (dab == nullptr || dab->IsEmpty())
+        return;
+    SampleBilinearFixed(*dab, texturePoint.x, texturePoint.y, this->sample);
+    const unsigned c = this->sample.values[0];
+    unsigned a;
+    if constexpr (sizeof(T) == 1)
+        a = (c * 255u + 0x4000u) >> 15;
+    else
+        a = c;
+    if (a == 0)
+        return;
+    T* d = targetImage->PixelPointer(pixel.x, pixel.y);
+    for (int k = 0; k < channels_; ++k) {
+        const unsigned dk = d[k];
+        const unsigned s = k == alphaIndex_ ? a : 0u;
+        if constexpr (sizeof(T) == 1)
+            d[k] = T(s + dk - dk * a / 255u);
+        else
+            d[k] = T(s + dk - ((dk * a) >> 15));
+    }
+}
+
+std::vector<DabRecipe> InkDabRecipes(
+    int count, float size, const std::vector<std::shared_ptr<Image<unsigned char>>>& textures) {
+    std::vector<DabRecipe> recipes;
+    if (textures.empty() || count <= 0)
+        return recipes;
+    recipes.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        DabRecipe r;
+        r.kind = DabKind::kInk;
+        r.texture = textures[std::size_t(i) % textures.size()];
+        if (!r.texture)
+            throw RenderException();
+        r.side = InkDabSide(*r.texture, size);
+        recipes.push_back(std::move(r));
+    }
+    return recipes;
+}
+
+template <typename T>
+void BindInkOperations(Image<T>& target,
+                       const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
+                       InkOperationList<T>& operations) {
+    operations.clear();
+    operations.reserve(dabs.size());
+    for (const auto& dab : dabs) {
+        auto operation = std::make_shared<InkToneOperation<T>>(target);
+        operation->SetDabImage(dab);
+        operations.push_back(std::move(operation));
+    }
+}
+
+template <typename T>
+void CreateInkToneOperations(Image<T>& target, InkOperationList<T>& operations, int count,
+                             float size,
+                             const std::vector<std::shared_ptr<Image<unsigned char>>>& textures,
+                             const DabImageCache* cache) {
+    operations.clear();
+    BindInkOperations(target, MakeDabImages(InkDabRecipes(count, size, textures), cache),
+                      operations);
+}
+
+namespace {
+
+// The overlay of x with the blend value b, on 0..M in integers.
+template <typename T>
+unsigned Overlay(unsigned x, unsigned b) {
+    if constexpr (sizeof(T) == 1)
+        return x < 128 ? 2 * b * x / 255 : 255 - 2 * (255 - b) * (255 - x) / 255;
+    else
+        return x < 16384 ? (2 * b * x) >> 15 : 32768 - ((2 * (32768 - b) * (32768 - x)) >> 15);
+}
+
+}  // namespace
+
+template <typename T>
+void ModulateInkAlphaByTone(Image<T>& ink, const SingleChannelImage<unsigned short>& tone,
+                            const Image<T>& source, AbortTester* abort,
+                            ProgressUpdateSink* progress, double weight) {
+    constexpr unsigned kMax = sizeof(T) == 1 ? 255 : 32768;
+    const Rect& r = ink.GetRect();
+    const Rect& toneRect = tone.GetRect();
+    const Rect& sourceRect = source.GetRect();
+    const int alphaIndex = ink.format.AlphaIndex();
+    const int colours = ink.format.colorChannels;
+    const bool sourceAlpha = source.format.hasAlpha && !sourceRect.IsEmpty();
+    const int sourceAlphaIndex = source.format.AlphaIndex();
+    const float wf = float(weight);
+    if (ink.format.hasAlpha && !toneRect.IsEmpty()) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            if (abort)
+                abort->ThrowIfAborted();
+            T* p = ink.PixelPointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, p += ink.pixelStep) {
+                const unsigned a = p[alphaIndex];
+                if (a > 0)
+                    for (int c = 0; c < colours; ++c) {
+                        T& v = p[ink.format.ColorIndex(c)];
+                        v = T(std::min<unsigned>((unsigned(v) * kMax + a / 2) / a, kMax));
+                    }
+                const IntPoint tp = toneRect.ReflectPoint(IntPoint{x, y});
+                const unsigned t = *tone.ValuePointer(tp.x, tp.y);
+                unsigned b;
+                if constexpr (sizeof(T) == 1)
+                    b = 255 - ((t * 255 + 0x4000) >> 15);
+                else
+                    b = 32768 - std::min(t, 32768u);
+                const unsigned curved = Overlay<T>(Overlay<T>(a, b), b);
+                double alpha =
+                    std::trunc(double(a) * (1.0 - double(wf)) + double(float(curved) * wf));
+                if (sourceAlpha) {
+                    const IntPoint sp = sourceRect.ClampPoint(IntPoint{x, y});
+                    const float s = float(source.PixelPointer(sp.x, sp.y)[sourceAlphaIndex]);
+                    if constexpr (sizeof(T) == 1)
+                        alpha = std::trunc(float(alpha) * (s / 255.0f));
+                    else
+                        alpha = std::trunc(float(alpha) * (1.0f / 32768.0f) * s);
+                }
+                p[alphaIndex] = T(std::clamp(alpha, 0.0, double(kMax)));
+            }
+            if (progress)
+                progress->Update(double(y + 1 - r.y0) / double(r.Height()));
+        }
+    }
+    ink.format.straightAlpha = 1;
+}
+
+template class InkToneOperation<unsigned char>;
+template class InkToneOperation<unsigned short>;
+template void BindInkOperations(Image<unsigned char>&,
+                                const std::vector<std::shared_ptr<Image<unsigned short>>>&,
+                                InkOperationList<unsigned char>&);
+template void BindInkOperations(Image<unsigned short>&,
+                                const std::vector<std::shared_ptr<Image<unsigned short>>>&,
+                                InkOperationList<unsigned short>&);
+template void CreateInkToneOperations(Image<unsigned char>&, InkOperationList<unsigned char>&, int,
+                                      float,
+                                      const std::vector<std::shared_ptr<Image<unsigned char>>>&,
+                                      const DabImageCache*);
+template void CreateInkToneOperations(Image<unsigned short>&, InkOperationList<unsigned short>&,
+                                      int, float,
+                                      const std::vector<std::shared_ptr<Image<unsigned char>>>&,
+                                      const DabImageCache*);
+template void ModulateInkAlphaByTone(Image<unsigned char>&,
+                                     const SingleChannelImage<unsigned short>&,
+                                     const Image<unsigned char>&, AbortTester*, ProgressUpdateSink*,
+                                     double);
+template void ModulateInkAlphaByTone(Image<unsigned short>&,
+                                     const SingleChannelImage<unsigned short>&,
+                                     const Image<unsigned short>&, AbortTester*,
+                                     ProgressUpdateSink*, double);
+
+}  // namespace pigmora

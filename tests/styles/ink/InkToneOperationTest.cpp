@@ -1,0 +1,186 @@
+#include "styles/ink/InkToneOperation.h"
+
+#include <gtest/gtest.h>
+
+#include "image/RenderException.h"
+#include "strokes/InkDab.h"
+#include "styles/ink/InkStrokeRenderer.h"
+#include "tests/support/TestImages.h"
+
+namespace pigmora {
+namespace {
+
+using test::SamePixels;
+
+std::shared_ptr<Image<unsigned short>> OneTexelDab(unsigned short coverage) {
+    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                       Rect(0, 0, 1, 1));
+    *dab->PixelPointer(0, 0) = coverage;
+    return dab;
+}
+
+// The ink pixel (grey, alpha) after dabs of these coverages, from a cleared pixel.
+template <typename T>
+std::pair<int, int> InkAfter(std::initializer_list<unsigned short> coverages, T grey = 0) {
+    Image<T> ink(InkImageFormat(), Rect(3, 4, 4, 5));
+    ink.PixelPointer(3, 4)[0] = grey;
+    ink.PixelPointer(3, 4)[1] = 0;
+    InkToneOperation<T> op(ink);
+    for (unsigned short c : coverages) {
+        op.SetDabImage(OneTexelDab(c));
+        op.Apply({0, 0}, {3, 4});
+    }
+    return {ink.PixelPointer(3, 4)[0], ink.PixelPointer(3, 4)[1]};
+}
+
+TEST(InkToneOperation, LaysBlackOfTheDabsCoverageOver) {
+    EXPECT_EQ(InkAfter<unsigned char>({0}), std::make_pair(0, 0));
+    // An 8-bit coverage below 65 rounds to 0 and leaves even a grey pixel alone.
+    EXPECT_EQ(InkAfter<unsigned char>({64}, 200), std::make_pair(200, 0));
+    EXPECT_EQ(InkAfter<unsigned char>({65}, 200).second, 1);
+    EXPECT_EQ(InkAfter<unsigned char>({32768}), std::make_pair(0, 255));
+    EXPECT_EQ(InkAfter<unsigned short>({32768}), std::make_pair(0, 32768));
+    // Coverages unite: 128 + 128 - 128 * 128 / 255.
+    EXPECT_EQ(InkAfter<unsigned char>({16448, 16448}).second, 192);
+    EXPECT_EQ(InkAfter<unsigned short>({16384, 16384}).second, 24576);
+    // Colour is darkened towards black by the coverage.
+    EXPECT_EQ(InkAfter<unsigned char>({16448}, 200).first, 200 - 200 * 128 / 255);
+}
+
+TEST(InkToneOperation, SamplesAreClampedIntoTheDab) {
+    Image<unsigned char> ink(InkImageFormat(), Rect(0, 0, 1, 1));
+    ink.Fill(0);
+    InkToneOperation<unsigned char> op(ink);
+    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                       Rect(0, 0, 3, 3));
+    dab->Fill(0);
+    *dab->PixelPointer(2, 2) = 32768;
+    op.SetDabImage(dab);
+    // The quad drawer hands the last texel's corner and beyond; the read stays in the dab.
+    op.Apply({2 << 16, 2 << 16}, {0, 0});
+    EXPECT_EQ(ink.PixelPointer(0, 0)[1], 255);
+}
+
+std::shared_ptr<Image<unsigned char>> Texture(int w, int h, unsigned char alpha) {
+    auto t = std::make_shared<Image<unsigned char>>(PixelFormat(kColorSpaceGray, 1, true),
+                                                    Rect(0, 0, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            t->PixelPointer(x, y)[0] = 0;
+            t->PixelPointer(x, y)[1] = x < w / 2 ? alpha : 0;
+        }
+    return t;
+}
+
+TEST(InkDabs, SideFollowsTheTextureAndTheSizeWithinTheFixedPointRange) {
+    const auto t = Texture(64, 32, 255);
+    const struct {
+        float size;
+        int side;
+    } cases[] = {{10.0f, 32}, {40.5f, 41}, {0.0f, 32}, {1e9f, 32767}, {NAN, 32}};
+    for (const auto& c : cases)
+        EXPECT_EQ(InkDabSide(*t, c.size), c.side) << c.size;
+    EXPECT_EQ(InkDabSide(*Texture(2, 1, 255), 1.0f), 3) << "at least 3";
+}
+
+TEST(InkDabs, TheWholeTextureIsSqueezedIntoTheDab) {
+    const auto t = Texture(64, 32, 200);
+    t->PixelPointer(20, 6)[1] = 51;
+    std::vector<std::shared_ptr<Image<unsigned short>>> dabs =
+        MakeDabImages(InkDabRecipes(1, 10.0f, {t}), nullptr);
+    ASSERT_EQ(dabs.size(), 1u);
+    const Image<unsigned short>& dab = *dabs[0];
+    EXPECT_EQ(dab.GetRect(), Rect(0, 0, 32, 32));
+    EXPECT_EQ(dab.format.totalChannels, 1);
+    // Dab (x, y) reads the texture at (2x, y).
+    EXPECT_EQ(*dab.PixelPointer(10, 6), (51 * 32768 + 128) / 255);
+    EXPECT_EQ(*dab.PixelPointer(3, 20), (200 * 32768 + 128) / 255);
+    EXPECT_EQ(*dab.PixelPointer(20, 20), 0);
+    // A texture without alpha is read as ink on white.
+    auto plain = std::make_shared<Image<unsigned char>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                        Rect(0, 0, 8, 8));
+    plain->Fill(55);
+    const auto inked = MakeDabImages(InkDabRecipes(1, 2.0f, {plain}), nullptr);
+    EXPECT_EQ(*inked[0]->PixelPointer(1, 1), (200 * 32768 + 128) / 255);
+}
+
+TEST(InkDabs, SetsDealTheTexturesInTurnAndShareTheCachedDabs) {
+    const std::vector<std::shared_ptr<Image<unsigned char>>> three = {
+        Texture(64, 16, 255), Texture(64, 16, 128), Texture(64, 16, 64)};
+    const std::vector<DabRecipe> recipes = InkDabRecipes(20, 5.0f, three);
+    ASSERT_EQ(recipes.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(recipes[i].texture, three[i % 3]) << i;
+        EXPECT_EQ(recipes[i].kind, DabKind::kInk);
+    }
+    DabImageCache cache;
+    cache.Hold(recipes);
+    EXPECT_EQ(cache.Size(), 3u);
+    Image<unsigned char> ink(InkImageFormat(), Rect(0, 0, 4, 4));
+    InkOperationList<unsigned char> ops, fresh;
+    CreateInkToneOperations(ink, ops, 20, 5.0f, three, &cache);
+    CreateInkToneOperations(ink, fresh, 20, 5.0f, three);
+    ASSERT_EQ(ops.size(), 20u);
+    EXPECT_EQ(ops[4]->dabImage, cache.Find(recipes[1])) << "the setup's dab, not a new one";
+    EXPECT_TRUE(SamePixels(*ops[4]->dabImage, *fresh[4]->dabImage));
+    EXPECT_TRUE(InkDabRecipes(20, 5.0f, {}).empty());
+    EXPECT_THROW(InkDabRecipes(2, 5.0f, {nullptr}), RenderException);
+}
+
+// The alpha of a one-pixel ink image after the modulation under this tone and source alpha.
+template <typename T>
+int Modulated(int alpha, unsigned short tone, int sourceAlpha = -1, double weight = 1.0) {
+    Image<T> ink(InkImageFormat(), Rect(0, 0, 1, 1));
+    ink.PixelPointer(0, 0)[0] = 0;
+    ink.PixelPointer(0, 0)[1] = T(alpha);
+    SingleChannelImage<unsigned short> toneImage(Rect(0, 0, 1, 1));
+    *toneImage.ValuePointer(0, 0) = tone;
+    Image<T> source(sourceAlpha < 0 ? PixelFormat::RGB() : PixelFormat::RGBA(), Rect(0, 0, 1, 1));
+    source.Fill(T(sourceAlpha < 0 ? 0 : sourceAlpha));
+    ModulateInkAlphaByTone(ink, toneImage, source, nullptr, nullptr, weight);
+    EXPECT_EQ(ink.format.straightAlpha, 1);
+    return ink.PixelPointer(0, 0)[1];
+}
+
+TEST(ModulateInkAlphaByTone, BendsTheCoverageTwiceByTheTone) {
+    // White tone (b = 0): the first curve takes 127 to 0 and 128 to 1, the second both to 0.
+    EXPECT_EQ(Modulated<unsigned char>(127, 32768), 0);
+    EXPECT_EQ(Modulated<unsigned char>(128, 32768), 0);
+    EXPECT_EQ(Modulated<unsigned char>(255, 32768), 255);
+    // Black tone (b = 255) pushes 200 to 255.
+    EXPECT_EQ(Modulated<unsigned char>(200, 0), 255);
+    EXPECT_EQ(Modulated<unsigned short>(25000, 0), 32768);
+    EXPECT_EQ(Modulated<unsigned short>(16000, 32768), 0);
+    // Mid grey barely changes the coverage.
+    EXPECT_NEAR(Modulated<unsigned char>(100, 16384), 100, 2);
+    // The source's alpha scales the result; a transparent source leaves no ink.
+    EXPECT_EQ(Modulated<unsigned char>(200, 0, 255), 255);
+    EXPECT_EQ(Modulated<unsigned char>(200, 0, 0), 0);
+    EXPECT_EQ(Modulated<unsigned char>(200, 0, 51), 51);
+    EXPECT_EQ(Modulated<unsigned short>(200, 0, 0), 0);
+    // Weight 0 skips the curve.
+    EXPECT_EQ(Modulated<unsigned char>(100, 32768, -1, 0.0), 100);
+    EXPECT_EQ(Modulated<unsigned char>(100, 32768, 102, 0.0), 40);
+}
+
+TEST(ModulateInkAlphaByTone, ReadsTheToneMirroredAndTheSourceClamped) {
+    Image<unsigned char> ink(InkImageFormat(), Rect(0, 0, 3, 1));
+    for (int x = 0; x < 3; ++x) {
+        ink.PixelPointer(x, 0)[0] = 0;
+        ink.PixelPointer(x, 0)[1] = 200;
+    }
+    SingleChannelImage<unsigned short> tone(Rect(0, 0, 2, 1));
+    *tone.ValuePointer(0, 0) = 32768;
+    *tone.ValuePointer(1, 0) = 0;
+    Image<unsigned char> source(PixelFormat::RGBA(), Rect(0, 0, 1, 1));
+    source.Fill(255);
+    ModulateInkAlphaByTone(ink, tone, source, nullptr, nullptr, 1.0);
+    // White tone: 200 -> 145 -> 35; black tone: 255; the third pixel reads the tone mirrored
+    // about the last one, the white again.
+    EXPECT_EQ(ink.PixelPointer(0, 0)[1], 35);
+    EXPECT_EQ(ink.PixelPointer(1, 0)[1], 255);
+    EXPECT_EQ(ink.PixelPointer(2, 0)[1], 35);
+}
+
+}  // namespace
+}  // namespace pigmora
