@@ -1,5 +1,6 @@
 #include "styles/Media.h"
 
+#include "styles/colorpencil/ColorPencilMedium.h"
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
 #include "styles/pastel/PastelMedium.h"
@@ -12,6 +13,7 @@ void RegisterMedia() {
     RegisterImpasto();
     RegisterPastel();
     RegisterPencilSketch();
+    RegisterColorPencil();
 }
 
 }  // namespace pigmora
