@@ -113,7 +113,7 @@ TEST_P(ColorPencilMedium, AnAbortedFirstSetupIsACancelNeverAnError) {
         EXPECT_EQ(test::DriveStages(filter, Pipe8(), parameters, source, out, 1, abort).Code(),
                   KVResult::Cancelled)
             << abortAt;
-        EXPECT_FALSE(Data()->brushTextures && Data()->setupParameters.empty == false);
+        EXPECT_TRUE(Data()->setupParameters.empty) << "nothing is taken for a complete setup";
     }
 }
 
