@@ -68,19 +68,35 @@ private:
 std::vector<std::shared_ptr<Image<unsigned short>>> MakeDabImages(
     const std::vector<DabRecipe>& recipes, const DabImageCache* cache);
 
-// One operation of type Operation (a brush operation constructed over target and heightMap)
-// per dab, in order, replacing what `operations` held.
+// One operation of type Operation per dab, in order, each made by make() and given its dab,
+// replacing what `operations` held.
+template <typename Operation, typename Make>
+void BindDabOperationsWith(const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
+                           std::vector<std::shared_ptr<Operation>>& operations, Make make) {
+    operations.clear();
+    operations.reserve(dabs.size());
+    for (const auto& dab : dabs) {
+        std::shared_ptr<Operation> operation = make();
+        operation->SetDabImage(dab);
+        operations.push_back(std::move(operation));
+    }
+}
+
+// The same for a brush operation constructed over target and heightMap.
 template <typename Operation, typename T>
 void BindDabOperations(Image<T>& target, Image<unsigned short>& heightMap,
                        const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
                        std::vector<std::shared_ptr<Operation>>& operations) {
-    operations.clear();
-    operations.reserve(dabs.size());
-    for (const auto& dab : dabs) {
-        auto operation = std::make_shared<Operation>(target, heightMap);
-        operation->SetDabImage(dab);
-        operations.push_back(std::move(operation));
-    }
+    BindDabOperationsWith(dabs, operations,
+                          [&] { return std::make_shared<Operation>(target, heightMap); });
+}
+
+// The same for an operation constructed over its target alone.
+template <typename Operation, typename T>
+void BindDabOperations(Image<T>& target,
+                       const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
+                       std::vector<std::shared_ptr<Operation>>& operations) {
+    BindDabOperationsWith(dabs, operations, [&] { return std::make_shared<Operation>(target); });
 }
 
 }  // namespace pigmora

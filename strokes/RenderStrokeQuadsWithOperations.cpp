@@ -13,7 +13,8 @@ namespace {
 template <typename T, typename Operation>
 void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
                const std::vector<std::shared_ptr<Operation>>& operations, float scale,
-               AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
+               AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index,
+               float minimumWidth) {
     constexpr bool kColour = std::is_base_of_v<ColorOperation<T>, Operation>;
     if (operations.empty() || strokes.empty())
         return;
@@ -30,6 +31,8 @@ void DrawQuads(const std::vector<StrokeRecord>& strokes, const Image<T>& target,
         float w = s.size * scale;
         if constexpr (!kColour)
             w = std::max(6.0f, w);
+        else
+            w = std::max(minimumWidth, w);
         const float x = s.x * scale, y = s.y * scale, dx = s.dx * scale, dy = s.dy * scale;
         if (!(bx0 <= x && x < bx1 && by0 <= y && y < by1))
             return;
@@ -67,8 +70,9 @@ template <typename T>
 void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<ColorOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
-    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index);
+    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index,
+    float minimumWidth) {
+    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index, minimumWidth);
 }
 
 template <typename T>
@@ -76,13 +80,13 @@ void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<InkOperation<T>>>& operations, float scale,
     AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index) {
-    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index);
+    DrawQuads(strokes, target, bounds, operations, scale, abort, progress, index, 0.0f);
 }
 
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned char>&, const Rect&,
     const std::vector<std::shared_ptr<ColorOperation<unsigned char>>>&, float, AbortTester&,
-    ProgressUpdateSink&, const StrokeAnchorIndex*);
+    ProgressUpdateSink&, const StrokeAnchorIndex*, float);
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned char>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned char>>>&, float, AbortTester&,
@@ -90,7 +94,7 @@ template void RenderStrokeQuadsWithOperations(
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<ColorOperation<unsigned short>>>&, float, AbortTester&,
-    ProgressUpdateSink&, const StrokeAnchorIndex*);
+    ProgressUpdateSink&, const StrokeAnchorIndex*, float);
 template void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>&, const Image<unsigned short>&, const Rect&,
     const std::vector<std::shared_ptr<InkOperation<unsigned short>>>&, float, AbortTester&,

@@ -4,8 +4,9 @@
 // points reaching the dab's last texel (the operations sample clamped). There is no height map.
 //
 // Two members, chosen by the operation list's type:
-//  - colour operations (pencil sketch): width size * scale, each operation given the stroke
-//    colour (16-bit targets: c -> (c * 32768 + 128) / 255);
+//  - colour operations (pencil sketch, colour pencil): width size * scale, at least
+//    minimumWidth, each operation given the stroke colour (16-bit targets:
+//    c -> (c * 32768 + 128) / 255);
 //  - ink operations (pen and ink): width max(6, size * scale), no colour.
 // Strokes are drawn when their scaled start lies inside bounds; operation i mod count serves
 // stroke i, counting skipped strokes. An anchor index made from the list spares either member
@@ -33,7 +34,8 @@ template <typename T>
 void RenderStrokeQuadsWithOperations(
     const std::vector<StrokeRecord>& strokes, const Image<T>& target, const Rect& bounds,
     const std::vector<std::shared_ptr<ColorOperation<T>>>& operations, float scale,
-    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index = nullptr);
+    AbortTester& abort, ProgressUpdateSink& progress, const StrokeAnchorIndex* index = nullptr,
+    float minimumWidth = 0.0f);
 
 template <typename T>
 void RenderStrokeQuadsWithOperations(

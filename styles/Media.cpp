@@ -1,5 +1,6 @@
 #include "styles/Media.h"
 
+#include "styles/colorpencil/ColorPencilMedium.h"
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/ink/InkMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
@@ -16,6 +17,7 @@ void RegisterMedia() {
     RegisterPencilSketch();
     RegisterWatercolor();
     RegisterInk();
+    RegisterColorPencil();
 }
 
 }  // namespace pigmora

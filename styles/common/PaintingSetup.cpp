@@ -64,12 +64,12 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
 
 void TracePaintEdges(const AnalysisImages& a, double lengthFactor, double brushFactor,
                      float colorVariation, int seed, float width, int minimumPoints,
-                     std::vector<StrokePath>& out, AbortTester& abort,
-                     ProgressUpdateSink& progress) {
+                     std::vector<StrokePath>& out, AbortTester& abort, ProgressUpdateSink& progress,
+                     float minimumWidth) {
     PaintEdgeStrokes<unsigned char> edges(a.working.get(), a.luminance.get(), a.edges.get(),
                                           a.strength.get(), 0.05, 0.5, 0.0, lengthFactor,
                                           brushFactor, 0.75, colorVariation, seed);
-    edges.TraceEdgeCurves(out, width, abort, &progress, 4.0f, minimumPoints);
+    edges.TraceEdgeCurves(out, width, abort, &progress, minimumWidth, minimumPoints);
 }
 
 void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,

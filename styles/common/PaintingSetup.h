@@ -67,12 +67,13 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
                         StageRunInfo<T>* info, StyleSettings& settings, SetupProgress& progress);
 
 // The edge strokes of a painting layer over the analysis images: curves traced along the edge
-// mask at `width` working pixels (at least 4), coloured from the working image with the
-// layer's colour variation; curves of fewer than minimumPoints points are dropped.
+// mask at `width` working pixels (no path narrower than minimumWidth), coloured from the
+// working image with the layer's colour variation; curves of fewer than minimumPoints points
+// are dropped.
 void TracePaintEdges(const AnalysisImages& analysis, double lengthFactor, double brushFactor,
                      float colorVariation, int seed, float width, int minimumPoints,
-                     std::vector<StrokePath>& out, AbortTester& abort,
-                     ProgressUpdateSink& progress);
+                     std::vector<StrokePath>& out, AbortTester& abort, ProgressUpdateSink& progress,
+                     float minimumWidth = 4.0f);
 
 // What a painting medium places for one layer, in working pixels.
 struct PaintLayerPlacement {

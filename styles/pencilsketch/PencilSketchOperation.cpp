@@ -66,13 +66,7 @@ template <typename T>
 void BindPencilOperations(Image<T>& target,
                           const std::vector<std::shared_ptr<Image<unsigned short>>>& dabs,
                           std::vector<std::shared_ptr<PencilSketchOperation<T>>>& operations) {
-    operations.clear();
-    operations.reserve(dabs.size());
-    for (const auto& dab : dabs) {
-        auto operation = std::make_shared<PencilSketchOperation<T>>(target);
-        operation->SetDabImage(dab);
-        operations.push_back(std::move(operation));
-    }
+    BindDabOperations(target, dabs, operations);
 }
 
 template <typename T>

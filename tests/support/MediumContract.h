@@ -74,6 +74,10 @@ struct MediumCase {
     bool cachesAnalysis = true;
     // Whether the medium traces edge paths (pen and ink draws its contours as quads).
     bool hasEdgePaths = true;
+    // The 'BEsi' of the mask layer the split test paints: a smaller brush for the media whose
+    // layers also take a stroke length, a larger one for a medium that has none and holds its
+    // smaller brushes to its minimum at the test's size (colour pencil).
+    int splitLayerSize = -50;
 };
 
 // The largest difference between two buffers of the same layout (INT_MAX when they differ
@@ -310,7 +314,7 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
 // A mask layer's own canvas, its pickups and its mask agree across cells and tiles too.
 TEST_P(MediumContract, MaskLayersAgreeAcrossCellsAndTiles) {
     ParameterMap effects;
-    effects.insert("BEsi"_key, -50);
+    effects.insert("BEsi"_key, GetParam().splitLayerSize);
     effects.insert("BEbl"_key, 60);
     const ParameterMap masked = WithMaskLayer(effects, "0.5 0.5 1 3 0.2 0.2 0.8 0.3 0.4 0.7");
     for (int bytes : {1, 2}) {

@@ -1,6 +1,5 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism] [-16] [-s
-// seed]
-//               [-p KEY=VALUE ...] photo output
+// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism]
+//               [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
 #include <QCoreApplication>
@@ -25,8 +24,9 @@ struct Medium {
     ParameterKey code;
 };
 constexpr Medium kMedia[] = {
-    {"oil", "FiOP"_key},    {"impasto", "FiIM"_key},    {"pastel", "FiPA"_key},
-    {"pencil", "FiPS"_key}, {"watercolor", "FiWA"_key}, {"ink", "FiIN"_key},
+    {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},    {"pastel", "FiPA"_key},
+    {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key}, {"ink", "FiIN"_key},
+    {"colorpencil", "FiCP"_key},
 };
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
