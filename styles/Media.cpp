@@ -4,6 +4,7 @@
 #include "styles/oilpaint/OilPaintMedium.h"
 #include "styles/pastel/PastelMedium.h"
 #include "styles/pencilsketch/PencilSketchMedium.h"
+#include "styles/pointillism/PointillismMedium.h"
 
 namespace pigmora {
 
@@ -12,6 +13,7 @@ void RegisterMedia() {
     RegisterImpasto();
     RegisterPastel();
     RegisterPencilSketch();
+    RegisterPointillism();
 }
 
 }  // namespace pigmora

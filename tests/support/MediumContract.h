@@ -72,6 +72,8 @@ struct MediumCase {
     bool adjustsColours = true;
     // Whether the analysis of the working source outlives its setup (kept while 'PTbs' is).
     bool cachesAnalysis = true;
+    // Whether the medium traces edge paths beside its strokes (pointillism paints dots alone).
+    bool edgePaths = true;
 };
 
 // The largest difference between two buffers of the same layout (INT_MAX when they differ
@@ -237,7 +239,11 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     ASSERT_TRUE(textures && first.renderer);
     ASSERT_EQ(first.analysis != nullptr, analysisKept) << "an analysis is kept only if cached";
     ASSERT_GT(first.baseStrokes, 0u);
-    ASSERT_GT(first.baseEdgePaths, 0u);
+    if (GetParam().edgePaths) {
+        ASSERT_GT(first.baseEdgePaths, 0u);
+    } else {
+        ASSERT_EQ(first.baseEdgePaths, 0u);
+    }
 
     Image<unsigned char> again(PixelFormat::RGB(), out.GetRect());
     ASSERT_TRUE(Run(parameters, again).IsSuccess());

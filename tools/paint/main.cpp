@@ -1,4 +1,5 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil] [-16] [-s seed] [-p KEY=VALUE ...] photo output
+// pigmora_paint [-m oil|impasto|pastel|pencil|pointillism] [-16] [-s seed] [-p KEY=VALUE ...]
+//               photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
 #include <QCoreApplication>
@@ -22,8 +23,11 @@ struct Medium {
     const char* name;
     ParameterKey code;
 };
-constexpr Medium kMedia[] = {
-    {"oil", "FiOP"_key}, {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key}, {"pencil", "FiPS"_key}};
+constexpr Medium kMedia[] = {{"oil", "FiOP"_key},
+                             {"impasto", "FiIM"_key},
+                             {"pastel", "FiPA"_key},
+                             {"pencil", "FiPS"_key},
+                             {"pointillism", "FiPO"_key}};
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
 bool ParseOverride(const QString& text, ParameterMap& overrides) {
@@ -45,12 +49,11 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: pigmora_paint [-m oil|impasto|pastel|pencil] [-16] [-s seed] [-p KEY=VALUE ...] "
-        "photo output\n"
-        "       pigmora_paint --contact-sheet folder output.png [-16]\n"
-        "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
+    std::fprintf(stderr,
+                 "usage: pigmora_paint [-m oil|impasto|pastel|pencil|pointillism] [-16] [-s seed] "
+                 "[-p KEY=VALUE ...] photo output\n"
+                 "       pigmora_paint --contact-sheet folder output.png [-16]\n"
+                 "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
     return 2;
 }
 
