@@ -101,44 +101,24 @@ void PointillismStrokeRenderer<T, S>::RenderTile(
             MultiplyBlendTexture(paintLayer, *photo, tileRect, x, abort, &blendRange, 0.2);
     }
 
-    const int n = layers.layerCount;
-    for (int i = 0; i < n; ++i) {
-        const double lo = 0.7 + 0.3 * double(float(i) / float(n));
-        const double hi = 0.7 + 0.3 * double(float(i + 1) / float(n));
-        auto piece = [&](double a, double b) {
-            return ProgressRange(&progress, lo + (hi - lo) * a, lo + (hi - lo) * b);
-        };
-        if (!LayerIsDrawn(layers, i))
-            continue;
-        const auto mask = data.GetMaskBuffer(i, info->purpose);
-        if (!mask)
-            continue;
-        // Where the mask is 0 the layer changes nothing: it is drawn over the bounds of the
-        // rest within this paint layer alone.
-        const Rect r = NonZeroBoundingRect(*mask, R);
-        if (r.IsEmpty())
-            continue;
-        const ParameterMap li = LayerParametersOf(layers, i);
-        Image<T> layerPaint(paintLayer.format, r);
-        layerPaint.Fill(T(0));
-        Image<unsigned short> layerHeight(heightMap.format, r);
-        layerHeight.Fill(0);
-
-        ProgressRange drawRange = piece(0.1, 0.3), pathRange = piece(0.3, 0.3),
-                      blendRange = piece(0.7, 0.8), maskRange = piece(0.9, 1.0);
-        DrawPaintPass(LayerStrokes(i), LayerEdgePaths(i),
-                      RecipesOf(LayerPass(settings, li), *textures, seed), dabs, LookupsOf(i + 1),
-                      layerPaint, layerHeight, scale, strokeReach, abort, drawRange, pathRange);
-        const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
-        const float photoAmount =
-            TowardsF(float(GetIntParameter(p, "PTet"_key)) * 0.01f, q) * 0.25f;
-        if (photo)
-            MultiplyBlendTexture(layerPaint, *photo, tileRect, photoAmount, abort, &blendRange,
-                                 0.2);
-        MultiplyByScaledMask(layerHeight, *mask, r, 1.0f, &abort, &maskRange);
-        CompositePremultipliedOver(r, layerHeight, heightMap);
-        BlendThroughMask(r, paintLayer, layerPaint, *mask);
-    }
+    ProgressRange layersRange(&progress, 0.7, 1.0);
+    BlendMaskLayers<T>(data, layers, info->purpose, paintLayer, heightMap, 0.9, abort, layersRange,
+                       [&](int i, const ParameterMap& li, Image<T>& layerPaint,
+                           Image<unsigned short>& layerHeight, ProgressUpdateSink& share) {
+                           ProgressRange drawRange(&share, 0.1, 0.3), pathRange(&share, 0.3, 0.3),
+                               blendRange(&share, 0.7, 0.8);
+                           DrawPaintPass(LayerStrokes(i), LayerEdgePaths(i),
+                                         RecipesOf(LayerPass(settings, li), *textures, seed), dabs,
+                                         LookupsOf(i + 1), layerPaint, layerHeight, scale,
+                                         strokeReach, abort, drawRange, pathRange);
+                           // The layer's dots take no grain.
+                           const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
+                           const float photoAmount =
+                               TowardsF(float(GetIntParameter(p, "PTet"_key)) * 0.01f, q) * 0.25f;
+                           if (photo)
+                               MultiplyBlendTexture(layerPaint, *photo, tileRect, photoAmount,
+                                                    abort, &blendRange, 0.2);
+                       });
     paintLayer.Unpremultiply();
 }
 
