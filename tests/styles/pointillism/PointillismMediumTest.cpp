@@ -220,5 +220,17 @@ TEST_P(PointillismMedium, TheFinishBrightensBy1Point2) {
         }
 }
 
+// An abort anywhere in a first setup, while the brushes are still loading too, is a cancel and
+// never the error a brush file that cannot be read gives.
+TEST_P(PointillismMedium, AnAbortedFirstSetupIsACancel) {
+    for (int abortAt : {0, 1, 5, 40}) {
+        filter = CreateFilter(0);
+        Image<unsigned char> out(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+        EXPECT_EQ(Run(parameters, out, abortAt).Code(), KVResult::Cancelled) << abortAt;
+        EXPECT_FALSE(static_cast<PointillismPipelineData<unsigned char>*>(Data())->strokeRenderer)
+            << "no dots from an aborted setup";
+    }
+}
+
 }  // namespace
 }  // namespace pigmora
