@@ -6,6 +6,7 @@
 #include "styles/oilpaint/OilPaintMedium.h"
 #include "styles/pastel/PastelMedium.h"
 #include "styles/pencilsketch/PencilSketchMedium.h"
+#include "styles/pointillism/PointillismMedium.h"
 #include "styles/watercolor/WatercolorMedium.h"
 
 namespace pigmora {
@@ -18,6 +19,7 @@ void RegisterMedia() {
     RegisterWatercolor();
     RegisterInk();
     RegisterColorPencil();
+    RegisterPointillism();
 }
 
 }  // namespace pigmora

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/ParallelFor.h"
+#include "imageops/MaskBlending.h"
 #include "strokes/CreatePaintOperations.h"
 #include "strokes/PaintOperation.h"
 #include "strokes/RenderStrokeQuads.h"
@@ -102,6 +103,42 @@ void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<S
                                 lookups ? lookups->paths.For(paths, scale) : nullptr);
 }
 
+template <typename T>
+void BlendMaskLayers(const PigmoraPipelineData<T>& data, const LayerSet& layers, int purpose,
+                     Image<T>& paint, Image<unsigned short>& height, double maskStart,
+                     AbortTester& abort, ProgressUpdateSink& progress,
+                     const MaskLayerDraw<T>& draw) {
+    const Rect R = paint.GetRect();
+    const int n = layers.layerCount;
+    for (int i = 0; i < n; ++i) {
+        if (!LayerIsDrawn(layers, i))
+            continue;
+        const auto mask = data.GetMaskBuffer(i, purpose);
+        if (!mask)
+            continue;
+        const Rect r = NonZeroBoundingRect(*mask, R);
+        if (r.IsEmpty())
+            continue;
+        ProgressRange share(&progress, double(float(i) / float(n)),
+                            double(float(i + 1) / float(n)));
+        Image<T> layerPaint(paint.format, r);
+        layerPaint.Fill(T(0));
+        Image<unsigned short> layerHeight(height.format, r);
+        layerHeight.Fill(0);
+        draw(i, LayerParametersOf(layers, i), layerPaint, layerHeight, share);
+        ProgressRange maskRange(&share, maskStart, 1.0);
+        MultiplyByScaledMask(layerHeight, *mask, r, 1.0f, &abort, &maskRange);
+        CompositePremultipliedOver(r, layerHeight, height);
+        BlendThroughMask(r, paint, layerPaint, *mask);
+    }
+}
+
+template void BlendMaskLayers(const PigmoraPipelineData<unsigned char>&, const LayerSet&, int,
+                              Image<unsigned char>&, Image<unsigned short>&, double, AbortTester&,
+                              ProgressUpdateSink&, const MaskLayerDraw<unsigned char>&);
+template void BlendMaskLayers(const PigmoraPipelineData<unsigned short>&, const LayerSet&, int,
+                              Image<unsigned short>&, Image<unsigned short>&, double, AbortTester&,
+                              ProgressUpdateSink&, const MaskLayerDraw<unsigned short>&);
 template void DrawPaintPass(const std::vector<StrokeRecord>&, const std::vector<StrokePath>&,
                             const PassRecipes&, const DabImageCache&, const PaintPassLookups*,
                             Image<unsigned char>&, Image<unsigned short>&, float, float,

@@ -21,6 +21,7 @@
 #include "filter/ParameterMap.h"
 #include "image/Image.h"
 #include "image/Progress.h"
+#include "render/PipelineData.h"
 #include "render/StyleSettings.h"
 #include "strokes/DabImageCache.h"
 #include "strokes/StrokeAnchorIndex.h"
@@ -78,7 +79,6 @@ public:
     void PreparePasses(const LayerSet& layers, float scale, const PassRecipesOf& recipesOf);
 };
 
-
 // One pass over paint and height: quads anchored within the reach of paint's rect, then the
 // edge paths.
 template <typename T>
@@ -87,5 +87,21 @@ void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<S
                    const PaintPassLookups* lookups, Image<T>& paint, Image<unsigned short>& height,
                    float scale, float reach, AbortTester& abort, ProgressUpdateSink& strokeProgress,
                    ProgressUpdateSink& edgeProgress);
+
+// The mask layers of a tile painted over its paint layer, for the media that blend a layer in
+// through its mask (pastel, pointillism): for each drawn layer with a mask set somewhere over
+// paint's rect, a fresh layer paint and height over the mask's bounds there, painted by
+// draw(layer, its parameters, layer paint, layer height, its share of the progress), then its
+// height weakened by the mask and laid over height, and paint moved towards the layer paint by
+// the mask. Layer i of n has the part i/n..(i+1)/n of `progress`; the mask work takes maskStart..1
+// of that part. Where the mask is 0 a layer changes nothing, so the bounds are all it needs.
+template <typename T>
+using MaskLayerDraw = std::function<void(int layer, const ParameterMap& parameters, Image<T>& paint,
+                                         Image<unsigned short>& height, ProgressUpdateSink& share)>;
+template <typename T>
+void BlendMaskLayers(const PigmoraPipelineData<T>& data, const LayerSet& layers, int purpose,
+                     Image<T>& paint, Image<unsigned short>& height, double maskStart,
+                     AbortTester& abort, ProgressUpdateSink& progress,
+                     const MaskLayerDraw<T>& draw);
 
 }  // namespace pigmora

@@ -4,6 +4,7 @@
 
 #include "render/RenderPipeline.h"
 #include "styles/common/CellBands.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/oilpaint/PaintPipelineData.h"
 #include "styles/oilpaint/PaintStrokeRenderer.h"
@@ -28,39 +29,13 @@ void RenderBand(PaintRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSin
                          t.strokeRange);
     t.AdjustColorsAndVignette();
 
-    const Rect& Q = t.padded;
-    SingleChannelImage<unsigned short> h(Q);
-    for (int y = Q.y0; y < Q.y1; ++y) {
-        t.abort.ThrowIfAborted();
-        const unsigned short* in = t.height.PixelPointer(Q.x0, y);
-        unsigned short* out = h.ValuePointer(Q.x0, y);
-        for (int x = Q.x0; x < Q.x1; ++x, in += t.height.pixelStep)
-            *out++ = in[0];
-    }
-
     const ParameterMap& p = t.parameters;
     const float heightScale = std::max(0.5f, t.settings.brushSize * 0.03f) * (0.01f / 32768.0f) *
                               float(GetIntParameter(p, "PTth"_key));
     const float floorScale = t.info->purpose == kPurposePreviewLow ? 0.25f : 0.5f;
     const float paperRelief = std::max(floorScale, float(data->paperScale)) * 0.01f *
                               float(GetIntParameter(p, "CVpa"_key)) / float(PaintingTile<T>::kMax);
-    const SingleChannelImage<T>& paper = t.paper;
-    auto at = [&](const auto& img, int x, int y) {
-        const IntPoint c = Q.ClampPoint(IntPoint{x, y});
-        return float(*img.ValuePointer(c.x, c.y));
-    };
-    // Paper relief first, then the paint's at three quarters of the weight.
-    t.Finish(1.2f, [&](int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
-                       Pixel<float>& shadow, const Lighting& lighting) {
-        const float gpx = (at(paper, x + 1, y) - at(paper, x - 1, y)) * 0.5f * paperRelief;
-        const float gpy = (at(paper, x, y + 1) - at(paper, x, y - 1)) * 0.5f * paperRelief;
-        const float ghx = (at(h, x + 1, y) - at(h, x - 1, y)) * 0.5f * heightScale * o;
-        const float ghy = (at(h, x, y + 1) - at(h, x, y - 1)) * 0.5f * heightScale * o;
-        ApplyReliefShading(w, highlight, shadow, 1.0f, gpx, gpy, gpx * gpx + gpy * gpy, lighting,
-                           1.0f);
-        ApplyReliefShading(w, highlight, shadow, 1.0f, ghx, ghy, ghx * ghx + ghy * ghy, lighting,
-                           0.75f);
-    });
+    FinishWithPaperAndPaintRelief(t, 1.2f, heightScale, paperRelief);
 }
 
 }  // namespace

@@ -96,46 +96,24 @@ void PastelStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSe
             MultiplyBlendTexture(paintLayer, *blurred, tileRect, x, abort, &grainRange, 0.2);
     }
 
-    const int n = layers.layerCount;
-    for (int i = 0; i < n; ++i) {
-        const double lo = 0.7 + 0.3 * double(float(i) / float(n));
-        const double hi = 0.7 + 0.3 * double(float(i + 1) / float(n));
-        auto piece = [&](double a, double b) {
-            return ProgressRange(&progress, lo + (hi - lo) * a, lo + (hi - lo) * b);
-        };
-        if (!LayerIsDrawn(layers, i))
-            continue;
-        const auto mask = data.GetMaskBuffer(i, info->purpose);
-        if (!mask)
-            continue;
-        // Only the mask over this paint layer: where it is 0 the layer changes nothing, so
-        // the layer is drawn over the bounds of the rest alone.
-        const Rect r = NonZeroBoundingRect(*mask, R);
-        if (r.IsEmpty())
-            continue;
-        const ParameterMap li = LayerParametersOf(layers, i);
-        Image<T> layerPaint(paintLayer.format, r);
-        layerPaint.Fill(T(0));
-        Image<unsigned short> layerHeight(heightMap.format, r);
-        layerHeight.Fill(0);
-
-        ProgressRange strokeRange = piece(0.1, 0.3), edgeRange = piece(0.3, 0.7);
-        DrawPaintPass(LayerStrokes(i), LayerEdgePaths(i),
-                      RecipesOf(LayerPass(settings, li), *textures, seed), dabs, LookupsOf(i + 1),
-                      layerPaint, layerHeight, scale, strokeReach, abort, strokeRange, edgeRange);
-
-        ProgressRange grainRange = piece(0.7, 0.8), photoRange = piece(0.8, 0.9),
-                      heightMask = piece(0.9, 1.0);
-        ApplyTextureGrain(layerPaint, paperTile, GrainAmount(p), seed, abort, &grainRange);
-        const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
-        const float photo = float(AdjustTowards(GetIntParameter(p, "PTet"_key) * 0.01, q));
-        if (blurred)
-            MultiplyBlendTexture(layerPaint, *blurred, tileRect, photo * 0.3f, abort, &photoRange,
-                                 0.2);
-        MultiplyByScaledMask(layerHeight, *mask, r, 1.0f, &abort, &heightMask);
-        CompositePremultipliedOver(r, layerHeight, heightMap);
-        BlendThroughMask(r, paintLayer, layerPaint, *mask);
-    }
+    ProgressRange layersRange(&progress, 0.7, 1.0);
+    BlendMaskLayers<T>(
+        data, layers, info->purpose, paintLayer, heightMap, 0.9, abort, layersRange,
+        [&](int i, const ParameterMap& li, Image<T>& layerPaint, Image<unsigned short>& layerHeight,
+            ProgressUpdateSink& share) {
+            ProgressRange strokeRange(&share, 0.1, 0.3), edgeRange(&share, 0.3, 0.7);
+            DrawPaintPass(LayerStrokes(i), LayerEdgePaths(i),
+                          RecipesOf(LayerPass(settings, li), *textures, seed), dabs,
+                          LookupsOf(i + 1), layerPaint, layerHeight, scale, strokeReach, abort,
+                          strokeRange, edgeRange);
+            ProgressRange grainRange(&share, 0.7, 0.8), photoRange(&share, 0.8, 0.9);
+            ApplyTextureGrain(layerPaint, paperTile, GrainAmount(p), seed, abort, &grainRange);
+            const float q = ClampUnit(GetFloatParameter(li, "BEpr"_key) * 0.01f);
+            const float photo = float(AdjustTowards(GetIntParameter(p, "PTet"_key) * 0.01, q));
+            if (blurred)
+                MultiplyBlendTexture(layerPaint, *blurred, tileRect, photo * 0.3f, abort,
+                                     &photoRange, 0.2);
+        });
     paintLayer.Unpremultiply();
 }
 

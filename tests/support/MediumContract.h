@@ -245,6 +245,8 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     ASSERT_GT(first.baseStrokes, 0u);
     if (GetParam().hasEdgePaths) {
         ASSERT_GT(first.baseEdgePaths, 0u);
+    } else {
+        ASSERT_EQ(first.baseEdgePaths, 0u);
     }
 
     Image<unsigned char> again(PixelFormat::RGB(), out.GetRect());

@@ -24,9 +24,9 @@ struct Medium {
     ParameterKey code;
 };
 constexpr Medium kMedia[] = {
-    {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},    {"pastel", "FiPA"_key},
-    {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key}, {"ink", "FiIN"_key},
-    {"colorpencil", "FiCP"_key},
+    {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
+    {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key},  {"ink", "FiIN"_key},
+    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key},
 };
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.

@@ -1,0 +1,23 @@
+// The finish of the media whose paint stands on its paper (oil paint, pointillism): each tile
+// pixel is lit first by the relief of the paper tile and then by that of the paint's height map
+// at three quarters of the weight, the paint's counting only as far as the tile is opaque.
+// Gradients are central differences on the padded rect, its edges clamped.
+//
+// heightScale and paperRelief turn height-map and paper values into slopes. Runs inside one
+// tile task over its own PaintingTile. T = unsigned char, unsigned short.
+#pragma once
+
+#include "styles/common/PaintingTile.h"
+
+namespace pigmora {
+
+template <typename T>
+void FinishWithPaperAndPaintRelief(PaintingTile<T>& tile, float brightening, float heightScale,
+                                   float paperRelief);
+
+extern template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned char>&, float, float,
+                                                   float);
+extern template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned short>&, float, float,
+                                                   float);
+
+}  // namespace pigmora
