@@ -150,8 +150,10 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key},    {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key},
-                     {"pencil", "FiPS"_key}, {"ink", "FiIN"_key},     {"colorpencil", "FiCP"_key}};
+        } media[] = {{"oil", "FiOP"_key},        {"impasto", "FiIM"_key},
+                     {"pastel", "FiPA"_key},     {"pencil", "FiPS"_key},
+                     {"ink", "FiIN"_key},        {"colorpencil", "FiCP"_key},
+                     {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key}};
         for (const auto& m : media) {
             const ParameterKey code = m.code;
             Register(
@@ -196,7 +198,8 @@ struct Registrar {
                               p, r, "gmic", {"-version"}, "Image Computing",
                               [&](const QString& in, const QString& out) {
                                   return QStringList{in, command, arguments, "-o", out + ",90"};
-                              });
+                              },
+                              600);
                       }});
         }
         // Debian's own interpreter, which has the python3-opencv package.
