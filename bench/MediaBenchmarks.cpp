@@ -150,8 +150,10 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key},    {"impasto", "FiIM"_key}, {"pastel", "FiPA"_key},
-                     {"pencil", "FiPS"_key}, {"ink", "FiIN"_key},     {"colorpencil", "FiCP"_key}};
+        } media[] = {{"oil", "FiOP"_key},       {"impasto", "FiIM"_key},
+                     {"pastel", "FiPA"_key},    {"pencil", "FiPS"_key},
+                     {"ink", "FiIN"_key},       {"colorpencil", "FiCP"_key},
+                     {"watercolor", "FiWA"_key}};
         for (const auto& m : media) {
             const ParameterKey code = m.code;
             Register(
