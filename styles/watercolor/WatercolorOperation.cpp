@@ -30,7 +30,9 @@ int OverShift(long long v) {
 
 template <typename T>
 WatercolorOperation<T>::WatercolorOperation(Image<T>& target, const SingleChannelImage<T>& paper)
-    : ColorOperation<T>(target.format), targetImage(&target), paperTile(&paper) {}
+    : ColorOperation<T>(target.format), targetImage(&target), paperTile(&paper) {
+    PrepareColor();
+}
 
 template <typename T>
 void WatercolorOperation<T>::SetColor(const Pixel<T>& c) {
@@ -54,6 +56,26 @@ void WatercolorOperation<T>::SetColor(const Pixel<T>& c) {
         color.values[p] = T(kMax<T>);
     }
     this->source = color;
+    PrepareColor();
+}
+
+template <typename T>
+void WatercolorOperation<T>::PrepareColor() {
+    constexpr int M = kMax<T>;
+    const Pixel<T>& color = this->color;
+    const PixelFormat& cf = color.format;
+    const int n = cf.colorChannels;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+        sum += float(color.values[cf.ColorIndex(i)]);
+    mean_ = n > 0 ? int(double(sum) / double(n)) : 0;
+    colorAlpha_ = int(color.values[cf.AlphaIndex()]);
+    alphaFraction_ = double(colorAlpha_) / M;
+    const int channels = std::min(targetImage->format.colorChannels, Pixel<T>::kCapacity);
+    for (int i = 0; i < channels; ++i) {
+        const int c = color.values[cf.ColorIndex(std::min(i, std::max(n - 1, 0)))];
+        spreadBase_[i] = double(c - mean_) - kDarkening<T>;
+    }
 }
 
 template <typename T>
@@ -74,23 +96,16 @@ void WatercolorOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     const double f = m + (1.0 - m) * (1.0 - s);
     const double gain = s * f + 1.0;
 
-    const Pixel<T>& color = this->color;
-    const PixelFormat& cf = color.format;
-    const int n = cf.colorChannels;
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
-        sum += float(color.values[cf.ColorIndex(i)]);
-    const int mu = n > 0 ? int(double(sum) / double(n)) : 0;
-    const int colorAlpha = color.values[cf.AlphaIndex()];
     const double q = a * std::clamp(1.0 - s * f, 0.0, 1.0);
-    const double factor = d * q * (double(colorAlpha) / M);
-    const long long wa = (long long)(q * colorAlpha);
+    const double factor = d * q * alphaFraction_;
+    const long long wa = (long long)(q * colorAlpha_);
+    const double mean = double(mean_);
 
     const PixelFormat& tf = targetImage->format;
     T* t = targetImage->PixelPointer(pixel.x, pixel.y);
-    for (int i = 0; i < tf.colorChannels; ++i) {
-        const int c = color.values[cf.ColorIndex(std::min(i, std::max(n - 1, 0)))];
-        double spread = std::trunc((double(c - mu) - kDarkening<T>)*gain + mu);
+    const int channels = std::min(tf.colorChannels, Pixel<T>::kCapacity);
+    for (int i = 0; i < channels; ++i) {
+        double spread = std::trunc(spreadBase_[i] * gain + mean);
         spread = spread >= M ? M : (spread < 0 ? 0 : spread);
         const long long w = (long long)(spread * factor);
         T& v = t[tf.ColorIndex(i)];

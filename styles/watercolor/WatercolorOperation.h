@@ -43,6 +43,16 @@ public:
     Image<T>* targetImage;
     const SingleChannelImage<T>* paperTile;
     double paperStrength = 0.0;
+
+private:
+    // What Apply needs of the stroke colour, worked out once per stroke: every pixel of a
+    // stroke shares them, and Apply runs some twenty times per painted pixel.
+    void PrepareColor();
+
+    int mean_ = 0;
+    int colorAlpha_ = 0;
+    double alphaFraction_ = 0.0;              // colorAlpha_ / M
+    double spreadBase_[Pixel<T>::kCapacity];  // per target colour channel: c - mean - 5 %
 };
 
 // The side of a watercolor dab for a brush size: ceil(size) held to 3..32767.

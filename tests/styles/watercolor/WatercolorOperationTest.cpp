@@ -142,6 +142,47 @@ TEST(WatercolorOperation, LaysTheWashAsWrittenOut) {
         ExpectWash(c);
 }
 
+// One operation paints stroke after stroke: each colour must lay exactly the wash a fresh
+// operation lays with it, whatever colour came before.
+template <typename T>
+void ExpectColoursInTurnMatchFreshOperations() {
+    constexpr int M = sizeof(T) == 1 ? 255 : 32768;
+    const int colours[][4] = {
+        {M, 0, M / 2, M}, {M / 5, M / 2, M / 3, M / 2}, {0, 0, 0, M}, {M / 2, M, M / 4, M / 3}};
+    const Rect rect(0, 0, 4, 1);
+    SingleChannelImage<T> paper(rect);
+    paper.Fill(T(M * 3 / 5));
+    const auto paint = [&](WatercolorOperation<T>& op, int i) {
+        Pixel<T> color(PixelFormat(kColorSpaceRGB, 3, true, 1, 1));
+        for (int k = 0; k < 4; ++k)
+            color[k] = T(colours[i][k]);
+        op.SetColor(color);
+        op.Apply({2 << 16, 2 << 16}, {i, 0});
+    };
+    Image<T> shared(PixelFormat::RGBA(), rect), fresh(PixelFormat::RGBA(), rect);
+    shared.Fill(T(0));
+    fresh.Fill(T(0));
+    WatercolorOperation<T> one(shared, paper);
+    one.paperStrength = 0.7;
+    one.SetDabImage(UniformDab(20000, 30000));
+    for (int i = 0; i < 4; ++i) {
+        paint(one, i);
+        WatercolorOperation<T> own(fresh, paper);
+        own.paperStrength = 0.7;
+        own.SetDabImage(UniformDab(20000, 30000));
+        paint(own, i);
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(int(shared.PixelPointer(i, 0)[k]), int(fresh.PixelPointer(i, 0)[k]))
+                << sizeof(T) * 8 << "-bit stroke " << i << " channel " << k;
+}
+
+TEST(WatercolorOperation, EachStrokeTakesItsOwnColour) {
+    ExpectColoursInTurnMatchFreshOperations<unsigned char>();
+    ExpectColoursInTurnMatchFreshOperations<unsigned short>();
+}
+
 TEST(WatercolorOperation, SetColorKeepsTheColourStraight) {
     Image<unsigned char> target(PixelFormat::RGBA(), Rect(0, 0, 1, 1));
     SingleChannelImage<unsigned char> paper(Rect(0, 0, 1, 1));
