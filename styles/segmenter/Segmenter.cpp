@@ -109,6 +109,39 @@ private:
     int count_ = 0;
 };
 
+// A direct-mapped memo of a pure function of a pixel's channels, packed into a 64-bit key: the
+// many repeats of a colour within a tile skip the colour conversions, and a miss computes the
+// value exactly as the call without the memo would. One per band of rows, never shared.
+template <typename V>
+class PixelMemo {
+public:
+    PixelMemo() : keys_(kSize, kEmpty), values_(kSize) {}
+
+    template <typename Compute>
+    const V& Get(std::uint64_t key, Compute compute) {
+        const std::size_t i = std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        if (keys_[i] != key) {
+            keys_[i] = key;
+            values_[i] = compute();
+        }
+        return values_[i];
+    }
+
+private:
+    static constexpr int kBits = 14;
+    static constexpr std::size_t kSize = std::size_t(1) << kBits;
+    // No key has all bits set: a lightness (the fourth field) never exceeds 32768, and the
+    // labelling leaves that field 0.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    std::vector<std::uint64_t> keys_;
+    std::vector<V> values_;
+};
+
+inline std::uint64_t PackKey(unsigned a, unsigned b, unsigned c, unsigned d = 0) {
+    return std::uint64_t(a) | std::uint64_t(b) << 16 | std::uint64_t(c) << 32 |
+           std::uint64_t(d) << 48;
+}
+
 // rows(y0, y1) over all of r, in parallel bands when r is large; for loops that report no
 // progress and write only their own rows.
 template <typename Rows>
@@ -311,6 +344,7 @@ KVResult Segmenter<T, Label>::SegmentTile(Image<T>& tile, AbortTester& abort,
     const int alpha = f.AlphaIndex();
     const Palette palette(centers);
     ForRows(q, [&](int y0, int y1) {
+        PixelMemo<Label> memo;
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
             const T* s = tile.PixelPointer(q.x0, y);
@@ -320,11 +354,13 @@ KVResult Segmenter<T, Label>::SegmentTile(Image<T>& tile, AbortTester& abort,
                     *l = 0;
                     continue;
                 }
-                const float linear[3] = {Linear8(To8Bit(s[i0])), Linear8(To8Bit(s[i1])),
-                                         Linear8(To8Bit(s[i2]))};
-                float lab[3];
-                LinearRgbToLab(linear, lab);
-                *l = Label(palette.Nearest(lab));
+                const unsigned r = To8Bit(s[i0]), g = To8Bit(s[i1]), b = To8Bit(s[i2]);
+                *l = memo.Get(PackKey(r, g, b), [&] {
+                    const float linear[3] = {Linear8(r), Linear8(g), Linear8(b)};
+                    float lab[3];
+                    LinearRgbToLab(linear, lab);
+                    return Label(palette.Nearest(lab));
+                });
             }
         }
     });
@@ -383,27 +419,33 @@ KVResult Segmenter<T, Label>::ApplyClusterLightness(Image<T>& tile,
     const int i0 = f.ColorIndex(0), i1 = f.ColorIndex(1), i2 = f.ColorIndex(2);
     ProgressRange recolouring(sink, 0.6, 1.0);
     ForRowsParallelWhenLarge(q, recolouring, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        PixelMemo<std::array<T, 3>> memo;
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
             T* s = tile.PixelPointer(q.x0, y);
             const T* m = map.ValuePointer(q.x0, y);
             for (int x = q.x0; x < q.x1; ++x, s += tile.pixelStep, ++m) {
-                const float linear[3] = {LinearAtDepth(s[i0]), LinearAtDepth(s[i1]),
-                                         LinearAtDepth(s[i2])};
-                float lab[3];
-                LinearRgbToLab(linear, lab);
-                if constexpr (sizeof(T) == 1) {
-                    lab[0] = float(double(*m) / 255.0 * 100.0);
-                } else {
-                    lab[0] = float(double(*m) * (100.0 / 32768.0));
-                }
-                float rgb[3];
-                LabToRgb(lab, rgb);
+                const T r = s[i0], g = s[i1], b = s[i2], lightness = *m;
+                const std::array<T, 3>& out = memo.Get(PackKey(r, g, b, lightness), [&] {
+                    const float linear[3] = {LinearAtDepth(r), LinearAtDepth(g), LinearAtDepth(b)};
+                    float lab[3];
+                    LinearRgbToLab(linear, lab);
+                    if constexpr (sizeof(T) == 1) {
+                        lab[0] = float(double(lightness) / 255.0 * 100.0);
+                    } else {
+                        lab[0] = float(double(lightness) * (100.0 / 32768.0));
+                    }
+                    float rgb[3];
+                    LabToRgb(lab, rgb);
+                    return std::array<T, 3>{T(Clamp01(rgb[0]) * float(kMax<T>)),
+                                            T(Clamp01(rgb[1]) * float(kMax<T>)),
+                                            T(Clamp01(rgb[2]) * float(kMax<T>))};
+                });
                 // The alpha is left as stored: the round trip through a float would give it
                 // back unchanged anyway.
-                s[i0] = T(Clamp01(rgb[0]) * float(kMax<T>));
-                s[i1] = T(Clamp01(rgb[1]) * float(kMax<T>));
-                s[i2] = T(Clamp01(rgb[2]) * float(kMax<T>));
+                s[i0] = out[0];
+                s[i1] = out[1];
+                s[i2] = out[2];
             }
             ReportRow(rowSink, q, y);
         }

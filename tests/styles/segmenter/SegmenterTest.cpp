@@ -457,6 +457,16 @@ void ExpectPlainTileBytes() {
     // Large enough for the parallel bands, at another scale than the set-up picture.
     Image<T> tile = Photo<T>("astronaut.jpg", 330, true);
     ASSERT_GE(tile.GetRect().Area(), 65536);
+    if constexpr (sizeof(T) == 2) {
+        // Values between the 8-bit steps too: colours that label alike but recolour apart.
+        const Rect& r = tile.GetRect();
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    T& v = tile.PixelPointer(x, y)[c];
+                    v = T(std::min(32768, v + (x * 31 + y * 17 + c * 5) % 97));
+                }
+    }
     Image<T> expected(tile.format, tile.GetRect());
     expected.CopyFrom(tile);
     PlainSegmentTile(expected, segmenter.centers, segmenter.blackThreshold);
