@@ -101,11 +101,10 @@ SingleChannelImage<unsigned short> ToneFor(const Rect& W, const InkPass& pass, d
         pass.lineArt ? W.Inflated(ComicsLineArtReach(pass.size, styleFactor)) : W);
 }
 
-// The ink into the premultiplied work image: each colour times the ink fraction v, or 1 - v
-// for an isolated speck (a pixel inside the border whose eight neighbours all differ from it
-// by at least half the range), so a lone ink dot vanishes and a lone hole in ink fills.
+}  // namespace
+
 template <typename T>
-void ApplyInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTester& abort) {
+void MultiplyComicsInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTester& abort) {
     constexpr int M = kMax<T>;
     constexpr int H = sizeof(T) == 1 ? 127 : 16384;
     const Rect& W = work.GetRect();
@@ -137,8 +136,6 @@ void ApplyInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTester& abo
         }
     }
 }
-
-}  // namespace
 
 template <typename T>
 void ComputeToneImage(const Image<T>& input, SingleChannelImage<unsigned short>& tone) {
@@ -260,7 +257,7 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
         }
     }
 
-    ApplyInk(ink, work, abort);
+    MultiplyComicsInk(ink, work, abort);
     work.Unpremultiply();
 }
 
@@ -272,6 +269,10 @@ template void RenderComicsTile(const ComicsStrokeRenderer<unsigned short, unsign
                                const StageRunInfo<unsigned short>&, const StyleSettings&,
                                Image<unsigned short>&, const Image<unsigned short>&,
                                const ComicsPipelineData<unsigned short>&, ProgressUpdateSink&);
+template void MultiplyComicsInk(const SingleChannelImage<unsigned char>&, Image<unsigned char>&,
+                                AbortTester&);
+template void MultiplyComicsInk(const SingleChannelImage<unsigned short>&, Image<unsigned short>&,
+                                AbortTester&);
 template void ComputeToneImage(const Image<unsigned char>&, SingleChannelImage<unsigned short>&);
 template void ComputeToneImage(const Image<unsigned short>&, SingleChannelImage<unsigned short>&);
 

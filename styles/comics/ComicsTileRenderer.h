@@ -36,6 +36,13 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
 template <typename T>
 void ComputeToneImage(const Image<T>& input, SingleChannelImage<unsigned short>& tone);
 
+// The ink (full scale = paper, 0 = ink, over the work image's rect) into the premultiplied
+// work image: each colour times the ink fraction v, or 1 - v for an isolated speck (a pixel
+// inside the one-pixel border whose eight neighbours all differ from it by at least half the
+// range), so a lone ink dot vanishes and a lone hole in solid ink fills. Alpha is left alone.
+template <typename T>
+void MultiplyComicsInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTester& abort);
+
 extern template void RenderComicsTile(const ComicsStrokeRenderer<unsigned char, unsigned char>&,
                                       const StageRunInfo<unsigned char>&, const StyleSettings&,
                                       Image<unsigned char>&, const Image<unsigned char>&,
@@ -46,6 +53,10 @@ extern template void RenderComicsTile(const ComicsStrokeRenderer<unsigned short,
                                       Image<unsigned short>&, const Image<unsigned short>&,
                                       const ComicsPipelineData<unsigned short>&,
                                       ProgressUpdateSink&);
+extern template void MultiplyComicsInk(const SingleChannelImage<unsigned char>&,
+                                       Image<unsigned char>&, AbortTester&);
+extern template void MultiplyComicsInk(const SingleChannelImage<unsigned short>&,
+                                       Image<unsigned short>&, AbortTester&);
 extern template void ComputeToneImage(const Image<unsigned char>&,
                                       SingleChannelImage<unsigned short>&);
 extern template void ComputeToneImage(const Image<unsigned short>&,
