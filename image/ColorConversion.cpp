@@ -74,12 +74,12 @@ F Clamp(F v, F lo, F hi) {
 }
 
 template <typename F>
-void ToLab(const F* rgb, F* lab) {
-    F lin[3];
-    for (int i = 0; i < 3; ++i) {
-        const F c = rgb[i];
-        lin[i] = c <= F(0.004045) ? c / F(12.92) : F(std::pow((c + F(0.055)) / F(1.055), F(2.4)));
-    }
+F ToLinear(F c) {
+    return c <= F(0.004045) ? c / F(12.92) : F(std::pow((c + F(0.055)) / F(1.055), F(2.4)));
+}
+
+template <typename F>
+void LinearToLab(const F* lin, F* lab) {
     F x = F(0.4360747) * lin[0] + F(0.3850649) * lin[1] + F(0.1430804) * lin[2];
     F y = F(0.2225045) * lin[0] + F(0.7168786) * lin[1] + F(0.0606169) * lin[2];
     F z = F(0.0139322) * lin[0] + F(0.0971045) * lin[1] + F(0.7141733) * lin[2];
@@ -93,6 +93,12 @@ void ToLab(const F* rgb, F* lab) {
     lab[0] = Clamp(F(116) * fy - F(16), F(0), F(100));
     lab[1] = F(500) * (fx - fy);
     lab[2] = F(200) * (fy - fz);
+}
+
+template <typename F>
+void ToLab(const F* rgb, F* lab) {
+    const F lin[3] = {ToLinear(rgb[0]), ToLinear(rgb[1]), ToLinear(rgb[2])};
+    LinearToLab(lin, lab);
 }
 
 template <typename F>
@@ -127,6 +133,12 @@ void FromLab(const F* lab, F* rgb) {
 
 void RgbToLab(const float* rgb, float* lab) {
     ToLab(rgb, lab);
+}
+float SrgbToLinear(float c) {
+    return ToLinear(c);
+}
+void LinearRgbToLab(const float* linear, float* lab) {
+    LinearToLab(linear, lab);
 }
 void RgbToLab(const double* rgb, double* lab) {
     ToLab(rgb, lab);

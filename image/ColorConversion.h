@@ -11,6 +11,11 @@ void HsvToRgb(const double* hsv, double* rgb);
 void RgbToHsv(const double* rgb, double* hsv);
 void RgbToLab(const float* rgb, float* lab);
 void RgbToLab(const double* rgb, double* lab);
+// The two halves of the float RgbToLab: the sRGB curve of one channel, then the rest from
+// linear channels. LinearRgbToLab of the three SrgbToLinear values equals RgbToLab bit for bit,
+// so a caller may keep the curve in a table over its channel values.
+float SrgbToLinear(float c);
+void LinearRgbToLab(const float* linear, float* lab);
 void LabToRgb(const float* lab, float* rgb);
 void LabToRgb(const double* lab, double* rgb);
 void CmykToRgb(const double* cmyk, double* rgb);

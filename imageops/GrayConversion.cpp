@@ -20,32 +20,6 @@ float ToUnit(T v) {
     }
 }
 
-unsigned WeightedLuminance(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return (9798u * r + 19234u * g + 3736u * b + 16384u) >> 15;
-}
-
-template <typename T>
-unsigned Luminance(const T* p, const PixelFormat& f) {
-    auto c = [&](int i) { return std::uint32_t(p[f.ColorIndex(i)]); };
-    switch (f.colorSpace) {
-        case kColorSpaceRGB:
-            return WeightedLuminance(c(0), c(1), c(2));
-        case kColorSpaceHSB:
-            return c(2);
-        case kColorSpaceCMYK: {
-            const std::uint32_t k = c(3), max = MaxValue<T>();
-            return WeightedLuminance(c(0) * k / max, c(1) * k / max, c(2) * k / max);
-        }
-        case kColorSpaceLab:
-            return c(0);
-        case kColorSpaceGray:
-        case kColorSpaceDuotone:
-            return c(0);
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 template <typename T>
@@ -107,7 +81,7 @@ void ExtractLuminance(Image<T>& source, SingleChannelImage<unsigned short>& dest
         const T* s = source.PixelPointer(r.x0, y);
         unsigned short* d = destination.ValuePointer(r.x0, y);
         for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, ++d) {
-            const unsigned l = Luminance(s, f);
+            const unsigned l = PixelLuminance(s, f);
             if constexpr (std::is_same_v<T, unsigned char>) {
                 *d = static_cast<unsigned short>((l * 32768u + 128u) / 255u);
             } else {
