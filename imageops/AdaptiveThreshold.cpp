@@ -22,11 +22,13 @@ T FromSource(unsigned short s) {
 }
 
 // The source converted to the destination's scale and blurred over `over` (the destination's
-// rect, or all of the source), then thresholded over the destination and smoothed.
+// rect, or all of the source), then thresholded over the destination and smoothed: in place,
+// or, with localSmoothing, from the thresholded image as it was, so that each pixel depends on
+// its own surroundings alone.
 template <typename T>
 void Threshold(SingleChannelImage<T>& destination, const SingleChannelImage<unsigned short>& source,
                const Rect& over, double sigma, double threshold, T ink, AbortTester& abort,
-               ProgressUpdateSink& sink) {
+               ProgressUpdateSink& sink, bool localSmoothing = false) {
     const Rect& r = destination.GetRect();
     if (!r.IsInside(source.GetRect()))
         throw RenderException();
@@ -53,11 +55,15 @@ void Threshold(SingleChannelImage<T>& destination, const SingleChannelImage<unsi
     const T inkValue = T(std::min<int>(ink, kMax<T>));
     const T paperValue = T(kMax<T> - inkValue);
     const double total = double(r.Area());
+    SingleChannelImage<T> thresholded;
+    if (localSmoothing)
+        thresholded = SingleChannelImage<T>(r);
+    SingleChannelImage<T>& target = localSmoothing ? thresholded : destination;
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
         const unsigned short* s = source.ValuePointer(r.x0, y);
         const T* b = blurred.ValuePointer(r.x0, y);
-        T* d = destination.ValuePointer(r.x0, y);
+        T* d = target.ValuePointer(r.x0, y);
         for (int x = r.x0; x < r.x1; ++x, ++s, ++d, ++b) {
             const double level = double(*s) / 32768 + 1 - double(*b) / kMax<T>;
             *d = threshold > level ? inkValue : paperValue;
@@ -65,7 +71,10 @@ void Threshold(SingleChannelImage<T>& destination, const SingleChannelImage<unsi
         thresholdProgress.Update(double(std::int64_t(y - r.y0 + 1) * r.Width()) / total);
     }
 
-    SmoothAlongEdges(destination, 0.001, abort, &smoothProgress);
+    if (localSmoothing)
+        SmoothAlongEdges(thresholded, destination, r, 0.001, abort, &smoothProgress);
+    else
+        SmoothAlongEdges(destination, 0.001, abort, &smoothProgress);
 }
 
 }  // namespace
@@ -88,14 +97,14 @@ void AdaptiveThresholdInContext(SingleChannelImage<unsigned short>& destination,
                                 const SingleChannelImage<unsigned short>& source, double sigma,
                                 double threshold, unsigned short ink, AbortTester& abort,
                                 ProgressUpdateSink& sink) {
-    Threshold(destination, source, source.GetRect(), sigma, threshold, ink, abort, sink);
+    Threshold(destination, source, source.GetRect(), sigma, threshold, ink, abort, sink, true);
 }
 
 void AdaptiveThresholdInContext(SingleChannelImage<unsigned char>& destination,
                                 const SingleChannelImage<unsigned short>& source, double sigma,
                                 double threshold, unsigned char ink, AbortTester& abort,
                                 ProgressUpdateSink& sink) {
-    Threshold(destination, source, source.GetRect(), sigma, threshold, ink, abort, sink);
+    Threshold(destination, source, source.GetRect(), sigma, threshold, ink, abort, sink, true);
 }
 
 }  // namespace pigmora

@@ -18,11 +18,14 @@ namespace {
 
 // The work image of "Color Comics": the source over the work rect (mirrored beyond it),
 // opaque, blurred by 0.2 brush sizes and reduced to the palette's flat tones. Opaque pixels
-// premultiply to themselves, so the blur runs on them directly.
+// premultiply to themselves, so the blur runs on them directly. The segmenter despeckles and
+// smooths in place, row after row, so what it does near its image's border carries a few
+// pixels on: it works on a rect a little wider than the work rect.
 template <typename T>
-void PrepareColourWork(const Image<T>& source, Image<T>& work, float brushSize,
+void PrepareColourWork(const Image<T>& source, Image<T>& out, float brushSize,
                        const Segmenter<T, unsigned char>& segmenter, AbortTester& abort,
                        ProgressUpdateSink& progress) {
+    Image<T> work(out.format, out.GetRect().Inflated(kComicsSegmentReach));
     CopyImageOpaque(source, work);
     if (source.format.hasAlpha) {
         const int a = work.format.AlphaIndex();
@@ -37,6 +40,7 @@ void PrepareColourWork(const Image<T>& source, Image<T>& work, float brushSize,
                                     &progress, 0.0, 0.2));
     ProgressRange segmenting(&progress, 0.2, 1.0);
     segmenter.SegmentTile(work, abort, &segmenting);
+    out.CopyFrom(work);
 }
 
 }  // namespace

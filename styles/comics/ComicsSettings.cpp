@@ -32,6 +32,14 @@ int ComicsLineArtReach(float brushSize, double styleFactor) {
     return CeilToInt(double(4.0f * (float(styleFactor) * brushSize)));
 }
 
+double ComicsMonoCellSize(float brushSize) {
+    return std::max(3.0, double(brushSize) * 0.3);
+}
+
+int ComicsMonoHalftoneReach(float brushSize) {
+    return CeilToInt(4.0 * 0.6 * ComicsMonoCellSize(brushSize));
+}
+
 int ComicsInputReach(const ParameterMap& parameters, const Rect& imageRect, double inverseScale) {
     StyleSettings settings;
     if (imageRect.IsEmpty())
@@ -39,7 +47,8 @@ int ComicsInputReach(const ParameterMap& parameters, const Rect& imageRect, doub
     InitComicsSettings(settings, parameters, imageRect, inverseScale);
     // The margin is the widest brush of the base and of every layer in use.
     const float margin = GetComicsStrokeMargin(parameters, imageRect, inverseScale);
-    return CeilToInt(margin) + ComicsLineArtReach(margin, settings.blurFactor);
+    return CeilToInt(margin) + std::max({ComicsLineArtReach(margin, settings.blurFactor),
+                                         ComicsMonoHalftoneReach(margin), kComicsSegmentReach});
 }
 
 }  // namespace pigmora

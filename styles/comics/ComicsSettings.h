@@ -39,8 +39,20 @@ float ComicsLayerBrushSize(float brushSize, const ParameterMap& layer);
 // the lines near a cell's border see the picture there, not an extended edge.
 int ComicsLineArtReach(float brushSize, double styleFactor);
 
-// The render stage's input beyond a tile: the work rect's margin plus the widest line-art
-// reach of the base and the mask layers.
+// How far the black and white dots' own blur of the tone (0.6 dot cells of max(3, 0.3 d))
+// reaches: ceil(4 sigma). The dots are printed that much wider than the work rect, for the
+// same reason.
+int ComicsMonoHalftoneReach(float brushSize);
+// How much wider than the work rect the flat colour is segmented: the segmenter's despeckling
+// and edge smoothing work in place, row after row, and carry what they see at their image's
+// border this far at most, in practice.
+constexpr int kComicsSegmentReach = 16;
+
+// The black and white dot cell: max(3, 0.3 d), in double precision.
+double ComicsMonoCellSize(float brushSize);
+
+// The render stage's input beyond a tile: the work rect's margin plus the widest reach of the
+// line art (base and mask layers), of the black and white dots and of the segmentation.
 int ComicsInputReach(const ParameterMap& parameters, const Rect& imageRect, double inverseScale);
 
 }  // namespace pigmora

@@ -92,13 +92,21 @@ void DrawInk(const InkPass& pass, const ComicsStrokeRenderer<T, unsigned char>& 
     ApplyShadingTextures(run, ink, tone,
                          double(std::max(15.0f, (3.0f * pass.shadingScale + 1.0f) * d)),
                          settings.seed, pass.shadingAmount, *texture, abort, &progress.shading);
-    SmoothAlongEdges(ink, pass.smoothing, abort, &progress.smoothing);
+    // From a copy: smoothed in place, a pixel would depend on the work rect's border through
+    // the pixels before it, and cells would not join.
+    SingleChannelImage<T> unsmoothed(ink.GetRect());
+    unsmoothed.CopyFrom(ink);
+    SmoothAlongEdges(unsmoothed, ink, ink.GetRect(), pass.smoothing, abort, &progress.smoothing);
 }
 
-// The tone a pass needs: over W, grown by the line art's reach when it draws line art.
-SingleChannelImage<unsigned short> ToneFor(const Rect& W, const InkPass& pass, double styleFactor) {
-    return SingleChannelImage<unsigned short>(
-        pass.lineArt ? W.Inflated(ComicsLineArtReach(pass.size, styleFactor)) : W);
+// The tone a pass needs: over W, grown by the line art's reach when it draws line art, and
+// covering `also`.
+SingleChannelImage<unsigned short> ToneFor(const Rect& W, const InkPass& pass, double styleFactor,
+                                           const Rect& also) {
+    Rect r = pass.lineArt ? W.Inflated(ComicsLineArtReach(pass.size, styleFactor)) : W;
+    r = Rect(std::min(r.x0, also.x0), std::min(r.y0, also.y0), std::max(r.x1, also.x1),
+             std::max(r.y1, also.y1));
+    return SingleChannelImage<unsigned short>(r);
 }
 
 }  // namespace
@@ -191,17 +199,23 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
     base.textureGroup = GetIntParameter(*run.parameters, "PTbp"_key);
     base.smoothing = 0.0;
 
-    SingleChannelImage<unsigned short> tone = ToneFor(W, base, settings.blurFactor);
+    const bool colour = settings.IsColorComics();
+    // The black and white dots blur the tone under them: printed over a wider rect, they see
+    // the picture near the work rect's border as a neighbouring cell does.
+    const Rect dotRect = colour ? W : W.Inflated(ComicsMonoHalftoneReach(d));
+    SingleChannelImage<unsigned short> tone = ToneFor(W, base, settings.blurFactor, dotRect);
     ComputeToneImage(input, tone);
 
     // The mono dots follow the tone before it is blurred.
-    if (settings.IsColorComics()) {
+    if (colour) {
         RenderColorHalftone(work, std::max(3.0, double(d) * 0.25), settings.GetHalftoneStrength(),
                             run, abort, &halftoneRange);
     } else {
-        work.Fill(T(M));
-        RenderMonoHalftone(work, tone, input, std::max(3.0, double(d) * 0.3),
-                           settings.GetHalftoneStrength(), run, abort, &halftoneRange);
+        Image<T> dots(work.format, dotRect);
+        dots.Fill(T(M));
+        RenderMonoHalftone(dots, tone, input, ComicsMonoCellSize(d), settings.GetHalftoneStrength(),
+                           run, abort, &halftoneRange);
+        work.CopyFrom(dots);
     }
     work.Premultiply();
 
@@ -236,7 +250,7 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
                                   {&layerRange, 0.2, 0.4},
                                   {&layerRange, 0.4, 0.7},
                                   {&layerRange, 0.7, 1.0}};
-        SingleChannelImage<unsigned short> layerTone = ToneFor(W, layer, settings.blurFactor);
+        SingleChannelImage<unsigned short> layerTone = ToneFor(W, layer, settings.blurFactor, W);
         ComputeToneImage(input, layerTone);
         SingleChannelImage<T> layerInk(W);
         layerInk.Fill(T(M));
