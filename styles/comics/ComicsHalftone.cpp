@@ -1,8 +1,10 @@
 #include "styles/comics/ComicsHalftone.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "image/RenderException.h"
 #include "imageops/GaussianBlur.h"
@@ -29,14 +31,27 @@ double EdgeWidth(const StageRunInfo<T>& run) {
     return double(width);
 }
 
+// The dot radius for a tone sample q (small = dark), in cells; 8-bit reads a table of the
+// same quotients.
 template <typename T>
-double RadiusFromSample(int q) {
-    if constexpr (std::is_same_v<T, unsigned char>) {
-        return 1.0 - q / 255.0;
-    } else {
-        return 1.0 - q * 3.0517578125e-05;  // 2^-15
+struct Radius {
+    double operator()(int q) const {
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            return table[q];
+        } else {
+            return 1.0 - q * 3.0517578125e-05;  // 2^-15
+        }
     }
-}
+    static const std::array<double, 256> table;
+};
+
+template <typename T>
+const std::array<double, 256> Radius<T>::table = [] {
+    std::array<double, 256> t{};
+    for (int q = 0; q < 256; ++q)
+        t[q] = 1.0 - q / 255.0;
+    return t;
+}();
 
 // One turned screen; sine and cosine are taken once per screen.
 struct Screen {
@@ -46,6 +61,24 @@ struct Screen {
     double edgeWidth;
     Screen(double angle, double cell, double width)
         : cosine(std::cos(angle)), sine(std::sin(angle)), cellSize(cell), edgeWidth(width) {}
+
+    // The share of the ink a pixel gets (1 inside the dot, falling across its soft edge), or
+    // a negative value outside the dot. sy, cy: sine and cosine times the row's y.
+    double Share(double xd, double sy, double cy, double r) const {
+        // A radius of 0 or less covers nothing, wherever the pixel lies.
+        if (r <= 0.0)
+            return -1.0;
+        const double u = (cosine * xd + sy) / cellSize;
+        const double v = (cy - sine * xd) / cellSize;
+        const double du = std::floor(u + 0.5) - u;
+        const double dv = std::floor(v + 0.5) - v;
+        const double d = std::sqrt(du * du + dv * dv);
+        if (d >= r)
+            return -1.0;
+        if (d < r - edgeWidth)
+            return 1.0;
+        return 1.0 - std::clamp((d + edgeWidth - r) / edgeWidth, 0.0, 1.0);
+    }
 };
 
 void CheckScreenTarget(const PixelFormat& format, double cellSize) {
@@ -59,39 +92,23 @@ void CheckScreenTarget(const PixelFormat& format, double cellSize) {
 template <typename T, typename Sample>
 void ScreenRow(T* pixel, int pixelStep, const PixelFormat& format, int x0, int x1, int y,
                const Screen& screen, const int ink[3], Sample sample) {
-    const int c0 = format.ColorIndex(0), c1 = format.ColorIndex(1), c2 = format.ColorIndex(2);
+    const int c[3] = {format.ColorIndex(0), format.ColorIndex(1), format.ColorIndex(2)};
     const double yd = double(y);
     const double sy = screen.sine * yd;
     const double cy = screen.cosine * yd;
-    const double a = screen.cellSize;
-    const double w = screen.edgeWidth;
-    auto add = [](T& component, int k) { component = T(std::min(kMax<T>, int(component) + k)); };
+    const Radius<T> radius;
     for (int x = x0; x < x1; ++x, pixel += pixelStep) {
-        const double xd = double(x);
-        const double u = (screen.cosine * xd + sy) / a;
-        const double v = (cy - screen.sine * xd) / a;
-        const double du = std::floor(u + 0.5) - u;
-        const double dv = std::floor(v + 0.5) - v;
-        const double d = std::sqrt(du * du + dv * dv);
-        const double r = RadiusFromSample<T>(sample(x));
-        if (d >= r)
+        const double share = screen.Share(double(x), sy, cy, radius(sample(x)));
+        if (share < 0.0)
             continue;
-        if (d < r - w) {
-            add(pixel[c0], ink[0]);
-            add(pixel[c1], ink[1]);
-            add(pixel[c2], ink[2]);
-        } else {
-            const double f = std::clamp((d + w - r) / w, 0.0, 1.0);
-            add(pixel[c0], int(ink[0] * (1.0 - f)));
-            add(pixel[c1], int(ink[1] * (1.0 - f)));
-            add(pixel[c2], int(ink[2] * (1.0 - f)));
-        }
+        for (int i = 0; i < 3; ++i)
+            pixel[c[i]] = T(std::min(kMax<T>, int(pixel[c[i]]) + int(ink[i] * share)));
     }
 }
 
-void ReportRow(ProgressUpdateSink* sink, int rowsDone, int rows) {
+void ReportRow(ProgressUpdateSink* sink, int rowsDone, int rows, double scale = 1.0) {
     if (sink)
-        sink->Update(double(rowsDone) / double(rows));
+        sink->Update(scale * (double(rowsDone) / double(rows)));
 }
 
 }  // namespace
@@ -134,40 +151,41 @@ void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
     if (r.IsEmpty())
         return;
     CheckScreenTarget(tile.format, cellSize);
-    Image<T> print(tile.format, r);
-    print.Fill(0);
+    // Each screen inks one component of the print from the same component of the tile, and
+    // every pixel reads only itself, so the three screens and the composite run in one walk.
+    const double width = EdgeWidth(run);
+    const Screen screens[3] = {Screen(kCyanAngle, cellSize, width),
+                               Screen(kMagentaAngle, cellSize, width),
+                               Screen(kYellowAngle, cellSize, width)};
+    const PixelFormat& format = tile.format;
+    const int c[3] = {format.ColorIndex(0), format.ColorIndex(1), format.ColorIndex(2)};
+    const Radius<T> radius;
 
-    struct Layer {
-        int color;
-        double angle;
-        double from, to;
-    };
-    const Layer layers[3] = {
-        {0, kCyanAngle, 0.0, 0.3}, {1, kMagentaAngle, 0.3, 0.6}, {2, kYellowAngle, 0.6, 0.9}};
-    for (const Layer& layer : layers) {
-        Pixel<T> ink(PixelFormat::RGB());
-        ink.Fill(0);
-        ink.Color(layer.color) = T(kMax<T>);
-        ProgressRange range(sink, layer.from, layer.to);
-        AddHalftoneScreen(print, tile, tile.format.ColorIndex(layer.color), ink, cellSize,
-                          layer.angle, run, abort, sink ? &range : nullptr);
-    }
-
-    // The print goes over the tile as one straight-alpha layer of constant opacity.
-    const PixelFormat overlayFormat(tile.format.colorSpace, tile.format.colorChannels, true);
-    Pixel<T> overlay(overlayFormat);
+    // The print goes over the tile as one straight-alpha layer of constant opacity; colours
+    // past the third have no screen and print white.
+    Pixel<T> overlay(PixelFormat(format.colorSpace, format.colorChannels, true));
+    overlay.FillColor(T(kMax<T>));
     const float opacity = strength > 0.0f ? std::min(strength, 1.0f) : 0.0f;
     *overlay.Alpha() = T(opacity * float(kMax<T>));
-    const int colors = tile.format.colorChannels;
+    Pixel<T> bottom(format, tile.Data());
     for (int y = r.y0; y < r.y1; ++y) {
+        abort.ThrowIfAborted();
+        double sy[3], cy[3];
+        for (int i = 0; i < 3; ++i) {
+            sy[i] = screens[i].sine * double(y);
+            cy[i] = screens[i].cosine * double(y);
+        }
         T* target = tile.PixelPointer(r.x0, y);
-        const T* printed = print.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, target += tile.pixelStep, printed += print.pixelStep) {
-            for (int i = 0; i < colors; ++i)
-                overlay.Color(i) = T(kMax<T> - printed[tile.format.ColorIndex(i)]);
-            Pixel<T> bottom(tile.format, target);
+        for (int x = r.x0; x < r.x1; ++x, target += tile.pixelStep) {
+            for (int i = 0; i < 3; ++i) {
+                const double share =
+                    screens[i].Share(double(x), sy[i], cy[i], radius(target[c[i]]));
+                overlay.Color(i) = T(kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share)));
+            }
+            bottom.values = target;
             bottom.CompositeOver(overlay, bottom);
         }
+        ReportRow(sink, y - r.y0 + 1, r.Height(), 0.9);
     }
 }
 
@@ -188,19 +206,27 @@ void RenderMonoHalftone(Image<T>& tile, const SingleChannelImage<unsigned short>
     SingleChannelImage<T> density(r);
     const float limitFraction = toneLimit > 0.0f ? std::min(toneLimit, 1.0f) : 0.0f;
     const int limit = int((unsigned short)(limitFraction * 32768.0f));
+    // Mirroring acts on each axis alone, so the alpha's place is found once per column and
+    // once per row.
     const Rect& sr = source.GetRect();
-    const int alphaIndex = source.format.AlphaIndex();
+    std::vector<std::ptrdiff_t> alphaColumns;
+    if (readsAlpha) {
+        alphaColumns.resize(std::size_t(r.Width()));
+        for (int x = r.x0; x < r.x1; ++x)
+            alphaColumns[std::size_t(x - r.x0)] =
+                std::ptrdiff_t(sr.ReflectPoint({x, sr.y0}).x - sr.x0) * source.pixelStep +
+                source.format.AlphaIndex();
+    }
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
         const unsigned short* g = tone.ValuePointer(r.x0, y);
         T* out = density.ValuePointer(r.x0, y);
+        const T* sourceRow =
+            readsAlpha ? source.PixelPointer(sr.x0, sr.ReflectPoint({sr.x0, y}).y) : nullptr;
         for (int x = r.x0; x < r.x1; ++x, ++g, ++out) {
-            if (readsAlpha) {
-                const IntPoint q = sr.ReflectPoint({x, y});
-                if (source.PixelPointer(q.x, q.y)[alphaIndex] == 0) {
-                    *out = T(kMax<T>);
-                    continue;
-                }
+            if (readsAlpha && sourceRow[alphaColumns[std::size_t(x - r.x0)]] == 0) {
+                *out = T(kMax<T>);
+                continue;
             }
             if (*g >= limit) {
                 *out = T(kMax<T>);

@@ -10,8 +10,12 @@
 // transparent no dot is drawn.
 //
 // T = unsigned char (0..255), unsigned short (0..32768, never above). Tiles are RGB with
-// optional alpha. Aborts leave as RenderAbortException at a row start, allocation failure as
-// std::bad_alloc before the tile is touched. Progress goes to sink (may be null).
+// optional alpha. A target with fewer than three colour channels, a cell size that is not a
+// positive number, an empty source, or a tone that does not cover the tile throws
+// RenderException before the tile is touched. Aborts leave as RenderAbortException at a row
+// start, allocation failure as std::bad_alloc before the tile is touched. Progress goes to
+// sink (may be null): the colour pass reports 0..0.9 (its composite shares the walk of the
+// screens), the mono pass 0..0.3 for the blur and 0.3..1 for the screen.
 #pragma once
 
 #include "image/Image.h"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
@@ -127,32 +128,48 @@ void ApplyShadingTextures(const StageRunInfo<T>& run, SingleChannelImage<T>& ink
     const double t2 = double(0.65f * amount);
     const double t0 = double(amount) * 0.1;
     static const std::array<double, 256> factors = TexelFactors<T>();
+
+    // Points are clamped into the picture one axis at a time, so each column's cell and texel
+    // column, and each row's, are found once.
     const int gridWidth = dark.GridWidth();
     const int lastCell = gridWidth * dark.GridHeight() - 1;
-    auto texel = [&](const ShadingTextureGrid& grid, IntPoint p) {
-        const double column = std::floor(double(p.x) / double(n));
-        const double row = std::floor(double(p.y) / double(n));
-        const int cell = std::clamp(int(column) + int(row) * gridWidth, 0, lastCell);
-        const Image<unsigned char>& t = *grid.textures[std::size_t(grid.cellTextures[cell])];
-        return t.PixelPointer(PositiveModulo(p.x, n),
-                              PositiveModulo(p.y, n))[t.format.ColorIndex(0)];
+    std::vector<int> columnCells(std::size_t(r.Width()));
+    std::vector<int> columnTexels(std::size_t(r.Width()));
+    for (int x = r.x0; x < r.x1; ++x) {
+        const int px = image.ClampPoint({x, image.y0}).x;
+        columnCells[std::size_t(x - r.x0)] = int(std::floor(double(px) / double(n)));
+        columnTexels[std::size_t(x - r.x0)] = PositiveModulo(px, n);
+    }
+    auto texel = [&](const ShadingTextureGrid& grid, int rowCell, int rowTexel,
+                     std::size_t column) {
+        const int cell = std::clamp(columnCells[column] + rowCell, 0, lastCell);
+        const Image<unsigned char>& t =
+            *grid.textures[std::size_t(grid.cellTextures[std::size_t(cell)])];
+        return t.PixelPointer(columnTexels[column], rowTexel)[t.format.ColorIndex(0)];
     };
 
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
+        const int py = image.ClampPoint({image.x0, y}).y;
+        const int rowCell = int(std::floor(double(py) / double(n))) * gridWidth;
+        const int rowTexel = PositiveModulo(py, n);
         T* v = ink.ValuePointer(r.x0, y);
         const unsigned short* g = tone.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, ++v, ++g) {
-            const IntPoint p = image.ClampPoint({x, y});
+        for (std::size_t column = 0; column < std::size_t(r.Width()); ++column, ++v, ++g) {
             const double level = *g * 3.0517578125e-05;
+            // Above both pattern thresholds the solid-ink one, lower still, is not reached.
+            if (!(t1 > level) && !(t2 > level))
+                continue;
             double value = *v;
             if (t1 > level) {
                 const double f = std::clamp((t1 - level) / 0.01, 0.0, 1.0);
-                value = std::trunc(value * (factors[texel(dark, p)] * f + 1.0));
+                value =
+                    std::trunc(value * (factors[texel(dark, rowCell, rowTexel, column)] * f + 1.0));
             }
             if (t2 > level) {
                 const double f = std::clamp((t2 - level) / 0.01, 0.0, 1.0);
-                value = std::trunc(value * (factors[texel(light, p)] * f + 1.0));
+                value = std::trunc(value *
+                                   (factors[texel(light, rowCell, rowTexel, column)] * f + 1.0));
             }
             if (t0 > level)
                 value = 0.0;

@@ -10,8 +10,10 @@
 // untouched. Points outside the run's image rect take the pattern of the nearest border point.
 //
 // T = unsigned char (0..255), unsigned short (0..32768): the ink image's depth; the textures
-// and the grid are 8-bit at both. A kind whose textures differ in size throws RenderException
-// before the ink image is touched. Aborts leave as RenderAbortException at a row start.
+// and the grid are 8-bit at both. These throw RenderException before the ink image is
+// touched: a kind whose textures differ in size, a BrushTexture with fewer than two kinds or
+// with an empty kind 0 or 1, a cell size outside (0, 2^20], an empty run image rect, a tone
+// that does not cover the ink image. Aborts leave as RenderAbortException at a row start.
 #pragma once
 
 #include <memory>
