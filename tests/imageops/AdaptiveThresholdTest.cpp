@@ -188,8 +188,9 @@ TEST(AdaptiveThreshold, InContextPiecesAgreeWithTheWholeAlongTheirJoints) {
     const auto tone = Waves(whole);
     Abort abort;
     Log log;
-    SingleChannelImage<unsigned char> reference(whole);
+    SingleChannelImage<unsigned char> reference(whole), referenceInContext(whole);
     AdaptiveThreshold(reference, tone, sigma, 0.9, 0, abort, log);
+    AdaptiveThresholdInContext(referenceInContext, tone, sigma, 0.9, 0, abort, log);
     int flipsInContext = 0, flipsAlone = 0;
     for (const Rect& cell : whole.SplitIntoCells(4)) {
         SingleChannelImage<unsigned short> around(cell.Inflated(16).Intersected(whole));
@@ -202,11 +203,12 @@ TEST(AdaptiveThreshold, InContextPiecesAgreeWithTheWholeAlongTheirJoints) {
         for (int y = cell.y0; y < cell.y1; ++y)
             for (int x = cell.x0; x < cell.x1; ++x) {
                 const int r = *reference.ValuePointer(x, y);
-                flipsInContext += std::abs(*inContext.ValuePointer(x, y) - r) > 127;
+                const int c = *referenceInContext.ValuePointer(x, y);
+                flipsInContext += std::abs(*inContext.ValuePointer(x, y) - c) > 127;
                 flipsAlone += std::abs(*alone.ValuePointer(x, y) - r) > 127;
             }
     }
-    EXPECT_LE(flipsInContext, 2);
+    EXPECT_EQ(flipsInContext, 0);
     EXPECT_GT(flipsAlone, 20);
     SingleChannelImage<unsigned short> small(Rect(10, 10, 20, 20));
     EXPECT_THROW(AdaptiveThresholdInContext(reference, small, sigma, 0.9, 0, abort, log),
