@@ -124,8 +124,13 @@ TEST_P(ComicsMedium, BlackAndWhiteSetupLeavesTheSegmenter) {
     ASSERT_TRUE(Setup(BlackAndWhite()).IsSuccess());
     EXPECT_FALSE(Comics()->segmenter) << "a fresh record has none";
     EXPECT_TRUE(Comics()->setupParameters.Matches(BlackAndWhite()));
-    EXPECT_TRUE(Comics()->strokeRenderer && Comics()->strokeRenderer->textures);
+    ASSERT_TRUE(Comics()->strokeRenderer && Comics()->strokeRenderer->textures);
     const auto textures = Comics()->brushTextures;
+    EXPECT_EQ(Comics()->strokeRenderer->textures, textures);
+    for (int group = 0; group < 4; ++group) {
+        EXPECT_EQ(textures->GetBrushTexture(group)->GetTextures(0).size(), 3u) << group;
+        EXPECT_EQ(textures->GetBrushTexture(group)->GetTextures(1).size(), 1u) << group;
+    }
     const auto renderer = Comics()->strokeRenderer;
 
     ASSERT_TRUE(Setup(BlackAndWhite()).IsSuccess());
