@@ -27,6 +27,10 @@ void InitComicsSettings(StyleSettings& settings, const ParameterMap& parameters,
 // Render-scale pixels; callers take its ceiling.
 float GetComicsStrokeMargin(const ParameterMap& parameters, const Rect& imageRect,
                             double inverseScale);
+template <typename T>
+float GetComicsStrokeMargin(const ParameterMap& parameters, const StageRunInfo<T>& info) {
+    return GetComicsStrokeMargin(parameters, info.imageRect, info.inverseScale);
+}
 
 // 'STcl' held to 3..256: labels are bytes, and fewer than 3 tones is no posterisation.
 int ComicsClusterCount(const ParameterMap& parameters);

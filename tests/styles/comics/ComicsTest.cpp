@@ -174,6 +174,25 @@ TEST_P(ComicsMedium, PaletteFollowsTheParametersItWasBuiltFrom) {
     }
 }
 
+// Both depths cluster the 8-bit working source: a 16-bit page has the 8-bit page's palette.
+TEST_P(ComicsMedium, BothDepthsShareThePalette) {
+    ASSERT_TRUE(Setup(parameters).IsSuccess());
+    auto& pipe16 = *dynamic_cast<PigmoraRenderPipeline<unsigned short>*>(filter->GetPipeline16());
+    Image<unsigned short> out16(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+    test::CountingAbortTester abort;
+    ASSERT_TRUE(test::DriveStages(filter, pipe16, parameters,
+                                  test::LoadPhotoBuffer("coffee.jpg", 2, 150), out16, 2, abort,
+                                  kPurposePreviewFull, 0, 1)
+                    .IsSuccess());
+    const auto& a = Comics()->segmenter->centers;
+    const auto& b =
+        static_cast<ComicsPipelineData<unsigned short>*>(pipe16.Data())->segmenter->centers;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(a[i][c], b[i][c]) << i;
+}
+
 // The palette of a working source smaller than the working size is that of the source itself;
 // a reduced source is blurred by a fifth of the working brush first.
 TEST_P(ComicsMedium, OnlyAReducedSourceIsBlurredBeforeClustering) {
