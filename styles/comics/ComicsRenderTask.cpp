@@ -18,29 +18,33 @@ namespace {
 
 // The work image of "Color Comics": the source over the work rect (mirrored beyond it),
 // opaque, blurred by 0.2 brush sizes and reduced to the palette's flat tones. Opaque pixels
-// premultiply to themselves, so the blur runs on them directly. The segmenter despeckles and
-// smooths in place, row after row, so what it does near its image's border carries a few
-// pixels on: it works on a rect a little wider than the work rect.
+// premultiply to themselves, and an opaque alpha blurs to itself, so the colours are blurred
+// alone, without alpha. The segmenter despeckles and smooths in place, row after row, so what
+// it does near its image's border carries a few pixels on: it works on a rect a little wider
+// than the work rect.
 template <typename T>
 void PrepareColourWork(const Image<T>& source, Image<T>& out, float brushSize,
                        const Segmenter<T, unsigned char>& segmenter, AbortTester& abort,
                        ProgressUpdateSink& progress) {
-    Image<T> work(out.format, out.GetRect().Inflated(kComicsSegmentReach));
+    const PixelFormat& f = out.format;
+    Image<T> work(PixelFormat(f.colorSpace, f.colorChannels, false),
+                  out.GetRect().Inflated(kComicsSegmentReach));
     CopyImageOpaque(source, work);
-    if (source.format.hasAlpha) {
-        const int a = work.format.AlphaIndex();
-        const Rect& r = work.GetRect();
-        for (int y = r.y0; y < r.y1; ++y) {
-            T* p = work.PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, p += work.pixelStep)
-                p[a] = T(PaintingTile<T>::kMax);
-        }
-    }
     ThrowOnResult(GaussianBlurImage(work, std::max(0.5, 0.2 * double(brushSize)), abort, true,
                                     &progress, 0.0, 0.2));
     ProgressRange segmenting(&progress, 0.2, 1.0);
     segmenter.SegmentTile(work, abort, &segmenting);
-    out.CopyFrom(work);
+    const Rect& r = out.GetRect();
+    const int colours = f.colorChannels, alpha = f.AlphaIndex();
+    for (int y = r.y0; y < r.y1; ++y) {
+        const T* s = work.PixelPointer(r.x0, y);
+        T* d = out.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, s += work.pixelStep, d += out.pixelStep) {
+            for (int c = 0; c < colours; ++c)
+                d[f.ColorIndex(c)] = s[c];
+            d[alpha] = T(PaintingTile<T>::kMax);
+        }
+    }
 }
 
 }  // namespace
