@@ -1,0 +1,92 @@
+#include "ui/controls/DisclosureLayout.h"
+
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QToolButton>
+
+#include "ui/controls/ControlSettings.h"
+#include "ui/controls/FilterDialogSettings.h"
+
+namespace pigmora {
+namespace {
+const char kClosedIcon[] = ":/icons/disclosure_closed.png";
+const char kOpenedIcon[] = ":/icons/disclosure_opened.png";
+}  // namespace
+
+DisclosureLayout::DisclosureLayout(int number)
+    : m_Number(number), m_Button(new QToolButton), m_Inner(new QVBoxLayout) {
+    m_Inner->setContentsMargins(25, m_TopMargin, 5, 0);
+    m_Button->setObjectName("DisclosureButton");
+    m_Button->setContentsMargins(0, 0, 0, 0);
+    m_Button->setIconSize(QSize(12, 12));
+    m_Button->setAutoRaise(true);
+    m_Button->setIcon(QIcon(kClosedIcon));
+    connect(m_Button, &QToolButton::clicked, this, &DisclosureLayout::OpenControlsButtonClicked);
+
+    QSettings settings;
+    settings.beginGroup(FilterDialogGroup);
+    const bool open = settings.value(DisclosureControlSettingKey(m_Number), false).toBool();
+    settings.endGroup();
+    SetOpen(open);
+}
+
+DisclosureLayout::~DisclosureLayout() {
+    // A button never placed in a layout has no parent to free it.
+    if (!m_Button->parent())
+        delete m_Button;
+    if (!m_Inner->parent())
+        delete m_Inner;
+}
+
+void DisclosureLayout::SetHeaderLayout(QLayout* layout) {
+    m_Header = new QHBoxLayout;
+    m_Header->addLayout(layout);
+    m_Header->addWidget(m_Button);
+    addLayout(m_Header);
+    addLayout(m_Inner);
+}
+
+void DisclosureLayout::Place(QWidget* widget, bool alwaysVisible) {
+    m_AlwaysVisible.append(alwaysVisible);
+    m_Widgets.append(widget);
+    if (!m_Open && !alwaysVisible)
+        widget->hide();
+}
+
+void DisclosureLayout::AddWidget(QWidget* widget, bool alwaysVisible) {
+    m_Inner->addWidget(widget);
+    Place(widget, alwaysVisible);
+}
+
+void DisclosureLayout::AddLayout(QLayout* layout, bool alwaysVisible) {
+    m_Inner->addLayout(layout);
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* widget = layout->itemAt(i)->widget())
+            Place(widget, alwaysVisible);
+}
+
+void DisclosureLayout::SetOpen(bool open) {
+    m_Open = open;
+    if (m_Open) {
+        m_Button->setIcon(QIcon(kOpenedIcon));
+        for (QWidget* widget : m_Widgets)
+            if (widget)
+                widget->show();
+    } else {
+        m_Button->setIcon(QIcon(kClosedIcon));
+        for (int i = 0; i < m_Widgets.size(); ++i)
+            if (!m_AlwaysVisible[i] && m_Widgets[i])
+                m_Widgets[i]->hide();
+    }
+    QSettings settings;
+    settings.beginGroup(FilterDialogGroup);
+    settings.setValue(DisclosureControlSettingKey(m_Number), m_Open);
+    settings.endGroup();
+}
+
+void DisclosureLayout::OpenControlsButtonClicked() {
+    SetOpen(!m_Open);
+    emit disclosureClicked(m_Open);
+}
+
+}  // namespace pigmora
