@@ -11,19 +11,10 @@ bool IntLineEdit::IsUndoKey(const QKeyEvent* event) {
            (event->key() == Qt::Key_Z || event->key() == Qt::Key_Y);
 }
 
-bool IntLineEdit::event(QEvent* event) {
-    // A line edit claims Ctrl+Z and Ctrl+Y for its own undo through the shortcut override,
-    // and a key press forwarded afterwards never reaches the window's QShortcut. Declining
-    // the override lets the window's undo and redo shortcuts fire directly.
-    if (event->type() == QEvent::ShortcutOverride && IsUndoKey(static_cast<QKeyEvent*>(event))) {
-        event->ignore();
-        return true;
-    }
-    return QLineEdit::event(event);
-}
-
 void IntLineEdit::keyPressEvent(QKeyEvent* event) {
-    // Reached only when no shortcut took the keys: the control (and its window) gets them.
+    // The line edit claims these keys through the shortcut override, so they arrive here.
+    // Sent on (no longer spontaneous), the press passes the shortcut map again and reaches
+    // the window's undo and redo shortcuts; without them, the control and its parents.
     if (IsUndoKey(event)) {
         if (QWidget* spin = parentWidget(); spin && spin->parentWidget())
             QCoreApplication::sendEvent(spin->parentWidget(), event);

@@ -19,7 +19,6 @@ public:
     static bool IsUndoKey(const QKeyEvent* event);
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 
