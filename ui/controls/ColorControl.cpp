@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
-#include <optional>
 
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
@@ -18,6 +17,7 @@
 
 namespace pigmora {
 
+ColorControl::ScreenPixelReader ColorControl::screenPixelReader_ = &ColorControl::ReadScreenPixel;
 int ColorControl::liveControls_ = 0;
 std::shared_ptr<ColorHistory> ColorControl::history_;
 
@@ -25,8 +25,13 @@ namespace {
 
 const char kEyedropperIcon[] = ":/icons/eyedropper_16_normal.png";
 
-// The pixel of the screen under a global position; none where the platform gives no pixels.
-std::optional<QRgb> ScreenPixelAt(const QPoint& global) {
+KVColor FromRgb(QRgb rgb) {
+    return KVColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
+
+}  // namespace
+
+std::optional<QRgb> ColorControl::ReadScreenPixel(const QPoint& global) {
     QScreen* screen = QGuiApplication::screenAt(global);
     if (!screen)
         return std::nullopt;
@@ -37,11 +42,11 @@ std::optional<QRgb> ScreenPixelAt(const QPoint& global) {
     return grab.toImage().pixel(0, 0);
 }
 
-KVColor FromRgb(QRgb rgb) {
-    return KVColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+ColorControl::ScreenPixelReader ColorControl::SetScreenPixelReader(ScreenPixelReader reader) {
+    const ScreenPixelReader previous = screenPixelReader_;
+    screenPixelReader_ = reader ? reader : &ReadScreenPixel;
+    return previous;
 }
-
-}  // namespace
 
 ColorHistory& ColorControl::SharedHistory() {
     static QMetaObject::Connection quitConnection;
@@ -237,14 +242,14 @@ bool ColorControl::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (type == QEvent::MouseMove) {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (const auto pixel = ScreenPixelAt(global))
+        if (const auto pixel = screenPixelReader_(global))
             swatch_->SetColor(FromRgb(*pixel));
         return true;
     }
     if (type == QEvent::MouseButtonRelease) {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         EndEyedropper();
-        if (const auto pixel = ScreenPixelAt(global)) {
+        if (const auto pixel = screenPixelReader_(global)) {
             emit colorSelected(*pixel);
             PushHistory(FromRgb(*pixel));
         } else {

@@ -14,6 +14,7 @@
 #include <QRgb>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 #include "image/KVColor.h"
 #include "ui/controls/ParameterControl.h"
@@ -45,6 +46,13 @@ public:
     // A 16 x 16 icon: black, white inset by 1 pixel, the colour inset by 2.
     static QPixmap SwatchIcon(const KVColor& color);
 
+    // Where the eyedropper reads the screen: a 1 x 1 grab of the screen under a global
+    // position, none where the platform gives no pixel. Replaceable (tests); returns the
+    // previous reader.
+    using ScreenPixelReader = std::optional<QRgb> (*)(const QPoint& global);
+    static std::optional<QRgb> ReadScreenPixel(const QPoint& global);
+    static ScreenPixelReader SetScreenPixelReader(ScreenPixelReader reader);
+
 signals:
     void colorSelected(QRgb rgb);
     void AddUndoStep();
@@ -72,6 +80,7 @@ private:
 
     static ColorHistory& SharedHistory();
     static void ReleaseHistory();
+    static ScreenPixelReader screenPixelReader_;
     static int liveControls_;
     static std::shared_ptr<ColorHistory> history_;
 

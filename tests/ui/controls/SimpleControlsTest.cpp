@@ -218,37 +218,30 @@ TEST(IntSpinBox, TypingMovesTheSliderSilentlyUntilTheEditEnds) {
     EXPECT_EQ(f.undoSteps.count(), 1);
 }
 
-TEST(IntLineEdit, UndoAndRedoKeysReachTheWindowsShortcuts) {
-    auto* control = new IntSliderControl(kKey, "S", "tip", 0, 100);
-    test::TestWindow window(control);
-    int undo = 0, redo = 0;
-    QObject::connect(new QShortcut(QKeySequence::Undo, window.window()), &QShortcut::activated,
-                     [&] { ++undo; });
-    QObject::connect(new QShortcut(QKeySequence::Redo, window.window()), &QShortcut::activated,
-                     [&] { ++redo; });
-    control->SetValueWithKey(kKey, 10);
-    IntSpinBox* spin = control->SpinBox();
-    spin->setFocus();
-    spin->selectAll();
-    test::Type(spin, "12");
-    test::Key(spin, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(undo, 1);
-    EXPECT_EQ(spin->text(), "12");  // the typed text is not undone
-    test::Key(spin, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(redo, 1);
-    EXPECT_EQ(spin->text(), "12");
-}
-
-TEST(IntLineEdit, WithoutShortcutsTheKeysStillNeverUndoTheText) {
-    auto* control = new IntSliderControl(kKey, "S", "tip", 0, 100);
-    test::TestWindow window(control);
-    control->SetValueWithKey(kKey, 10);
-    IntSpinBox* spin = control->SpinBox();
-    spin->setFocus();
-    spin->selectAll();
-    test::Type(spin, "12");
-    test::Key(spin, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(spin->text(), "12");
+TEST(IntLineEdit, UndoAndRedoKeysAreTheWindowsNeverTheTexts) {
+    for (const bool shortcuts : {false, true}) {
+        SCOPED_TRACE(shortcuts ? "with the window's shortcuts" : "without shortcuts");
+        auto* control = new IntSliderControl(kKey, "S", "tip", 0, 100);
+        test::TestWindow window(control);
+        int undo = 0, redo = 0;
+        if (shortcuts) {
+            QObject::connect(new QShortcut(QKeySequence::Undo, window.window()),
+                             &QShortcut::activated, [&] { ++undo; });
+            QObject::connect(new QShortcut(QKeySequence::Redo, window.window()),
+                             &QShortcut::activated, [&] { ++redo; });
+        }
+        control->SetValueWithKey(kKey, 10);
+        IntSpinBox* spin = control->SpinBox();
+        spin->setFocus();
+        spin->selectAll();
+        test::Type(spin, "12");
+        test::Key(spin, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(spin->text(), "12");  // the typed text is not undone
+        test::Key(spin, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(spin->text(), "12");
+        EXPECT_EQ(undo, shortcuts ? 1 : 0);
+        EXPECT_EQ(redo, shortcuts ? 1 : 0);
+    }
 }
 
 TEST(BrushSliderControl, StoresItsValueUnderItsOwnKey) {
