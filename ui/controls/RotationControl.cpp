@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/controls/IntSpinBox.h"
 #include "ui/controls/RotationCanvas.h"
@@ -60,7 +61,8 @@ void RotationControl::SetValueWithKey(int in_key, QVariant val) {
     value_ = Normalize(val.toInt(), maximum_);
     dial_->SetAngle(value_);
     const QSignalBlocker blocker(spin_);
-    spin_->setValue(value_);
+    // Clamped, not wrapped: -30 shows 0, not 360.
+    spin_->setValue(std::clamp(value_, 0, maximum_));
 }
 
 void RotationControl::onSpinBoxChanged(int value) {
