@@ -1,5 +1,6 @@
 #include "ui/controls/DisclosureLayout.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QSettings>
 #include <QToolButton>
@@ -11,6 +12,18 @@ namespace pigmora {
 namespace {
 const char kClosedIcon[] = ":/icons/disclosure_closed.png";
 const char kOpenedIcon[] = ":/icons/disclosure_opened.png";
+// The button shows the state's icon; without the icon resource, an arrow in its place keeps
+// the button visible and within reach.
+void ShowState(QToolButton* button, bool open) {
+    const QString icon = open ? kOpenedIcon : kClosedIcon;
+    if (QFile::exists(icon)) {
+        button->setIcon(QIcon(icon));
+        button->setArrowType(Qt::NoArrow);
+    } else {
+        button->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    }
+}
+
 }  // namespace
 
 DisclosureLayout::DisclosureLayout(int number)
@@ -20,7 +33,7 @@ DisclosureLayout::DisclosureLayout(int number)
     m_Button->setContentsMargins(0, 0, 0, 0);
     m_Button->setIconSize(QSize(12, 12));
     m_Button->setAutoRaise(true);
-    m_Button->setIcon(QIcon(kClosedIcon));
+    ShowState(m_Button, false);
     connect(m_Button, &QToolButton::clicked, this, &DisclosureLayout::OpenControlsButtonClicked);
 
     QSettings settings;
@@ -68,12 +81,12 @@ void DisclosureLayout::AddLayout(QLayout* layout, bool alwaysVisible) {
 void DisclosureLayout::SetOpen(bool open) {
     m_Open = open;
     if (m_Open) {
-        m_Button->setIcon(QIcon(kOpenedIcon));
+        ShowState(m_Button, true);
         for (QWidget* widget : m_Widgets)
             if (widget)
                 widget->show();
     } else {
-        m_Button->setIcon(QIcon(kClosedIcon));
+        ShowState(m_Button, false);
         for (int i = 0; i < m_Widgets.size(); ++i)
             if (!m_AlwaysVisible[i] && m_Widgets[i])
                 m_Widgets[i]->hide();
