@@ -3,7 +3,7 @@
 #include <QSettings>
 
 #include "ui/controls/ControlSettings.h"
-#include "ui/controls/FilterDialogSettings.h"
+#include "ui/common/FilterDialogGroup.h"
 
 namespace pigmora {
 

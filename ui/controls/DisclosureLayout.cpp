@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "ui/controls/ControlSettings.h"
-#include "ui/controls/FilterDialogSettings.h"
+#include "ui/common/FilterDialogGroup.h"
 
 namespace pigmora {
 namespace {
