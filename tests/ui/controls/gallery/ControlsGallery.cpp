@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/BaseGraphicsApplication.h"
 #include "tests/ui/controls/ControlTestSupport.h"
 #include "ui/controls/BrushSliderControl.h"
 #include "ui/controls/CheckboxControl.h"
@@ -93,11 +94,14 @@ QWidget* Section(int number, bool open, const QString& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The product's application object (its style sheet), with its folders kept apart.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("PigmoraGallery");
-    QCoreApplication::setApplicationName("ControlsGallery");
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("PIGMORA_USER_APPDATA", (home.path() + "/user").toLocal8Bit());
+    qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
+    QDir().mkpath(home.path() + "/common");
+    BaseGraphicsApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     test::GeneralFilterScope scope;
