@@ -107,6 +107,13 @@ std::vector<Row> Rows() {
          [](ParameterControl* c) { test::Key(As<IntSliderControl>(c)->SpinBox(), Qt::Key_Up); },
          {11},
          1},
+        {"spin box: Page Down",
+         [] { return MakeSlider(); },
+         [](ParameterControl* c) {
+             test::Key(As<IntSliderControl>(c)->SpinBox(), Qt::Key_PageDown);
+         },
+         {0},
+         1},
         {"spin box: typing, then Enter",
          [] { return MakeSlider(); },
          [](ParameterControl* c) {
