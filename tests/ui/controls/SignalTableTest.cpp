@@ -226,3 +226,35 @@ TEST(SignalTable, EachControlReportsValuesAndUndoStepsAsItsGestureDemands) {
 
 }  // namespace
 }  // namespace pigmora
+
+namespace pigmora {
+namespace {
+
+TEST(SignalTable, ValuesPushedUnderAnotherKeyChangeNothing) {
+    test::GeneralFilterScope scope;
+    const std::vector<std::pair<std::function<ParameterControl*()>, QVariant>> controls = {
+        {[] { return MakeList(); }, 30},
+        {[] { return MakeSlider(); }, 40},
+        {[] { return new CheckboxControl(kKey, "Check", "tip"); }, true},
+        {[] { return MakeRadio(); }, 2},
+        {[] { return new RandomSeedControl(kKey, 1); }, 77},
+        {[] { return new ColorControl(kKey, "Colour", "tip", true); }, "RGB: 1 2 3 "},
+        {[] { return new RotationControl(kKey, "Angle", "tip", false); }, 45},
+    };
+    for (const auto& [make, value] : controls) {
+        ParameterControl* control = make();
+        SCOPED_TRACE(control->metaObject()->className());
+        test::TestWindow window(control);
+        QSignalSpy changes(control, &ParameterControl::ValueChanged);
+        const QImage before = control->grab().toImage();
+        control->SetValueWithKey(kKey + 1, value);
+        EXPECT_EQ(control->grab().toImage(), before);
+        EXPECT_TRUE(changes.isEmpty());
+        // The same value under the control's own key shows.
+        control->SetValueWithKey(kKey, value);
+        EXPECT_NE(control->grab().toImage(), before);
+    }
+}
+
+}  // namespace
+}  // namespace pigmora
