@@ -16,6 +16,9 @@
 #include <cstdio>
 
 #include "app/BaseGraphicsApplication.h"
+#ifdef PIGMORA_HAVE_UI_RESOURCES
+#include "resources/UiResources.h"
+#endif
 #include "tests/ui/controls/ControlTestSupport.h"
 #include "ui/controls/BrushSliderControl.h"
 #include "ui/controls/CheckboxControl.h"
@@ -102,6 +105,9 @@ int main(int argc, char** argv) {
     qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
     QDir().mkpath(home.path() + "/common");
     BaseGraphicsApplication app(argc, argv);
+#ifdef PIGMORA_HAVE_UI_RESOURCES
+    InitUiResources();
+#endif
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     test::GeneralFilterScope scope;
