@@ -7,6 +7,7 @@
 #include "styles/pastel/PastelMedium.h"
 #include "styles/pencilsketch/PencilSketchMedium.h"
 #include "styles/pointillism/PointillismMedium.h"
+#include "styles/stylize/StylizeMedium.h"
 #include "styles/watercolor/WatercolorMedium.h"
 
 namespace pigmora {
@@ -20,6 +21,7 @@ void RegisterMedia() {
     RegisterInk();
     RegisterColorPencil();
     RegisterPointillism();
+    RegisterStylize();
 }
 
 }  // namespace pigmora

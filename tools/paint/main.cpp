@@ -1,4 +1,4 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism]
+// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|stylize]
 //               [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
@@ -26,7 +26,7 @@ struct Medium {
 constexpr Medium kMedia[] = {
     {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
     {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key},  {"ink", "FiIN"_key},
-    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key},
+    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key}, {"stylize", "FiST"_key},
 };
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
@@ -51,7 +51,7 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: pigmora_paint [-m "
-                 "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism]\n"
+                 "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|stylize]\n"
                  "                     [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
                  "       pigmora_paint --contact-sheet folder output.png [-16]\n"
                  "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
