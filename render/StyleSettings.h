@@ -65,6 +65,15 @@ public:
     float GetPenStyleEffect() const;
     // 'PTst' is "Fat Stroke" (1), as against tapered (0) and wavy (2).
     bool IsFatStroke() const;
+    // Comics: 'COsm' is "Color Comics" ('COcm'); anything else draws in black and white.
+    bool IsColorComics() const;
+    // 'STtr' x 0.01 and 'COss' x 0.01: how much of the darks is shaded, and the size of the
+    // shading patterns.
+    float GetComicsShadingAmount() const;
+    float GetShadingScale() const;
+    // 'PTth' x 0.01, weakened to 0.6 of it in black and white, where the dots carry the whole
+    // tone.
+    float GetHalftoneStrength() const;
 };
 
 // The parameters a medium's cached setup results were built from. A setup that replaces

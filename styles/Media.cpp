@@ -1,6 +1,7 @@
 #include "styles/Media.h"
 
 #include "styles/colorpencil/ColorPencilMedium.h"
+#include "styles/comics/ComicsMedium.h"
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/ink/InkMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
@@ -22,6 +23,7 @@ void RegisterMedia() {
     RegisterColorPencil();
     RegisterPointillism();
     RegisterStylize();
+    RegisterComics();
 }
 
 }  // namespace pigmora

@@ -34,21 +34,25 @@ void SegmentWorkImage(const Image<T>& source, Image<T>& work, double sigma, int 
                       const Segmenter<T, unsigned char>& segmenter, AbortTester& abort,
                       ProgressUpdateSink& progress) {
     constexpr T kMax = T(sizeof(T) == 1 ? 255 : 32768);
-    Image<T> wide(work.format, work.GetRect().Inflated(reach));
+    const PixelFormat& f = work.format;
+    Image<T> wide(PixelFormat(f.colorSpace, f.colorChannels, false),
+                  work.GetRect().Inflated(reach));
     CopyImageOpaque(source, wide);
-    if (source.format.hasAlpha && wide.format.hasAlpha) {
-        const int a = wide.format.AlphaIndex();
-        const Rect& r = wide.GetRect();
-        for (int y = r.y0; y < r.y1; ++y) {
-            T* p = wide.PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, p += wide.pixelStep)
-                p[a] = kMax;
-        }
-    }
     ThrowOnResult(GaussianBlurImage(wide, sigma, abort, true, &progress, 0.0, 0.2));
     ProgressRange segmenting(&progress, 0.2, 1.0);
     segmenter.SegmentTile(wide, abort, &segmenting);
-    work.CopyFrom(wide);
+    const Rect& r = work.GetRect();
+    const int colours = f.colorChannels;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const T* s = wide.PixelPointer(r.x0, y);
+        T* d = work.PixelPointer(r.x0, y);
+        for (int x = r.x0; x < r.x1; ++x, s += wide.pixelStep, d += work.pixelStep) {
+            for (int c = 0; c < colours; ++c)
+                d[f.ColorIndex(c)] = s[c];
+            if (f.hasAlpha)
+                d[f.AlphaIndex()] = kMax;
+        }
+    }
 }
 
 template void SegmentWorkImage(const Image<unsigned char>&, Image<unsigned char>&, double, int,

@@ -32,7 +32,8 @@ std::shared_ptr<Segmenter<T, unsigned char>> SegmentWorkingSource(
 // beyond the source), opaque, blurred by `sigma` and segmented, copied into `work`. The
 // segmenter despeckles and smooths in place, row after row, so what it does near its image's
 // border carries a few pixels on: segmenting a little wider than the work rect keeps that out
-// of it. Opaque pixels premultiply to themselves, so the blur runs on them directly.
+// of it. Opaque pixels premultiply to themselves and an opaque alpha blurs to itself, so the
+// colours are blurred and segmented alone, without alpha; `work`'s alpha, if any, is set opaque.
 // Progress: the blur 0..0.2, the segmentation 0.2..1.
 template <typename T>
 void SegmentWorkImage(const Image<T>& source, Image<T>& work, double sigma, int reach,

@@ -84,7 +84,8 @@ struct MediumCase {
     // ink flip is a full level, so no bound on a component would mean anything).
     double splitShare = 0.0;
     // Whether the medium places strokes (comics prints dots and ink over flat colour instead).
-    bool placesStrokes = true;    // Whether the medium draws with brush textures (stylize draws with a pen): without them the
+    bool placesStrokes = true;
+    // Whether the medium draws with brush textures (stylize draws with a pen): without them the
     // missing-brush case does not apply.
     bool hasBrushTextures = true;
 };

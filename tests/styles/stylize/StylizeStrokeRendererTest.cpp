@@ -50,16 +50,16 @@ struct PenRun {
 // Each pen style's share of the outline at the start of every segment of a 4-segment path,
 // and no sample at the path's very end.
 TEST(StylizePen, WidthProfilesFollowThePenStyle) {
-    const double pi = 3.141592654;
     const struct {
         int style;
         double amount;
         double (*profile)(double u, double amount);
     } cases[] = {
-        {0, 1.0, [](double u, double) { return 1.0 - u; }},  // tapers to nothing
+        {0, 1.0, [](double u, double) { return 1.0 - u; }},         // tapers to nothing
         {0, 0.0, [](double u, double) { return 1.0 - 0.25 * u; }},  // ends at 0.75
-        {2, 0.0, [](double u, double) { return (std::sin(u * pi) + 1.0) * 0.325 + 0.35; }},
-        {2, 0.5, [](double u, double) { return (std::sin(u * pi * 5.5) + 1.0) * 0.325 + 0.35; }},
+        {2, 0.0, [](double u, double) { return (std::sin(u * 3.141592654) + 1.0) * 0.325 + 0.35; }},
+        {2, 0.5,
+         [](double u, double) { return (std::sin(u * 3.141592654 * 5.5) + 1.0) * 0.325 + 0.35; }},
         {1, 0.7, [](double, double) { return 1.0; }},
         {7, 0.7, [](double, double) { return 1.0; }},  // unknown styles draw fat
     };
@@ -75,8 +75,8 @@ TEST(StylizePen, WidthProfilesFollowThePenStyle) {
         // ceil(5) samples per segment, 20 in all; the last is 4 / 5 into the last segment.
         ASSERT_EQ(samples.points.size(), 20u) << c.style;
         for (int s = 0; s < 4; ++s) {
-            EXPECT_NEAR(samples.points[std::size_t(5 * s)].width, c.profile(s / 4.0, c.amount) * full,
-                        1e-9)
+            EXPECT_NEAR(samples.points[std::size_t(5 * s)].width,
+                        c.profile(s / 4.0, c.amount) * full, 1e-9)
                 << c.style << " " << c.amount << " segment " << s;
         }
         EXPECT_DOUBLE_EQ(samples.points.back().x, 48.0 * 0.8 + 36.0 * 0.2);
@@ -116,11 +116,11 @@ TEST(StylizePen, SamplesOfShortAndThinPaths) {
 TEST(StylizePen, DrawerLaysThePenColourOverThePixel) {
     const struct {
         double coverage;
-        int colour, alpha;        // target pixel before (8-bit scale)
+        int colour, alpha;          // target pixel before (8-bit scale)
         int wantColour, wantAlpha;  // red channel and alpha after; pen red = 200
     } cases[] = {
-        {1.0, 50, 255, 200, 255},  {2.5, 50, 0, 200, 255},  {0.0, 50, 255, 50, 255},
-        {0.0, 0, 0, 200, 0},       {0.5, 50, 255, 124, 255}, {0.5, 50, 0, 200, 127},
+        {1.0, 50, 255, 200, 255}, {2.5, 50, 0, 200, 255},   {0.0, 50, 255, 50, 255},
+        {0.0, 0, 0, 200, 0},      {0.5, 50, 255, 124, 255}, {0.5, 50, 0, 200, 127},
         {-1.0, 0, 0, 200, 0},
     };
     Pixel<unsigned char> pen(PixelFormat::RGB());
@@ -164,8 +164,9 @@ TEST(StylizePen, TilesAndCullingDrawTheWholePicturesPixels) {
     paths.push_back(Path(6.0, {{100, 70}, {110, 60}, {115, 75}, {118, 50}}));  // right, low
     for (int i = 0; i < 12; ++i) {
         const double y = 6.0 + 6.0 * i;
-        paths.push_back(Path(3.0 + i % 4, {{2, y}, {30, y - 5}, {60, y + 8}, {90, y},
-                                           {100, y + 3}, {110, y - 6}, {117, y + 2}}));
+        paths.push_back(Path(
+            3.0 + i % 4,
+            {{2, y}, {30, y - 5}, {60, y + 8}, {90, y}, {100, y + 3}, {110, y - 6}, {117, y + 2}}));
     }
     for (const PenStyle pen : {PenStyle{0.5f, 1.0f, 0}, PenStyle{1.0f, 0.6f, 2}}) {
         PenRun<unsigned char> run(whole);
@@ -176,8 +177,9 @@ TEST(StylizePen, TilesAndCullingDrawTheWholePicturesPixels) {
         all.Fill(0);
         renderer.DrawPenStrokes(run.info, run.settings, pen, all, renderer.paths, nullptr);
         for (const Rect tile : {Rect(0, 0, 64, 45), Rect(50, 30, 120, 80), Rect(20, 60, 70, 80)}) {
-            for (const auto* bounds : {(const std::vector<PenPathBounds>*)nullptr,
-                                       &renderer.pathBounds}) {
+            const std::vector<PenPathBounds>* measured = &renderer.pathBounds;
+            const std::vector<PenPathBounds>* none = nullptr;
+            for (const std::vector<PenPathBounds>* bounds : {measured, none}) {
                 Image<unsigned char> part(PixelFormat::RGBA(), tile);
                 part.Fill(0);
                 renderer.DrawPenStrokes(run.info, run.settings, pen, part, renderer.paths, nullptr,
@@ -218,14 +220,15 @@ TEST(StylizePen, SeedDecidesTheAmountsAndAbortsStopTheDrawing) {
     run.info.abortTester = &abort;
     Image<unsigned char> target(PixelFormat::RGBA(), whole);
     target.Fill(0);
-    EXPECT_THROW(renderer.DrawPenStrokes(run.info, run.settings, PenStyle{}, target,
-                                         renderer.paths, nullptr),
+    EXPECT_THROW(renderer.DrawPenStrokes(run.info, run.settings, PenStyle{}, target, renderer.paths,
+                                         nullptr),
                  RenderAbortException);
-    EXPECT_TRUE(test::SamePixels(target, *[&] {
-        auto empty = std::make_shared<Image<unsigned char>>(PixelFormat::RGBA(), whole);
-        empty->Fill(0);
-        return empty;
-    }()));
+    EXPECT_TRUE(test::SamePixels(
+        target, *[&] {
+            auto empty = std::make_shared<Image<unsigned char>>(PixelFormat::RGBA(), whole);
+            empty->Fill(0);
+            return empty;
+        }()));
 }
 
 // The pen colour in the target's format; a text that cannot be read gives RGB 192, 192, 192.
