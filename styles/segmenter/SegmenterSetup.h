@@ -16,6 +16,11 @@
 
 namespace pigmora {
 
+// How much wider than a work rect its flat colour is segmented: the segmenter's despeckling
+// and edge smoothing work in place, row after row, and carry what they see at their image's
+// border this far at most, in practice.
+constexpr int kSegmentTileReach = 16;
+
 // 3..256: fewer than three tones is no posterisation, and labels are bytes.
 int SegmenterClusterCount(int requested);
 

@@ -10,7 +10,7 @@ namespace pigmora {
 
 void RegisterStylize() {
     RegisterMediumTypes<StylizePipelineData, SetupStylizeRenderStageTask, StylizeRenderStageTask>(
-        kStylizeMedium);
+        kStylizeMedium, StylizeInputReach);
 }
 
 }  // namespace pigmora

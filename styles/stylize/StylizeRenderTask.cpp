@@ -42,8 +42,8 @@ void StylizeRenderStageTask<T>::Run() {
         t.paint.SetAllPixels(t.canvas);
         t.abort.ThrowIfAborted();
     } else {
-        SegmentWorkImage(*t.source, t.paint, std::max(0.5, double(t.settings.brushSize) * 0.2), 0,
-                         *segmenter, t.abort, photograph);
+        SegmentWorkImage(*t.source, t.paint, std::max(0.5, double(t.settings.brushSize) * 0.2),
+                         kSegmentTileReach, *segmenter, t.abort, photograph);
     }
     StylizeTileRenderer<T>(*renderer, *t.info, t.settings, t.paint, *t.source, *data, drawing);
     t.AdjustColorsAndVignette();

@@ -4,6 +4,7 @@
 
 #include "imageops/Lighting.h"
 #include "render/Media.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
@@ -35,6 +36,13 @@ void InitStylizeSettings(StyleSettings& settings, const ParameterMap& parameters
 float GetStylizeStrokeMargin(const ParameterMap& parameters, const Rect& imageRect,
                              double inverseScale) {
     return GetStrokeMargin(kStylizeMedium, parameters, imageRect, inverseScale);
+}
+
+int StylizeInputReach(const ParameterMap& parameters, const Rect& imageRect, double inverseScale) {
+    if (imageRect.IsEmpty())
+        return 1;
+    return CeilToInt(GetStylizeStrokeMargin(parameters, imageRect, inverseScale)) +
+           kSegmentTileReach;
 }
 
 float LayerShare(const ParameterMap& layer, ParameterKey key) {

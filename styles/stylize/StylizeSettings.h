@@ -24,6 +24,10 @@ void InitStylizeSettings(StyleSettings& settings, const ParameterMap& parameters
 float GetStylizeStrokeMargin(const ParameterMap& parameters, const Rect& imageRect,
                              double inverseScale);
 
+// How far beyond a tile the render stage reads the picture: the margin, and as much again as
+// the flat colour is segmented wider than its work image.
+int StylizeInputReach(const ParameterMap& parameters, const Rect& imageRect, double inverseScale);
+
 // A mask layer's value of `key` as a share: value x 0.01 held to -1..1 (0 when absent).
 float LayerShare(const ParameterMap& layer, ParameterKey key);
 // p moved toward 1 by a positive share s (p + s (1 - p)), toward 0 by a negative one (p + s p).

@@ -180,6 +180,19 @@ protected:
         return masked;
     }
 
+    // The setup stage alone, over a 150 x 100 output of the photo.
+    KVResult Setup(const ParameterMap& p, int abortAt = -1) {
+        Image<unsigned char> out(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+        CountingAbortTester abort(abortAt);
+        return DriveStages(filter, Pipe8(), p, photo, out, 1, abort, kPurposePreviewFull, 0, 1);
+    }
+    // The parameters with one value changed.
+    ParameterMap With(ParameterKey key, const QVariant& value) const {
+        ParameterMap p = parameters;
+        p.insert(key, value);
+        return p;
+    }
+
     PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
     // Two renders of one picture split differently agree as the medium promises.
     bool SplitsAgree(const KVImageBuffer& a, const KVImageBuffer& b, int tolerance) const {

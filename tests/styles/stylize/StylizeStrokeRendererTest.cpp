@@ -91,7 +91,7 @@ TEST(StylizePen, SamplesOfShortAndThinPaths) {
     target.Fill(0);
     Renderer8::StylizedDrawer drawer(target, Pixel<unsigned char>(PixelFormat::RGB()));
     Renderer8::Samples samples;
-    Renderer8::DrawPenStroke(drawer, 1, 0.0, Path(4.0, {{0, 20}, {10, 50}, {20, -10}, {30, 20}}),
+    Renderer8::DrawPenStroke(drawer, 1, 0.0, Path(4.0, {{0, 20}, {10, 21}, {20, 19}, {30, 20}}),
                              1.0, 0.5f, 1.0, samples);
     ASSERT_EQ(samples.points.size(), 4u);
     for (std::size_t j = 0; j < 4; ++j) {
