@@ -338,6 +338,29 @@ TEST_P(StylizeMedium, LayerListsFollowTheLayersInUse) {
     }
 }
 
+// 'STnl' 0 draws none of the picture's lines, but a mask layer still draws its own, near its
+// mask only.
+TEST_P(StylizeMedium, NoLinesLeavesTheLayersLines) {
+    const ParameterMap none = With("STnl"_key, 0);
+    Image<unsigned char> flat(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+    ASSERT_TRUE(Run(none, flat).IsSuccess());
+    EXPECT_TRUE(Stylize()->strokeRenderer && !Stylize()->strokeRenderer->paths.empty())
+        << "traced, not drawn";
+    ParameterMap effects;
+    effects.insert("BEco"_key, 100);
+    ParameterMap layered = WithMaskLayer(effects, "0.5 0.5 1 2 0.05 0.2 0.6 0.2");
+    layered.insert("STnl"_key, 0);
+    Image<unsigned char> lines(PixelFormat::RGB(), flat.GetRect());
+    ASSERT_TRUE(Run(layered, lines).IsSuccess());
+    int near = 0, far = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 150; ++x)
+            (y < 60 ? near : far) +=
+                std::memcmp(flat.PixelPointer(x, y), lines.PixelPointer(x, y), 3) != 0;
+    EXPECT_GT(near, 20);
+    EXPECT_EQ(far, 0);
+}
+
 // An abort anywhere in a setup leaves nothing a later run could take for complete: going back
 // to the parameters of the last complete setup rebuilds, with its paper and its layer lists.
 TEST_P(StylizeMedium, AnAbortedSetupRebuildsTheOldParametersWithTheirPaper) {
