@@ -28,15 +28,16 @@ test::MediumCache StylizeCache(PigmoraPipelineData<unsigned char>* base) {
 }
 
 // The flat colour is despeckled and smoothed within each tile's own work image, so a region
-// boundary near a joint may fall a pixel apart: a full level for that pixel. The pen lines
-// themselves join exactly.
+// boundary near a joint may fall a pixel apart: a full level for that pixel. The tiles segment
+// a little wider than they draw, so hardly a pixel may differ (about 0.015 % here); the pen
+// lines themselves join exactly.
 const test::MediumCase kStylize{.code = "FiST"_key,
                                 .brushFiles = "",
                                 .missingBrush = "",
                                 .cache = StylizeCache,
                                 .cachesAnalysis = false,
                                 .hasEdgePaths = false,
-                                .splitShare = 0.002,
+                                .splitShare = 0.001,
                                 .hasBrushTextures = false};
 INSTANTIATE_TEST_SUITE_P(Stylize, MediumContract, ::testing::Values(kStylize));
 
