@@ -4,10 +4,10 @@
 // the same picture. At 12 megapixels, 8 bits and all threads each medium also runs file to
 // file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
 // installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
-// "-charcoal 2" for pastel, and G'MIC's "fx_pencilbw" for the pencil sketch, "fx_pen_drawing"
-// for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for pointillism and "cartoon" for
-// comics (ten minutes at most), and OpenCV's stylization from a three-line python3 script for
-// watercolor.
+// "-charcoal 2" for pastel, its "-kuwahara 5" for stylize, and G'MIC's "fx_pencilbw" for the pencil
+// sketch, "fx_pen_drawing" for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for
+// pointillism and "cartoon" for comics (ten minutes at most), and OpenCV's stylization from a
+// three-line python3 script for watercolor.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -151,10 +151,11 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {
-            {"oil", "FiOP"_key},        {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
-            {"pencil", "FiPS"_key},     {"ink", "FiIN"_key},         {"colorpencil", "FiCP"_key},
-            {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key}, {"comics", "FiCO"_key}};
+        } media[] = {{"oil", "FiOP"_key},        {"impasto", "FiIM"_key},
+                     {"pastel", "FiPA"_key},     {"pencil", "FiPS"_key},
+                     {"ink", "FiIN"_key},        {"colorpencil", "FiCP"_key},
+                     {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key},
+                     {"comics", "FiCO"_key},     {"stylize", "FiST"_key}};
         for (const auto& m : media) {
             const ParameterKey code = m.code;
             Register(
@@ -180,6 +181,10 @@ struct Registrar {
         Register({"media/yardstick/imagemagick-charcoal2/12MP", photo, 0,
                   [](const std::string& p, int, int r) {
                       return ImageMagick(p, r, {"-charcoal", "2"});
+                  }});
+        Register({"media/yardstick/imagemagick-kuwahara5/12MP", photo, 0,
+                  [](const std::string& p, int, int r) {
+                      return ImageMagick(p, r, {"-kuwahara", "5"});
                   }});
         const struct {
             const char* name;

@@ -17,43 +17,12 @@
 // Channels: unsigned char 0..255, unsigned short 0..32768. No state is kept between calls.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "image/Image.h"
 #include "image/Progress.h"
 
 namespace pigmora {
-
-// The grey value of one pixel from its stored channels, on the channel's own scale, by the
-// format's colour space: RGB (9798 R + 19234 G + 3736 B + 16384) >> 15; HSB its B; CMYK the
-// RGB formula on R, G, B each times K / max (truncating); Lab its L; Gray and 500 the first
-// colour element; any other space 0. Colour elements are found through the format, so an
-// alpha-first pixel works too.
-template <typename T>
-inline unsigned PixelLuminance(const T* p, const PixelFormat& f) {
-    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 32768u;
-    auto c = [&](int i) { return std::uint32_t(p[f.ColorIndex(i)]); };
-    auto weighted = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        return (9798u * r + 19234u * g + 3736u * b + 16384u) >> 15;
-    };
-    switch (f.colorSpace) {
-        case kColorSpaceRGB:
-            return weighted(c(0), c(1), c(2));
-        case kColorSpaceHSB:
-            return c(2);
-        case kColorSpaceCMYK: {
-            const std::uint32_t k = c(3);
-            return weighted(c(0) * k / max, c(1) * k / max, c(2) * k / max);
-        }
-        case kColorSpaceLab:
-        case kColorSpaceGray:
-        case kColorSpaceDuotone:
-            return c(0);
-        default:
-            return 0;
-    }
-}
 
 template <typename T>
 void ConvertToGray(const Image<T>& source, std::shared_ptr<Image<T>>& result, float red,

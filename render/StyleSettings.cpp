@@ -164,6 +164,26 @@ DoublePoint StyleSettings::GetStrokeDirection() const {
     return {x / length, y / length};
 }
 
+bool StyleSettings::IsLineArt() const {
+    return GetIntParameter(parameters, "STsm"_key) == int("STla"_key);
+}
+
+float StyleSettings::GetShadingAmount() const {
+    return float(GetIntParameter(parameters, "STtr"_key)) * 0.005f;
+}
+
+float StyleSettings::GetNumberOfLines() const {
+    return Percent(parameters, "STnl"_key);
+}
+
+float StyleSettings::GetPenStyleEffect() const {
+    return Percent(parameters, "STss"_key);
+}
+
+bool StyleSettings::IsFatStroke() const {
+    return GetIntParameter(parameters, "PTst"_key) == 1;
+}
+
 bool StyleSettings::IsColorComics() const {
     return GetIntParameter(parameters, "COsm"_key) == int("COcm"_key);
 }

@@ -55,6 +55,16 @@ public:
     float GetStrokeCurvatureSquared() const;
     DoublePoint GetStrokeDirection() const;
 
+    // Stylize: 'STsm' is "Line Art" ('STla'); anything else draws a coloured illustration.
+    bool IsLineArt() const;
+    // 'STtr' x 0.005: the grey below which line art is shaded, and the segmenter's black.
+    float GetShadingAmount() const;
+    // 'STnl' x 0.01 and 'STss' x 0.01: how many edges become lines, and how far the pen style
+    // varies along them.
+    float GetNumberOfLines() const;
+    float GetPenStyleEffect() const;
+    // 'PTst' is "Fat Stroke" (1), as against tapered (0) and wavy (2).
+    bool IsFatStroke() const;
     // Comics: 'COsm' is "Color Comics" ('COcm'); anything else draws in black and white.
     bool IsColorComics() const;
     // 'STtr' x 0.01 and 'COss' x 0.01: how much of the darks is shaded, and the size of the

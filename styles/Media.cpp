@@ -8,6 +8,7 @@
 #include "styles/pastel/PastelMedium.h"
 #include "styles/pencilsketch/PencilSketchMedium.h"
 #include "styles/pointillism/PointillismMedium.h"
+#include "styles/stylize/StylizeMedium.h"
 #include "styles/watercolor/WatercolorMedium.h"
 
 namespace pigmora {
@@ -21,6 +22,7 @@ void RegisterMedia() {
     RegisterInk();
     RegisterColorPencil();
     RegisterPointillism();
+    RegisterStylize();
     RegisterComics();
 }
 

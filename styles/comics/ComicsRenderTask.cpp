@@ -11,43 +11,9 @@
 #include "styles/comics/ComicsSettings.h"
 #include "styles/comics/ComicsTileRenderer.h"
 #include "styles/common/PaintingTile.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
-
-namespace {
-
-// The work image of "Color Comics": the source over the work rect (mirrored beyond it),
-// opaque, blurred by 0.2 brush sizes and reduced to the palette's flat tones. Opaque pixels
-// premultiply to themselves, and an opaque alpha blurs to itself, so the colours are blurred
-// alone, without alpha. The segmenter despeckles and smooths in place, row after row, so what
-// it does near its image's border carries a few pixels on: it works on a rect a little wider
-// than the work rect.
-template <typename T>
-void PrepareColourWork(const Image<T>& source, Image<T>& out, float brushSize,
-                       const Segmenter<T, unsigned char>& segmenter, AbortTester& abort,
-                       ProgressUpdateSink& progress) {
-    const PixelFormat& f = out.format;
-    Image<T> work(PixelFormat(f.colorSpace, f.colorChannels, false),
-                  out.GetRect().Inflated(kComicsSegmentReach));
-    CopyImageOpaque(source, work);
-    ThrowOnResult(GaussianBlurImage(work, std::max(0.5, 0.2 * double(brushSize)), abort, true,
-                                    &progress, 0.0, 0.2));
-    ProgressRange segmenting(&progress, 0.2, 1.0);
-    segmenter.SegmentTile(work, abort, &segmenting);
-    const Rect& r = out.GetRect();
-    const int colours = f.colorChannels, alpha = f.AlphaIndex();
-    for (int y = r.y0; y < r.y1; ++y) {
-        const T* s = work.PixelPointer(r.x0, y);
-        T* d = out.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, s += work.pixelStep, d += out.pixelStep) {
-            for (int c = 0; c < colours; ++c)
-                d[f.ColorIndex(c)] = s[c];
-            d[alpha] = T(PaintingTile<T>::kMax);
-        }
-    }
-}
-
-}  // namespace
 
 template <typename T>
 float ComicsPaperRelief(double paperScale, bool lowPreview, int canvasThickness,
@@ -75,8 +41,9 @@ void ComicsRenderStageTask<T>::Run() {
     t.MakeLayers(*data, false);
     ProgressRange colourRange(&t.root, 0.1, 0.3), drawing(&t.root, 0.3, 0.85);
     if (colour)
-        PrepareColourWork(*t.source, t.paint, t.settings.brushSize, *segmenter, t.abort,
-                          colourRange);
+        // "Color Comics": the flat tones of the work rect blurred by 0.2 brush sizes.
+        SegmentWorkImage(*t.source, t.paint, std::max(0.5, 0.2 * double(t.settings.brushSize)),
+                         kComicsSegmentReach, *segmenter, t.abort, colourRange);
     else
         t.abort.ThrowIfAborted();
     RenderComicsTile<T>(*renderer, *t.info, t.settings, t.paint, *t.source, *data, drawing);

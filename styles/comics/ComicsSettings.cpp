@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/Media.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
@@ -17,7 +18,7 @@ float GetComicsStrokeMargin(const ParameterMap& parameters, const Rect& imageRec
 }
 
 int ComicsClusterCount(const ParameterMap& parameters) {
-    return std::clamp(GetIntParameter(parameters, "STcl"_key), 3, 256);
+    return SegmenterClusterCount(GetIntParameter(parameters, "STcl"_key));
 }
 
 float ComicsLayerBrushSize(float brushSize, const ParameterMap& layer) {

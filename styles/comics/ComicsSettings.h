@@ -9,6 +9,7 @@
 #include "image/Rect.h"
 #include "render/StageRunInfo.h"
 #include "render/StyleSettings.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
@@ -47,10 +48,8 @@ int ComicsLineArtReach(float brushSize, double styleFactor);
 // reaches: ceil(4 sigma). The dots are printed that much wider than the work rect, for the
 // same reason.
 int ComicsMonoHalftoneReach(float brushSize);
-// How much wider than the work rect the flat colour is segmented: the segmenter's despeckling
-// and edge smoothing work in place, row after row, and carry what they see at their image's
-// border this far at most, in practice.
-constexpr int kComicsSegmentReach = 16;
+// How much wider than the work rect the flat colour is segmented.
+constexpr int kComicsSegmentReach = kSegmentTileReach;
 
 // The black and white dot cell: max(3, 0.3 d), in double precision.
 double ComicsMonoCellSize(float brushSize);

@@ -9,6 +9,7 @@
 #include "styles/comics/ComicsPipelineData.h"
 #include "styles/comics/ComicsSettings.h"
 #include "styles/common/PaintingSetup.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
@@ -20,32 +21,6 @@ const BrushTextureFile kComicsTextureFiles[16] = {
     {3, 0, "Comics4-00.png"}, {3, 0, "Comics4-01.png"}, {3, 0, "Comics4-10.png"},
     {3, 1, "Comics4-11.png"},
 };
-
-namespace {
-
-// The palette of the working source. A reduced source is blurred first, so that the colours
-// clustered are those the tiles see after their own blur at render scale.
-template <typename T>
-std::shared_ptr<Segmenter<T, unsigned char>> BuildSegmenter(const Image<unsigned char>& source,
-                                                            const StyleSettings& s,
-                                                            StageRunInfo<T>* info,
-                                                            ProgressUpdateSink& range) {
-    AbortTester& abort = *info->abortTester;
-    auto segmenter = std::make_shared<Segmenter<T, unsigned char>>(info->imageRect);
-    Image<unsigned char> picture(source.format, source.GetRect());
-    picture.CopyFrom(source);
-    if (!(s.imageRect == s.workRect)) {
-        picture.Premultiply();
-        ThrowOnResult(GaussianBlurImage(picture, std::max(0.5, double(s.workBrushSize) * 0.2),
-                                        abort, true, &range, 0.0, 0.05));
-        picture.Unpremultiply();
-    }
-    ProgressRange setup(&range, 0.05, 0.4);
-    segmenter->Setup(picture, ComicsClusterCount(s.parameters), 0.0, s.seed, abort, &setup);
-    return segmenter;
-}
-
-}  // namespace
 
 template <typename T>
 void SetupComicsRenderStageTask<T>::Run() {
@@ -59,7 +34,15 @@ void SetupComicsRenderStageTask<T>::Run() {
     std::shared_ptr<Segmenter<T, unsigned char>> segmenter;
     const auto segment = [&](const StyleSettings& settings, ProgressUpdateSink& range) {
         if (settings.IsColorComics())
-            segmenter = BuildSegmenter<T>(*data->sourceImage, settings, info, range);
+            // A reduced source is blurred first, so that the colours clustered are those the
+            // tiles see after their own blur at render scale.
+            segmenter =
+                SegmentWorkingSource<T>(*data->sourceImage, info->imageRect,
+                                        settings.imageRect == settings.workRect
+                                            ? 0.0
+                                            : std::max(0.5, double(settings.workBrushSize) * 0.2),
+                                        ComicsClusterCount(settings.parameters), 0.0, settings.seed,
+                                        *info->abortTester, range);
     };
     const bool rebuilt = BeginPaintingSetup<T>(kComicsMedium, table, AnalysisStep(segment), *data,
                                                info, s, progress);

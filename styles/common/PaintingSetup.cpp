@@ -39,7 +39,7 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
             data.paperRange =
                 data.scaledPaper ? MeasurePaperValues(*data.scaledPaper) : PaperValueRange();
             data.measuredPaper = data.scaledPaper;
-        } else if (!data.brushTextures) {
+        } else if (!data.brushTextures && textures.fileCount > 0) {
             LoadBrushTextures(data.brushTextures, textures.groups, textures.kinds, textures.files,
                               textures.fileCount, textureProgress);
         }

@@ -1,5 +1,6 @@
 // The first steps every painting medium's setup task takes: the abort test, the mask layers,
-// the cache test, then side by side the brush textures (once per record), the paper and, when
+// the cache test, then side by side the brush textures (once per record; a medium drawn with no
+// textures gives a table without files and keeps brushTextures empty), the paper and, when
 // the strokes must be placed again and the analysis images are missing or 'PTbs' changed, the
 // analysis of the working source with the medium's options. When the cached strokes still
 // match the run's parameters there is nothing more to do; otherwise the snapshot is emptied

@@ -2,7 +2,8 @@
 // instantiates with its code: the same bytes whatever the cells, output tiles and runs; the
 // source alpha kept or dropped by 'CVpr'; the setup cache (kept, partly rebuilt, never taken
 // from an aborted setup); mask layers painting near their strokes only; a paper that cannot be
-// loaded; a missing brush file. Include it in exactly one source file of a test program.
+// loaded; a missing brush file (for the media that have any). Include it in exactly one source
+// file of a test program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,6 +85,9 @@ struct MediumCase {
     double splitShare = 0.0;
     // Whether the medium places strokes (comics prints dots and ink over flat colour instead).
     bool placesStrokes = true;
+    // Whether the medium draws with brush textures (stylize draws with a pen): without them the
+    // missing-brush case does not apply.
+    bool hasBrushTextures = true;
 };
 
 // The share of pixels in which two buffers of the same layout differ (1 when the layouts
@@ -174,6 +178,19 @@ protected:
         masked.insert("PBm2"_key, QStringLiteral("-1"));
         masked.insert("PBm3"_key, QStringLiteral("-1"));
         return masked;
+    }
+
+    // The setup stage alone, over a 150 x 100 output of the photo.
+    KVResult Setup(const ParameterMap& p, int abortAt = -1) {
+        Image<unsigned char> out(PixelFormat::RGB(), Rect(0, 0, 150, 100));
+        CountingAbortTester abort(abortAt);
+        return DriveStages(filter, Pipe8(), p, photo, out, 1, abort, kPurposePreviewFull, 0, 1);
+    }
+    // The parameters with one value changed.
+    ParameterMap With(ParameterKey key, const QVariant& value) const {
+        ParameterMap p = parameters;
+        p.insert(key, value);
+        return p;
     }
 
     PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
@@ -267,7 +284,8 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     const auto textures = Data()->brushTextures;
     const MediumCache first = Cache();
     const bool analysisKept = GetParam().cachesAnalysis;
-    ASSERT_TRUE(textures && first.renderer);
+    ASSERT_TRUE(first.renderer);
+    ASSERT_EQ(textures != nullptr, GetParam().hasBrushTextures);
     ASSERT_EQ(first.analysis != nullptr, analysisKept) << "an analysis is kept only if cached";
     if (GetParam().placesStrokes) {
         ASSERT_GT(first.baseStrokes, 0u);
@@ -452,6 +470,8 @@ TEST_P(MediumContract, PaperThatCannotBeLoadedPaintsWithoutPaper) {
 }
 
 TEST_P(MediumContract, MissingBrushFileFailsUntilItIsBack) {
+    if (!GetParam().hasBrushTextures)
+        GTEST_SKIP() << "the medium reads no brush files";
     QTemporaryDir dir;
     const QString product = "/Corvane/Pigmora 3";
     ASSERT_TRUE(QDir().mkpath(dir.path() + product + "/BrushTextures"));

@@ -1,4 +1,5 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics]
+// pigmora_paint [-m
+// oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics|stylize]
 //               [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
@@ -27,6 +28,7 @@ constexpr Medium kMedia[] = {
     {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
     {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key},  {"ink", "FiIN"_key},
     {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key}, {"comics", "FiCO"_key},
+    {"stylize", "FiST"_key},
 };
 
 // The contact sheet's columns: every medium at its factory settings, then the variants a
@@ -43,6 +45,9 @@ QList<SheetColumn> SheetColumns() {
     ParameterMap blackAndWhite;
     blackAndWhite.insert("COsm"_key, "CObm"_key);
     columns.append({QStringLiteral("comics b/w"), "FiCO"_key, blackAndWhite});
+    ParameterMap lineArt;
+    lineArt.insert("STsm"_key, "STla"_key);
+    columns.append({QStringLiteral("stylize line art"), "FiST"_key, lineArt});
     return columns;
 }
 
@@ -66,12 +71,13 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pigmora_paint [-m "
-                 "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics]\n"
-                 "                     [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
-                 "       pigmora_paint --contact-sheet folder output.png [-16]\n"
-                 "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
+    std::fprintf(
+        stderr,
+        "usage: pigmora_paint [-m "
+        "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics|stylize]\n"
+        "                     [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
+        "       pigmora_paint --contact-sheet folder output.png [-16]\n"
+        "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
     return 2;
 }
 

@@ -103,18 +103,6 @@ protected:
     ComicsPipelineData<unsigned char>* Comics() {
         return static_cast<ComicsPipelineData<unsigned char>*>(Data());
     }
-    // The setup stage alone, over out's rect.
-    KVResult Setup(const ParameterMap& p, int abortAt = -1) {
-        Image<unsigned char> out(PixelFormat::RGB(), Rect(0, 0, 150, 100));
-        test::CountingAbortTester abort(abortAt);
-        return test::DriveStages(filter, Pipe8(), p, photo, out, 1, abort, kPurposePreviewFull, 0,
-                                 1);
-    }
-    ParameterMap With(ParameterKey key, const QVariant& value) const {
-        ParameterMap p = parameters;
-        p.insert(key, value);
-        return p;
-    }
     ParameterMap BlackAndWhite() const { return With("COsm"_key, int("CObm"_key)); }
 };
 INSTANTIATE_TEST_SUITE_P(Comics, ComicsMedium, ::testing::Values(kComics));
