@@ -10,7 +10,8 @@
 # reads nor changes the user's, and it ends the program it started. A step the shown window
 # does not offer (no help button found, a title that does not turn modified) is reported and
 # its shot is still taken. Exit code 1 when the program does not start, its window does not
-# appear within PIGMORA_SHOTS_TIMEOUT seconds (default 60) or it dies.
+# appear within PIGMORA_SHOTS_TIMEOUT seconds (default 60) or it dies. PIGMORA_SHOTS_PROGRAM
+# names another program to start in place of the built PigmoraStudio.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,7 +28,7 @@ if [ -z "${PIGMORA_SHOTS_UNDER_XVFB:-}" ]; then
     "${BASH_SOURCE[0]}" "$build"
 fi
 
-studio="$build/app/PigmoraStudio"
+studio=${PIGMORA_SHOTS_PROGRAM:-$build/app/PigmoraStudio}
 [ -x "$studio" ] || { echo "window-shots: $studio is not built" >&2; exit 1; }
 sample="$top/resources/samples/coffee.jpg"
 shots="$build/window-shots"
@@ -122,10 +123,19 @@ settle() {
   echo "window-shots: the window was still changing after 20 s" >&2
 }
 
+# No window manager draws a title bar under Xvfb: each shot gets the window's title written
+# in a bar above it, so the title can be checked in the picture too.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 shot() {
+  local file="$shots/$1.png" title
   settle
-  import -window root "$shots/$1.png"
-  echo "window-shots: $shots/$1.png ($(xdotool getwindowname "$window" 2>/dev/null || true))"
+  import -window root "$file"
+  title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+  if [ -f "$font" ]; then
+    convert "$file" -gravity north -background '#d6d8db' -splice 0x26 -font "$font" \
+      -pointsize 13 -fill '#1d1f22' -annotate +0+5 "${title//%/%%}" "$file"
+  fi
+  echo "window-shots: $file ($title)"
 }
 
 start() {
@@ -176,18 +186,22 @@ find_help_button() {
   echo "$(($1 + 12)) $(($2 + band_y + 12))"
 }
 
-# Tab to each control in turn and step it with Up until the title says the setting was
-# modified; buttons are never pressed (no Space, no Return).
+modified() { case "$(xdotool getwindowname "$window" 2>/dev/null)" in *"(modified)"*) return 0 ;; esac; return 1; }
+
+# Tab to each control in turn and page it up and down until the title says the setting was
+# modified. Page keys step sliders, spin boxes and lists; buttons take no page keys (the arrow
+# keys would move the focus back between them) and none is ever pressed: no Space, no Return.
 modify_a_parameter() {
-  local i
-  for i in $(seq 1 30); do
-    case "$(xdotool getwindowname "$window" 2>/dev/null)" in *"(modified)"*) return 0 ;; esac
+  local i key
+  for i in $(seq 1 40); do
     xdotool key --clearmodifiers Tab
-    sleep 0.1
-    xdotool key --clearmodifiers Up
-    sleep 0.2
+    for key in Page_Up Page_Down; do
+      sleep 0.1
+      xdotool key --clearmodifiers "$key"
+      sleep 0.2
+      modified && return 0
+    done
   done
-  case "$(xdotool getwindowname "$window" 2>/dev/null)" in *"(modified)"*) return 0 ;; esac
   return 1
 }
 
@@ -200,8 +214,9 @@ convert "$sample" -rotate 90 "$batch/coffee-3.jpg"
 
 start one "$sample"
 shot one-image
-# The keys go to the preview: a click there first takes the focus away from any text field.
-xdotool mousemove $((width / 2)) $((height / 2)) click 1
+# The tool keys act outside text fields only, and the zoom field may hold the focus: a middle
+# click gives it to the preview, where no tool does anything with that button.
+xdotool mousemove $((width / 2)) $((height / 2)) click 2
 xdotool mousemove $((width / 2 + 40)) $((height / 3))
 for tool in "z:tool-zoom" "a:tool-adjust" "h:tool-hand"; do
   xdotool key --clearmodifiers "${tool%%:*}"
@@ -209,10 +224,18 @@ for tool in "z:tool-zoom" "a:tool-adjust" "h:tool-hand"; do
 done
 if at=$(find_help_button); then
   set -- $at
+  before=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
   xdotool mousemove "$1" "$2" click 1
   sleep 0.5
   shot help-menu
-  xdotool key Escape
+  # Escape closes the menu; with no menu open it would cancel the window instead.
+  if [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$before" ]; then
+    xdotool key Escape
+  else
+    echo "window-shots: the help button opened no menu" >&2
+  fi
+  # Off the button, so the next shots show it at rest.
+  xdotool mousemove $((width / 2 + 40)) $((height / 3))
   sleep 0.3
 else
   echo "window-shots: the window shows no help button; help-menu.png shows the window" >&2
