@@ -6,6 +6,7 @@
 # <build-dir>/window-shots/:
 #   one-image.png, batch-of-three.png, tool-hand.png, tool-zoom.png, tool-adjust.png,
 #   help-menu.png, modified-title.png
+# with the window's title written in a bar above each (no window manager draws one).
 # Every run has its own temporary preferences, user data and runtime folders, so it neither
 # reads nor changes the user's, and it ends the program it started. A step the shown window
 # does not offer (no help button found, a title that does not turn modified) is reported and
@@ -34,6 +35,7 @@ sample="$top/resources/samples/coffee.jpg"
 shots="$build/window-shots"
 timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
+rm -f "$shots"/*.png
 
 work=$(mktemp -d)
 pid=""
