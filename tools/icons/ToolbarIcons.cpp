@@ -89,20 +89,20 @@ void PaintHand(QPainter& p, const QColor& ink, int) {
     // each shape clears what lies behind its inside, so only the front outlines remain.
     // Thinner lines than the other icons: five shapes share the 24 pixels.
     const double line = 1.5;
-    const double w = 4.75;
-    CapsuleOutline(p, {8.25, 16.75}, {4.5, 12.0}, w, line, ink);
-    CapsuleOutline(p, {17.5, 13.5}, {17.5, 7.75}, w, line, ink);
-    CapsuleOutline(p, {14.25, 12.5}, {14.25, 4.75}, w, line, ink);
-    CapsuleOutline(p, {11.0, 12.5}, {11.0, 4.0}, w, line, ink);
-    CapsuleOutline(p, {7.75, 13.0}, {7.75, 5.75}, w, line, ink);
+    const double w = 4.5;
+    CapsuleOutline(p, {8.5, 17.5}, {4.0, 12.5}, w, line, ink);
+    CapsuleOutline(p, {17.75, 14.0}, {17.75, 7.5}, w, line, ink);
+    CapsuleOutline(p, {14.5, 13.0}, {14.5, 3.75}, w, line, ink);
+    CapsuleOutline(p, {11.0, 13.0}, {11.0, 3.0}, w, line, ink);
+    CapsuleOutline(p, {7.5, 13.5}, {7.5, 4.75}, w, line, ink);
+    const QRectF palmBox(5.25, 11.5, 14.75, 10.25);
     QPainterPath palm;
-    palm.addRoundedRect(QRectF(5.625, 10.5, 14.0, 11.25), 4.5, 4.5);
+    palm.addRoundedRect(palmBox, 4.5, 4.5);
     QPainterPath inside;
-    inside.addRoundedRect(QRectF(5.625, 10.5, 14.0, 11.25).adjusted(line, line, -line, -line),
-                          4.5 - line, 4.5 - line);
+    inside.addRoundedRect(palmBox.adjusted(line, line, -line, -line), 4.5 - line, 4.5 - line);
     // The fingers run on into the palm: its top edge is not drawn between them.
     QPainterPath top;
-    top.addRect(QRectF(6.25 + line, 10.0, 12.25 - line, 3.0));
+    top.addRect(QRectF(5.25 + 2 * line, 11.0, 14.75 - 4 * line, 3.0));
     OutlineInFront(p, palm, inside.united(top), ink);
 }
 
