@@ -68,14 +68,15 @@ own_windows() {
   return 0
 }
 
-# The program's main window: the largest of its windows whose title names the product (the
-# progress and message boxes are smaller).
+# The program's main window: the largest of its windows whose title names the product and
+# that is not as small as the progress and message boxes, which may come first.
 main_window() {
   local best="" best_area=0 id WIDTH HEIGHT
   for id in $(own_windows); do
     case "$(xdotool getwindowname "$id" 2>/dev/null)" in *Pigmora*) ;; *) continue ;; esac
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
-    if [ $((${WIDTH:-0} * ${HEIGHT:-0})) -gt "$best_area" ]; then
+    [ "${WIDTH:-0}" -ge 400 ] && [ "${HEIGHT:-0}" -ge 250 ] || continue
+    if [ $((WIDTH * HEIGHT)) -gt "$best_area" ]; then
       best=$id
       best_area=$((WIDTH * HEIGHT))
     fi
