@@ -5,8 +5,9 @@
 // file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
 // installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
 // "-charcoal 2" for pastel, and G'MIC's "fx_pencilbw" for the pencil sketch, "fx_pen_drawing"
-// for pen and ink, "fx_sketchbw" for colour pencil and "fx_shapeism" for pointillism (ten minutes
-// at most), and OpenCV's stylization from a three-line python3 script for watercolor.
+// for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for pointillism and "cartoon" for
+// comics (ten minutes at most), and OpenCV's stylization from a three-line python3 script for
+// watercolor.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -150,10 +151,10 @@ struct Registrar {
         const struct {
             const char* name;
             ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key},        {"impasto", "FiIM"_key},
-                     {"pastel", "FiPA"_key},     {"pencil", "FiPS"_key},
-                     {"ink", "FiIN"_key},        {"colorpencil", "FiCP"_key},
-                     {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key}};
+        } media[] = {
+            {"oil", "FiOP"_key},        {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
+            {"pencil", "FiPS"_key},     {"ink", "FiIN"_key},         {"colorpencil", "FiCP"_key},
+            {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key}, {"comics", "FiCO"_key}};
         for (const auto& m : media) {
             const ParameterKey code = m.code;
             Register(
@@ -189,6 +190,7 @@ struct Registrar {
             {"pen-drawing", "fx_pen_drawing", "10,0,50,50"},
             {"sketchbw", "fx_sketchbw", "3,45,180,30,1.75,0.02,0.5,0.75,0.1,0.7,3,6,0,1,4,0,50,50"},
             {"shapeism", "fx_shapeism", "2,7,0.38,0,1,5,32,8,3,1,5,0.5,1,0,0,0,255"},
+            {"cartoon", "cartoon", "3,200,20,0.25,1.5,8"},
         };
         for (const auto& g : gmic) {
             const QString command = g.command, arguments = g.arguments;

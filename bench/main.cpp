@@ -2,6 +2,8 @@
 //
 //   pigmora_bench [--filter TEXT] [--photo FILE] [--threads N] [--repeat N] [--rounds N] [--list]
 //
+// --filter selects the cases whose name contains TEXT, or any of its comma-separated parts
+// ("media/comics/,gmic-cartoon,media/oil/file" runs a medium beside its yardstick and oil paint).
 // Each case runs in a child process (the same program with --run), so the peak resident
 // memory it reports is its own. Threads 0 means all the machine has. Input megapixels per
 // second of the best of --repeat runs; a fixed seed wherever an operation draws numbers.
@@ -101,6 +103,19 @@ Outcome RunCase(const char* program, int index, const std::string& photo, int th
     return o;
 }
 
+// Whether the name contains one of the filter's comma-separated parts.
+bool MatchesFilter(const std::string& name, const std::string& filter) {
+    std::size_t from = 0;
+    while (from <= filter.size()) {
+        const std::size_t comma = std::min(filter.find(',', from), filter.size());
+        const std::string part = filter.substr(from, comma - from);
+        if (!part.empty() && name.find(part) != std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
 }  // namespace
 }  // namespace pigmora::bench
 
@@ -148,7 +163,7 @@ int main(int argc, char** argv) {
     const auto& cases = Registry();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        if (!filter.empty() && c.name.find(filter) == std::string::npos)
+        if (!filter.empty() && !MatchesFilter(c.name, filter))
             continue;
         if (threads >= 0 && c.threads != threads)
             continue;

@@ -8,4 +8,12 @@ QString KeyToText(ParameterKey key) {
     return QString::fromLatin1(text, 4);
 }
 
+ParameterMap EmptySettingMap() {
+    ParameterMap map;
+    map.insert("SEls"_key, QVariantMap());
+    map.insert("SElc"_key, QVariantMap());
+    map.insert("SEld"_key, QVariantMap());
+    return map;
+}
+
 }  // namespace pigmora

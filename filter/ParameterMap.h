@@ -40,4 +40,8 @@ enum ParameterType : int {
     kParameterString = 10,
 };
 
+// The map every setting read or built starts from: empty locale maps under 'SEls', 'SElc' and
+// 'SEld', so that a setting never carries the names of the one it was made from.
+ParameterMap EmptySettingMap();
+
 }  // namespace pigmora

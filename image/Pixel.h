@@ -52,6 +52,11 @@ public:
             values[format.ColorIndex(i)] = o.values[format.ColorIndex(i)];
         }
     }
+    // Each colour component c becomes trunc(c * factor); the alpha is left alone.
+    void ScaleColor(double factor) {
+        for (int i = 0; i < format.colorChannels; ++i)
+            Color(i) = T(double(Color(i)) * factor);
+    }
     T* Alpha() { return values + format.AlphaIndex(); }
     const T* Alpha() const { return values + format.AlphaIndex(); }
 

@@ -27,4 +27,20 @@ void AdaptiveThreshold(SingleChannelImage<unsigned char>& destination,
                        double threshold, unsigned char ink, AbortTester& abort,
                        ProgressUpdateSink& sink);
 
+// The same with the neighbourhood blurred over the whole source, which may reach beyond the
+// destination: near the destination's border each pixel is compared with its real
+// surroundings, not with an extended edge. The smoothing reads the thresholded pixels as they
+// were before it (SmoothAlongEdges from one image into another), so a pixel depends on the
+// thresholded pixels within two of it alone. Pieces of a larger image thresholded each over
+// a source grown by the blur's reach (4 sigma) agree with the whole along their joints.
+void AdaptiveThresholdInContext(SingleChannelImage<unsigned short>& destination,
+                                const SingleChannelImage<unsigned short>& source, double sigma,
+                                double threshold, unsigned short ink, AbortTester& abort,
+                                ProgressUpdateSink& sink);
+
+void AdaptiveThresholdInContext(SingleChannelImage<unsigned char>& destination,
+                                const SingleChannelImage<unsigned short>& source, double sigma,
+                                double threshold, unsigned char ink, AbortTester& abort,
+                                ProgressUpdateSink& sink);
+
 }  // namespace pigmora

@@ -164,6 +164,22 @@ DoublePoint StyleSettings::GetStrokeDirection() const {
     return {x / length, y / length};
 }
 
+bool StyleSettings::IsColorComics() const {
+    return GetIntParameter(parameters, "COsm"_key) == int("COcm"_key);
+}
+
+float StyleSettings::GetComicsShadingAmount() const {
+    return Percent(parameters, "STtr"_key);
+}
+
+float StyleSettings::GetShadingScale() const {
+    return Percent(parameters, "COss"_key);
+}
+
+float StyleSettings::GetHalftoneStrength() const {
+    return Percent(parameters, "PTth"_key) * (IsColorComics() ? 1.0f : 0.6f);
+}
+
 bool ParameterSnapshot::Matches(const ParameterMap& map) const {
     if (empty || map.size() != parameters.size())
         return false;

@@ -54,6 +54,16 @@ public:
     float GetStrokeCurvature() const;
     float GetStrokeCurvatureSquared() const;
     DoublePoint GetStrokeDirection() const;
+
+    // Comics: 'COsm' is "Color Comics" ('COcm'); anything else draws in black and white.
+    bool IsColorComics() const;
+    // 'STtr' x 0.01 and 'COss' x 0.01: how much of the darks is shaded, and the size of the
+    // shading patterns.
+    float GetComicsShadingAmount() const;
+    float GetShadingScale() const;
+    // 'PTth' x 0.01, weakened to 0.6 of it in black and white, where the dots carry the whole
+    // tone.
+    float GetHalftoneStrength() const;
 };
 
 // The parameters a medium's cached setup results were built from. A setup that replaces

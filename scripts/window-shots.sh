@@ -35,7 +35,10 @@ sample="$top/resources/samples/coffee.jpg"
 shots="$build/window-shots"
 timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
-rm -f "$shots"/*.png
+# Only this script's own shots are replaced: other scripts write into the folder too.
+names="one-image batch-of-three tool-hand tool-zoom tool-adjust help-menu modified-title"
+for name in $names; do rm -f "$shots/$name.png"; done
+rm -f "$shots"/box-*.png
 
 work=$(mktemp -d)
 pid=""

@@ -1,6 +1,7 @@
 #include "styles/Media.h"
 
 #include "styles/colorpencil/ColorPencilMedium.h"
+#include "styles/comics/ComicsMedium.h"
 #include "styles/impasto/ImpastoMedium.h"
 #include "styles/ink/InkMedium.h"
 #include "styles/oilpaint/OilPaintMedium.h"
@@ -20,6 +21,7 @@ void RegisterMedia() {
     RegisterInk();
     RegisterColorPencil();
     RegisterPointillism();
+    RegisterComics();
 }
 
 }  // namespace pigmora

@@ -273,6 +273,23 @@ TEST(Pixel, SetColorAndFillColorKeepAlpha) {
     EXPECT_EQ(p[3], 3);
 }
 
+TEST(Pixel, ScaleColorTruncatesTheColourAndKeepsAlpha) {
+    const PixelFormat argb(kColorSpaceRGB, 3, true, 1, 0);
+    Pixel<unsigned char> p(argb);
+    p[0] = 200, p[1] = 255, p[2] = 3, p[3] = 101;
+    p.ScaleColor(0.5);
+    EXPECT_EQ(p[0], 200) << "alpha first stays";
+    EXPECT_EQ(p[1], 127);
+    EXPECT_EQ(p[2], 1);
+    EXPECT_EQ(p[3], 50);
+    Pixel<unsigned short> q(PixelFormat::RGBA());
+    q[0] = 32768, q[1] = 3, q[2] = 0, q[3] = 32768;
+    q.ScaleColor(0.999);
+    EXPECT_EQ(q[0], 32735);
+    EXPECT_EQ(q[1], 2);
+    EXPECT_EQ(q[3], 32768);
+}
+
 struct OverCase {
     int top[4];
     int bottom[4];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "image/ImageImpl.h"
@@ -165,6 +166,54 @@ TEST(AdaptiveThreshold, AbortsArriveAsTheAbortException) {
     Abort never;
     Log log;
     AdaptiveThreshold(dest, source, 1.0, 0.9, 0, never, log);
+}
+
+// A tone with structure at every scale: waves and thin dark lines.
+SingleChannelImage<unsigned short> Waves(const Rect& r) {
+    SingleChannelImage<unsigned short> s(r);
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const double v = 16000 + 12000 * std::sin(x / 7.0) * std::cos(y / 5.0);
+            *s.ValuePointer(x, y) = (x + 2 * y) % 13 == 0 ? 2000 : (unsigned short)(v);
+        }
+    return s;
+}
+
+// Pieces of an image thresholded each with the tone of its surroundings (4 sigma around it)
+// ink the pixels the whole does; without their surroundings the pieces' borders see an
+// extended edge, and lines near the joints move.
+TEST(AdaptiveThreshold, InContextPiecesAgreeWithTheWholeAlongTheirJoints) {
+    const Rect whole(0, 0, 96, 64);
+    const double sigma = 4.0;
+    const auto tone = Waves(whole);
+    Abort abort;
+    Log log;
+    SingleChannelImage<unsigned char> reference(whole), referenceInContext(whole);
+    AdaptiveThreshold(reference, tone, sigma, 0.9, 0, abort, log);
+    AdaptiveThresholdInContext(referenceInContext, tone, sigma, 0.9, 0, abort, log);
+    int flipsInContext = 0, flipsAlone = 0;
+    for (const Rect& cell : whole.SplitIntoCells(4)) {
+        SingleChannelImage<unsigned short> around(cell.Inflated(16).Intersected(whole));
+        around.CopyFrom(tone);
+        SingleChannelImage<unsigned short> own(cell);
+        own.CopyFrom(tone);
+        SingleChannelImage<unsigned char> inContext(cell), alone(cell);
+        AdaptiveThresholdInContext(inContext, around, sigma, 0.9, 0, abort, log);
+        AdaptiveThreshold(alone, own, sigma, 0.9, 0, abort, log);
+        for (int y = cell.y0; y < cell.y1; ++y)
+            for (int x = cell.x0; x < cell.x1; ++x) {
+                const int r = *reference.ValuePointer(x, y);
+                const int c = *referenceInContext.ValuePointer(x, y);
+                flipsInContext += std::abs(*inContext.ValuePointer(x, y) - c) > 127;
+                flipsAlone += std::abs(*alone.ValuePointer(x, y) - r) > 127;
+            }
+    }
+    EXPECT_EQ(flipsInContext, 0);
+    EXPECT_GT(flipsAlone, 20);
+    SingleChannelImage<unsigned short> small(Rect(10, 10, 20, 20));
+    EXPECT_THROW(AdaptiveThresholdInContext(reference, small, sigma, 0.9, 0, abort, log),
+                 RenderException)
+        << "a tone that does not cover the destination";
 }
 
 }  // namespace

@@ -205,6 +205,8 @@ TEST(StyleSettings, PercentGettersReadTheirOwnKeys) {
         {"PSrc"_key, &StyleSettings::GetRedChannelStrength},
         {"PSgc"_key, &StyleSettings::GetGreenChannelStrength},
         {"PSbc"_key, &StyleSettings::GetBlueChannelStrength},
+        {"STtr"_key, &StyleSettings::GetComicsShadingAmount},
+        {"COss"_key, &StyleSettings::GetShadingScale},
     };
     ParameterMap map;
     int value = 11;
@@ -220,6 +222,28 @@ TEST(StyleSettings, PercentGettersReadTheirOwnKeys) {
         ++value;
     }
     EXPECT_EQ(StyleSettings().GetCoverage(), 0.0f);
+}
+
+// The comics mode decides the halftone's strength: black and white prints its dots at 0.6.
+TEST(StyleSettings, ComicsModeAndHalftoneStrength) {
+    const struct {
+        QVariant mode;
+        bool colour;
+        float strength;
+    } cases[] = {
+        {int("COcm"_key), true, 0.5f},
+        {int("CObm"_key), false, 0.5f * 0.6f},
+        {QVariant(), false, 0.5f * 0.6f},
+        {QString::number(int("COcm"_key)), true, 0.5f},
+    };
+    for (const auto& c : cases) {
+        StyleSettings s;
+        s.parameters.insert("PTth"_key, 50);
+        if (c.mode.isValid())
+            s.parameters.insert("COsm"_key, c.mode);
+        EXPECT_EQ(s.IsColorComics(), c.colour) << c.mode.toString().toStdString();
+        EXPECT_EQ(s.GetHalftoneStrength(), c.strength) << c.mode.toString().toStdString();
+    }
 }
 
 TEST(StyleSettings, AutomaticColorConversionIsABool) {

@@ -78,7 +78,26 @@ struct MediumCase {
     // layers also take a stroke length, a larger one for a medium that has none and holds its
     // smaller brushes to its minimum at the test's size (colour pencil).
     int splitLayerSize = -50;
+    // A medium whose tiles despeckle and smooth within their own work image (comics): the share
+    // of pixels that other cell and tile splits may change, in place of the bounds above (an
+    // ink flip is a full level, so no bound on a component would mean anything).
+    double splitShare = 0.0;
+    // Whether the medium places strokes (comics prints dots and ink over flat colour instead).
+    bool placesStrokes = true;
 };
+
+// The share of pixels in which two buffers of the same layout differ (1 when the layouts
+// differ).
+inline double DifferingShare(const KVImageBuffer& a, const KVImageBuffer& b) {
+    if (!(a.rect == b.rect) || a.pixelBytes != b.pixelBytes)
+        return 1.0;
+    std::int64_t differing = 0;
+    for (int y = a.rect.y0; y < a.rect.y1; ++y)
+        for (int x = a.rect.x0; x < a.rect.x1; ++x)
+            differing += std::memcmp(a.PixelAddress(x, y), b.PixelAddress(x, y),
+                                     std::size_t(a.pixelBytes)) != 0;
+    return double(differing) / double(std::max<std::int64_t>(1, a.rect.Area()));
+}
 
 // The largest difference between two buffers of the same layout (INT_MAX when they differ
 // in layout).
@@ -158,6 +177,15 @@ protected:
     }
 
     PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
+    // Two renders of one picture split differently agree as the medium promises.
+    bool SplitsAgree(const KVImageBuffer& a, const KVImageBuffer& b, int tolerance) const {
+        if (GetParam().splitShare > 0.0) {
+            const double share = DifferingShare(a, b);
+            EXPECT_LE(share, GetParam().splitShare);
+            return share <= GetParam().splitShare;
+        }
+        return LargestDifference(a, b) <= tolerance;
+    }
     MediumCache Cache() { return GetParam().cache(Data()); }
 
     std::shared_ptr<Filter> filter;
@@ -185,15 +213,14 @@ TEST_P(MediumContract, CellsTilesAndRunsAgree) {
         EXPECT_FALSE(SameBytes(*reference, *source)) << "the photo was painted";
 
         const int tolerance = bytes == 1 ? GetParam().splitTolerance8 : GetParam().splitTolerance16;
-        EXPECT_LE(LargestDifference(*reference, *Render(bytes, true, result, parameters)),
-                  tolerance)
+        EXPECT_TRUE(SplitsAgree(*reference, *Render(bytes, true, result, parameters), tolerance))
             << bytes << " bytes, many cells";
         SetPhysicalMemoryForTests(std::uint64_t(16) << 30);  // one output tile
         const auto whole = Render(bytes, true, result, parameters, 3, 600);
         SetPhysicalMemoryForTests(std::uint64_t(64) << 20);  // 512-pixel tiles
         ASSERT_EQ(Pipe8().GetTiles(whole->rect).size(), 2u);
-        EXPECT_LE(LargestDifference(*whole, *Render(bytes, true, result, parameters, 3, 600)),
-                  tolerance)
+        EXPECT_TRUE(
+            SplitsAgree(*whole, *Render(bytes, true, result, parameters, 3, 600), tolerance))
             << bytes << " bytes, tiled";
         SetPhysicalMemoryForTests(0);
 
@@ -242,7 +269,9 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     const bool analysisKept = GetParam().cachesAnalysis;
     ASSERT_TRUE(textures && first.renderer);
     ASSERT_EQ(first.analysis != nullptr, analysisKept) << "an analysis is kept only if cached";
-    ASSERT_GT(first.baseStrokes, 0u);
+    if (GetParam().placesStrokes) {
+        ASSERT_GT(first.baseStrokes, 0u);
+    }
     if (GetParam().hasEdgePaths) {
         ASSERT_GT(first.baseEdgePaths, 0u);
     } else {
@@ -299,7 +328,9 @@ TEST_P(MediumContract, MaskLayerPaintsOnlyNearItsStrokes) {
     const ParameterMap masked = WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15");
     Image<unsigned char> layered(PixelFormat::RGB(), base.GetRect());
     ASSERT_TRUE(Run(masked, layered).IsSuccess());
-    EXPECT_GT(Cache().firstLayerStrokes, 0u);
+    if (GetParam().placesStrokes) {
+        EXPECT_GT(Cache().firstLayerStrokes, 0u);
+    }
     int changedNear = 0, changedFar = 0;
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 150; ++x) {
@@ -325,11 +356,12 @@ TEST_P(MediumContract, MaskLayersAgreeAcrossCellsAndTiles) {
         ASSERT_TRUE(result.IsSuccess());
         EXPECT_GT(LargestDifference(*one, *Render(bytes, false, result, parameters)), 0)
             << "the layer painted";
-        EXPECT_TRUE(SameBytes(*one, *Render(bytes, true, result, masked))) << bytes << " bytes";
+        EXPECT_TRUE(SplitsAgree(*one, *Render(bytes, true, result, masked), 0))
+            << bytes << " bytes";
         SetPhysicalMemoryForTests(std::uint64_t(16) << 30);
         const auto whole = Render(bytes, true, result, masked, 3, 600);
         SetPhysicalMemoryForTests(std::uint64_t(64) << 20);
-        EXPECT_TRUE(SameBytes(*whole, *Render(bytes, true, result, masked, 3, 600)))
+        EXPECT_TRUE(SplitsAgree(*whole, *Render(bytes, true, result, masked, 3, 600), 0))
             << bytes << " bytes, tiled";
         SetPhysicalMemoryForTests(0);
     }

@@ -4,7 +4,9 @@
 // on the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include <memory>
 
@@ -30,13 +32,14 @@ private:
 };
 
 // Renders `output`'s rect of the source (a whole image at render scale 1) with `cells` cells
-// per stage, from stage `firstStage` on (a later first stage leaves out the setup). The result of
-// the first stage that did not succeed, else success.
+// per stage, from stage `firstStage` on (a later first stage leaves out the setup) up to before
+// `endStage`. The result of the first stage that did not succeed, else success.
 template <typename T>
 KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& pipeline,
                      const ParameterMap& parameters, std::shared_ptr<KVImageBuffer> source,
                      Image<T>& output, int cells, AbortTester& abort,
-                     int purpose = kPurposePreviewFull, std::size_t firstStage = 0) {
+                     int purpose = kPurposePreviewFull, std::size_t firstStage = 0,
+                     std::size_t endStage = SIZE_MAX) {
     const Rect image = source->rect;
     const PixelFormat format = PixelFormat::RGB();
     RenderContext context(nullptr, nullptr, filter, 1.0, false, parameters, format, image, image,
@@ -51,7 +54,7 @@ KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& p
     info.purpose = purpose;
     auto tile = std::make_shared<Image<T>>(format, output.GetRect());
     const IntPoint size{image.Width(), image.Height()};
-    for (std::size_t i = firstStage; i < pipeline.stages.size(); ++i) {
+    for (std::size_t i = firstStage; i < std::min(endStage, pipeline.stages.size()); ++i) {
         const auto& stage = pipeline.stages[i];
         Rect in;
         stage->GetInputRect(output.GetRect(), image, &info, size, in);

@@ -1,4 +1,4 @@
-// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism]
+// pigmora_paint [-m oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics]
 //               [-16] [-s seed] [-p KEY=VALUE ...] photo output
 // pigmora_paint --contact-sheet folder output.png [-16]
 // pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
@@ -26,8 +26,25 @@ struct Medium {
 constexpr Medium kMedia[] = {
     {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
     {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key},  {"ink", "FiIN"_key},
-    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key},
+    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key}, {"comics", "FiCO"_key},
 };
+
+// The contact sheet's columns: every medium at its factory settings, then the variants a
+// medium's mode makes look unlike its default.
+struct SheetColumn {
+    QString name;
+    ParameterKey code;
+    ParameterMap overrides;
+};
+QList<SheetColumn> SheetColumns() {
+    QList<SheetColumn> columns;
+    for (const Medium& m : kMedia)
+        columns.append({QString::fromLatin1(m.name), m.code, {}});
+    ParameterMap blackAndWhite;
+    blackAndWhite.insert("COsm"_key, "CObm"_key);
+    columns.append({QStringLiteral("comics b/w"), "FiCO"_key, blackAndWhite});
+    return columns;
+}
 
 // "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
 bool ParseOverride(const QString& text, ParameterMap& overrides) {
@@ -51,7 +68,7 @@ bool ParseOverride(const QString& text, ParameterMap& overrides) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: pigmora_paint [-m "
-                 "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism]\n"
+                 "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics]\n"
                  "                     [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
                  "       pigmora_paint --contact-sheet folder output.png [-16]\n"
                  "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
@@ -74,7 +91,8 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
         return 1;
     }
     constexpr int kCell = 400, kGap = 8, kLabel = 20;
-    const int media = int(std::size(kMedia));
+    const QList<SheetColumn> cells = SheetColumns();
+    const int media = int(cells.size());
     const int columns = 1 + 2 * media;
     QImage sheet(kGap + columns * (kCell + kGap),
                  kGap + int(photos.size()) * (kCell + kLabel + kGap), QImage::Format_RGB888);
@@ -93,7 +111,8 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
               photos[row].first);
         for (int m = 0; m < media; ++m) {
             PaintRequest request;
-            request.medium = kMedia[m].code;
+            request.medium = cells[m].code;
+            request.overrides = cells[m].overrides;
             request.bytesPerChannel = bytes;
             QString error;
             QElapsedTimer timer;
@@ -101,10 +120,10 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
             const QImage painting = PaintImage(photo, request, error);
             if (painting.isNull()) {
                 std::fprintf(stderr, "pigmora_paint: %s in %s: %s\n", qPrintable(photos[row].first),
-                             kMedia[m].name, qPrintable(error));
+                             qPrintable(cells[m].name), qPrintable(error));
                 return 1;
             }
-            const QString name = QString::fromLatin1(kMedia[m].name);
+            const QString& name = cells[m].name;
             place(row, 1 + m,
                   painting.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                   QStringLiteral("%1 (%2 ms)").arg(name).arg(timer.elapsed()));

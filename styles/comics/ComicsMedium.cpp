@@ -1,0 +1,16 @@
+#include "styles/comics/ComicsMedium.h"
+
+#include "render/MediumRegistry.h"
+#include "styles/comics/ComicsPipelineData.h"
+#include "styles/comics/ComicsRenderTask.h"
+#include "styles/comics/ComicsSettings.h"
+#include "styles/comics/ComicsSetupTask.h"
+
+namespace pigmora {
+
+void RegisterComics() {
+    RegisterMediumTypes<ComicsPipelineData, SetupComicsRenderStageTask, ComicsRenderStageTask>(
+        kComicsMedium, ComicsInputReach);
+}
+
+}  // namespace pigmora

@@ -1,0 +1,160 @@
+// A page of every parameter control, for looking at them: run under a real display (Xvfb)
+// with the folder for the pictures as its argument. It writes controls-page.png (every
+// control, both dials, a closed and an open section) and controls-colormenu.png (the page
+// with a colour control's menu open), then quits.
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/BaseGraphicsApplication.h"
+#ifdef PIGMORA_HAVE_UI_RESOURCES
+#include "resources/UiResources.h"
+#endif
+#include "tests/ui/controls/ControlTestSupport.h"
+#include "ui/controls/BrushSliderControl.h"
+#include "ui/controls/CheckboxControl.h"
+#include "ui/controls/ColorControl.h"
+#include "ui/controls/DisclosureLayout.h"
+#include "ui/controls/ListBoxControl.h"
+#include "ui/controls/RadioGroupControl.h"
+#include "ui/controls/RandomSeedControl.h"
+#include "ui/controls/RotationControl.h"
+#include "ui/controls/SliderControl.h"
+
+using namespace pigmora;
+
+namespace {
+
+QWidget* SimpleControls() {
+    auto* box = new QGroupBox("Simple controls");
+    auto* layout = new QVBoxLayout(box);
+    auto* list = new ListBoxControl("COsm"_key, "Colour mode", "How colours are taken");
+    list->AddItem("Colour of the photo", 1);
+    list->AddItem("Black and white", 2);
+    layout->addWidget(list);
+    auto* symmetric = new IntSliderControl("Brgh"_key, "Brightness", "tip", -100, 100);
+    symmetric->SetValueWithKey("Brgh"_key, 25);
+    layout->addWidget(symmetric);
+    auto* plain = new IntSliderControl("Shrp"_key, "Sharpness", "tip", 0, 100);
+    plain->SetValueWithKey("Shrp"_key, 60);
+    layout->addWidget(plain);
+    auto* brush = new BrushSliderControl("PBsi"_key, "Brush size", "tip", 1, 500);
+    brush->SetValueWithKey("PBsi"_key, 120);
+    layout->addWidget(brush);
+    auto* check = new CheckboxControl("PSau"_key, "Automatic colours", "tip");
+    check->SetValueWithKey("PSau"_key, true);
+    layout->addWidget(check);
+    auto* radio = new RadioGroupControl("STsm"_key, "Stroke mode", "tip", 2, 2);
+    radio->AddButton(1, "Curved");
+    radio->AddButton(2, "Straight");
+    radio->AddButton(3, "Layered");
+    radio->AddButton(4, "Mixed");
+    radio->SetValueWithKey("STsm"_key, 1);
+    layout->addWidget(radio);
+    auto* seed = new RandomSeedControl("RndS"_key, 7);
+    seed->SetValueWithKey("RndS"_key, 1234);
+    layout->addWidget(seed);
+    layout->addStretch();
+    return box;
+}
+
+QWidget* Dials() {
+    auto* box = new QGroupBox("Dials");
+    auto* layout = new QHBoxLayout(box);
+    auto* rotation = new RotationControl("Drct"_key, "Direction", "tip", false);
+    rotation->SetValueWithKey("Drct"_key, 45);
+    auto* inclination = new RotationControl("INcl"_key, "Inclination", "tip", true);
+    inclination->SetValueWithKey("INcl"_key, 30);
+    layout->addWidget(rotation);
+    layout->addWidget(inclination);
+    return box;
+}
+
+QWidget* Section(int number, bool open, const QString& title) {
+    auto* box = new QWidget;
+    auto* section = new DisclosureLayout(number);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(title));
+    header->addStretch();
+    section->SetHeaderLayout(header);
+    auto* always = new CheckboxControl("DEc1"_key, "Always visible", "tip");
+    section->AddWidget(always, true);
+    section->AddWidget(new IntSliderControl("DEs1"_key, "Hidden when closed", "tip", 0, 10), false);
+    section->SetOpen(open);
+    box->setLayout(section);
+    return box;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The product's application object (its style sheet), with its folders kept apart.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("PIGMORA_USER_APPDATA", (home.path() + "/user").toLocal8Bit());
+    qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
+    QDir().mkpath(home.path() + "/common");
+    BaseGraphicsApplication app(argc, argv);
+#ifdef PIGMORA_HAVE_UI_RESOURCES
+    InitUiResources();
+#endif
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    test::GeneralFilterScope scope;
+
+    QWidget page;
+    page.setWindowTitle("Parameter controls");
+    auto* grid = new QGridLayout(&page);
+    grid->addWidget(SimpleControls(), 0, 0, 3, 1);
+    auto* colours = new QGroupBox("Colours");
+    auto* colourLayout = new QVBoxLayout(colours);
+    auto* pen = new ColorControl("STec"_key, "Pen colour", "tip", true);
+    pen->SetValueWithKey("STec"_key, "RGB: 200 60 30 ");
+    auto* matte = new ColorControl("CVct"_key, "Matte colour", "tip", false);
+    colourLayout->addWidget(pen);
+    colourLayout->addWidget(matte);
+    grid->addWidget(colours, 0, 1);
+    grid->addWidget(Dials(), 1, 1);
+    auto* sections = new QGroupBox("Sections");
+    auto* sectionLayout = new QVBoxLayout(sections);
+    sectionLayout->addWidget(Section("DSc1"_key, false, "A closed section"));
+    sectionLayout->addWidget(Section("DSc2"_key, true, "An open section"));
+    grid->addWidget(sections, 2, 1);
+    page.move(0, 0);
+    page.show();
+
+    int failures = 0;
+    auto save = [&](const QPixmap& shot, const QString& name) {
+        const QString path = out + "/" + name;
+        if (shot.isNull() || !shot.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+    };
+    QTimer::singleShot(500, [&] {
+        save(page.grab(), "controls-page.png");
+        QTimer::singleShot(400, [&] {
+            const QRect area = page.frameGeometry().united(pen->Menu()->geometry());
+            save(page.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                 "controls-colormenu.png");
+            pen->Menu()->close();
+            app.quit();
+        });
+        // As a press does: the menu is rebuilt, then shown below the button.
+        test::Press(pen->MenuButton(), pen->MenuButton()->rect().center());
+    });
+    app.exec();
+    return failures;
+}

@@ -1,0 +1,7 @@
+#include "ui/common/FilterDialogGroup.h"
+
+namespace pigmora {
+
+const QString FilterDialogGroup = QStringLiteral("FilterDialog");
+
+}  // namespace pigmora

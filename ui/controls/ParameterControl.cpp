@@ -1,0 +1,7 @@
+#include "ui/controls/ParameterControl.h"
+
+namespace pigmora {
+
+ParameterControl::~ParameterControl() = default;
+
+}  // namespace pigmora
