@@ -6,6 +6,7 @@
 
 #include "app/MakerConfiguration.h"
 #include "platform/AppFolders.h"
+#include "resources/UiResources.h"
 
 namespace pigmora {
 
@@ -22,6 +23,8 @@ QString ProductFolder(const QString& root) {
 
 BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
+    // The window icon and every window's icons come from the compiled resources.
+    InitUiResources();
     QCoreApplication::setOrganizationName(CompanyName());
     QCoreApplication::setOrganizationDomain(MakerConfiguration::Installed().domain);
     QCoreApplication::setApplicationName(ProductNameAndVersion());

@@ -23,6 +23,9 @@ packages=(
   libboost-dev libexempi-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  # The window shots (scripts/window-shots.sh): the X platform plug-in, a font, window
+  # control and the screen grabber.
+  qt6-qpa-plugins fonts-dejavu-core xdotool imagemagick
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -32,10 +33,24 @@ TEST(BaseGraphicsApplication, SearchPathsResolveIntoTheProductFolders) {
     EXPECT_TRUE(QFile::exists("AppData:Pigmora/Factory Default.f1s"));
 }
 
+TEST(BaseGraphicsApplication, WindowIconHasEverySizeFromTheCompiledResources) {
+    // The application registers the resources itself: no test code does it here.
+    const QList<QSize> sizes = BaseGraphicsApplication::WindowIcon().availableSizes();
+    for (const int side : {16, 24, 48, 128}) {
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    }
+}
+
 TEST(BaseGraphicsApplication, StyleSheetIsEmptyWithoutTheFileAndReadWithIt) {
-    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    // The installed style sheet is the application's from the start.
+    QFile installed("AppData:Styles.txt");
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(qApp->styleSheet(), QString::fromUtf8(installed.readAll()));
     const QStringList saved = QDir::searchPaths("AppData");
     QTemporaryDir dir;
+    QDir::setSearchPaths("AppData", {dir.path()});
+    EXPECT_TRUE(BaseGraphicsApplication::ReadStyleSheet().isEmpty());
     QFile file(dir.path() + "/Styles.txt");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("QLabel { color: red; } /* \xc3\xa9 */");

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Screenshots of PigmoraStudio's real window, for reviewing the layout by eye.
+#   scripts/window-shots.sh [build-dir]
+# Starts the built stand-alone program under a virtual X server (xvfb-run), once on the
+# bundled sample and once on a batch of three pictures made from it, and writes PNG files to
+# <build-dir>/window-shots/:
+#   one-image.png, batch-of-three.png, tool-hand.png, tool-zoom.png, tool-adjust.png,
+#   help-menu.png, modified-title.png
+# with the window's title written in a bar above each (no window manager draws one).
+# Every run has its own temporary preferences, user data and runtime folders, so it neither
+# reads nor changes the user's, and it ends the program it started. A step the shown window
+# does not offer (no help button found, a title that does not turn modified) is reported and
+# its shot is still taken. Exit code 1 when the program does not start, its window does not
+# appear within PIGMORA_SHOTS_TIMEOUT seconds (default 60) or it dies. PIGMORA_SHOTS_PROGRAM
+# names another program to start in place of the built PigmoraStudio.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "window-shots: no build folder ${1:-$top/build}" >&2; exit 1; }
+width=1200
+height=800
+
+if [ -z "${PIGMORA_SHOTS_UNDER_XVFB:-}" ]; then
+  for tool in xvfb-run xdotool import compare convert; do
+    command -v "$tool" >/dev/null || { echo "window-shots: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
+  done
+  export PIGMORA_SHOTS_UNDER_XVFB=1
+  exec xvfb-run --auto-servernum --server-args="-screen 0 ${width}x${height}x24 -nolisten tcp" \
+    "${BASH_SOURCE[0]}" "$build"
+fi
+
+studio=${PIGMORA_SHOTS_PROGRAM:-$build/app/PigmoraStudio}
+[ -x "$studio" ] || { echo "window-shots: $studio is not built" >&2; exit 1; }
+sample="$top/resources/samples/coffee.jpg"
+shots="$build/window-shots"
+timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
+mkdir -p "$shots"
+# Only this script's own shots are replaced: other scripts write into the folder too.
+names="one-image batch-of-three tool-hand tool-zoom tool-adjust help-menu modified-title"
+for name in $names; do rm -f "$shots/$name.png"; done
+rm -f "$shots"/box-*.png
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window-shots: $*" >&2
+  if [ -s "$work/studio.log" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 20 "$work/studio.log" >&2
+  fi
+  exit 1
+}
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+
+# The visible windows of the started program that have a title (menus have none).
+own_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] && echo "$id"
+  done
+  return 0
+}
+
+# The program's main window: the largest of its windows whose title names the product and
+# that is not as small as the progress and message boxes, which may come first.
+main_window() {
+  local best="" best_area=0 id WIDTH HEIGHT
+  for id in $(own_windows); do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in *Pigmora*) ;; *) continue ;; esac
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+    [ "${WIDTH:-0}" -ge 400 ] && [ "${HEIGHT:-0}" -ge 250 ] || continue
+    if [ $((WIDTH * HEIGHT)) -gt "$best_area" ]; then
+      best=$id
+      best_area=$((WIDTH * HEIGHT))
+    fi
+  done
+  echo "$best"
+}
+
+# A box the program shows at its start (a report, a question) would take the keys meant for
+# the window: each is shot for the record and closed with Escape, which answers no.
+dismiss_boxes() {
+  local id n=0
+  for id in $(own_windows); do
+    [ "$id" = "$window" ] && continue
+    n=$((n + 1))
+    echo "window-shots: closing the box \"$(xdotool getwindowname "$id")\" shown at the start" >&2
+    import -window root "$shots/box-$1-$n.png"
+    xdotool windowfocus --sync "$id" key Escape 2>/dev/null || true
+    sleep 0.3
+  done
+}
+
+wait_for_window() {
+  local deadline=$((SECONDS + timeout)) id=""
+  while [ $SECONDS -lt $deadline ]; do
+    alive || fail "PigmoraStudio ended before its window appeared"
+    id=$(main_window)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.25
+  done
+  fail "no PigmoraStudio window within $timeout s"
+}
+
+# Waits until two grabs of the screen half a second apart are the same (the preview finished
+# drawing), for at most 20 seconds; a picture that keeps changing is taken as it is.
+settle() {
+  local deadline=$((SECONDS + 20))
+  import -window root "$work/a.png"
+  while [ $SECONDS -lt $deadline ]; do
+    sleep 0.5
+    alive || fail "PigmoraStudio ended while its window was shown"
+    import -window root "$work/b.png"
+    if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)" = "0" ]; then
+      return 0
+    fi
+    mv "$work/b.png" "$work/a.png"
+  done
+  echo "window-shots: the window was still changing after 20 s" >&2
+}
+
+# No window manager draws a title bar under Xvfb: each shot gets the window's title written
+# in a bar above it, so the title can be checked in the picture too.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+shot() {
+  local file="$shots/$1.png" title
+  settle
+  import -window root "$file"
+  title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+  if [ -f "$font" ]; then
+    convert "$file" -gravity north -background '#d6d8db' -splice 0x26 -font "$font" \
+      -pointsize 13 -fill '#1d1f22' -annotate +0+5 "${title//%/%%}" "$file"
+  fi
+  echo "window-shots: $file ($title)"
+}
+
+start() {
+  # A start of its own: fresh preferences and data, so the window opens as on a first run.
+  local name=$1 home="$work/home-$1"
+  shift
+  mkdir -p "$home/config" "$home/user" "$home/runtime"
+  chmod 700 "$home/runtime"
+  XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+    PIGMORA_USER_APPDATA="$home/user" LC_ALL=C.UTF-8 \
+    "$studio" "$@" >"$work/studio.log" 2>&1 &
+  pid=$!
+  window=$(wait_for_window)
+  # No window manager runs: place the window over the whole screen and give it the keyboard.
+  xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height" 2>/dev/null || true
+  sleep 1
+  dismiss_boxes "$name"
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+
+stop() {
+  # Escape cancels the window, which ends a stand-alone run; a window that ignores it is ended.
+  xdotool windowfocus "$window" key Escape 2>/dev/null || true
+  local deadline=$((SECONDS + 10))
+  while alive && [ $SECONDS -lt $deadline ]; do sleep 0.25; done
+  if alive; then
+    kill "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+
+# Where the help button is: found by its own icon (as the toolbar draws it on the window's
+# grey) in the bottom quarter of the window, where the toolbar sits.
+find_help_button() {
+  local icon="$build/resources/generated/icons/help_24_normal.png" band_y=$((height * 3 / 4))
+  [ -f "$icon" ] || return 1
+  import -window root -crop "${width}x$((height - band_y))+0+$band_y" +repage "$work/band.png"
+  convert "$icon" -background '#efefef' -flatten "$work/help.png"
+  local out score at
+  out=$(compare -metric RMSE -subimage-search "$work/band.png" "$work/help.png" null: 2>&1 || true)
+  # "12.3 (0.0123) @ 500,40": the normalised error and the top-left corner of the best match.
+  score=$(sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' <<<"$out")
+  at=$(sed -n 's/.*@ \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$out")
+  [ -n "$score" ] && [ -n "$at" ] || return 1
+  awk -v s="$score" 'BEGIN { exit !(s < 0.12) }' || return 1
+  set -- $at
+  echo "$(($1 + 12)) $(($2 + band_y + 12))"
+}
+
+modified() { case "$(xdotool getwindowname "$window" 2>/dev/null)" in *"(modified)"*) return 0 ;; esac; return 1; }
+
+# Tab to each control in turn and page it up and down until the title says the setting was
+# modified. Page keys step sliders, spin boxes and lists; buttons take no page keys (the arrow
+# keys would move the focus back between them) and none is ever pressed: no Space, no Return.
+modify_a_parameter() {
+  local i key
+  for i in $(seq 1 40); do
+    xdotool key --clearmodifiers Tab
+    for key in Page_Up Page_Down; do
+      sleep 0.1
+      xdotool key --clearmodifiers "$key"
+      sleep 0.2
+      modified && return 0
+    done
+  done
+  return 1
+}
+
+# A batch of three different pictures from the one sample: as it is, mirrored, and turned.
+batch="$work/batch"
+mkdir -p "$batch"
+cp "$sample" "$batch/coffee-1.jpg"
+convert "$sample" -flop "$batch/coffee-2.jpg"
+convert "$sample" -rotate 90 "$batch/coffee-3.jpg"
+
+start one "$sample"
+shot one-image
+# The tool keys act outside text fields only, and the zoom field may hold the focus: a middle
+# click gives it to the preview, where no tool does anything with that button.
+xdotool mousemove $((width / 2)) $((height / 2)) click 2
+xdotool mousemove $((width / 2 + 40)) $((height / 3))
+for tool in "z:tool-zoom" "a:tool-adjust" "h:tool-hand"; do
+  xdotool key --clearmodifiers "${tool%%:*}"
+  shot "${tool#*:}"
+done
+if at=$(find_help_button); then
+  set -- $at
+  before=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
+  xdotool mousemove "$1" "$2" click 1
+  sleep 0.5
+  shot help-menu
+  # Escape closes the menu; with no menu open it would cancel the window instead.
+  if [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$before" ]; then
+    xdotool key Escape
+  else
+    echo "window-shots: the help button opened no menu" >&2
+  fi
+  # Off the button, so the next shots show it at rest.
+  xdotool mousemove $((width / 2 + 40)) $((height / 3))
+  sleep 0.3
+else
+  echo "window-shots: the window shows no help button; help-menu.png shows the window" >&2
+  shot help-menu
+fi
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+if ! modify_a_parameter; then
+  echo "window-shots: no control changed the title to modified" >&2
+fi
+shot modified-title
+stop
+
+start batch "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
+shot batch-of-three
+stop
