@@ -10,6 +10,7 @@
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
 #include "support/FakeHostAdapter.h"
+#include "support/ScopedEnvironment.h"
 
 namespace pigmora {
 namespace {
@@ -24,26 +25,7 @@ public:
     QString GetPreviousVersionSettingsFolder(const QString&) const override { return {}; }
 };
 
-// Sets an environment variable for the lifetime of the object and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (wasSet_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
+using test::ScopedEnvironment;
 
 // A previous-version setting text around the given parameter elements.
 QString OldSetting(const QString& params, const QString& settingAttributes =

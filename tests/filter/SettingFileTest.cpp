@@ -230,6 +230,22 @@ TEST_F(SettingFileFixture, ChoosesTheLanguage) {
     }
 }
 
+// Reading keeps languages a map already holds, so a setting starts from the fresh map.
+TEST_F(SettingFileFixture, AFreshSettingMapHoldsOnlyTheFilesLanguages) {
+    const ParameterMap fresh = EmptySettingMap();
+    ASSERT_EQ(fresh.size(), 3);
+    for (ParameterKey key : {"SEls"_key, "SElc"_key, "SEld"_key}) {
+        EXPECT_EQ(fresh.value(key).typeId(), QMetaType::QVariantMap)
+            << KeyToText(key).toStdString();
+        EXPECT_TRUE(fresh.value(key).toMap().isEmpty());
+    }
+    ParameterMap map = fresh;
+    ASSERT_TRUE(SettingFile().ReadFromString(Document(""), map));
+    EXPECT_EQ(map.value("SEls"_key).toMap(), Locales({{"en_US", "N"}}));
+    EXPECT_EQ(map.value("SElc"_key).toMap(), Locales({{"en_US", "C"}}));
+    EXPECT_EQ(map.value("SEld"_key).toMap(), Locales({{"en_US", "D"}}));
+}
+
 TEST_F(SettingFileFixture, HeaderBelongsToProductAndFilter) {
     Spit(Path("ok.f1s"), Document(""));
     QString other = Document("");

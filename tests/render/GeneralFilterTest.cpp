@@ -13,30 +13,12 @@
 #include "image/KVColor.h"
 #include "render/Pigmora.h"
 #include "support/FakeHostAdapter.h"
+#include "support/ScopedEnvironment.h"
 
 namespace pigmora {
 namespace {
 
-// Sets an environment variable for the lifetime of the object and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QString& value)
-        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnvironment() {
-        if (wasSet_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
+using test::ScopedEnvironment;
 
 ParameterMap RegisteredDefaults() {
     ParameterMap map;

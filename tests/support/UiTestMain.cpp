@@ -1,12 +1,15 @@
 // Entry point of the user-interface tests: the product's application object (names, search
-// paths, style sheet), with the preferences, the user's data and the machine-wide data in
-// temporary folders, so that no test reads or writes the real home.
+// paths, style sheet) and media, with the preferences and the user's data in temporary
+// folders, so that no test reads or writes the real home. The machine-wide data is the build's
+// (textures, factory settings) unless the environment names another.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/BaseGraphicsApplication.h"
+#include "styles/Media.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -14,9 +17,14 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("PIGMORA_USER_APPDATA", (home.path() + "/user").toLocal8Bit());
-    qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
-    QDir().mkpath(home.path() + "/common");
+    if (qEnvironmentVariableIsEmpty("PIGMORA_COMMON_APPDATA"))
+        qputenv("PIGMORA_COMMON_APPDATA", PIGMORA_FACTORY_DATA_DIR);
+    pigmora::RegisterMedia();
     pigmora::BaseGraphicsApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

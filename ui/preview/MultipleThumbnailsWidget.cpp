@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cstdlib>
 
@@ -199,8 +200,9 @@ void MultipleThumbnailsWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void MultipleThumbnailsWidget::RecomputeItemSize() {
-    const int scrollBar =
-        horizontalScrollBar()->isVisible() ? horizontalScrollBar()->sizeHint().height() : 0;
+    // The scroll bar's room is always kept: a box that shrank when the bar appeared (and grew
+    // when it went) would make the two chase each other.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int available = height() - 2 * frameWidth() - scrollBar - kItemMargin;
     const int size = std::max(minimumItemSize_, available);
     if (size == itemSize_)

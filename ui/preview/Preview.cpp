@@ -59,9 +59,10 @@ void Preview::SetupForCurrentImage() {
 }
 
 void Preview::LoadOriginal() {
-    original_ = ReadDisplayImage(host_, kOriginalSide);
-    originalItem_->setPixmap(QPixmap::fromImage(original_));
-    originalItem_->setScale(original_.isNull() ? 1.0 : imageRect_.width() / original_.width());
+    // Only the pixmap is kept: a second copy of a large image would double the memory.
+    const QImage original = ReadDisplayImage(host_, kOriginalSide);
+    originalItem_->setPixmap(QPixmap::fromImage(original));
+    originalItem_->setScale(original.isNull() ? 1.0 : imageRect_.width() / original.width());
 }
 
 void Preview::UpdateItems() {

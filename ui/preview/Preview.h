@@ -91,7 +91,6 @@ private:
     QGraphicsPixmapItem* originalItem_ = nullptr;
     QGraphicsRectItem* clipItem_ = nullptr;
     QGraphicsPixmapItem* renderedItem_ = nullptr;
-    QImage original_;
     QImage rendered_;
     QRectF imageRect_;
     QRectF visibleRect_;

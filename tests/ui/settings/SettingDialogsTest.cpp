@@ -1,0 +1,115 @@
+// The setting dialogs and questions, the preferences' one-time import record and the about
+// box.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "tests/ui/settings/SettingsTestSupport.h"
+#include "ui/common/FilterDialogGroup.h"
+#include "ui/settings/AboutBox.h"
+#include "ui/settings/EditSettingsDlg.h"
+#include "ui/settings/PreferencesDialog.h"
+
+namespace pigmora {
+namespace {
+
+TEST(EditSettingsDlg, RefusesAnEmptyNameAndStaysOpen) {
+    test::DialogAnswerer answerer;
+    answerer.boxAnswer = QMessageBox::Ok;
+    answerer.editDialog = [](EditSettingsDlg*) {};  // the test drives the dialog itself
+    EditSettingsDlg dialog(nullptr, "  ", "Portraits", {"Portraits", "Landscapes"}, "text", true);
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(answerer.boxTexts, QStringList{"The Name cannot be empty"});
+
+    dialog.NameEdit()->setText("Soft");
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Name(), "Soft");
+    EXPECT_EQ(dialog.Category(), "Portraits");
+    EXPECT_EQ(dialog.Description(), "text");
+    EXPECT_EQ(dialog.windowTitle(), "Settings Properties");
+}
+
+TEST(EditSettingsDlg, WithoutCategoryPartHasNoCategory) {
+    EditSettingsDlg dialog(nullptr, "Soft", "Portraits", {"Portraits"}, "", false);
+    dialog.show();
+    EXPECT_FALSE(dialog.CategoryBox()->isVisible());
+    EXPECT_EQ(dialog.Category(), "");
+}
+
+TEST(SettingFileQuestions, OverwriteIsAskedOnlyForAnExistingFile) {
+    QTemporaryDir dir;
+    test::DialogAnswerer answerer;
+    answerer.boxAnswer = QMessageBox::No;
+    const QString path = dir.path() + "/Soft.f1s";
+    EXPECT_TRUE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
+    EXPECT_TRUE(answerer.boxTexts.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
+    answerer.boxAnswer = QMessageBox::Yes;
+    EXPECT_TRUE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
+    EXPECT_EQ(answerer.boxTexts.size(), 2);
+}
+
+TEST(SettingFileQuestions, DeleteReportsOnlyAFileThatStays) {
+    QTemporaryDir dir;
+    test::DialogAnswerer answerer;
+    answerer.boxAnswer = QMessageBox::Ok;
+    const QString missing = dir.path() + "/Missing.f1s";
+    const QString present = dir.path() + "/Present.f1s";
+    // A folder with content cannot be removed as a file, even by the superuser.
+    const QString stuck = dir.path() + "/Stuck.f1s";
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(stuck + "/inside"));
+
+    EXPECT_TRUE(DeleteSettingFile(nullptr, missing));
+    EXPECT_TRUE(DeleteSettingFile(nullptr, present));
+    EXPECT_FALSE(QFile::exists(present));
+    EXPECT_TRUE(answerer.boxTexts.isEmpty());
+    EXPECT_FALSE(DeleteSettingFile(nullptr, stuck));
+    ASSERT_EQ(answerer.boxTexts.size(), 1);
+    EXPECT_EQ(answerer.boxTexts[0],
+              QString("The file '%1' could not be deleted.\n Please make sure it is writable and "
+                      "that is not opened by another process.")
+                  .arg(stuck));
+}
+
+TEST(PreferencesDialog, TheImportIsRecordedOnce) {
+    QSettings settings;
+    settings.beginGroup(FilterDialogGroup);
+    settings.remove("User Settings Imported");
+    PreferencesDialog preferences;
+    preferences.doUpdate();
+    settings.sync();
+    EXPECT_TRUE(settings.value("User Settings Imported", false).toBool());
+    EXPECT_EQ(FilterDialogGroup, "FilterDialog");
+}
+
+TEST(AboutBox, NamesProductVersionAndMaker) {
+    AboutBox box;
+    QStringList texts;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        texts.append(label->text());
+    const QString all = texts.join('\n');
+    EXPECT_TRUE(all.contains("Pigmora 3")) << all.toStdString();
+    EXPECT_TRUE(all.contains("3.0.0")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Corvane")) << all.toStdString();
+}
+
+}  // namespace
+}  // namespace pigmora
