@@ -78,12 +78,12 @@ TEST_F(CommandsTest, OkAndSaveCommitTheFocusedEditorFirst) {
         window->m_Tabs->addTab(page, "test");
         window->m_Tabs->setCurrentWidget(page);
         QObject::connect(spin, &QSpinBox::valueChanged, window.get(),
-                         [this](int v) { window->OnUIParameterChanged("Intn"_key, v); });
+                         [this](int v) { window->OnUIParameterChanged("BEbl"_key, v); });
         Activate();
         spin->setFocus();
         spin->selectAll();
         QTest::keyClicks(spin, "42");
-        ASSERT_NE(Map().value("Intn"_key), QVariant(42)) << "not committed yet";
+        ASSERT_NE(Map().value("BEbl"_key), QVariant(42)) << "not committed yet";
         if (save) {
             // The user tree asks for the setting's name; the question is dismissed here.
             QTimer dismiss;
@@ -93,13 +93,18 @@ TEST_F(CommandsTest, OkAndSaveCommitTheFocusedEditorFirst) {
             });
             dismiss.start(5);
             QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
-            EXPECT_EQ(Map().value("Intn"_key), QVariant(42));
+            EXPECT_EQ(Map().value("BEbl"_key), QVariant(42));
             EXPECT_FALSE(Map().value("SEmo"_key).toBool()) << "saving clears the modified flag";
             EXPECT_FALSE(window->windowTitle().endsWith(" (modified)"));
         } else {
-            QTest::mouseClick(window->m_OkButton, Qt::LeftButton);
+            // From the keyboard, so the spin box keeps the focus up to the end.
+            QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
             EXPECT_EQ(Result(), 0);
-            EXPECT_EQ(host->GetImageParameters(0).value("Intn"_key), QVariant(42));
+            EXPECT_EQ(host->GetImageParameters(0).value("BEbl"_key), QVariant(42));
+            // The setting remembered at the close, before the spin box loses its focus.
+            const QString stored = QSettings().value("FilterDialog/Pigmora/last used").toString();
+            EXPECT_TRUE(stored.contains(QStringLiteral("keyid=\"%1\">42<").arg("BEbl"_key)))
+                << stored.toStdString();
         }
         TearDown();
     }
