@@ -225,13 +225,15 @@ void FilterWindow::BuildUI() {
     cancelButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_OkButton->setDefault(true);
 
+    // Centred by a stretch on each side, so the extra width never opens between the buttons.
     auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
     buttonRow->addWidget(cancelButton);
     buttonRow->addSpacing(30);
     if (m_NextButton)
         buttonRow->addWidget(m_NextButton);
     buttonRow->addWidget(m_OkButton);
-    buttonRow->setAlignment(Qt::AlignHCenter);
+    buttonRow->addStretch();
 
     auto* saveButton = new QPushButton(tr("Save"));
     saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -275,6 +277,11 @@ void FilterWindow::BuildUI() {
     mainSplit->setObjectName(QStringLiteral("mainSplit"));
     mainSplit->addWidget(container);
     mainSplit->addWidget(m_ThumbnailStrip);
+    // The built-in positions (before a saved state exists): the preview takes the height, the
+    // strip a row of thumbnails.
+    mainSplit->setStretchFactor(0, 1);
+    mainSplit->setStretchFactor(1, 0);
+    mainSplit->setSizes({600, 90});
     setCentralWidget(mainSplit);
 
     connect(m_Preview, &Preview::CurrentRectangleChanged, m_Navigator,

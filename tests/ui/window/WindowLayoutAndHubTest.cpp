@@ -22,7 +22,7 @@ QStringList ButtonRow(QWidget* window, QPushButton* ok) {
             QLayoutItem* item = layout->itemAt(i);
             if (item->widget())
                 row.append(item->widget()->objectName());
-            else if (item->spacerItem())
+            else if (item->spacerItem() && item->expandingDirections() == Qt::Orientations())
                 row.append(QString::number(item->spacerItem()->sizeHint().width()));
         }
     }
