@@ -3,9 +3,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QThread>
 #include <algorithm>
 #include <new>
 
+#include "image/ParallelFor.h"
 #include "render/FinalRender.h"
 #include "render/RenderContext.h"
 #include "render/RenderPipeline.h"
@@ -38,6 +40,21 @@ std::shared_ptr<Image<unsigned char>> EightBitImage(const std::shared_ptr<KVImag
     auto narrow = std::make_shared<Image<unsigned char>>(format, loaded->rect);
     wide.CopyTo8Bit(*narrow);
     return narrow;
+}
+
+// The whole image into the reduced copy, one band of its rows per pool thread: the GUI waits
+// for this, and bands of a destination give the same pixels as the whole.
+void ReduceInBands(const Image<unsigned char>& full, Image<unsigned char>& reduced) {
+    const Rect target = reduced.GetRect();
+    const int bands = std::clamp(QThread::idealThreadCount(), 1, std::max(1, target.Height()));
+    ParallelFor(bands, [&](int i) {
+        const Rect band(target.x0, target.y0 + target.Height() * i / bands, target.x1,
+                        target.y0 + target.Height() * (i + 1) / bands);
+        if (band.IsEmpty())
+            return;
+        Image<unsigned char> part = reduced.View(band);
+        part.ResampleFrom(full, full.GetRect(), target, 3);
+    });
 }
 
 }  // namespace
@@ -259,7 +276,7 @@ void FilterWindow::RenderNextThumbnail() {
             Rect target;
             record.imageRect.ScaleToFit(0.9, 0.9, box, target, record.scale);
             auto reduced = std::make_shared<Image<unsigned char>>(format, target);
-            reduced->ResampleFrom(*full, full->GetRect(), target, 3);
+            ReduceInBands(*full, *reduced);
             record.source = reduced;
         }
     } catch (...) {
