@@ -40,7 +40,8 @@ void ReportLastResort(const QString& text) {
 
 }  // namespace
 
-int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registerMedia) {
+int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registerMedia,
+                     const MainWindowFactory& windowFactory) {
     try {
         const bool withoutWindow = WithoutWindow(argc, argv);
         // Nobody answers a box in a run without a window: failed checks go to standard error.
@@ -54,6 +55,7 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
         if (withoutWindow)
             ChooseHeadlessPlatform();
         StandaloneHostApplication app(argc, argv);
+        app.SetMainWindowFactory(windowFactory);
         return app.exec();
     } catch (const std::runtime_error&) {
         ReportLastResort(QObject::tr("A general error occurred at runtime. Please try again"));

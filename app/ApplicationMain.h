@@ -6,9 +6,13 @@
 
 #include <functional>
 
+#include "app/MainWindow.h"
+
 namespace pigmora {
 
-// registerMedia replaces the product's media (a test program registers its own).
-int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registerMedia = {});
+// registerMedia replaces the product's media (a test program registers its own);
+// windowFactory makes the main window (without one the application shows the plain window).
+int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registerMedia = {},
+                     const MainWindowFactory& windowFactory = {});
 
 }  // namespace pigmora

@@ -63,8 +63,11 @@ Qt::WindowFlags BaseGraphicsApplication::MainWindowFlags() {
     return DefaultMainWindowFlags();
 }
 
-std::shared_ptr<MainWindow> BaseGraphicsApplication::CreateMainWindow(QWidget* parent, bool) {
-    return std::shared_ptr<MainWindow>(new MainWindow(parent));
+std::shared_ptr<MainWindow> BaseGraphicsApplication::CreateMainWindow(QWidget* parent,
+                                                                      bool genericWindow) {
+    if (windowFactory)
+        return windowFactory(parent, genericWindow);
+    return std::make_shared<MainWindow>(parent);
 }
 
 QStringList BaseGraphicsApplication::GetSupportedSuffixes() {

@@ -6,7 +6,8 @@
 // locale when they exist. It answers the product's names, the maker's addresses and the
 // photo-sharing credentials (the last from the installed maker configuration, never compiled
 // in), and offers three overridable operations: the main window's flags, its factory and the
-// accepted image suffixes. One object per process, on the GUI thread.
+// accepted image suffixes; the window factory is installed from outside (see MainWindow.h). One
+// object per process, on the GUI thread.
 #pragma once
 
 #include <QApplication>
@@ -16,7 +17,7 @@
 #include <QTranslator>
 #include <memory>
 
-#include "app/TemporaryMainWindow.h"
+#include "app/MainWindow.h"
 
 namespace pigmora {
 
@@ -33,9 +34,13 @@ public:
     // A title bar with maximise and close buttons and no minimise button.
     virtual Qt::WindowFlags MainWindowFlags();
     static Qt::WindowFlags DefaultMainWindowFlags();
-    // The main window, owned by the returned pointer; genericWindow asks for the plain window
-    // instead of the product dialog (the stand-in window serves both).
+    // The main window, owned by the returned pointer, made by the installed factory; without
+    // one, the plain MainWindow. genericWindow asks for the plain filter window instead of the
+    // product dialog.
     virtual std::shared_ptr<MainWindow> CreateMainWindow(QWidget* parent, bool genericWindow);
+    // Installed by the program's main (and by tests) before the window is needed; an empty
+    // factory removes it.
+    void SetMainWindowFactory(MainWindowFactory factory) { windowFactory = std::move(factory); }
     // "jpg", "jpeg", "tif", "tiff".
     virtual QStringList GetSupportedSuffixes();
 
@@ -65,6 +70,7 @@ public:
     bool spaceBarHeld = false;
 
 private:
+    MainWindowFactory windowFactory;
     QTranslator appTranslator;
     QTranslator qtTranslator;
 };

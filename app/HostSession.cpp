@@ -227,7 +227,7 @@ void HostSession::onMainWindowClose() {
         QTimer::singleShot(5, this, &HostSession::onMainWindowClose);
         return;
     }
-    const int result = mainWindow->dialogResult;
+    const int result = mainWindow->dialogResult();
     // The window may still be inside its own close handling; it goes once that returns.
     std::shared_ptr<MainWindow> closing = std::move(mainWindow);
     QTimer::singleShot(0, this, [closing] { /* the last holder lets go here */ });

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/TemporaryMainWindow.h"
+#include "app/MainWindow.h"
 
 namespace pigmora {
 

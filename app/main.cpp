@@ -1,7 +1,8 @@
 #include "app/ApplicationMain.h"
 #include "platform/MemoryReuse.h"
+#include "ui/window/FilterWindow.h"
 
 int main(int argc, char** argv) {
     pigmora::KeepFreedMemoryForReuse();
-    return pigmora::RunPigmoraStudio(argc, argv);
+    return pigmora::RunPigmoraStudio(argc, argv, {}, pigmora::FilterWindowFactory());
 }

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "app/HostSession.h"
 
 namespace pigmora::test {
 
@@ -65,6 +69,19 @@ inline QString CopyPhoto(const QTemporaryDir& dir, const QString& name, const QS
     QFile::copy(PhotoSource(name), target);
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
+}
+
+// A session under its own single-instance key (prefix, process id, key), writing to out and
+// err, started from the arguments after the program's path.
+inline std::unique_ptr<HostSession> StartSession(const QString& prefix, const char* key,
+                                                 std::FILE* out, std::FILE* err,
+                                                 const QStringList& arguments) {
+    auto session = std::make_unique<HostSession>();
+    session->SetInstanceKey(
+        QStringLiteral("%1-%2-%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(key));
+    session->SetConsole(out, err);
+    session->Start(session->ParseCommandLine(QStringList{"PigmoraStudio"} + arguments));
+    return session;
 }
 
 inline QByteArray FileBytes(const QString& path) {

@@ -83,7 +83,7 @@ TEST(BaseGraphicsApplication, SuffixesAndWindowFlags) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     auto window = app->CreateMainWindow(nullptr, false);
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->dialogResult, 1);
+    EXPECT_EQ(window->dialogResult(), 1);
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 

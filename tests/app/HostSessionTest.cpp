@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QFileOpenEvent>
-#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -63,13 +62,7 @@ protected:
     }
     // A session of its own key, started from the arguments after the program's path.
     std::unique_ptr<HostSession> Started(const QStringList& arguments, const char* key = "main") {
-        auto session = std::make_unique<HostSession>();
-        session->SetInstanceKey(QStringLiteral("PigmoraSessionTest-%1-%2")
-                                    .arg(QCoreApplication::applicationPid())
-                                    .arg(key));
-        session->SetConsole(out_, err_);
-        session->Start(session->ParseCommandLine(QStringList{"PigmoraStudio"} + arguments));
-        return session;
+        return test::StartSession("PigmoraSessionTest", key, out_, err_, arguments);
     }
     static bool WindowShown(const HostSession& s) {
         return s.CurrentMainWindow() && s.CurrentMainWindow()->isVisible();
@@ -81,18 +74,14 @@ protected:
     std::FILE* err_ = nullptr;
 };
 
-TEST_F(HostSessionTest, OkInTheWindowRendersEveryImageBesideItsSourceAndQuits) {
+TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageBesideItsSourceAndQuits) {
     DialogCloser closer;
     const QString a = Jpeg("a.jpg"), b = test::CopyPhoto(dir_, "chelsea.jpg");
     const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
     auto session = Started({a, b});
     ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
     EXPECT_TRUE(session->IsPolling());
-    const QLabel* shown = session->CurrentMainWindow()->ImageLabel();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_FALSE(shown->pixmap().isNull()) << "the current image is shown";
-
-    session->CurrentMainWindow()->onOK();
+    session->CurrentMainWindow()->OnOk();
     ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
     EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
     EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
@@ -102,7 +91,6 @@ TEST_F(HostSessionTest, OkInTheWindowRendersEveryImageBesideItsSourceAndQuits) {
     EXPECT_EQ(FileBytes(b), bBytes);
     EXPECT_FALSE(session->IsPolling()) << "no more hand-overs once the batch runs";
     EXPECT_EQ(session->InstanceLink(), nullptr);
-    EXPECT_FALSE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
 }
 
 TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
@@ -113,7 +101,7 @@ TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
         if (closeButton)
             session->CurrentMainWindow()->close();
         else
-            session->CurrentMainWindow()->onCancel();
+            session->CurrentMainWindow()->OnCancel();
         ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
         EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
         EXPECT_FALSE(session->CurrentMainWindow());
@@ -139,9 +127,9 @@ TEST_F(HostSessionTest, ALaterStartHandsItsFilesToTheRunningOneAndEnds) {
     auto targeted = Started({"-s:" + P("out.jpg"), a}, "handover");
     ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*targeted); }));
     EXPECT_FALSE(targeted->IsPolling());
-    targeted->CurrentMainWindow()->onCancel();
+    targeted->CurrentMainWindow()->OnCancel();
     ProcessUntil([&] { return targeted->QuitWasRequested(); });
-    running->CurrentMainWindow()->onCancel();
+    running->CurrentMainWindow()->OnCancel();
     ProcessUntil([&] { return running->QuitWasRequested(); });
 }
 
@@ -162,7 +150,7 @@ TEST_F(HostSessionTest, FilesHandedOverJustBeforeTheBatchAreNotLost) {
         ASSERT_EQ(later.HandOverOrBecomeRunning({late}).outcome,
                   SingleInstanceLink::Outcome::HandedOver);
     }
-    running->CurrentMainWindow()->onOK();
+    running->CurrentMainWindow()->OnOk();
     ASSERT_TRUE(ProcessUntil([&] { return running->QuitWasRequested(); }));
     // Taken into the batch by a last poll, or handed to a new instance: never dropped.
     const bool rendered = QFileInfo::exists(P("late-Pigmora.jpg"));
@@ -192,7 +180,7 @@ TEST_F(HostSessionTest, FileOpenEventsAddImagesOnceTheModeHasStarted) {
     EXPECT_EQ(host->GetImagePath(1), inFolder);
     ASSERT_TRUE(ProcessUntil([&] { return !closer.texts.isEmpty(); }));
     EXPECT_EQ(closer.texts[0], "Cannot process this file, wrong file format:\n\nd.png");
-    session->CurrentMainWindow()->onCancel();
+    session->CurrentMainWindow()->OnCancel();
     ProcessUntil([&] { return session->QuitWasRequested(); });
 }
 
@@ -273,7 +261,7 @@ TEST_F(HostSessionTest, InServerModeEachShowUiMakesANewWindowAndItsOutcomeGoesTo
     emit session->HostAdapter()->showUI();
     ASSERT_TRUE(ProcessUntil([&] { return first.isNull(); })) << "the second replaces the first";
     ASSERT_TRUE(WindowShown(*session));
-    session->CurrentMainWindow()->onCancel();
+    session->CurrentMainWindow()->OnCancel();
     ASSERT_TRUE(ProcessUntil([&] { return !session->CurrentMainWindow(); }));
     QApplication::processEvents();
     EXPECT_FALSE(session->QuitWasRequested()) << "the plug-in decides when the run ends";

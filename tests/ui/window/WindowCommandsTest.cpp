@@ -1,0 +1,162 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/preview/Preview.h"
+
+namespace pigmora::test {
+namespace {
+
+class CommandsTest : public WindowTest {
+protected:
+    // The window's outcome once it has closed.
+    int Result() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
+        return window->dialogResult();
+    }
+};
+
+TEST_F(CommandsTest, EscapeCancelAndCloseCancelWhileEnterReturnAndOkAcceptWithTheMapStored) {
+    enum How { EscapeKey, CancelButton, CloseButton, EnterKey, ReturnKey, OkButton };
+    struct Case {
+        How how;
+        int result;
+    };
+    for (const Case& c : {Case{EscapeKey, 1}, Case{CancelButton, 1}, Case{CloseButton, 1},
+                          Case{EnterKey, 0}, Case{ReturnKey, 0}, Case{OkButton, 0}}) {
+        SCOPED_TRACE(int(c.how));
+        Open(2);
+        Activate();
+        QSignalSpy closed(window.get(), &MainWindow::mainWindowClosed);
+        QSignalSpy rerun(window.get(), &FilterWindow::rerunFilterComingSoon);
+        Map().insert("Intn"_key, 77);
+        switch (c.how) {
+            case EscapeKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+                break;
+            case CancelButton:
+                QTest::mouseClick(window->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+                break;
+            case CloseButton:
+                window->close();
+                break;
+            case EnterKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
+                break;
+            case ReturnKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                break;
+            case OkButton:
+                QTest::mouseClick(window->m_OkButton, Qt::LeftButton);
+                break;
+        }
+        EXPECT_EQ(Result(), c.result);
+        EXPECT_EQ(closed.size(), 1);
+        EXPECT_GE(rerun.size(), 1) << "the preview is told to stop";
+        EXPECT_EQ(host->GetImageParameters(0).value("Intn"_key) == QVariant(77), c.result == 0)
+            << "only OK stores the unannounced value with the current image";
+        TearDown();
+    }
+}
+
+// A value still being typed is the value OK and Save take.
+TEST_F(CommandsTest, OkAndSaveCommitTheFocusedEditorFirst) {
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Save" : "OK");
+        Open(1);
+        auto* page = new QWidget;
+        auto* spin = new QSpinBox(page);
+        spin->setRange(0, 100);
+        spin->setKeyboardTracking(false);
+        new QVBoxLayout(page);
+        page->layout()->addWidget(spin);
+        window->m_Tabs->addTab(page, "test");
+        window->m_Tabs->setCurrentWidget(page);
+        QObject::connect(spin, &QSpinBox::valueChanged, window.get(),
+                         [this](int v) { window->OnUIParameterChanged("BEbl"_key, v); });
+        Activate();
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, "42");
+        ASSERT_NE(Map().value("BEbl"_key), QVariant(42)) << "not committed yet";
+        if (save) {
+            // The user tree asks for the setting's name; the question is dismissed here.
+            QTimer dismiss;
+            QObject::connect(&dismiss, &QTimer::timeout, [] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+            dismiss.start(5);
+            QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(Map().value("BEbl"_key), QVariant(42));
+            EXPECT_FALSE(Map().value("SEmo"_key).toBool()) << "saving clears the modified flag";
+            EXPECT_FALSE(window->windowTitle().endsWith(" (modified)"));
+        } else {
+            // From the keyboard, so the spin box keeps the focus up to the end.
+            QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
+            EXPECT_EQ(Result(), 0);
+            EXPECT_EQ(host->GetImageParameters(0).value("BEbl"_key), QVariant(42));
+            // The setting remembered at the close, before the spin box loses its focus.
+            const QString stored = QSettings().value("FilterDialog/Pigmora/last used").toString();
+            EXPECT_TRUE(stored.contains(QStringLiteral("keyid=\"%1\">42<").arg("BEbl"_key)))
+                << stored.toStdString();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(CommandsTest, AcceptingStoresTheLastUsedSettingAndCancellingDoesNot) {
+    for (bool accept : {false, true}) {
+        Open(1);
+        QSettings().remove("FilterDialog");
+        accept ? window->OnOk() : window->OnCancel();
+        EXPECT_EQ(Result(), accept ? 0 : 1);
+        EXPECT_EQ(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty(),
+                  !accept);
+        TearDown();
+    }
+}
+
+TEST_F(CommandsTest, ACloseDuringAThumbnailRenderAbortsItAndClosesAfterwards) {
+    Open(2);
+    QSignalSpy closed(window.get(), &MainWindow::mainWindowClosed);
+    window->m_RenderingThumbnails = true;
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->m_ThumbnailAbort.IsAborted());
+    EXPECT_FALSE(window->m_RedrawTimer.isActive());
+    EXPECT_TRUE(closed.isEmpty());
+    QTest::qWait(20);
+    EXPECT_TRUE(window->isVisible()) << "retried every 5 ms while the render runs";
+    window->m_RenderingThumbnails = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 100));
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(window->dialogResult(), 1);
+    EXPECT_FALSE(window->m_RedrawTimer.isActive()) << "not started again";
+}
+
+TEST_F(CommandsTest, BeforeAndSplitModeReachThePreview) {
+    Open(1);
+    window->originalPressed();
+    EXPECT_TRUE(window->m_Preview->ShowsOriginal());
+    window->originalReleased();
+    EXPECT_FALSE(window->m_Preview->ShowsOriginal());
+    auto* split = window->findChild<QComboBox*>("splitModeCombo");
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(split->count(), 5);
+    window->m_RedrawTimer.stop();
+    split->setCurrentIndex(3);
+    EXPECT_EQ(window->m_Preview->SplitMode(), SPLITMODE(3));
+    EXPECT_TRUE(window->m_RedrawTimer.isActive());
+    split->addItem("sixth");
+    split->setCurrentIndex(5);
+    EXPECT_EQ(window->m_Preview->SplitMode(), kSplitNone) << "outside 0 to 4: no split";
+}
+
+}  // namespace
+}  // namespace pigmora::test

@@ -1,0 +1,169 @@
+// The filter window's commands that are not about parameters: finishing, the before view,
+// the split mode, help, about, preferences, the news button and the upload.
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/BaseGraphicsApplication.h"
+#include "online/ToFlickrDialog.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/Preview.h"
+#include "ui/settings/AboutBox.h"
+#include "ui/settings/PreferencesDialog.h"
+#include "ui/settings/SettingsTreeWidget.h"
+#include "ui/window/FilterWindow.h"
+#include "ui/window/FilterWindowSupport.h"
+
+namespace pigmora {
+
+namespace {
+QIcon NewsIcon(bool news) {
+    const QString state = news ? QStringLiteral("news") : QStringLiteral("nonews");
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/rss_24_%1_inactive.png").arg(state), QSize(),
+                 QIcon::Normal, QIcon::Off);
+    icon.addFile(QStringLiteral(":/icons/rss_24_%1_active.png").arg(state), QSize(), QIcon::Active,
+                 QIcon::Off);
+    return icon;
+}
+}  // namespace
+
+void FilterWindow::CommitFocusedEditor() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return;
+    // Taking the focus away is what commits a spin box, a line edit (its editingFinished) and
+    // the zoom field alike; the focus is given back for commands that keep the window open.
+    focus->clearFocus();
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void FilterWindow::OnOk() {
+    CommitFocusedEditor();
+    emit rerunFilterComingSoon();
+    GeneralFilter* general = General();
+    IHostAdapter* host = Host();
+    if (general && host)
+        host->SetImageParameters(host->GetCurrentImage(), general->parameters);
+    m_Cancelled = 0;
+    close();
+}
+
+void FilterWindow::OnCancel() {
+    emit rerunFilterComingSoon();
+    reject();
+}
+
+void FilterWindow::reject() {
+    m_Cancelled = 1;
+    close();
+}
+
+void FilterWindow::closeEvent(QCloseEvent* event) {
+    emit rerunFilterComingSoon();
+    if (m_RenderingThumbnails) {
+        m_ThumbnailAbort.aborted = true;
+        if (m_RedrawTimer.isActive())
+            m_RedrawTimer.stop();
+        QTimer::singleShot(5, this, &QWidget::close);
+        event->ignore();
+        return;
+    }
+    SaveWindowState(m_Cancelled == 0);
+    emit mainWindowClosed();
+    event->accept();
+}
+
+void FilterWindow::originalPressed() {
+    if (m_Preview)
+        m_Preview->setShowOriginal(true);
+}
+
+void FilterWindow::originalReleased() {
+    if (m_Preview)
+        m_Preview->setShowOriginal(false);
+}
+
+void FilterWindow::HandleSplitModeChange() {
+    int mode = m_SplitModeCombo ? m_SplitModeCombo->currentIndex() : 0;
+    if (mode < 0 || mode > 4)
+        mode = 0;
+    if (m_Preview) {
+        m_Preview->setSplitMode(SPLITMODE(mode));
+        m_Preview->update();
+    }
+    ResetRedraw();
+    StartRedrawTimer();
+}
+
+void FilterWindow::Help() {
+    const QString address = BaseGraphicsApplication::HelpUrl();
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
+                             tr("Unable to open '%1'.").arg(address), QMessageBox::Ok);
+}
+
+void FilterWindow::OnHelpMenuAbout() {
+    AboutBox about(this);
+    about.exec();
+}
+
+void FilterWindow::ConnectToUserTree(PreferencesDialog& dialog) {
+    if (m_UserTree)
+        connect(&dialog, &PreferencesDialog::newUserSettingsAdded, m_UserTree,
+                &SettingsTreeWidget::PopulateList);
+}
+
+void FilterWindow::ShowPreferences() {
+    PreferencesDialog dialog(this);
+    ConnectToUserTree(dialog);
+    dialog.exec();
+    if (m_Preview)
+        m_Preview->SetupForCurrentImage();
+    ResetRedraw();
+    StartRedrawTimer();
+}
+
+void FilterWindow::runUserSettingsImport() {
+    PreferencesDialog dialog(nullptr);
+    ConnectToUserTree(dialog);
+    dialog.doUpdate();
+}
+
+void FilterWindow::RSSStateChanged() {
+    if (!m_NewsButton)
+        return;
+    m_NewsButton->setIcon(NewsIcon(m_NewsFeed.HasNewMessages()));
+    m_NewsButton->setToolTip(m_NewsFeed.StatusText());
+}
+
+void FilterWindow::OnRSSFeedClicked(bool) {
+    if (!m_NewsFeed.OpenLink(BaseGraphicsApplication::BlogUrl()))
+        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
+                             tr("Unable to open web browser to show messages."), QMessageBox::Ok);
+    RSSStateChanged();
+}
+
+void FilterWindow::OnToFlickrClicked(bool) {
+    IHostAdapter* host = Host();
+    if (!host)
+        return;
+    const QList<int> images = host->IsStandalone() && m_ThumbnailStrip
+                                  ? m_ThumbnailStrip->GetSelectedImageIDs()
+                                  : host->GetImageIDs();
+    ToFlickrDialog dialog(QApplication::activeWindow(), images);
+    dialog.exec();
+}
+
+MainWindowFactory FilterWindowFactory() {
+    return [](QWidget* parent, bool) -> std::shared_ptr<MainWindow> {
+        return std::make_shared<FilterWindow>(parent);
+    };
+}
+
+}  // namespace pigmora

@@ -1,0 +1,11 @@
+#include "ui/window/TabWidget.h"
+
+#include <QWheelEvent>
+
+namespace pigmora {
+
+void TabWidget::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
+
+}  // namespace pigmora
