@@ -17,8 +17,9 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "window-shots: no build folder ${1:-$top/build}" >&2; exit 1; }
-width=1200
-height=800
+# A common laptop screen: the window's layout needs about 1280 px for its whole toolbar.
+width=1440
+height=900
 
 if [ -z "${PIGMORA_SHOTS_UNDER_XVFB:-}" ]; then
   for tool in xvfb-run xdotool import compare convert; do
