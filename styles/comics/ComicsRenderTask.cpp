@@ -52,12 +52,7 @@ void ComicsRenderStageTask<T>::Run() {
     const float relief =
         ComicsPaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,
                              GetIntParameter(t.parameters, "CVpa"_key), t.info->inverseScale);
-    const Rect& Q = t.padded;
-    const auto height = [&](int x, int y) {
-        const IntPoint q = Q.ReflectPoint(IntPoint{x, y});
-        return float(*t.paper.ValuePointer(q.x, q.y)) * relief;
-    };
-    t.FinishWithHighlight(1.0, height);
+    t.FinishWithPaperHighlight(1.0, relief);
 }
 
 template float ComicsPaperRelief<unsigned char>(double, bool, int, double);
