@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "image/ParallelFor.h"
+
 namespace pigmora {
 namespace {
 
@@ -88,20 +90,27 @@ void SmoothAlongEdges(const SingleChannelImage<T>& from, SingleChannelImage<T>& 
     const Rect w = rect.Intersected(r).Intersected(to.GetRect());
     if (w.IsEmpty())
         return;
-    for (int y = w.y0; y < w.y1; ++y) {
-        abort.ThrowIfAborted();
-        const bool innerRow = y > r.y0 && y < r.y1 - 1;
-        const T* p = from.ValuePointer(w.x0, y);
-        T* out = to.ValuePointer(w.x0, y);
-        for (int x = w.x0; x < w.x1; ++x, ++p, ++out) {
-            double gx = 0, gy = 0;
-            if (!SmoothPixel(from, p, x, y, innerRow && x > r.x0 && x < r.x1 - 1, threshold, gx, gy,
-                             *out))
-                *out = *p;
+    // Reading one image and writing another, every row stands alone: bands of rows go to the
+    // threads other cells of the stage have released. (The in-place form above reads pixels it
+    // has already smoothed, so its order is part of its result and it stays one pass.)
+    ProgressRange none;
+    ProgressUpdateSink& rows = sink ? *sink : none;
+    ForRowsParallelWhenLarge(w, rows, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const bool innerRow = y > r.y0 && y < r.y1 - 1;
+            const T* p = from.ValuePointer(w.x0, y);
+            T* out = to.ValuePointer(w.x0, y);
+            for (int x = w.x0; x < w.x1; ++x, ++p, ++out) {
+                double gx = 0, gy = 0;
+                if (!SmoothPixel(from, p, x, y, innerRow && x > r.x0 && x < r.x1 - 1, threshold, gx,
+                                 gy, *out))
+                    *out = *p;
+            }
+            if (rowSink)
+                rowSink->Update(double(y + 1 - w.y0) / double(w.Height()));
         }
-        if (sink)
-            sink->Update(double(y + 1 - w.y0) / double(w.Height()));
-    }
+    });
 }
 
 template void SmoothAlongEdges<unsigned char>(const SingleChannelImage<unsigned char>&,

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/GaussianBlur.h"
 #include "render/StyleSettings.h"
@@ -167,26 +168,31 @@ void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
     overlay.FillColor(T(kMax<T>));
     const float opacity = strength > 0.0f ? std::min(strength, 1.0f) : 0.0f;
     *overlay.Alpha() = T(opacity * float(kMax<T>));
-    Pixel<T> bottom(format, tile.Data());
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        double sy[3], cy[3];
-        for (int i = 0; i < 3; ++i) {
-            sy[i] = screens[i].sine * double(y);
-            cy[i] = screens[i].cosine * double(y);
-        }
-        T* target = tile.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, target += tile.pixelStep) {
+    // Rows are independent, so bands of them go to threads other cells have released.
+    ProgressRange rowsRange(sink, 0.0, 0.9);
+    ForRowsParallelWhenLarge(r, rowsRange, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+        Pixel<T> print = overlay;
+        Pixel<T> bottom(format, tile.Data());
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            double sy[3], cy[3];
             for (int i = 0; i < 3; ++i) {
-                const double share =
-                    screens[i].Share(double(x), sy[i], cy[i], radius(target[c[i]]));
-                overlay.Color(i) = T(kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share)));
+                sy[i] = screens[i].sine * double(y);
+                cy[i] = screens[i].cosine * double(y);
             }
-            bottom.values = target;
-            bottom.CompositeOver(overlay, bottom);
+            T* target = tile.PixelPointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, target += tile.pixelStep) {
+                for (int i = 0; i < 3; ++i) {
+                    const double share =
+                        screens[i].Share(double(x), sy[i], cy[i], radius(target[c[i]]));
+                    print.Color(i) = T(kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share)));
+                }
+                bottom.values = target;
+                bottom.CompositeOver(print, bottom);
+            }
+            ReportRow(rowSink, y - r.y0 + 1, r.Height());
         }
-        ReportRow(sink, y - r.y0 + 1, r.Height(), 0.9);
-    }
+    });
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "image/ImageImpl.h"
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageops/AdaptiveThreshold.h"
 #include "imageops/GaussianBlur.h"
@@ -118,31 +119,35 @@ void MultiplyComicsInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTe
     const Rect& W = work.GetRect();
     const Rect inner = W.Inflated(-1);
     const std::ptrdiff_t stride = ink.rowStep;
-    Pixel<T> pixel(work.format, work.PixelPointer(W.x0, W.y0));
-    for (int y = W.y0; y < W.y1; ++y) {
-        abort.ThrowIfAborted();
-        const T* l = ink.ValuePointer(W.x0, y);
-        pixel.values = work.PixelPointer(W.x0, y);
-        const bool innerRow = y >= inner.y0 && y < inner.y1;
-        for (int x = W.x0; x < W.x1; ++x, ++l, pixel.values += work.pixelStep) {
-            const int v = *l;
-            bool speck = innerRow && x >= inner.x0 && x < inner.x1;
-            if (speck) {
-                const T* n[8] = {l - stride - 1, l - stride,     l - stride + 1, l - 1,
-                                 l + 1,          l + stride - 1, l + stride,     l + stride + 1};
-                for (const T* q : n) {
-                    if (std::abs(v - int(*q)) < H) {
-                        speck = false;
-                        break;
+    // A pixel reads the ink around it and writes only itself: bands of rows run side by side.
+    ProgressRange none;
+    ForRowsParallelWhenLarge(W, none, [&](int y0, int y1, ProgressUpdateSink*) {
+        Pixel<T> pixel(work.format, work.PixelPointer(W.x0, y0));
+        for (int y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
+            const T* l = ink.ValuePointer(W.x0, y);
+            pixel.values = work.PixelPointer(W.x0, y);
+            const bool innerRow = y >= inner.y0 && y < inner.y1;
+            for (int x = W.x0; x < W.x1; ++x, ++l, pixel.values += work.pixelStep) {
+                const int v = *l;
+                bool speck = innerRow && x >= inner.x0 && x < inner.x1;
+                if (speck) {
+                    const T* n[8] = {l - stride - 1, l - stride, l - stride + 1, l - 1, l + 1,
+                                     l + stride - 1, l + stride, l + stride + 1};
+                    for (const T* q : n) {
+                        if (std::abs(v - int(*q)) < H) {
+                            speck = false;
+                            break;
+                        }
                     }
                 }
+                const double fraction = double(v) / M;
+                const double factor = speck ? 1.0 - fraction : fraction;
+                if (factor != 1.0)
+                    pixel.ScaleColor(factor);
             }
-            const double fraction = double(v) / M;
-            const double factor = speck ? 1.0 - fraction : fraction;
-            if (factor != 1.0)
-                pixel.ScaleColor(factor);
         }
-    }
+    });
 }
 
 template <typename T>
@@ -156,20 +161,23 @@ void ComputeToneImage(const Image<T>& input, SingleChannelImage<unsigned short>&
     const PixelFormat& f = input.format;
     const bool alpha = f.hasAlpha;
     const int ai = f.AlphaIndex();
-    for (int y = r.y0; y < r.y1; ++y) {
-        unsigned short* t = tone.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x) {
-            const IntPoint q = in.ReflectPoint(IntPoint{x, y});
-            const T* s = input.PixelPointer(q.x, q.y);
-            unsigned g = 0;
-            if (!alpha || s[ai] != 0) {
-                g = Grey(s, f);
-                if constexpr (sizeof(T) == 1)
-                    g = (g * 32768u + 128u) / 255u;
+    ProgressRange none;
+    ForRowsParallelWhenLarge(r, none, [&](int y0, int y1, ProgressUpdateSink*) {
+        for (int y = y0; y < y1; ++y) {
+            unsigned short* t = tone.ValuePointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x) {
+                const IntPoint q = in.ReflectPoint(IntPoint{x, y});
+                const T* s = input.PixelPointer(q.x, q.y);
+                unsigned g = 0;
+                if (!alpha || s[ai] != 0) {
+                    g = Grey(s, f);
+                    if constexpr (sizeof(T) == 1)
+                        g = (g * 32768u + 128u) / 255u;
+                }
+                *t++ = static_cast<unsigned short>(g);
             }
-            *t++ = static_cast<unsigned short>(g);
         }
-    }
+    });
 }
 
 template <typename T>

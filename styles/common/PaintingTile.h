@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "image/Image.h"
+#include "image/ParallelFor.h"
 #include "image/Progress.h"
 #include "imageops/Lighting.h"
 #include "imageops/ReliefShading.h"
@@ -100,45 +101,55 @@ public:
 template <typename T>
 template <typename Relief>
 void PaintingTile<T>::Finish(double brightening, Relief relief) {
-    Pixel<float> highlight = HighlightColor(parameters, tile.format);
-    Pixel<float> shadow = ShadowColor(tile.format);
-    const Lighting lighting = TileLighting(parameters, highlight, tile.format);
+    const Pixel<float> highlightColor = HighlightColor(parameters, tile.format);
+    const Pixel<float> shadowColor = ShadowColor(tile.format);
+    const Lighting lighting = TileLighting(parameters, highlightColor, tile.format);
     const int n = GetBoolParameter(parameters, "CVpr"_key) ? tile.format.colorChannels
                                                            : tile.format.totalChannels;
     const bool tileAlpha = tile.format.hasAlpha;
     const int tileAlphaIndex = tile.format.AlphaIndex();
     const int paintAlphaIndex = paint.format.AlphaIndex();
     const PixelFormat resultFormat(tile.format, true);
-    Pixel<T> top(PixelFormat(paint.format, true));
-    top.format.straightAlpha = 1;
-    Pixel<T> result(resultFormat);
-    Pixel<float> w(resultFormat);
-    const int rows = tileRect.Height();
-    for (int y = tileRect.y0; y < tileRect.y1; ++y) {
-        abort.ThrowIfAborted();
-        T* t = tile.PixelPointer(tileRect.x0, y);
-        T* pp = paint.PixelPointer(tileRect.x0, y);
-        for (int x = tileRect.x0; x < tileRect.x1;
-             ++x, t += tile.pixelStep, pp += paint.pixelStep) {
-            float o = 1.0f;
-            if (tileAlpha) {
-                const T ta = t[tileAlphaIndex];
-                pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
-                o = float(ta) / float(kMax);
+    PixelFormat topFormat(paint.format, true);
+    topFormat.straightAlpha = 1;
+    // Every pixel reads only its own tile and paint values and the relief around it, so bands
+    // of rows can go to the threads that other cells of the stage have already released. The
+    // relief functions overwrite the light colours' opacity before each use, so each band's
+    // own copies give the same bytes as one pass.
+    ForRowsParallelWhenLarge(
+        tileRect, finishRange, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+            Pixel<float> highlight = highlightColor;
+            Pixel<float> shadow = shadowColor;
+            Pixel<T> top(topFormat);
+            Pixel<T> result(resultFormat);
+            Pixel<float> w(resultFormat);
+            for (int y = y0; y < y1; ++y) {
+                abort.ThrowIfAborted();
+                T* t = tile.PixelPointer(tileRect.x0, y);
+                T* pp = paint.PixelPointer(tileRect.x0, y);
+                for (int x = tileRect.x0; x < tileRect.x1;
+                     ++x, t += tile.pixelStep, pp += paint.pixelStep) {
+                    float o = 1.0f;
+                    if (tileAlpha) {
+                        const T ta = t[tileAlphaIndex];
+                        pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
+                        o = float(ta) / float(kMax);
+                    }
+                    for (int c = 0; c < top.format.totalChannels; ++c)
+                        top[c] = pp[c];
+                    result.CompositeOver(top, canvas);
+                    for (int c = 0; c < resultFormat.totalChannels; ++c)
+                        w[c] = float(result[c]) / float(kMax);
+                    relief(x, y, o, w, highlight, shadow, lighting);
+                    for (int c = 0; c < n; ++c) {
+                        const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
+                        t[c] = T(std::clamp(int(double(v) * brightening), 0, kMax));
+                    }
+                }
+                if (rowSink)
+                    rowSink->Update(double(y + 1 - tileRect.y0) / tileRect.Height());
             }
-            for (int c = 0; c < top.format.totalChannels; ++c)
-                top[c] = pp[c];
-            result.CompositeOver(top, canvas);
-            for (int c = 0; c < resultFormat.totalChannels; ++c)
-                w[c] = float(result[c]) / float(kMax);
-            relief(x, y, o, w, highlight, shadow, lighting);
-            for (int c = 0; c < n; ++c) {
-                const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
-                t[c] = T(std::clamp(int(double(v) * brightening), 0, kMax));
-            }
-        }
-        finishRange.Update(double(y + 1 - tileRect.y0) / rows);
-    }
+        });
 }
 
 extern template class PaintingTile<unsigned char>;
