@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "image/ColorConversion.h"
+#include "image/ParallelFor.h"
 
 namespace pigmora {
 
@@ -111,35 +112,37 @@ void ColorAdjuster<T>::Apply(double temperature, double saturation, double contr
     const Rect& r = image.GetRect();
     if (r.IsEmpty())
         return;
-    const double total = double(r.Area());
-    std::int64_t done = 0;
-    for (int y = r.y0; y < r.y1; ++y) {
-        abort.ThrowIfAborted();
-        T* px = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, px += image.pixelStep) {
-            double e[3];
-            for (int i = 0; i < 3; ++i)
-                e[i] = ToUnit(px[index[i]]) * multiplier[i];
-            const double z = (0.2125 * e[0] + 0.7154 * e[1]) + 0.0721 * e[2];
-            double lum = Clamp01(z);
-            if (bright.on)
-                lum = Clamp01(bright.h / ((1.0 - lum) - bright.g) + bright.g);
-            lum = Clamp01(lum);
-            if (contrast > 0.0) {
-                lum = (1.0 + std::sin((lum - 0.5) * contrastPi) / sinHalf) * 0.5;
-            } else if (contrast < 0.0) {
-                lum = (1.0 + std::tan(((lum - 0.5) * kPi) * k) / tanHalf) * 0.5;
+    // Every pixel is adjusted on its own: bands of rows run side by side on large images.
+    ProgressRange none;
+    ForRowsParallelWhenLarge(
+        r, progress ? *progress : none, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
+            for (int y = y0; y < y1; ++y) {
+                abort.ThrowIfAborted();
+                T* px = image.PixelPointer(r.x0, y);
+                for (int x = r.x0; x < r.x1; ++x, px += image.pixelStep) {
+                    double e[3];
+                    for (int i = 0; i < 3; ++i)
+                        e[i] = ToUnit(px[index[i]]) * multiplier[i];
+                    const double z = (0.2125 * e[0] + 0.7154 * e[1]) + 0.0721 * e[2];
+                    double lum = Clamp01(z);
+                    if (bright.on)
+                        lum = Clamp01(bright.h / ((1.0 - lum) - bright.g) + bright.g);
+                    lum = Clamp01(lum);
+                    if (contrast > 0.0) {
+                        lum = (1.0 + std::sin((lum - 0.5) * contrastPi) / sinHalf) * 0.5;
+                    } else if (contrast < 0.0) {
+                        lum = (1.0 + std::tan(((lum - 0.5) * kPi) * k) / tanHalf) * 0.5;
+                    }
+                    lum = Clamp01(lum);
+                    for (int i = 0; i < 3; ++i)
+                        px[index[i]] = FromUnit<T>((e[i] - z) * chroma + lum);
+                    if (clampAlpha && px[alphaIndex] > T(kMax<T>))
+                        px[alphaIndex] = T(kMax<T>);
+                }
+                if (rowSink)
+                    rowSink->Update(double(y + 1 - r.y0) / double(r.Height()));
             }
-            lum = Clamp01(lum);
-            for (int i = 0; i < 3; ++i)
-                px[index[i]] = FromUnit<T>((e[i] - z) * chroma + lum);
-            if (clampAlpha && px[alphaIndex] > T(kMax<T>))
-                px[alphaIndex] = T(kMax<T>);
-        }
-        done += r.Width();
-        if (progress)
-            progress->Update(double(done) / total);
-    }
+        });
 }
 
 template <typename T>
