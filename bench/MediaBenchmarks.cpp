@@ -8,6 +8,12 @@
 // sketch, "fx_pen_drawing" for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for
 // pointillism and "cartoon" for comics (ten minutes at most), and OpenCV's stylization from a
 // three-line python3 script for watercolor.
+//
+// The margins: a cell renders a margin of the picture around itself so that strokes and
+// neighbourhoods cross its border. For comics and stylize, "margin/8cells" renders the 8-bit
+// sizes on one thread but split into as many cells as an all-threads render has; beside the
+// one-cell row of the same size, 1 - (its MP/s) / (the one-cell MP/s) is the margins' share of
+// the work.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -64,14 +70,15 @@ std::shared_ptr<Filter> MediumFilter(ParameterKey medium, ParameterMap& paramete
 
 template <typename T>
 CaseResult RenderCase(const std::string& photo, int threads, int repeat, ParameterKey medium,
-                      double megapixels) {
+                      double megapixels, bool allCells = false) {
     ParameterMap parameters;
     const std::shared_ptr<Filter> filter = MediumFilter(medium, parameters);
     const auto image = Sized<T>(photo, megapixels);
     auto input = std::make_shared<KVImageBuffer>(image->buffer);
     auto output = std::make_shared<KVImageBuffer>(input->rect, int(sizeof(T)), 3);
-    return Time(double(input->rect.Area()) / 1e6, repeat,
-                [&] { RenderOnce<T>(filter, parameters, input, output, threads != 1); });
+    return Time(double(input->rect.Area()) / 1e6, repeat, [&] {
+        RenderOnce<T>(filter, parameters, input, output, allCells || threads != 1);
+    });
 }
 
 // The 12-megapixel photo written as a JPEG file in dir, for the file-to-file cases.
@@ -173,6 +180,13 @@ struct Registrar {
                                   return RenderCase<unsigned short>(p, t, r, code, mp);
                               }});
                 }
+            if (code == "FiCO"_key || code == "FiST"_key)
+                for (double mp : {1.0, 6.0, 12.0, 24.0})
+                    Register({std::string("media/") + m.name + "/margin/8cells/" +
+                                  std::to_string(int(mp)) + "MP",
+                              photo, 1, [code, mp](const std::string& p, int t, int r) {
+                                  return RenderCase<unsigned char>(p, t, r, code, mp, true);
+                              }});
         }
         Register({"media/yardstick/imagemagick-paint4/12MP", photo, 0,
                   [](const std::string& p, int, int r) {

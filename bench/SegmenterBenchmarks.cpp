@@ -4,14 +4,22 @@
 //
 // The media hand Setup a picture of at most 800 pixels on its longer side whatever the photo's
 // size, so its cost stays flat past any photo size; it is timed on pictures of 400 and 800
-// pixels. SegmentTile runs on every pixel of every render: one call on a whole 1, 6 or 12
-// megapixel opaque tile, 8 and 16 bits, one and all threads. Each timed SegmentTile run first
-// restores the tile from a pristine copy (a plain copy, a small share of the time).
+// pixels, and as the comics setup runs it (the working source of a 1 to 24 megapixel photo,
+// blurred when reduced, then clustered), in megapixels of the photo it stands for. SegmentTile runs
+// on every pixel of every render: one call on a whole 1, 6 or 12 megapixel opaque tile, 8 and 16
+// bits, one and all threads. Each timed SegmentTile run first restores the tile from a pristine
+// copy (a plain copy, a small share of the time).
 #include <cmath>
+#include <cstdio>
 
 #include "bench/Bench.h"
 #include "bench/BenchPhoto.h"
+#include "filter/FilterFactory.h"
+#include "render/Pigmora.h"
+#include "styles/Media.h"
+#include "styles/comics/ComicsSettings.h"
 #include "styles/segmenter/Segmenter.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora::bench {
 namespace {
@@ -48,6 +56,35 @@ CaseResult SetupCase(const std::string& photo, int repeat, int longerSide) {
                 [&] { segmenter.Setup(picture, kClusters, 0.0, 1, abort, nullptr); });
 }
 
+// The comics setup's flat colour for a photo of about `megapixels` at its factory settings: its
+// working source (made once, outside the timing) blurred and clustered as the setup task does.
+CaseResult ComicsSetupCase(const std::string& photo, int repeat, double megapixels) {
+    RegisterMedia();
+    InstallPigmoraFilterMaker();
+    ParameterMap parameters;
+    CreateFilter(0)->ResetParameters(parameters);
+    parameters.insert("FiMO"_key, kComicsMedium);
+    const auto source = LoadPhoto8(photo);
+    const Rect& from = source->GetRect();
+    const double f = std::sqrt(megapixels * 1e6 / double(from.Area()));
+    const Rect image(0, 0, int(std::lround(from.Width() * f)), int(std::lround(from.Height() * f)));
+    StyleSettings settings;
+    InitComicsSettings(settings, parameters, image, 1.0);
+    Image<unsigned char> working(PixelFormat::RGB(), settings.workRect);
+    working.ResampleFrom(*source, from, settings.workRect, 2);
+    const double sigma = settings.imageRect == settings.workRect
+                             ? 0.0
+                             : std::max(0.5, double(settings.workBrushSize) * 0.2);
+    DummyAbortTester abort;
+    ProgressRange progress(nullptr, 0.0, 1.0);
+    std::fprintf(stderr, "comics setup of %dx%d: working source %dx%d\n", image.Width(),
+                 image.Height(), settings.workRect.Width(), settings.workRect.Height());
+    return Time(double(image.Area()) / 1e6, repeat, [&] {
+        SegmentWorkingSource<unsigned char>(working, image, sigma, ComicsClusterCount(parameters),
+                                            0.0, settings.seed, abort, progress);
+    });
+}
+
 template <typename T>
 CaseResult TileCase(const std::string& photo, int repeat, double megapixels) {
     const Image<unsigned char> picture = Resized<unsigned char>(photo, 800.0 / LongerSide(photo));
@@ -74,6 +111,10 @@ struct Registrar {
                 Register(
                     {"segmenter/setup/" + std::to_string(side) + "px", photo, threads,
                      [side](const std::string& p, int, int r) { return SetupCase(p, r, side); }});
+        for (double mp : {1.0, 6.0, 12.0, 24.0})
+            Register(
+                {"segmenter/comics-setup/" + std::to_string(int(mp)) + "MP", photo, 1,
+                 [mp](const std::string& p, int, int r) { return ComicsSetupCase(p, r, mp); }});
         for (double mp : {1.0, 6.0, 12.0})
             for (int threads : {1, 0}) {
                 const std::string size = "/" + std::to_string(int(mp)) + "MP";
