@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "image/Image.h"
+#include "image/ParallelFor.h"
 
 namespace pigmora {
 
@@ -171,22 +172,29 @@ void Image<T>::Premultiply() {
             return;
         const int n = format.colorChannels, ai = format.AlphaIndex();
         const Rect& r = GetRect();
-        for (int y = r.y0; y < r.y1 && !r.IsEmpty(); ++y) {
-            T* p = PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
-                const auto a = p[ai];
-                for (int c = 0; c < n; ++c) {
-                    T& v = p[format.ColorIndex(c)];
-                    if constexpr (std::is_same_v<T, unsigned char>) {
-                        v = T((unsigned(v) * a + 127u) / 255u);
-                    } else if constexpr (std::is_same_v<T, unsigned short>) {
-                        v = T((unsigned(v) * a + 16384u) >> 15);
-                    } else {
-                        v = T(v * a);
+        const auto rows = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                T* p = PixelPointer(r.x0, y);
+                for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
+                    const auto a = p[ai];
+                    for (int c = 0; c < n; ++c) {
+                        T& v = p[format.ColorIndex(c)];
+                        if constexpr (std::is_same_v<T, unsigned char>) {
+                            v = T((unsigned(v) * a + 127u) / 255u);
+                        } else if constexpr (std::is_same_v<T, unsigned short>) {
+                            v = T((unsigned(v) * a + 16384u) >> 15);
+                        } else {
+                            v = T(v * a);
+                        }
                     }
                 }
             }
-        }
+        };
+        // Each pixel stands alone: large images go in bands of rows over the threads.
+        if (r.Area() >= kParallelArea)
+            ParallelForRows(r, 16, nullptr, rows);
+        else if (!r.IsEmpty())
+            rows(r.y0, r.y1);
         format.straightAlpha = 0;
     }
 }
@@ -198,24 +206,31 @@ void Image<T>::Unpremultiply() {
             return;
         const int n = format.colorChannels, ai = format.AlphaIndex();
         const Rect& r = GetRect();
-        for (int y = r.y0; y < r.y1 && !r.IsEmpty(); ++y) {
-            T* p = PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
-                const auto a = p[ai];
-                if (!(a > 0))
-                    continue;
-                for (int c = 0; c < n; ++c) {
-                    T& v = p[format.ColorIndex(c)];
-                    if constexpr (std::is_same_v<T, unsigned char>) {
-                        v = T(std::min((unsigned(v) * 255u + a / 2u) / a, 255u));
-                    } else if constexpr (std::is_same_v<T, unsigned short>) {
-                        v = T(std::min((unsigned(v) * 32768u + a / 2u) / a, 32768u));
-                    } else {
-                        v = T(v / a);
+        const auto rows = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                T* p = PixelPointer(r.x0, y);
+                for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
+                    const auto a = p[ai];
+                    if (!(a > 0))
+                        continue;
+                    for (int c = 0; c < n; ++c) {
+                        T& v = p[format.ColorIndex(c)];
+                        if constexpr (std::is_same_v<T, unsigned char>) {
+                            v = T(std::min((unsigned(v) * 255u + a / 2u) / a, 255u));
+                        } else if constexpr (std::is_same_v<T, unsigned short>) {
+                            v = T(std::min((unsigned(v) * 32768u + a / 2u) / a, 32768u));
+                        } else {
+                            v = T(v / a);
+                        }
                     }
                 }
             }
-        }
+        };
+        // Each pixel stands alone: large images go in bands of rows over the threads.
+        if (r.Area() >= kParallelArea)
+            ParallelForRows(r, 16, nullptr, rows);
+        else if (!r.IsEmpty())
+            rows(r.y0, r.y1);
         format.straightAlpha = 1;
     }
 }
