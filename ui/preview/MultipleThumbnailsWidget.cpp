@@ -101,7 +101,9 @@ MultipleThumbnailsWidget::MultipleThumbnailsWidget(QWidget* parent, int minimumI
 }
 
 MultipleThumbnailsWidget::~MultipleThumbnailsWidget() {
-    // The animation drives the scroll bar, which the list view destroys after this body.
+    // The animation drives the scroll bar, which the list view destroys after this body, and
+    // the list view's own teardown may still change the bar's range.
+    disconnect(scrollBar, nullptr, this, nullptr);
     scrollAnimation->stop();
     scrollAnimation.reset();
     dragSamples.clear();

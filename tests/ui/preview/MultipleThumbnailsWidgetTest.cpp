@@ -300,6 +300,50 @@ TEST_F(MultipleThumbnailsWidgetTest, BeyondTheStartADragShowsAThirdAndSpringsBac
     EXPECT_EQ(Value(), end + 50);
 }
 
+// Mode 5 widens the range so that the first and last items can sit in the middle, and a
+// drag ends on the item nearest to where it would come to rest.
+TEST_F(MultipleThumbnailsWidgetTest, ItemByItemModeCentresAndADragEndsOnAnItem) {
+    strip->SetMode(5);
+    strip->setGeometry(0, 0, 401, 100);
+    QApplication::processEvents();
+    const int margin = (401 - 98) / 2;
+    ASSERT_EQ(strip->ScrollMinimum(), -margin);
+    SetCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Value(), 49 - strip->viewport()->width() / 2, 10000);
+
+    QSignalSpy changed(strip, &MultipleThumbnailsWidget::CurrentItemChangedSignal);
+    const int start = Value();
+    QTest::mousePress(Viewport(), Qt::LeftButton, {}, QPoint(350, 50));
+    now += 40;
+    QTest::mouseMove(Viewport(), QPoint(50, 50));
+    now += 500;  // at rest: no coasting
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(strip->currentRow(), (start + 300 + margin + 49) / 98);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][1].toInt(), 10 + strip->currentRow());
+}
+
+TEST(MultipleThumbnailsWidgetVertical, WrapsAndScrollsAlongItsHeight) {
+    QWidget parent;
+    auto* strip = new MultipleThumbnailsWidget(&parent, 50, 0.0f, Qt::Vertical, false, 0.0f);
+    Thumbnail thumbnail(4, 4, {1, 2, 3});
+    for (int id = 0; id < 10; ++id)
+        strip->AddThumbnail(id, thumbnail.buffer, "", "");
+    strip->setGeometry(0, 0, 120, 300);
+    parent.resize(120, 300);
+    parent.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->isWrapping());
+    EXPECT_EQ(strip->iconSize(), QSize(120, 120));
+    EXPECT_EQ(strip->verticalScrollBar()->minimum(), INT_MIN);
+    EXPECT_GT(strip->ScrollMaximum(), 800);
+
+    QTest::mousePress(strip->viewport(), Qt::LeftButton, {}, QPoint(60, 250));
+    QTest::mouseMove(strip->viewport(), QPoint(60, 50));
+    EXPECT_EQ(strip->verticalScrollBar()->value(), 200);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+}
+
 TEST_F(MultipleThumbnailsWidgetTest, ATallerStripGrowsTheItemSizeByAFifthOverTheIconEdge) {
     QSignalSpy grown(strip, &MultipleThumbnailsWidget::MaximumItemSizeChanged);
     EXPECT_EQ(strip->ItemSize(), 100);
