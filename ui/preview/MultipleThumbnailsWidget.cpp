@@ -318,11 +318,16 @@ void MultipleThumbnailsWidget::filesRemoved(QList<int> imageIds) {
         pendingItems.removeAll(item);
         delete takeItem(row);
     }
+    // A list that names no item of the strip leaves the current image alone: moving to row 0
+    // would switch the user's image when nothing went away (the window hears of one removal
+    // both from the host and from its own thumbnail rendering).
+    if (firstRemoved < 0)
+        return;
     if (count() == 0) {
         emit CurrentItemChangedSignal(0, 0);
         return;
     }
-    SetCurrentRow(firstRemoved <= 0 ? 0 : firstRemoved - 1, QItemSelectionModel::ClearAndSelect,
+    SetCurrentRow(firstRemoved == 0 ? 0 : firstRemoved - 1, QItemSelectionModel::ClearAndSelect,
                   true, true, true);
 }
 

@@ -94,6 +94,9 @@ public:
     void SetClock(Clock clock);
 
 public slots:
+    // Takes out the items of these IDs; the row before the first removed one becomes current
+    // (with the change signal), row 0 when that was the first; a strip left empty signals
+    // (0, 0). IDs the strip does not hold change nothing.
     void filesRemoved(QList<int> imageIds);
     void GotoNextImage();
     void OnRangeChanged(int minRange, int maxRange);

@@ -141,7 +141,12 @@ TEST(MultipleThumbnailsWidgetRemoval, TheRowBeforeTheFirstRemovedBecomesCurrent)
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.last()[1].toInt(), 1);
 
+    // Removing what the strip does not hold (again, or never) keeps the current image.
     changed.clear();
+    strip.filesRemoved({2, 99});
+    EXPECT_EQ(strip.currentRow(), 1);
+    EXPECT_TRUE(changed.isEmpty());
+
     strip.filesRemoved({0, 1, 4});
     EXPECT_EQ(strip.count(), 0);
     ASSERT_EQ(changed.count(), 1);
