@@ -1,18 +1,35 @@
-// The batch strip: one square thumbnail per open image, in a horizontal list, each item
-// knowing its image ID. It keeps the list of images whose thumbnails wait to be rendered
-// (the window renders them one at a time, nearest to the current row first) and the item
-// size: the side of the square thumbnail box follows the strip's height, and the largest box
-// seen so far is the maximum item size, whose growth asks for every thumbnail again.
+// The batch strip: one small picture per open image, each item knowing its image ID (in
+// Qt::UserRole). The strip keeps icons only: the window renders each thumbnail, fitted into
+// 0.9 of itemSize, and hands it over; the strip draws it centred over its frame pictures.
+// It keeps the list of items waiting for a new thumbnail (nearest to the current row first),
+// and its item size, which follows the strip's height and only ever grows; a growth is
+// announced so that every thumbnail is rendered again.
+//
+// The strip scrolls like a touch list: a press selects nothing, a drag of more than 10 pixels
+// moves the contents (a third of the distance beyond either end), a quick drag coasts on and
+// a release beyond an end springs back. To let drags and animations go beyond the ends, the
+// scroll bar gets the whole int range and the strip keeps the real range itself. A release
+// without a drag is a click (Shift and Ctrl extend the selection in every mode).
 // GUI thread only.
 #pragma once
 
+#include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QList>
 #include <QListWidget>
+#include <QPoint>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "image/Image.h"
 #include "image/KVImageBuffer.h"
+
+class QPropertyAnimation;
+class QScrollBar;
 
 namespace pigmora {
 
@@ -20,38 +37,49 @@ class MultipleThumbnailsWidget : public QListWidget {
     Q_OBJECT
 
 public:
-    MultipleThumbnailsWidget(QWidget* parent, int itemSize);
+    // Milliseconds on a monotonic clock; drags are timed with it.
+    using Clock = std::function<qint64()>;
+
+    MultipleThumbnailsWidget(QWidget* parent, int minimumItemSize, float spacingFactor,
+                             Qt::Orientation orientation, bool showNames, float aspectRatio);
     ~MultipleThumbnailsWidget() override;
 
-    int ItemSize() const { return itemSize_; }
-    int MaximumItemSize() const { return maximumItemSize_; }
+    // The edge in pixels at which thumbnails are drawn; it never shrinks, so the largest size
+    // seen is the current one.
+    int ItemSize() const { return itemSize; }
+    int MaximumItemSize() const { return itemSize; }
 
-    // 1: single selection; anything else: extended selection.
+    // 1: single selection; 5: single selection, scrolled item by item with the current item
+    // centred; anything else: extended selection.
     void SetMode(int mode);
     // Appended to the strip's own item style.
     void AppendStyleSheet(const QString& styleSheet);
 
-    // An 8-bit buffer of one (grey), three (RGB) or four (RGB and alpha) channels as the
-    // first icon; name is kept as the item's name (the strip shows no texts), toolTip is its
-    // tool tip. The image is queued. An ID the strip holds already keeps its one item.
-    void AddThumbnail(int imageId, const KVImageBuffer& icon, const QString& name,
+    // An 8-bit buffer of four (R, G, B, A) or three (R, G, B) channels as the first icon;
+    // other layouts give an empty icon. The new item goes at the end and waits for its
+    // thumbnail; toolTip falls back to the name when empty.
+    void AddThumbnail(int imageId, const KVImageBuffer& thumbnail, const QString& name,
                       const QString& toolTip);
+    // The item's icon drawn anew; with refreshSizes the icon and grid sizes follow the
+    // strip's current size. An ID without an item is ignored.
+    void UpdateThumbnail(int imageId, const Image<unsigned char>& thumbnail, bool refreshSizes);
     void QueueThumbnail(int imageId);
     void QueueAllThumbnails();
-    // Removes the pending image nearest to the current row (the earlier row on a tie) and
+    // Removes the pending item nearest to the current row (the earlier queued on a tie) and
     // returns its ID; -1 when none is pending.
     int TakeNearestPendingImage();
-    QList<int> PendingImages() const { return pending_; }
-    // The item's icon drawn from the image (grey or RGB, with or without alpha); with
-    // recomputeItemSize the box follows the strip's height first.
-    void UpdateThumbnail(int imageId, const Image<unsigned char>& image, bool recomputeItemSize);
+    QList<int> PendingImages() const;
 
-    // The row is made current with the selection command; the change signal only when asked.
-    void SetCurrentRow(int row, QItemSelectionModel::SelectionFlags command, bool emitSignal,
-                       bool scrollToItem = true);
+    // Makes the row current with the selection flags; the change signal (with both image IDs)
+    // only when asked and when a row was current before; force repeats it for the same row.
+    // The strip scrolls to the row, smoothly when animate is set and the strip is visible.
+    void SetCurrentRow(int row, QItemSelectionModel::SelectionFlags flags, bool emitSignal,
+                       bool animate = true, bool force = false);
     QList<int> GetSelectedImageIDs() const;
     void SetAllSelected(bool selected);
     void SelectOnlyCurrent();
+
+    int heightForWidth(int width) const override;
 
     // -1 for a row without an item, or an ID the strip does not hold.
     int ImageIdAt(int row) const;
@@ -59,29 +87,74 @@ public:
     // The name given to AddThumbnail.
     QString NameOf(int imageId) const;
 
+    // The real scroll range (the scroll bar itself spans every int).
+    int ScrollMinimum() const { return scrollMinimum; }
+    int ScrollMaximum() const { return scrollMaximum; }
+    const QPropertyAnimation* ScrollAnimation() const { return scrollAnimation.get(); }
+    void SetClock(Clock clock);
+
 public slots:
+    // Takes out the items of these IDs; the row before the first removed one becomes current
+    // (with the change signal), row 0 when that was the first; a strip left empty signals
+    // (0, 0). IDs the strip does not hold change nothing.
     void filesRemoved(QList<int> imageIds);
-    // The next row becomes current (with the change signal); nothing on the last row.
     void GotoNextImage();
+    void OnRangeChanged(int minRange, int maxRange);
+    void OnScrollAnimationFinished();
+    void GotoPreviousImage();
 
 signals:
-    void CurrentItemChangedSignal(int oldImageId, int newImageId);
-    void MaximumItemSizeChanged(int size);
+    // Image IDs, not rows.
+    void CurrentItemChangedSignal(int p_OldIndex, int p_NewIndex);
+    void MaximumItemSizeChanged(int p_NewMaximumItemSize);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void OnCurrentItemChanged(QListWidgetItem* current, QListWidgetItem* previous);
-    void RecomputeItemSize();
-    void ApplyStyleSheet();
+    QIcon RenderIcon(const KVImageBuffer& thumbnail) const;
+    // Icon and grid sizes for a width x height strip; returns the icon edge, 0 when the size
+    // is not positive (nothing changes then).
+    int ApplyItemSizes(int width, int height);
+    void GrowItemSize(int iconEdge);
+    int PositionAlong(const QPoint& p) const;
+    int GridAlong() const;
+    int WithResistance(int value) const;
+    void AnimateScroll(int from, int to, int duration, QEasingCurve::Type easing);
+    void Coast(qint64 releaseTime);
+    void Click(const QPoint& position, Qt::KeyboardModifiers modifiers);
+    void SelectOnly(const QItemSelection& selection);
+    void MoveBy(int rows);
 
-    int minimumItemSize_;
-    int itemSize_;
-    int maximumItemSize_;
-    QList<int> pending_;
-    QString extraStyleSheet_;
-    bool emitChanges_ = true;
+    int itemSize;
+    float spacingFactor;
+    Qt::Orientation orientation;
+    bool showNames;
+    float aspectRatio;
+    QList<QListWidgetItem*> pendingItems;
+    std::shared_ptr<QImage> baseNormal;
+    std::shared_ptr<QImage> baseSelected;
+    int mode = 3;
+    bool dragging = false;
+    bool pressed = false;
+    QPoint pressPosition;
+    int pressScrollValue = 0;
+    QScrollBar* scrollBar = nullptr;
+    std::shared_ptr<QPropertyAnimation> scrollAnimation;
+    // Times the drag samples: restarted, in effect, at every press (pressTime).
+    QElapsedTimer clockTimer;
+    Clock clock;
+    qint64 pressTime = 0;
+    int scrollMinimum = 0;
+    int scrollMaximum = 0;
+    int centringMargin = 0;
+    int animationDuration = 500;
+    // (position along the strip, milliseconds since the press), oldest first.
+    QList<std::pair<int, qint64>> dragSamples;
 };
 
 }  // namespace pigmora

@@ -241,7 +241,7 @@ void FilterWindow::BuildUI() {
     saveButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     saveButton->setToolTip(tr("Save the current filter settings for later use"));
 
-    m_ThumbnailStrip = new MultipleThumbnailsWidget(this, 50);
+    m_ThumbnailStrip = new MultipleThumbnailsWidget(this, 50, 0.0f, Qt::Horizontal, false, 0.0f);
     m_ThumbnailStrip->SetMode(1);
     m_ThumbnailStrip->setToolTip(tr("Select the photo to process."));
     m_ThumbnailStrip->AppendStyleSheet(QStringLiteral("QListView {background-color: #f0f0f0;}"));
