@@ -56,11 +56,11 @@ struct PreviewSession {
         RegisterMedia();
         InstallPigmoraFilterMaker();
         host.AddFiles({QString::fromStdString(photo)});
-        if (!host.SetCurrentImage(0, false))
+        if (!host.SetCurrentImage(0, true))
             throw std::runtime_error("cannot read the photo");
         bool pyramid = false;
         QObject::connect(&host, &IHostAdapter::ImagePyramidDone, [&] { pyramid = true; });
-        WaitFor([&] { return pyramid || host.Pyramid().LevelCount() > 0; });
+        WaitFor([&] { return pyramid; });
         general = CreateGeneralFilter(&host, 0);
         GeneralFilter* g = GeneralFilter::Instance();
         g->filter->ResetParameters(g->parameters);

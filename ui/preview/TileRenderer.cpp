@@ -106,7 +106,7 @@ void TileRenderer::Step1() {
         pollTimer_.stop();
         fullTile_.Abort();
         if (IsBusy()) {
-            QMetaObject::invokeMethod(this, &TileRenderer::ProcessLowRes, Qt::QueuedConnection);
+            PostLowRes();
             return;
         }
         StartLowPass();
@@ -136,7 +136,16 @@ void TileRenderer::Reported(F step) {
     }
 }
 
+void TileRenderer::PostLowRes() {
+    // One posted retry at a time, however many requests arrive while a tile is busy.
+    if (lowPosted_)
+        return;
+    lowPosted_ = true;
+    QMetaObject::invokeMethod(this, &TileRenderer::ProcessLowRes, Qt::QueuedConnection);
+}
+
 void TileRenderer::ProcessLowRes() {
+    lowPosted_ = false;
     if (!lowPending_)
         return;
     pollTimer_.stop();
@@ -145,7 +154,7 @@ void TileRenderer::ProcessLowRes() {
         Reported([this] { StartLowPass(); });
         return;
     }
-    QMetaObject::invokeMethod(this, &TileRenderer::ProcessLowRes, Qt::QueuedConnection);
+    PostLowRes();
 }
 
 void TileRenderer::ProcessFullRes() {

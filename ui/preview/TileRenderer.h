@@ -73,6 +73,7 @@ private slots:
 
 private:
     void StartLowPass();
+    void PostLowRes();
     void StartFullPass();
     // Runs a step from a timer or a posted call: what it throws is reported, never passed on.
     template <typename F>
@@ -81,6 +82,7 @@ private:
     IHostAdapter* host_;
     bool progressive_ = false;
     bool lowPending_ = false;
+    bool lowPosted_ = false;
     bool fullPending_ = false;  // the full pass waits for both tiles to be free
     PreviewTile lowTile_;
     PreviewTile fullTile_;
