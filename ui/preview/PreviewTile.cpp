@@ -290,41 +290,43 @@ KVResult PreviewTile::SettleFinishedStage() {
 }
 
 void PreviewTile::advanceStage() {
-    if (pendingStage_) {
-        const KVResult result = SettleFinishedStage();
-        if (!result.IsSuccess()) {
+    // Reached from the watcher: nothing may escape into the event loop.
+    Stage failing;
+    KVResult failure = KVResult::Cancelled;
+    try {
+        if (pendingStage_) {
+            const KVResult result = SettleFinishedStage();
+            if (!result.IsSuccess()) {
+                running_ = false;
+                if (result.Code() == KVResult::Error || result.Code() == KVResult::OutOfMemory)
+                    ReportError(result);
+                return;
+            }
+        }
+        if (!running_)
+            return;
+        if (stageCursor_ >= stages_.size()) {
             running_ = false;
-            if (result.Code() == KVResult::Error || result.Code() == KVResult::OutOfMemory)
-                ReportError(result);
+            if (requestGeneration_ == renderGeneration_ && sourceImage_)
+                PublishResult();
             return;
         }
-    }
-    if (!running_)
-        return;
-    if (stageCursor_ >= stages_.size()) {
-        running_ = false;
-        if (requestGeneration_ == renderGeneration_ && sourceImage_)
-            PublishResult();
-        return;
-    }
-    const Stage stage = stages_[stageCursor_];
-    try {
+        failing = stages_[stageCursor_];
         StartNextStage();
+        return;
     } catch (const std::bad_alloc&) {
-        stage->Abandon(&context_);
-        CancelRun();
-        ReportError(KVResult::OutOfMemory);
+        failure = KVResult::OutOfMemory;
     } catch (const RenderAbortException&) {
-        stage->Abandon(&context_);
-        CancelRun();
+        // An aborted read shows nothing, like an aborted stage.
     } catch (const RenderException&) {
-        stage->Abandon(&context_);
-        CancelRun();
-        ReportError(KVResult::Error);
+        failure = KVResult::Error;
     } catch (...) {
-        stage->Abandon(&context_);
-        CancelRun();
     }
+    if (failing)
+        failing->Abandon(&context_);
+    CancelRun();
+    if (failure.Code() != KVResult::Cancelled)
+        ReportError(failure);
 }
 
 void PreviewTile::StopForRerun() {

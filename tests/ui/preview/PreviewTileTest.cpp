@@ -184,6 +184,24 @@ TEST_F(PreviewTileTest, ATileDestroyedWhileItsCellsRunWaitsForThem) {
     EXPECT_EQ(RecordingMedium::State().active[kPurposePreviewFull].load(), 0);
 }
 
+// Straight R, G, B, A bytes are shown as such: red stays red, and the alpha stays with them.
+TEST(PreviewTileAlphaTest, ATransparentSourceKeepsItsChannelsOnScreen) {
+    test::PreviewHost host({.width = 120, .height = 90, .alpha = true});
+    PreviewTile tile(1.0, &host);
+    tile.SetView(QRectF(0, 0, 120, 90), QRectF(0, 0, 120, 90), 120, 90, 1.0);
+    QPixmap* pixmap = tile.GetSourcePixmap(QPoint());
+    ASSERT_NE(pixmap, nullptr);
+    const QImage shown = pixmap->toImage().convertToFormat(QImage::Format_RGBA8888);
+    const Image<unsigned char>& source = *tile.GetSourceImage();
+    ASSERT_EQ(shown.size(), QSize(120, 90));
+    for (const QPoint p : {QPoint(3, 4), QPoint(60, 45), QPoint(117, 80)}) {
+        const unsigned char* s = source.PixelPointer(p.x(), p.y());
+        const uchar* d = shown.constScanLine(p.y()) + 4 * p.x();
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(int(d[c]), int(s[c]), 2) << p.x() << " " << p.y() << " channel " << c;
+    }
+}
+
 TEST_F(PreviewTileTest, NoSourceYetGivesNoPixmap) {
     PreviewTile tile(3.0, host.get());
     Aim(tile, *host, 0.5);

@@ -2,6 +2,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include "render/FinalRender.h"
 #include "tests/ui/preview/PreviewTestSupport.h"
 #include "ui/preview/TileRenderer.h"
 
@@ -118,6 +119,7 @@ TEST_F(TileRendererTest, WaitUntilIdleStopsARunningPass) {
     QTest::qWait(50);
     EXPECT_FALSE(tiles.IsBusy()) << "no pass left pending";
     EXPECT_EQ(full.count(), 0);
+    EXPECT_FALSE(FinalRenderingAbort::AbortFlag()) << "the final render's abort is not touched";
 }
 
 }  // namespace
