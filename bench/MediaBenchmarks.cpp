@@ -25,6 +25,7 @@
 
 #include "app/ImageIO.h"
 #include "bench/Bench.h"
+#include "bench/BenchMedia.h"
 #include "bench/BenchPhoto.h"
 #include "filter/FilterFactory.h"
 #include "image/ImageImpl.h"
@@ -155,15 +156,7 @@ struct Registrar {
     Registrar() {
         const std::string photo =
             std::string(PIGMORA_TESTDATA_DIR) + "/large/seeding_by_Clements_Engelhardt.jpg";
-        const struct {
-            const char* name;
-            ParameterKey code;
-        } media[] = {{"oil", "FiOP"_key},        {"impasto", "FiIM"_key},
-                     {"pastel", "FiPA"_key},     {"pencil", "FiPS"_key},
-                     {"ink", "FiIN"_key},        {"colorpencil", "FiCP"_key},
-                     {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key},
-                     {"comics", "FiCO"_key},     {"stylize", "FiST"_key}};
-        for (const auto& m : media) {
+        for (const BenchMedium& m : BenchMedia()) {
             const ParameterKey code = m.code;
             Register(
                 {std::string("media/") + m.name + "/file/12MP", photo, 0,

@@ -1,194 +1,471 @@
 #include "ui/preview/Preview.h"
 
-#include <QCoreApplication>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsRectItem>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGraphicsView>
+#include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
+#include <QPainterPath>
+#include <QSettings>
+#include <algorithm>
 #include <new>
 
-#include "filter/FilterFactory.h"
+#include "app/BaseGraphicsApplication.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
-#include "render/FinalRender.h"
-#include "render/RenderContext.h"
-#include "render/StageRunInfo.h"
-#include "ui/preview/DisplayImage.h"
+#include "image/KVColor.h"
+#include "render/RenderPipeline.h"
 
 namespace pigmora {
 
 namespace {
 
-// The unfiltered image is kept at a size that looks sharp in a fitted view on large screens.
-constexpr int kOriginalSide = 2048;
+constexpr int kProgressIntervalMs = 100;
+constexpr int kStepRepaintMs = 100;
+constexpr int kGeometryRetryMs = 1;
+constexpr int kBusyRepaintMs = 200;
+constexpr int kIdleRepaintMs = 500;
+constexpr double kMinimumZoom = 0.01;
+constexpr double kMaximumZoom = 1.0;
+constexpr double kMinimumImageSide = 3.0;
+const QColor kSurround(191, 191, 191);
+constexpr int kShadowDepth = 14;
+constexpr int kCornerInset = 15;
+constexpr int kShadowGrey[kShadowDepth] = {144, 151, 157, 163, 168, 173, 177,
+                                           180, 183, 185, 187, 188, 189, 190};
+
+QColor SettingColor(QSettings& settings, const QString& key, const QString& fallback) {
+    KVColor color;
+    color.FromString(settings.value(key, fallback).toString());
+    unsigned char r = 0, g = 0, b = 0;
+    color.ToRGB(r, g, b);
+    return QColor(r, g, b);
+}
+
+// The brush under transparent pixels, from the preferences; false for none.
+bool MatteBrush(QBrush& brush, QPoint origin) {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("FilterDialog"));
+    switch (settings.value(QStringLiteral("Preview Matte"), 0).toInt()) {
+        case 0: {
+            const int n =
+                std::max(1, settings.value(QStringLiteral("Preview Checkerboard Size"), 8).toInt());
+            const QColor one =
+                SettingColor(settings, QStringLiteral("Preview Checkerboard Color 1"),
+                             QStringLiteral("RGB: 204 204 204 "));
+            const QColor two =
+                SettingColor(settings, QStringLiteral("Preview Checkerboard Color 2"),
+                             QStringLiteral("RGB: 255 255 255  "));
+            QImage cells(2 * n, 2 * n, QImage::Format_RGB32);
+            cells.fill(one);
+            QPainter p(&cells);
+            p.fillRect(n, 0, n, n, two);
+            p.fillRect(0, n, n, n, two);
+            p.end();
+            brush = QBrush(cells);
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+            return true;
+        }
+        case 1:
+            brush = QBrush(Qt::black);
+            return true;
+        case 2:
+            brush = QBrush(Qt::gray);
+            return true;
+        case 3:
+            brush = QBrush(Qt::white);
+            return true;
+        case 4:
+            brush = QBrush(SettingColor(settings, QStringLiteral("Custom Matte Color"),
+                                        QStringLiteral("RGB: 0 255 255 ")));
+            return true;
+        default:
+            brush = QBrush(kSurround);
+            return true;
+    }
+}
+
+// Columns (or rows) a..b counted outwards from an image edge at e, on the side d (+1 beyond
+// the right or bottom edge, -1 before the left or top one).
+std::pair<int, int> Outwards(int e, int d, int a, int b) {
+    return d > 0 ? std::pair{e + a, e + b} : std::pair{e - 1 - b, e - 1 - a};
+}
+
+QRegion CornerBand(int ex, int ey, int dx, int dy) {
+    const auto band = [&](int c0, int c1, int r0, int r1) {
+        const auto [x0, x1] = Outwards(ex, dx, c0, c1);
+        const auto [y0, y1] = Outwards(ey, dy, r0, r1);
+        return QRegion(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    };
+    return band(0, kCornerInset - 1, -(kCornerInset - 1), kCornerInset)
+        .united(band(-(kCornerInset - 1), kCornerInset, 0, kCornerInset - 1));
+}
 
 }  // namespace
 
-// The render's abort question; shared with a running render, which may outlive the scene.
-class PreviewAbort : public ProgressAbortDelegate {
-public:
-    bool IsAborted() override { return aborted; }
-    void SetProgress(double) override {}
-    void SetBatchProgress(double) override {}
-    bool aborted = false;
-};
-
 Preview::Preview(IHostAdapter* host, QObject* parent)
-    : QGraphicsScene(parent), host_(host), abort_(std::make_shared<PreviewAbort>()) {
-    originalItem_ = addPixmap(QPixmap());
-    originalItem_->setTransformationMode(Qt::SmoothTransformation);
-    // The rendered picture lies in a clipping frame, so that a split shows part of it.
-    clipItem_ = addRect(QRectF(), Qt::NoPen, Qt::NoBrush);
-    clipItem_->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    renderedItem_ = new QGraphicsPixmapItem(clipItem_);
-    renderedItem_->setTransformationMode(Qt::SmoothTransformation);
+    : QGraphicsScene(parent), host_(host), tiles_(host) {
+    setBackgroundBrush(QBrush(Qt::gray));
+    const Rect r = host_ ? host_->GetImageRect() : Rect();
+    setSceneRect(QRectF(0, 0, r.Width(), r.Height()));
     SetupForCurrentImage();
+    connect(&tiles_, &TileRenderer::newPixmapAvailable, this, [this] { update(); });
+    // Queued: a box must not open inside the tile code that reported it.
+    connect(&tiles_, &TileRenderer::renderingError, this, &Preview::showError,
+            Qt::QueuedConnection);
+    connect(&tiles_, &TileRenderer::FullResCompleted, this, &Preview::allDone);
+    connect(&tiles_, &TileRenderer::forcePipelineRerun, this, &Preview::forwardRerunRequest);
+    renderClock_.start();
+    LoadCorners();
+    progressTimer_.setInterval(kProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &Preview::updateProgress);
+    nextProgressRepaint_ = QDeadlineTimer(0);
 }
 
 Preview::~Preview() {
-    abort_->aborted = true;
+    progressTimer_.stop();
+    // The tiles abort and wait for their tasks in their own destructors, without events.
+    tiles_.AbortAll();
+}
+
+void Preview::LoadCorners() {
+    const QImage corner(QStringLiteral(":/corner.png"));
+    if (corner.isNull())
+        return;
+    corners_ = {corner, corner.mirrored(true, false), corner.mirrored(true, true),
+                corner.mirrored(false, true)};
+}
+
+bool Preview::HasImage() const {
+    return host_ && host_->GetImageCount() != 0 && host_->GetCurrentImage() != -1;
+}
+
+QWidget* Preview::Viewport() const {
+    const QList<QGraphicsView*> all = views();
+    return all.isEmpty() ? nullptr : all.first()->viewport();
+}
+
+bool Preview::SetZoom(double z) {
+    z = std::clamp(z, kMinimumZoom, kMaximumZoom);
+    if (z == zoom_)
+        return false;
+    zoom_ = z;
+    const QRectF scene = sceneRect();
+    if (scene.width() > 0 && zoom_ * scene.width() < kMinimumImageSide)
+        zoom_ = kMinimumImageSide / scene.width();
+    if (scene.height() > 0 && zoom_ * scene.height() < kMinimumImageSide)
+        zoom_ = kMinimumImageSide / scene.height();
+    layoutPending_ = true;
+    emit CurrentZoomChanged(zoom_);
+    return true;
 }
 
 void Preview::SetupForCurrentImage() {
     const Rect r = host_ ? host_->GetImageRect() : Rect();
-    imageRect_ = r.IsEmpty() ? QRectF() : QRectF(0, 0, r.Width(), r.Height());
-    setSceneRect(imageRect_);
-    rendered_ = QImage();
-    LoadOriginal();
-    UpdateItems();
-}
-
-void Preview::LoadOriginal() {
-    // Only the pixmap is kept: a second copy of a large image would double the memory.
-    const QImage original = ReadDisplayImage(host_, kOriginalSide);
-    originalItem_->setPixmap(QPixmap::fromImage(original));
-    originalItem_->setScale(original.isNull() ? 1.0 : imageRect_.width() / original.width());
-}
-
-void Preview::UpdateItems() {
-    renderedItem_->setPixmap(QPixmap::fromImage(rendered_));
-    renderedItem_->setScale(rendered_.isNull() ? 1.0 : imageRect_.width() / rendered_.width());
-    QRectF clip = imageRect_;
-    if (splitMode_ == kSplitVertical || splitMode_ == kSplitSideBySide)
-        clip.setLeft(imageRect_.center().x());
-    else if (splitMode_ == kSplitHorizontal || splitMode_ == kSplitAboveBelow)
-        clip.setTop(imageRect_.center().y());
-    clipItem_->setRect(clip);
-    clipItem_->setVisible(!showOriginal_ && !rendered_.isNull());
+    setSceneRect(QRectF(0, 0, r.Width(), r.Height()));
+    layoutPending_ = true;
+    geometryReady_ = false;
+    errorState_ = false;
+    // The media keep the working source they read from the first photo they saw.
+    if (!tiles_.IsBusy()) {
+        GeneralFilter* general = GeneralFilter::Instance();
+        if (RenderPipeline<unsigned char>* pipeline =
+                general && general->filter ? general->filter->GetPipeline8() : nullptr)
+            pipeline->ReleaseData();
+    }
+    captionFont_ = QFont(font().family(), 10);
+    caption_ = host_ ? host_->GetCurrentImageName() : QString();
+    if (caption_.isEmpty()) {
+        captionWidth_ = captionHeight_ = 0;
+    } else {
+        const QSize size = QFontMetrics(captionFont_).size(Qt::TextSingleLine, caption_);
+        captionWidth_ = size.width();
+        captionHeight_ = size.height();
+    }
     update();
 }
 
-void Preview::SetViewState(const QRectF& visibleImageRect, double zoom) {
-    if (visibleImageRect != visibleRect_) {
-        visibleRect_ = visibleImageRect;
-        emit CurrentRectangleChanged(visibleRect_);
-    }
-    if (zoom != zoom_) {
-        zoom_ = zoom;
-        emit CurrentZoomChanged(zoom_);
-    }
+bool Preview::WaitForRendering() {
+    tiles_.WaitUntilIdle();
+    return true;
 }
 
-// The low-resolution pass of the real renderer; the unfiltered image stands for it here.
-void Preview::RunFilterStep1() {}
-
-void Preview::RunFilterStep2() {
-    if (rendering_) {
-        // Arrived from inside the running render's event processing: the newest parameters
-        // win, so stop that render and let its loop start again.
-        rerunRequested_ = true;
-        abort_->aborted = true;
-        return;
-    }
-    QPointer<Preview> self(this);
-    rendering_ = true;
-    KVResult result;
-    do {
-        rerunRequested_ = false;
-        abort_->aborted = false;
-        result = RenderOnce();
-        if (!self)
-            return;
-    } while (rerunRequested_);
-    rendering_ = false;
-    if (result.Code() == KVResult::Cancelled)
-        return;
-    UpdateItems();
-    ++finishedRenders_;
-    emit PreviewProcessingDone();
-}
-
-KVResult Preview::RenderOnce() {
-    GeneralFilter* general = GeneralFilter::Instance();
-    if (!host_ || !general || !general->filter || imageRect_.isEmpty())
-        return KVResult::Error;
-    if (!filter_)
-        filter_ = CreateFilter(general->filter->FilterIdNumber());
-    if (!filter_)
-        return KVResult::Error;
-    // Everything the render touches is held here, so that it can finish after the scene is
-    // gone (the scene may be deleted from inside the render's event processing).
-    std::shared_ptr<PreviewAbort> abort = abort_;
-    std::shared_ptr<Filter> filter = filter_;
-    const QSize size =
-        FittedSize(int(imageRect_.width()), int(imageRect_.height()), kMaximumRenderSide);
-    const Rect r(0, 0, size.width(), size.height());
-    const PixelFormat format = host_->GetPixelFormat(nullptr);
-    KVResult result;
-    std::shared_ptr<KVImageBuffer> output;
-    try {
-        auto input =
-            std::make_shared<KVImageBuffer>(r, host_->GetBytesPerChannel(), format.totalChannels);
-        if (!host_->ReadScaledInputPixels(*input, IntPoint(r.Width(), r.Height())).IsSuccess())
-            return KVResult::Error;
-        output = std::make_shared<KVImageBuffer>(r, input->bytesPerChannel, input->channels);
-        RenderContext context(nullptr, abort.get(), filter, 1.0, true, general->parameters, format,
-                              r, r, r, kPurposePreviewFull, input, output, nullptr, nullptr);
-        result = RenderFinalImage(context);
-    } catch (const std::bad_alloc&) {
-        result = KVResult::OutOfMemory;
-    } catch (...) {
-        result = KVResult::Error;
-    }
-    if (abort->aborted)
-        return KVResult::Cancelled;
-    if (result.IsSuccess()) {
-        rendered_ = DisplayImageFromBuffer(*output, format);
-        ColorCorrectForDisplay(host_, rendered_);
-    }
-    return result;
-}
-
-void Preview::abortRendering() {
-    abort_->aborted = true;
-}
-
-void Preview::WaitForRendering() {
-    // The render runs on this thread, so a wait that finds it running was called from inside
-    // its event processing and could never see it finish: stop it instead.
-    if (rendering_)
-        abort_->aborted = true;
+void Preview::GeometryHasChanged() {
+    layoutPending_ = true;
 }
 
 void Preview::setShowOriginal(bool show) {
-    showOriginal_ = show;
-    UpdateItems();
+    beforeView_ = show;
+    update();
 }
 
 void Preview::setSplitMode(SPLITMODE mode) {
-    splitMode_ = (mode >= kSplitNone && mode <= kSplitAboveBelow) ? mode : kSplitNone;
-    UpdateItems();
+    splitMode_ = (mode >= kSplitNone && mode <= kSplitRightOriginal) ? mode : kSplitNone;
+    update();
+}
+
+void Preview::abortRendering() {
+    tiles_.AbortAll();
+}
+
+void Preview::allDone() {
+    progress_ = 1.0;
+    emit PreviewProcessingDone();
+}
+
+void Preview::forwardRerunRequest() {
+    emit forcePipelineRerun();
+}
+
+void Preview::updateProgress() {
+    if (nextProgressRepaint_.hasExpired())
+        update();
+}
+
+void Preview::showError(PreviewErrorException error) {
+    if (messageOpen_)
+        return;
+    messageOpen_ = true;
+    QMessageBox::critical(QApplication::focusWidget(), BaseGraphicsApplication::ProductName(),
+                          error.Message(), QMessageBox::Ok);
+    messageOpen_ = false;
+}
+
+void Preview::ShowErrorLater(const PreviewErrorException& error) {
+    if (messageOpen_)
+        return;
+    // Counts as open from now on, so that errors meanwhile are dropped as while it shows.
+    messageOpen_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            messageOpen_ = false;
+            showError(error);
+        },
+        Qt::QueuedConnection);
+}
+
+void Preview::FailedStep(const PreviewErrorException& error) {
+    errorState_ = true;
+    ShowErrorLater(error);
+    layoutPending_ = false;
+}
+
+template <typename F>
+void Preview::ReportedStep(F step) {
+    try {
+        step();
+    } catch (const PreviewErrorException& e) {
+        FailedStep(e);
+    } catch (const std::bad_alloc&) {
+        FailedStep(PreviewErrorException(KVResult::OutOfMemory));
+    } catch (...) {
+        // A failed read is tried again by the next paint or step.
+    }
+}
+
+void Preview::RunFilterStep1() {
+    if (!HasImage())
+        return;
+    if (!geometryReady_) {
+        update();
+        QTimer::singleShot(kGeometryRetryMs, this, &Preview::RunFilterStep1);
+        return;
+    }
+    progress_ = 0.0;
+    renderClock_.restart();
+    QTimer::singleShot(kStepRepaintMs, this, [this] { update(); });
+    ReportedStep([this] { tiles_.Step1(); });
+}
+
+void Preview::RunFilterStep2() {
+    if (!host_ || host_->GetImageCount() == 0)
+        return;
+    if (!geometryReady_) {
+        update();
+        QTimer::singleShot(kGeometryRetryMs, this, &Preview::RunFilterStep1);
+        return;
+    }
+    renderClock_.restart();
+    QTimer::singleShot(kStepRepaintMs, this, [this] { update(); });
+    ReportedStep([this] { tiles_.Step2(); });
+}
+
+void Preview::drawBackground(QPainter* painter, const QRectF& rect) {
+    if (zoom_ == 0.0 || painting_)
+        return;
+    if (!HasImage()) {
+        layoutPending_ = false;
+        geometryReady_ = true;
+        painter->fillRect(rect, Qt::white);
+        return;
+    }
+    GeneralFilter* general = GeneralFilter::Instance();
+    const ParameterMap current = general ? general->parameters : ParameterMap();
+    if (errorState_) {
+        if (!layoutPending_ && current == drawnParameters_)
+            return;
+        errorState_ = false;
+    }
+    QWidget* viewport = Viewport();
+    if (!viewport)
+        return;
+    painting_ = true;
+    drawnParameters_ = current;
+    const QRectF visible = rect.intersected(sceneRect());
+    bool drawn = false;
+    painter->save();
+    ReportedStep([&] {
+        DrawImage(painter, rect, viewport);
+        drawn = true;
+    });
+    painter->restore();
+    if (drawn && layoutPending_)
+        emit CurrentRectangleChanged(visible);
+    layoutPending_ = false;
+    painting_ = false;
+}
+
+void Preview::DrawImage(QPainter* painter, const QRectF& exposed, QWidget* viewport) {
+    const int vw = viewport->width();
+    const int vh = viewport->height();
+    const QRectF visible = exposed.intersected(sceneRect());
+    if (layoutPending_) {
+        imageOffset_ = tiles_.SetViewGeometry(exposed, sceneRect(), QRectF(0, 0, vw, vh), zoom_);
+        geometryReady_ = true;
+    }
+    painter->resetTransform();
+    painter->setPen(Qt::NoPen);
+    painter->fillRect(QRect(0, 0, vw, vh), kSurround);
+
+    QBrush matte;
+    const bool hasMatte =
+        host_->GetPixelFormat(nullptr).hasAlpha &&
+        MatteBrush(matte, QPoint(int(visible.x() * zoom_), int(visible.y() * zoom_)));
+    const QPoint position = viewport->mapToGlobal(imageOffset_);
+    QPixmap* pixmap = beforeView_ ? tiles_.GetSourcePixmap(position) : tiles_.GetPixmap(position);
+    int bottom = imageOffset_.y();
+    if (pixmap) {
+        const QRect area(imageOffset_, pixmap->size());
+        if (hasMatte)
+            painter->fillRect(area, matte);
+        painter->drawPixmap(imageOffset_, *pixmap);
+        DrawShadow(painter, area.x(), area.y(), area.width(), area.height());
+        bottom = imageOffset_.y() + pixmap->height();
+    }
+    DrawSplit(painter, position);
+    if (captionHeight_ > 0 && bottom <= vh - 1 - captionHeight_) {
+        painter->setFont(captionFont_);
+        painter->setPen(Qt::black);
+        painter->drawText(QRect(0, vh - 1 - captionHeight_, vw, captionHeight_), Qt::AlignHCenter,
+                          caption_);
+    }
+}
+
+void Preview::DrawSplit(QPainter* painter, QPoint position) {
+    if (splitMode_ == kSplitNone)
+        return;
+    QPixmap* source = tiles_.GetSplitSourcePixmap(position);
+    if (!source)
+        return;
+    const int x = imageOffset_.x();
+    const int y = imageOffset_.y();
+    const int w = source->width();
+    const int h = source->height();
+    QLine line;
+    switch (splitMode_) {
+        case kSplitTopOriginal:
+            painter->drawPixmap(x, y, *source, 0, 0, w, h / 2);
+            line = QLine(x, y + h / 2, x + w, y + h / 2);
+            break;
+        case kSplitLeftOriginal:
+            painter->drawPixmap(x, y, *source, 0, 0, w / 2, h);
+            line = QLine(x + w / 2, y, x + w / 2, y + h);
+            break;
+        case kSplitBottomOriginal:
+            painter->drawPixmap(x, y + h / 2, *source, 0, h / 2, w, h - h / 2);
+            line = QLine(x, y + h / 2, x + w, y + h / 2);
+            break;
+        case kSplitRightOriginal:
+            painter->drawPixmap(x + w / 2, y, *source, w / 2, 0, w - w / 2, h);
+            line = QLine(x + w / 2, y, x + w / 2, y + h);
+            break;
+        default:
+            return;
+    }
+    painter->setPen(QPen(Qt::gray, 1));
+    painter->drawLine(line);
+}
+
+void Preview::DrawShadow(QPainter* painter, int x, int y, int w, int h) {
+    const int m = std::min(w, h);
+    const double opacity = m < 200 ? std::clamp((m - 28) / 172.0, 0.0, 1.0) : 1.0;
+    if (opacity <= 0.0)
+        return;
+    painter->setOpacity(opacity);
+    for (int i = 0; i < kShadowDepth; ++i) {
+        painter->setPen(QPen(QColor(kShadowGrey[i], kShadowGrey[i], kShadowGrey[i]), 1));
+        painter->drawLine(x + 15, y - 1 - i, x + w - 15, y - 1 - i);
+        painter->drawLine(x - 1 - i, y + 15, x - 1 - i, y + h - 15);
+        painter->drawLine(x + w + i, y + 15, x + w + i, y + h - 15);
+        painter->drawLine(x + 15, y + h + i, x + w - 15, y + h + i);
+    }
+    if (!corners_[0].isNull()) {
+        struct Corner {
+            int index, ex, ey, dx, dy;
+        };
+        const Corner corners[] = {
+            {0, x + w, y + h, 1, 1},
+            {1, x, y + h, -1, 1},
+            {2, x, y, -1, -1},
+            {3, x + w, y, 1, -1},
+        };
+        for (const Corner& c : corners) {
+            painter->setClipRegion(CornerBand(c.ex, c.ey, c.dx, c.dy));
+            painter->drawImage(c.ex - kCornerInset, c.ey - kCornerInset,
+                               corners_[std::size_t(c.index)]);
+        }
+        painter->setClipping(false);
+    }
+    painter->setOpacity(1.0);
 }
 
 void Preview::drawForeground(QPainter* painter, const QRectF&) {
-    if (splitMode_ == kSplitNone || showOriginal_ || rendered_.isNull())
-        return;
-    const QRectF clip = clipItem_->rect();
-    painter->setPen(QPen(Qt::white, 0));
-    if (clip.left() > imageRect_.left())
-        painter->drawLine(QLineF(clip.left(), clip.top(), clip.left(), clip.bottom()));
-    else
-        painter->drawLine(QLineF(clip.left(), clip.top(), clip.right(), clip.top()));
+    painter->save();
+    painter->resetTransform();
+    const bool busy = tiles_.IsBusy();
+    QWidget* viewport = Viewport();
+    if (viewport && (busy || renderClock_.elapsed() < kIdleRepaintMs)) {
+        if (!progressTimer_.isActive())
+            progressTimer_.start();
+        if (busy) {
+            renderClock_.restart();
+            progress_ = std::max(0.1, tiles_.GetProgress());
+            nextProgressRepaint_ = QDeadlineTimer(kBusyRepaintMs);
+        } else {
+            nextProgressRepaint_ = QDeadlineTimer(kIdleRepaintMs);
+        }
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        const int vw = viewport->width();
+        const int vh = viewport->height();
+        const int b = std::max(2, int(0.02 * vh));
+        const int left = int(0.4 * vw);
+        const int top = int(0.9 * vh);
+        const int width = int(0.2 * vw);
+        const int r = int(0.33 * b);
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::black);
+        painter->drawRoundedRect(QRect(left, top, width, b), r, r, Qt::AbsoluteSize);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::gray);
+        const int filled = int((width - 2 * r) * progress_);
+        painter->drawRect(
+            QRect(QPoint(left + r, top + r), QPoint(left + r + filled - 1, top + b - 1 - r)));
+    } else if (progressTimer_.isActive()) {
+        update();
+        progressTimer_.stop();
+    }
+    painter->restore();
 }
 
 }  // namespace pigmora

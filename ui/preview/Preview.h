@@ -1,105 +1,129 @@
-// The preview scene. Scene coordinates are the current image's pixel coordinates (origin at
-// the image's top left), so the view's transform alone sets the zoom. The scene shows the
-// host adapter's current image, reduced for display, and over it the filtered preview: a
-// render of the whole image fitted into at most 512 pixels on its longer side, made with a
-// filter instance of its own so that the window's pipelines and caches are left alone.
+// The preview scene. Scene coordinates are the current image's pixels (origin at its top
+// left); the scene paints everything itself in viewport pixels: the grey surround, a matte
+// under transparent images, the rendered image with a drop shadow, the unfiltered half of a
+// split view, the image name and the progress bar. Rendering is progressive and tiled
+// (TileRenderer): the window's redraw clock starts it through RunFilterStep1, and the tiles'
+// pixmaps arrive at display size, so nothing is scaled at paint time.
 //
-// RunFilterStep1 shows the unfiltered image; RunFilterStep2 renders, processing events while
-// it waits; abortRendering stops a running render (the slot may arrive from inside that wait).
-// A step that arrives while a render runs aborts it and renders again with the newest
-// parameters. Every render that was not aborted is followed by PreviewProcessingDone().
-// Splits 1 and 3 show the filtered picture right of the middle, 2 and 4 below it. GUI thread
-// only.
+// The zoom (display pixels per image pixel) changes only through SetZoom; a zoom, scroll or
+// resize marks the layout pending and the next paint aims the tiles at the new view. The
+// viewport is that of the scene's first view. Errors are shown in one message box at a time,
+// opened by a queued call (never inside a paint); a failure caught while painting or starting
+// a step freezes painting until the parameters or the view change. GUI thread only.
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
-#include <memory>
+#include <QTimer>
+#include <array>
 
-#include "image/KVResult.h"
+#include "filter/ParameterMap.h"
+#include "ui/preview/PreviewErrorException.h"
+#include "ui/preview/TileRenderer.h"
 
 namespace pigmora {
 
 class IHostAdapter;
-class Filter;
-class PreviewAbort;
 
-// The split layouts in the order of the window's split combo.
+// Which part shows the unfiltered image, in the order of the window's split combo.
 enum SPLITMODE : int {
     kSplitNone = 0,
-    kSplitVertical = 1,
-    kSplitHorizontal = 2,
-    kSplitSideBySide = 3,
-    kSplitAboveBelow = 4,
+    kSplitTopOriginal = 1,
+    kSplitLeftOriginal = 2,
+    kSplitBottomOriginal = 3,
+    kSplitRightOriginal = 4,
 };
 
 class Preview : public QGraphicsScene {
     Q_OBJECT
 
 public:
-    // The longer side of the filtered render, in pixels.
-    static constexpr int kMaximumRenderSide = 512;
-
     Preview(IHostAdapter* host, QObject* parent);
     ~Preview() override;
 
-    // Leaves no render running. A running render can only lie beneath this call (it runs on
-    // this thread and processes events while it waits), so it is aborted and its picture
-    // dropped, and the call returns at once.
-    void WaitForRendering();
-    // Scene rectangle, split and progress state, caption font, for the current image again.
+    // Clamps to 0.01 .. 1 (more only where the image would be under 3 pixels on a side);
+    // false when the zoom stays as it was.
+    bool SetZoom(double zoom);
+    double Zoom() const { return zoom_; }
+    // 0 when the image has no name.
+    int CaptionHeight() const { return captionHeight_; }
+    // For a new current image: scene rect, caption, and the pipeline's data of the old photo
+    // released (the next setup reads the new one). Call WaitForRendering first.
     void SetupForCurrentImage();
+    // Stops the tiles and serves events until no stage runs.
+    bool WaitForRendering();
 
-    // The view reports what it shows: the visible part in image coordinates and the zoom
-    // (1.0 shows image pixels one to one). Emits CurrentRectangleChanged and
-    // CurrentZoomChanged when they differ from what was reported last.
-    void SetViewState(const QRectF& visibleImageRect, double zoom);
-
-    bool IsRendering() const { return rendering_; }
-    bool ShowsOriginal() const { return showOriginal_; }
+    bool ShowsOriginal() const { return beforeView_; }
     SPLITMODE SplitMode() const { return splitMode_; }
-    // The last finished render (null before the first) and how many renders finished.
-    const QImage& RenderedImage() const { return rendered_; }
-    int FinishedRenders() const { return finishedRenders_; }
+    bool GeometryReady() const { return geometryReady_; }
+    bool InErrorState() const { return errorState_; }
+    double Progress() const { return progress_; }
+    TileRenderer& Tiles() { return tiles_; }
 
 public slots:
+    void GeometryHasChanged();
+    void setShowOriginal(bool show);
+    void setSplitMode(SPLITMODE mode);
     void RunFilterStep1();
     void RunFilterStep2();
     void abortRendering();
-    void setShowOriginal(bool show);
-    void setSplitMode(SPLITMODE mode);
+    void updateProgress();
+    void allDone();
+    void showError(PreviewErrorException error);
+    void forwardRerunRequest();
 
 signals:
-    void forcePipelineRerun();
-    void PreviewProcessingDone();
     void CurrentRectangleChanged(QRectF rect);
     void CurrentZoomChanged(double zoom);
+    void forcePipelineRerun();
+    void PreviewProcessingDone();
 
 protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    void LoadOriginal();
-    // One render of the current parameters into rendered_; Cancelled when aborted.
-    KVResult RenderOnce();
-    void UpdateItems();
+    bool HasImage() const;
+    QWidget* Viewport() const;
+    // Opens the error box after the current event (a paint, a step): once, one at a time.
+    void ShowErrorLater(const PreviewErrorException& error);
+    // A failure of a paint or a step: painting waits for a change.
+    void FailedStep(const PreviewErrorException& error);
+    // A render step; what it throws is reported, never passed on.
+    template <typename F>
+    void ReportedStep(F step);
+    void DrawImage(QPainter* painter, const QRectF& visible, QWidget* viewport);
+    void DrawShadow(QPainter* painter, int x, int y, int w, int h);
+    void DrawSplit(QPainter* painter, QPoint position);
+    void LoadCorners();
 
     IHostAdapter* host_;
-    std::shared_ptr<Filter> filter_;
-    std::shared_ptr<PreviewAbort> abort_;
-    QGraphicsPixmapItem* originalItem_ = nullptr;
-    QGraphicsRectItem* clipItem_ = nullptr;
-    QGraphicsPixmapItem* renderedItem_ = nullptr;
-    QImage rendered_;
-    QRectF imageRect_;
-    QRectF visibleRect_;
     double zoom_ = 0.0;
-    bool rendering_ = false;
-    bool rerunRequested_ = false;
-    bool showOriginal_ = false;
+    bool layoutPending_ = true;
+    bool beforeView_ = false;
+    QElapsedTimer renderClock_;
+    TileRenderer tiles_;
+    QPoint imageOffset_;
+    bool geometryReady_ = false;
     SPLITMODE splitMode_ = kSplitNone;
-    int finishedRenders_ = 0;
+    bool messageOpen_ = false;
+    bool errorState_ = false;
+    ParameterMap drawnParameters_;
+    double progress_ = 0.0;
+    QFont captionFont_;
+    int captionWidth_ = 0;
+    int captionHeight_ = 0;
+    QString caption_;
+    bool painting_ = false;
+    // Bottom right as loaded, then mirrored horizontally, both ways, vertically.
+    std::array<QImage, 4> corners_;
+    QTimer progressTimer_;
+    QDeadlineTimer nextProgressRepaint_;
 };
 
 }  // namespace pigmora

@@ -61,8 +61,8 @@ void PreviewView::ApplyZoom(double zoom, bool keepCentre) {
 
 void PreviewView::ReportGeometry() {
     if (preview_) {
-        const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-        preview_->SetViewState(visible.intersected(sceneRect()), zoom_);
+        preview_->SetZoom(zoom_);
+        preview_->GeometryHasChanged();
     }
     emit geometryChanged(kRedrawGeometryChanged);
 }

@@ -62,7 +62,8 @@ TEST_F(PreviewViewTest, FitShowsTheWholeImageAndOneToOneItsPixels) {
     EXPECT_DOUBLE_EQ(view.ZoomLevel(), 1.0);
     ASSERT_FALSE(zooms.isEmpty());
     EXPECT_DOUBLE_EQ(zooms.last()[0].toDouble(), 1.0);
-    ASSERT_FALSE(rects.isEmpty());
+    // The scene reports the visible part when it paints the new view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rects.isEmpty(); }, 5000));
     const QRectF visible = rects.last()[0].toRectF();
     EXPECT_NEAR(visible.width(), Viewport().width(), 1.0);
     EXPECT_NEAR(visible.height(), Viewport().height(), 1.0);

@@ -1,0 +1,254 @@
+// The preview scene in a plain view: zoom, what it paints, how it reports errors, and an
+// image switch.
+#include <QApplication>
+#include <QGraphicsView>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/StandaloneHostAdapter.h"
+#include "render/Pigmora.h"
+#include "render/RenderPipeline.h"
+#include "tests/ui/preview/PreviewTestSupport.h"
+#include "ui/preview/Preview.h"
+
+namespace pigmora {
+namespace {
+
+using test::PixelBytes;
+using test::RecordingMedium;
+
+// Closes every error box as soon as it shows and remembers what it said and when it opened.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last_)
+                return;
+            last_ = box;
+            texts.append(box->text());
+            titles.append(box->windowTitle());
+            openedInsidePaint.append(insidePaint);
+            if (whileOpen)
+                whileOpen();
+            box->done(QMessageBox::Ok);
+        });
+        timer_.start();
+    }
+    QStringList texts;
+    QStringList titles;
+    QList<bool> openedInsidePaint;
+    bool insidePaint = false;
+    std::function<void()> whileOpen;
+
+private:
+    QTimer timer_;
+    QMessageBox* last_ = nullptr;
+};
+
+class PreviewSceneTest : public test::PreviewFixture {
+protected:
+    void Show(const test::FakeImageOptions& options, double zoom) {
+        Open(options);
+        scene = std::make_unique<Preview>(host.get(), nullptr);
+        view = std::make_unique<QGraphicsView>(scene.get());
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(500, 400);
+        scene->SetZoom(zoom);
+        view->setTransform(QTransform::fromScale(scene->Zoom(), scene->Zoom()));
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scene->GeometryReady(); }, 5000));
+    }
+    void RenderAll() {
+        QSignalSpy done(scene.get(), &Preview::PreviewProcessingDone);
+        scene->RunFilterStep1();
+        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->Tiles().IsBusy(); }, 20000));
+    }
+    QImage Grab() {
+        // Past the progress bar's display time, so that it does not cover what is checked.
+        QTest::qWait(10);
+        return view->viewport()->grab().toImage();
+    }
+    void TearDown() override {
+        view.reset();
+        scene.reset();
+        PreviewFixture::TearDown();
+    }
+
+    std::unique_ptr<Preview> scene;
+    std::unique_ptr<QGraphicsView> view;
+};
+
+TEST_F(PreviewSceneTest, ZoomIsClampedAndRaisedForTinyImages) {
+    Open({.width = 1, .height = 50});
+    Preview tiny(host.get(), nullptr);
+    QSignalSpy zooms(&tiny, &Preview::CurrentZoomChanged);
+    EXPECT_TRUE(tiny.SetZoom(0.5));
+    EXPECT_DOUBLE_EQ(tiny.Zoom(), 3.0) << "a 1-pixel-wide image is shown 3 pixels wide";
+    ASSERT_EQ(zooms.count(), 1);
+    EXPECT_DOUBLE_EQ(zooms[0][0].toDouble(), 3.0);
+    EXPECT_TRUE(tiny.SetZoom(0.7));
+    EXPECT_DOUBLE_EQ(tiny.Zoom(), 3.0);
+
+    TearDown();
+    Open({.width = 400, .height = 400});
+    Preview normal(host.get(), nullptr);
+    EXPECT_TRUE(normal.SetZoom(7.0));
+    EXPECT_DOUBLE_EQ(normal.Zoom(), 1.0);
+    QSignalSpy again(&normal, &Preview::CurrentZoomChanged);
+    EXPECT_FALSE(normal.SetZoom(1.0)) << "the same zoom again";
+    EXPECT_EQ(again.count(), 0);
+    EXPECT_TRUE(normal.SetZoom(0.001));
+    EXPECT_DOUBLE_EQ(normal.Zoom(), 0.01);
+    EXPECT_GT(normal.CaptionHeight(), 0) << "the fake image has a name";
+}
+
+TEST_F(PreviewSceneTest, SplitOneShowsTheUnfilteredTopHalfAndALineBelowIt) {
+    Show({.width = 200, .height = 301}, 1.0);
+    RenderAll();
+    scene->setSplitMode(kSplitTopOriginal);
+    const QImage shot = Grab();
+    const QImage source = scene->Tiles().GetSplitSourcePixmap(QPoint())->toImage();
+    const QImage result = scene->Tiles().GetPixmap(QPoint())->toImage();
+    ASSERT_EQ(source.height(), 300);  // 301 rows at zoom 1, on the grid of 3
+    const QPoint at((500 - 198) / 2, (400 - 300) / 2);
+    for (int x : {5, 100, 190}) {
+        for (int row : {0, 149})
+            EXPECT_EQ(shot.pixel(at + QPoint(x, row)), source.pixel(x, row)) << x << " " << row;
+        EXPECT_EQ(QColor(shot.pixel(at + QPoint(x, 150))), QColor(Qt::gray)) << x;
+        for (int row : {151, 299})
+            EXPECT_EQ(shot.pixel(at + QPoint(x, row)), result.pixel(x, row)) << x << " " << row;
+    }
+    EXPECT_NE(source.pixel(100, 149), result.pixel(100, 149)) << "the render differs";
+}
+
+TEST_F(PreviewSceneTest, TransparentPixelsShowTheDefaultCheckerboard) {
+    Show({.width = 120, .height = 90, .alpha = true}, 1.0);
+    host->transparent = true;
+    scene->GeometryHasChanged();
+    scene->setShowOriginal(true);
+    const QImage shot = Grab();
+    const QPoint at((500 - 120) / 2, (400 - 90) / 2);
+    for (int y = at.y() + 2; y < at.y() + 88; y += 5) {
+        for (int x = at.x() + 2; x < at.x() + 118; x += 5) {
+            const int expected = ((x / 8 + y / 8) % 2 == 0) ? 204 : 255;
+            ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(expected, expected, expected))
+                << x << " " << y;
+        }
+    }
+}
+
+TEST_F(PreviewSceneTest, TheShadowShowsOnlyAroundImagesOfMoreThan28Pixels) {
+    struct Case {
+        int width, height;
+        int expected;  // grey level next to the left edge
+    };
+    for (const Case c : {Case{27, 200, 191}, Case{300, 300, 144}}) {
+        Show({.width = c.width, .height = c.height}, 1.0);
+        scene->setShowOriginal(true);
+        const QImage shot = Grab();
+        const QSize display = TileRenderer::ComputeDisplaySize(c.width, c.height, 1.0, 3);
+        const QPoint at((500 - display.width()) / 2, (400 - display.height()) / 2);
+        EXPECT_EQ(QColor(shot.pixel(at.x() - 1, at.y() + display.height() / 2)),
+                  QColor(c.expected, c.expected, c.expected))
+            << c.width;
+        TearDown();
+    }
+}
+
+TEST_F(PreviewSceneTest, WithoutAnImageTheSceneIsWhiteAndNothingRenders) {
+    Open({.width = 100, .height = 100});
+    host->imageCount = 0;
+    scene = std::make_unique<Preview>(host.get(), nullptr);
+    view = std::make_unique<QGraphicsView>(scene.get());
+    view->resize(300, 300);
+    scene->SetZoom(1.0);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    scene->RunFilterStep1();
+    QTest::qWait(50);
+    EXPECT_EQ(RecordingMedium::State().setupRuns.load(), 0);
+    EXPECT_EQ(QColor(Grab().pixel(150, 150)), QColor(Qt::white));
+}
+
+// A failure caught while painting shows its box after the paint, once, and freezes painting
+// until something changes.
+TEST_F(PreviewSceneTest, APaintFailureOpensOneBoxAfterThePaint) {
+    Show({.width = 200, .height = 150}, 1.0);
+    BoxWatcher boxes;
+    host->pyramidResult = KVResult::OutOfMemory;
+    scene->GeometryHasChanged();
+    boxes.insidePaint = true;
+    view->viewport()->repaint();
+    boxes.insidePaint = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_TRUE(scene->InErrorState());
+    view->viewport()->repaint();
+    QTest::qWait(50);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_FALSE(boxes.openedInsidePaint[0]) << "no modal loop inside a paint";
+    EXPECT_EQ(boxes.texts[0], PreviewErrorException(KVResult::OutOfMemory).Message());
+    EXPECT_EQ(boxes.titles[0], QStringLiteral("Pigmora"));
+}
+
+TEST_F(PreviewSceneTest, ARenderErrorShowsOneBoxAndDropsErrorsWhileItIsOpen) {
+    Show({.width = 200, .height = 150}, 1.0);
+    BoxWatcher boxes;
+    boxes.whileOpen = [&] { scene->showError(PreviewErrorException(KVResult::OutOfMemory)); };
+    RecordingMedium::State().setupFailure = KVResult::Error;
+    scene->RunFilterStep1();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.texts, QStringList{PreviewErrorException(KVResult::Error).Message()});
+    EXPECT_FALSE(scene->InErrorState()) << "a tile's error only shows its message";
+    RecordingMedium::State().setupFailure = 0;
+}
+
+// The media keep the working source of the first photo they saw; a new current image must
+// give it up, or the second photo is painted with the first one's.
+TEST(PreviewImageSwitchTest, TheSecondPhotoIsRenderedFromItsOwnPixels) {
+    RecordingMedium medium;
+    InstallPigmoraFilterMaker();
+    StandaloneHostAdapter host;
+    const QString photos = QStringLiteral(PIGMORA_TESTDATA_DIR "/photos/");
+    host.AddFiles({photos + "coffee.jpg", photos + "chelsea.jpg"});
+    ASSERT_TRUE(host.SetCurrentImage(0, false));
+    IGeneralFilter* general = CreateGeneralFilter(&host, 0);
+    GeneralFilter::Instance()->parameters.insert("FiMO"_key, int(test::kTestMediumCode));
+    {
+        Preview scene(&host, nullptr);
+        QGraphicsView view(&scene);
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const auto render = [&] {
+            scene.SetZoom(0.4);
+            scene.GeometryHasChanged();
+            view.viewport()->repaint();
+            EXPECT_TRUE(scene.GeometryReady());
+            QSignalSpy done(&scene, &Preview::PreviewProcessingDone);
+            scene.RunFilterStep1();
+            EXPECT_TRUE(done.wait(30000));
+            scene.WaitForRendering();
+            return PixelBytes(*scene.Tiles().FullResolutionTile().GetResultImage());
+        };
+        render();
+        ASSERT_TRUE(host.SetCurrentImage(1, false));
+        scene.SetupForCurrentImage();
+        const QByteArray second = render();
+        // The same photo from fresh pipeline data.
+        GeneralFilter::Instance()->filter->GetPipeline8()->ReleaseData();
+        EXPECT_EQ(render(), second);
+    }
+    DeleteGeneralFilter(general);
+}
+
+}  // namespace
+}  // namespace pigmora
