@@ -1,10 +1,12 @@
 #include "ui/preview/Preview.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <new>
 
 #include "filter/FilterFactory.h"
@@ -87,6 +89,30 @@ void Preview::SetViewState(const QRectF& visibleImageRect, double zoom) {
         zoom_ = zoom;
         emit CurrentZoomChanged(zoom_);
     }
+}
+
+bool Preview::SetZoom(double zoom) {
+    zoom = std::clamp(zoom, 0.01, 1.0);
+    if (zoom == zoom_)
+        return false;
+    zoom_ = zoom;
+    // An empty scene has no side to keep visible.
+    const QRectF scene = sceneRect();
+    if (scene.width() > 0 && zoom_ * scene.width() < 3)
+        zoom_ = 3 / scene.width();
+    if (scene.height() > 0 && zoom_ * scene.height() < 3)
+        zoom_ = 3 / scene.height();
+    layoutPending_ = true;
+    emit CurrentZoomChanged(zoom_);
+    return true;
+}
+
+int Preview::CaptionHeight() const {
+    const QString caption = host_ ? host_->GetCurrentImageName() : QString();
+    if (caption.isEmpty())
+        return 0;
+    const QFont captionFont(font().family(), 10);
+    return QFontMetrics(captionFont).size(Qt::TextSingleLine, caption).height();
 }
 
 // The low-resolution pass of the real renderer; the unfiltered image stands for it here.

@@ -56,6 +56,15 @@ public:
     // CurrentZoomChanged when they differ from what was reported last.
     void SetViewState(const QRectF& visibleImageRect, double zoom);
 
+    // Clamps to 0.01 .. 1.0, then raises the zoom so that the image spans at least 3 display
+    // pixels each way. False when the clamped request equals the current zoom; otherwise
+    // stores it, marks the layout pending and emits CurrentZoomChanged.
+    bool SetZoom(double zoom);
+    // Display pixels per image pixel; 0 before the first SetZoom.
+    double Zoom() const { return zoom_; }
+    // Height of the image name drawn below the image, 0 without a name.
+    int CaptionHeight() const;
+
     bool IsRendering() const { return rendering_; }
     bool ShowsOriginal() const { return showOriginal_; }
     SPLITMODE SplitMode() const { return splitMode_; }
@@ -69,6 +78,8 @@ public slots:
     void abortRendering();
     void setShowOriginal(bool show);
     void setSplitMode(SPLITMODE mode);
+    // The view's visible part changed: the next paint lays the image out again.
+    void GeometryHasChanged() { layoutPending_ = true; }
 
 signals:
     void forcePipelineRerun();
@@ -95,6 +106,7 @@ private:
     QRectF imageRect_;
     QRectF visibleRect_;
     double zoom_ = 0.0;
+    bool layoutPending_ = true;
     bool rendering_ = false;
     bool rerunRequested_ = false;
     bool showOriginal_ = false;
