@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 
 namespace pigmora {
 
@@ -29,6 +30,8 @@ void ZoomLineEdit::textModified() {
     number.replace('%', ' ');
     bool ok = false;
     const double percent = number.trimmed().toDouble(&ok);
+    // A pasted "nan" reads as a number but is no zoom.
+    ok = ok && std::isfinite(percent);
     // The shown zoom stays what the preview last reported: the preview may not take the
     // request (a tiny image keeps its larger zoom), and a later text that is no number must
     // bring back what is shown, not what was asked for.

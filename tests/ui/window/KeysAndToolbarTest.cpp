@@ -271,12 +271,13 @@ TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
     QTest::keyClicks(&zoom, "7x5,%.5a");
     EXPECT_EQ(zoom.text(), "75.5") << "letters, commas and '%' are dropped";
 
-    // A text that is no number ("abc", and "12,5": no decimal comma) brings back the zoom last
-    // shown, whatever was asked for since.
+    // A text that is no number ("abc", "12,5": no decimal comma, a pasted "nan") brings back
+    // the zoom last shown, whatever was asked for since.
     zoom.newZoomValue(0.5);
     for (auto [typed, expected] :
          {std::pair{"75%", 0.75}, std::pair{"250", 1.0}, std::pair{"0.1", 0.01},
-          std::pair{"abc", 0.5}, std::pair{"12,5", 0.5}, std::pair{"12.5%", 0.125}}) {
+          std::pair{"abc", 0.5}, std::pair{"12,5", 0.5}, std::pair{"nan", 0.5},
+          std::pair{"12.5%", 0.125}}) {
         zoom.setText(typed);
         zoom.textModified();
         ASSERT_FALSE(levels.isEmpty());
