@@ -5,7 +5,7 @@
 # bundled sample and once on a batch of three pictures made from it, and writes PNG files to
 # <build-dir>/window-shots/:
 #   one-image.png, batch-of-three.png, tool-hand.png, tool-zoom.png, tool-adjust.png,
-#   help-menu.png, modified-title.png
+#   zoom-band.png, help-menu.png, modified-title.png
 # with the window's title written in a bar above each (no window manager draws one).
 # Every run has its own temporary preferences, user data and runtime folders, so it neither
 # reads nor changes the user's, and it ends the program it started. A step the shown window
@@ -37,7 +37,7 @@ shots="$build/window-shots"
 timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
 # Only this script's own shots are replaced: other scripts write into the folder too.
-names="one-image batch-of-three tool-hand tool-zoom tool-adjust help-menu modified-title"
+names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-menu modified-title"
 for name in $names; do rm -f "$shots/$name.png"; done
 rm -f "$shots"/box-*.png
 
@@ -229,6 +229,27 @@ for tool in "z:tool-zoom" "a:tool-adjust" "h:tool-hand"; do
   xdotool key --clearmodifiers "${tool%%:*}"
   shot "${tool#*:}"
 done
+# The zoom tool's rectangle while it is dragged. Its dashes keep moving, so the shot is taken
+# without waiting for the screen to settle. An X grab leaves the pointer out: the zoom-in
+# cursor's picture is laid in where the pointer is, at its hot spot (6, 5).
+xdotool key --clearmodifiers z
+xdotool mousemove $((width / 2 - 160)) $((height / 2 - 120)) mousedown 1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove_relative 40 30
+  sleep 0.05
+done
+sleep 0.4
+import -window root "$shots/zoom-band.png"
+cursor="$build/ui/preview/pictures/cursors/magnifying_glass_zoom_in_16_cursor.png"
+if [ -f "$cursor" ]; then
+  eval "$(xdotool getmouselocation --shell)"
+  convert "$shots/zoom-band.png" "$cursor" -geometry "+$((X - 6))+$((Y - 5))" -composite \
+    "$shots/zoom-band.png"
+fi
+xdotool mouseup 1
+echo "window-shots: $shots/zoom-band.png"
+# Back to the fitted view and the hand for the shots that follow.
+xdotool key --clearmodifiers ctrl+0 h
 if at=$(find_help_button); then
   set -- $at
   before=$(xdotool search --onlyvisible --pid "$pid" | wc -l)

@@ -1,8 +1,9 @@
-// The icon generator is the source of the icons: two runs must write the same bytes, and the
-// resource list it writes must name exactly the files it painted.
+// The icon generator is the source of the icons and of the preview's pictures: two runs must
+// write the same bytes, and the resource list it writes must name exactly the files it painted.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,9 +12,16 @@
 namespace pigmora {
 namespace {
 
-bool RunGenerator(const QString& folder) {
+// The two picture sets: the windows' icons and the preview's own pictures.
+struct PictureSet {
+    QStringList options;
+    const char* qrc;
+};
+const PictureSet kSets[] = {{{}, "icons.qrc"}, {{QStringLiteral("--preview")}, "preview.qrc"}};
+
+bool RunGenerator(const QString& folder, const QStringList& options = {}) {
     QProcess generator;
-    generator.start(QStringLiteral(PIGMORA_MAKE_ICONS_PATH), {folder});
+    generator.start(QStringLiteral(PIGMORA_MAKE_ICONS_PATH), options + QStringList{folder});
     return generator.waitForFinished(60000) && generator.exitStatus() == QProcess::NormalExit &&
            generator.exitCode() == 0;
 }
@@ -23,34 +31,52 @@ QByteArray Bytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(IconGenerator, TwoRunsWriteTheSameBytes) {
-    QTemporaryDir first;
-    QTemporaryDir second;
-    ASSERT_TRUE(RunGenerator(first.path()));
-    ASSERT_TRUE(RunGenerator(second.path()));
-    const QStringList files = QDir(first.path() + "/icons").entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty());
-    EXPECT_EQ(files, QDir(second.path() + "/icons").entryList(QDir::Files, QDir::Name));
-    for (const QString& name : files) {
-        SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = Bytes(first.path() + "/icons/" + name);
-        EXPECT_FALSE(bytes.isEmpty());
-        EXPECT_EQ(bytes, Bytes(second.path() + "/icons/" + name));
+// The painted files below a folder, as paths relative to it, sorted; the lists left out.
+QStringList Painted(const QString& root) {
+    QStringList files;
+    for (QDirIterator it(root, {QStringLiteral("*.png")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        files << QDir(root).relativeFilePath(it.next());
     }
-    EXPECT_EQ(Bytes(first.path() + "/icons.qrc"), Bytes(second.path() + "/icons.qrc"));
+    files.sort();
+    return files;
+}
+
+TEST(IconGenerator, TwoRunsWriteTheSameBytes) {
+    for (const PictureSet& set : kSets) {
+        SCOPED_TRACE(set.qrc);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        ASSERT_TRUE(RunGenerator(first.path(), set.options));
+        ASSERT_TRUE(RunGenerator(second.path(), set.options));
+        const QStringList files = Painted(first.path());
+        ASSERT_FALSE(files.isEmpty());
+        EXPECT_EQ(files, Painted(second.path()));
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const QByteArray bytes = Bytes(first.path() + "/" + name);
+            EXPECT_FALSE(bytes.isEmpty());
+            EXPECT_EQ(bytes, Bytes(second.path() + "/" + name));
+        }
+        EXPECT_EQ(Bytes(first.path() + "/" + set.qrc), Bytes(second.path() + "/" + set.qrc));
+    }
 }
 
 TEST(IconGenerator, TheResourceListNamesExactlyThePaintedFiles) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(RunGenerator(dir.path()));
-    QStringList listed;
-    const QString qrc = QString::fromUtf8(Bytes(dir.path() + "/icons.qrc"));
-    const QRegularExpression file(QStringLiteral("<file>icons/([^<]+)</file>"));
-    for (auto it = file.globalMatch(qrc); it.hasNext();) {
-        listed << it.next().captured(1);
+    for (const PictureSet& set : kSets) {
+        SCOPED_TRACE(set.qrc);
+        QTemporaryDir dir;
+        ASSERT_TRUE(RunGenerator(dir.path(), set.options));
+        QStringList listed;
+        const QString qrc = QString::fromUtf8(Bytes(dir.path() + "/" + set.qrc));
+        const QRegularExpression file(QStringLiteral("<file>([^<]+)</file>"));
+        for (auto it = file.globalMatch(qrc); it.hasNext();) {
+            listed << it.next().captured(1);
+        }
+        listed.sort();
+        EXPECT_EQ(listed, Painted(dir.path()));
     }
-    listed.sort();
-    EXPECT_EQ(listed, QDir(dir.path() + "/icons").entryList(QDir::Files, QDir::Name));
 }
 
 TEST(IconGenerator, RefusesABadCommandLineAndAnUnwritableFolder) {

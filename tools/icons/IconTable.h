@@ -31,6 +31,9 @@ struct IconEntry {
 };
 
 const std::vector<IconEntry>& IconTable();
+// The preview's pictures; their names include their folder below ":/" (the shadow corner at
+// the top, the cursors under "cursors/", the thumbnail frames under "icons/").
+const std::vector<IconEntry>& PreviewPictureTable();
 
 // The entry's picture as non-premultiplied ARGB32, the layout the PNG file keeps.
 QImage PaintIcon(const IconEntry& entry);
@@ -58,5 +61,11 @@ void PaintDisclosureClosed(QPainter& p, const QColor& ink, int size);
 void PaintDisclosureOpened(QPainter& p, const QColor& ink, int size);
 void PaintTransparentChecker(QPainter& p, const QColor& ink, int size);
 void PaintApplication(QPainter& p, const QColor& ink, int size);
+void PaintShadowCorner(QPainter& p, const QColor& ink, int size);
+void PaintZoomInCursor(QPainter& p, const QColor& ink, int size);
+void PaintZoomOutCursor(QPainter& p, const QColor& ink, int size);
+void PaintArrowCursor(QPainter& p, const QColor& ink, int size);
+void PaintThumbnailFrameNormal(QPainter& p, const QColor& ink, int size);
+void PaintThumbnailFrameSelected(QPainter& p, const QColor& ink, int size);
 
 }  // namespace pigmora::icons

@@ -1,16 +1,21 @@
-// pigmora_make_icons <output folder> [<contact sheet>]
+// pigmora_make_icons [--preview] <output folder> [<contact sheet>]
 //
 // Paints every icon of the windows and controls into <output folder>/icons/ and writes
-// <output folder>/icons.qrc, which lists them under the resource prefix ":/icons/". Every
+// <output folder>/icons.qrc, which lists them under the resource prefix ":/icons/". With
+// --preview it paints the preview's own pictures instead (the shadow corner, the tool cursors
+// and the thumbnail frames, each in its folder below ":/") and lists them in
+// <output folder>/preview.qrc, which the preview's library compiles. Every
 // picture is a pure function of its table entry, so the program writes the same bytes on
 // every run. Each file is read back and must come back in its size with its pixels.
 // Optionally writes a contact sheet of the set. Exit code 1 for a bad command line or a file
 // that could not be written or does not read back.
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "IconSheet.h"
@@ -35,10 +40,17 @@ bool WriteIcon(const QString& path, const QImage& image) {
     return true;
 }
 
-bool WriteQrc(const QString& path) {
+// One picture set: its table, the folder its names lie in and the resource list naming them.
+struct PictureSet {
+    const std::vector<IconEntry>& table;
+    const char* folder;
+    const char* qrc;
+};
+
+bool WriteQrc(const QString& path, const PictureSet& set) {
     QByteArray qrc("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n");
-    for (const IconEntry& e : IconTable()) {
-        qrc += QByteArray("  <file>icons/") + e.file + "</file>\n";
+    for (const IconEntry& e : set.table) {
+        qrc += QByteArray("  <file>") + set.folder + e.file + "</file>\n";
     }
     qrc += "</qresource>\n</RCC>\n";
     QSaveFile file(path);
@@ -48,20 +60,21 @@ bool WriteQrc(const QString& path) {
     return true;
 }
 
-int Run(const QString& root, const QString& sheetPath) {
-    const QString folder = root + "/icons/";
-    if (!QDir().mkpath(folder)) {
-        Fail(folder, "cannot be created");
-        return 1;
-    }
+int Run(const QString& root, const QString& sheetPath, const PictureSet& set) {
     bool ok = true;
     std::vector<QImage> pictures;
-    for (const IconEntry& e : IconTable()) {
+    for (const IconEntry& e : set.table) {
+        const QString path = root + "/" + set.folder + e.file;
+        const QString folder = QFileInfo(path).path();
+        if (!QDir().mkpath(folder)) {
+            Fail(folder, "cannot be created");
+            return 1;
+        }
         const QImage image = PaintIcon(e);
-        ok = WriteIcon(folder + e.file, image) && ok;
+        ok = WriteIcon(path, image) && ok;
         pictures.push_back(image);
     }
-    ok = WriteQrc(root + "/icons.qrc") && ok;
+    ok = WriteQrc(root + "/" + set.qrc, set) && ok;
     if (!sheetPath.isEmpty() && !IconSheet(pictures).save(sheetPath, "PNG")) {
         ok = Fail(sheetPath, "cannot be written");
     }
@@ -72,10 +85,16 @@ int Run(const QString& root, const QString& sheetPath) {
 }  // namespace pigmora::icons
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: pigmora_make_icons <output folder> [<contact sheet>]\n");
+    using namespace pigmora::icons;
+    const bool preview = argc > 1 && std::strcmp(argv[1], "--preview") == 0;
+    const int first = preview ? 2 : 1;
+    if (argc - first < 1 || argc - first > 2) {
+        std::fprintf(stderr,
+                     "usage: pigmora_make_icons [--preview] <output folder> [<contact sheet>]\n");
         return 1;
     }
-    return pigmora::icons::Run(QString::fromLocal8Bit(argv[1]),
-                               argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+    const PictureSet set = preview ? PictureSet{PreviewPictureTable(), "", "preview.qrc"}
+                                   : PictureSet{IconTable(), "icons/", "icons.qrc"};
+    return Run(QString::fromLocal8Bit(argv[first]),
+               argc - first == 2 ? QString::fromLocal8Bit(argv[first + 1]) : QString(), set);
 }

@@ -1,151 +1,477 @@
 #include "ui/preview/PreviewView.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QWheelEvent>
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <limits>
 
+#include "app/BaseGraphicsApplication.h"
+#include "filter/Filter.h"
+#include "filter/GeneralFilter.h"
 #include "ui/preview/Preview.h"
 
 namespace pigmora {
 
 namespace {
 
-// The zoom steps of ZoomIn and ZoomOut.
-constexpr std::array<double, 14> kZoomSteps = {0.01,     0.02,    0.03,    0.05, 1.0 / 15,
-                                               1.0 / 12, 0.125,   1.0 / 6, 0.25, 1.0 / 3,
-                                               0.5,      2.0 / 3, 0.75,    1.0};
-constexpr double kZoomTolerance = 1e-6;
+constexpr int kFitMode = 3;
+// What the fit leaves free around the image: a little air and the shadow, and below it the
+// image name.
+constexpr int kFitMarginX = 20;
+constexpr int kFitMarginY = 25;
+constexpr int kBandRepaintMs = 100;
+constexpr int kAntsStepMs = 100;
+constexpr double kWheelStep = 0.9;
+
+int InitialZoomMode() {
+    GeneralFilter* general = GeneralFilter::Instance();
+    return general && general->filter ? general->filter->GetInitialZoomMode() : 0;
+}
+
+QCursor ToolCursor(const char* resource, int hotX, int hotY) {
+    return QCursor(QPixmap(QString::fromLatin1(resource)), hotX, hotY);
+}
 
 }  // namespace
 
-PreviewView::PreviewView(IHostAdapter* host, Preview* scene)
-    : QGraphicsView(scene), host_(host), preview_(scene) {
-    setTransformationAnchor(QGraphicsView::NoAnchor);
-    setResizeAnchor(QGraphicsView::NoAnchor);
-    setAlignment(Qt::AlignCenter);
-    setDragMode(QGraphicsView::NoDrag);
-    setRenderHint(QPainter::SmoothPixmapTransform);
-    setMouseTracking(true);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
-    UpdateCursor();
+// Marks the scrolls of one of the view's own operations, which that operation reports.
+class PreviewView::OwnScroll {
+public:
+    explicit OwnScroll(PreviewView* view) : view_(view) { ++view_->ownScrolls_; }
+    ~OwnScroll() { --view_->ownScrolls_; }
+    OwnScroll(const OwnScroll&) = delete;
+    OwnScroll& operator=(const OwnScroll&) = delete;
+
+private:
+    PreviewView* view_;
+};
+
+PreviewView::PreviewView(IHostAdapter* hostAdapter, QGraphicsScene* scene, QWidget* parent)
+    : QGraphicsView(scene, parent),
+      hostAdapter(hostAdapter),
+      preview(qobject_cast<Preview*>(scene)) {
+    monotonic_.start();
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (preview)
+        preview->SetupForCurrentImage();
+    ScheduleInitialZoom();
+    setFocusPolicy(Qt::NoFocus);
+    if (scene)
+        connect(&repaintTimer, &QTimer::timeout, scene, [scene] { scene->update(); });
+    antsPhase = 0;
+    antsNextStep = Now() - kAntsStepMs;
 }
 
-PreviewView::~PreviewView() = default;
+PreviewView::~PreviewView() {
+    repaintTimer.stop();
+}
+
+qint64 PreviewView::Now() const {
+    return clock_ ? clock_() : monotonic_.elapsed();
+}
+
+void PreviewView::ScheduleInitialZoom() {
+    if (InitialZoomMode() != kFitMode)
+        return;
+    fitMode = true;
+    QTimer::singleShot(1, this, &PreviewView::ZoomFit);
+}
 
 void PreviewView::NewImageLoaded() {
-    if (preview_)
-        preview_->SetupForCurrentImage();
-    ZoomFit();
+    if (preview)
+        preview->SetupForCurrentImage();
+    ScheduleInitialZoom();
 }
 
-double PreviewView::FitZoom() const {
-    const QRectF r = sceneRect();
-    if (r.isEmpty())
-        return kMaximumZoom;
-    const QSize v = viewport()->size();
-    const double zoom = std::min(v.width() / r.width(), v.height() / r.height());
-    return std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+double PreviewView::ZoomLevel() const {
+    return preview ? preview->Zoom() : 1.0;
 }
 
-void PreviewView::ApplyZoom(double zoom, bool keepCentre) {
-    const QPointF centre = mapToScene(viewport()->rect().center());
-    zoom_ = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
-    setTransform(QTransform::fromScale(zoom_, zoom_));
-    if (keepCentre)
-        centerOn(centre);
-    ReportGeometry();
+void PreviewView::UpdateScene() {
+    if (scene())
+        scene()->update();
 }
 
-void PreviewView::ReportGeometry() {
-    if (preview_) {
-        preview_->SetZoom(zoom_);
-        preview_->GeometryHasChanged();
+void PreviewView::ApplyZoom() {
+    const double z = ZoomLevel();
+    const OwnScroll own(this);
+    setTransform(QTransform::fromScale(z, z));
+}
+
+void PreviewView::CentreOn(const QPointF& scenePoint) {
+    const OwnScroll own(this);
+    centerOn(scenePoint);
+}
+
+bool PreviewView::StepZoom(bool in) {
+    if (!preview)
+        return false;
+    const double current = preview->Zoom();
+    double step = in ? kZoomSteps[0] : kZoomSteps[kZoomStepCount - 1];
+    if (in) {
+        for (int i = kZoomStepCount - 1; i >= 1; --i) {
+            if (kZoomSteps[i] > current) {
+                step = kZoomSteps[i];
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i <= kZoomStepCount - 2; ++i) {
+            if (kZoomSteps[i] < current) {
+                step = kZoomSteps[i];
+                break;
+            }
+        }
     }
-    emit geometryChanged(kRedrawGeometryChanged);
+    if (!preview->SetZoom(step))
+        return false;
+    ApplyZoom();
+    fitMode = false;
+    ReportGeometry();
+    return true;
 }
 
 void PreviewView::ZoomIn() {
-    const auto next = std::find_if(kZoomSteps.begin(), kZoomSteps.end(),
-                                   [this](double z) { return z > zoom_ + kZoomTolerance; });
-    ApplyZoom(next == kZoomSteps.end() ? kMaximumZoom : *next, true);
+    StepZoom(true);
 }
 
 void PreviewView::ZoomOut() {
-    const auto previous = std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(),
-                                       [this](double z) { return z < zoom_ - kZoomTolerance; });
-    ApplyZoom(previous == kZoomSteps.rend() ? kMinimumZoom : *previous, true);
+    StepZoom(false);
 }
 
-void PreviewView::ZoomFit() {
-    ApplyZoom(FitZoom(), false);
-    centerOn(sceneRect().center());
-}
-
-void PreviewView::ZoomOneToOne() {
-    ApplyZoom(1.0, true);
-}
-
-void PreviewView::setZoomLevel(double zoom) {
-    ApplyZoom(zoom, true);
-}
-
-void PreviewView::recenterView(double x, double y) {
-    centerOn(x, y);
+void PreviewView::FitIntoView() {
+    if (!preview)
+        return;
+    const QRectF r = sceneRect();
+    double zoom = 1.0;
+    if (r.width() > 0 && r.height() > 0) {
+        const double horizontal = (width() - kFitMarginX) / r.width();
+        const double vertical = (height() - kFitMarginY - preview->CaptionHeight()) / r.height();
+        zoom = std::min({horizontal, vertical, 1.0});
+    }
+    preview->SetZoom(zoom);
+    ApplyZoom();
+    UpdateScene();
+    fitMode = true;
     ReportGeometry();
 }
 
-void PreviewView::useHandDrag() {
-    tool_ = kHandDrag;
-    UpdateCursor();
+void PreviewView::ZoomFit() {
+    FitIntoView();
 }
 
-void PreviewView::useZoomTool() {
-    tool_ = kZoomTool;
-    UpdateCursor();
+void PreviewView::ZoomOneToOne() {
+    setZoomLevel(1.0);
 }
 
-void PreviewView::useInPreviewTool() {
-    tool_ = kInPreviewTool;
-    UpdateCursor();
+void PreviewView::setZoomLevel(double zoom) {
+    if (preview)
+        preview->SetZoom(zoom);
+    ApplyZoom();
+    UpdateScene();
+    fitMode = false;
+    ReportGeometry();
 }
 
-void PreviewView::spacePressed() {
-    spaceHeld_ = true;
-    UpdateCursor();
+void PreviewView::ZoomInArea(QPoint P0, QPoint P1) {
+    const QPointF s0 = mapToScene(P0);
+    const QPointF s1 = mapToScene(P1);
+    // A zero extent one way leaves the decision to the other.
+    auto ratio = [](double size, double extent) {
+        return extent > 0 ? size / extent : std::numeric_limits<double>::infinity();
+    };
+    const double zoom = std::min(ratio(width(), std::abs(s1.x() - s0.x())),
+                                 ratio(height(), std::abs(s1.y() - s0.y())));
+    if (preview)
+        preview->SetZoom(zoom);
+    ApplyZoom();
+    CentreOn((s0 + s1) / 2);
+    fitMode = false;
+    ReportGeometry();
 }
 
-void PreviewView::spaceReleased() {
-    spaceHeld_ = false;
-    dragging_ = false;
-    UpdateCursor();
-}
-
-void PreviewView::_q_unsetViewportCursor() {
-    viewport()->unsetCursor();
-}
-
-void PreviewView::UpdateCursor() {
-    if (dragging_)
-        viewport()->setCursor(Qt::ClosedHandCursor);
-    else if (tool_ == kHandDrag || spaceHeld_)
-        viewport()->setCursor(Qt::OpenHandCursor);
-    else if (tool_ == kZoomTool)
-        viewport()->setCursor(Qt::CrossCursor);
-    else
-        viewport()->unsetCursor();
-}
-
-void PreviewView::resizeEvent(QResizeEvent* event) {
-    QGraphicsView::resizeEvent(event);
+void PreviewView::recenterView(double RelativeX, double RelativeY) {
+    const QRectF r = sceneRect();
+    CentreOn(QPointF(RelativeX * r.width(), RelativeY * r.height()));
+    if (preview)
+        preview->GeometryHasChanged();
+    fitMode = false;
     ReportGeometry();
 }
 
 void PreviewView::scrollContentsBy(int dx, int dy) {
+    if (preview)
+        preview->GeometryHasChanged();
     QGraphicsView::scrollContentsBy(dx, dy);
+    if (ownScrolls_ > 0)
+        return;
+    fitMode = false;
     ReportGeometry();
+}
+
+void PreviewView::ApplyToolRow() {
+    switch (activeTool) {
+        case HandTool:
+            setDragMode(QGraphicsView::ScrollHandDrag);
+            viewport()->setCursor(Qt::OpenHandCursor);
+            break;
+        case ZoomInTool:
+            setDragMode(QGraphicsView::NoDrag);
+            viewport()->setCursor(
+                ToolCursor(":/cursors/magnifying_glass_zoom_in_16_cursor.png", 6, 5));
+            break;
+        case ZoomOutTool:
+            setDragMode(QGraphicsView::NoDrag);
+            viewport()->setCursor(
+                ToolCursor(":/cursors/magnifying_glass_zoom_out_16_cursor.png", 6, 5));
+            break;
+        case InPreviewTool:
+            setDragMode(QGraphicsView::NoDrag);
+            // A hot spot of -1, -1 is the pixmap's centre.
+            viewport()->setCursor(ToolCursor(":/cursors/arrow_16_cursor.png", -1, -1));
+            break;
+        case NoTool:
+            break;
+    }
+}
+
+void PreviewView::useHandDrag() {
+    selectedTool = activeTool = HandTool;
+    ApplyToolRow();
+}
+
+void PreviewView::useZoomTool() {
+    selectedTool = activeTool = ZoomInTool;
+    ApplyToolRow();
+}
+
+void PreviewView::useInPreviewTool() {
+    selectedTool = activeTool = InPreviewTool;
+    ApplyToolRow();
+}
+
+void PreviewView::spacePressed() {
+    activeTool = HandTool;
+    ApplyToolRow();
+}
+
+void PreviewView::spaceReleased() {
+    activeTool = selectedTool;
+    ApplyToolRow();
+}
+
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Control && selectedTool == HandTool)
+        activeTool = ZoomInTool;
+    else if (event->key() == Qt::Key_Alt)
+        activeTool = ZoomOutTool;
+    event->accept();
+    ApplyToolRow();
+}
+
+void PreviewView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Control && selectedTool == HandTool) {
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        selectedTool = activeTool = HandTool;
+    } else if (event->key() == Qt::Key_Alt) {
+        if (selectedTool == HandTool) {
+            setDragMode(QGraphicsView::ScrollHandDrag);
+            activeTool = HandTool;
+        } else if (selectedTool == InPreviewTool) {
+            setDragMode(QGraphicsView::NoDrag);
+            activeTool = InPreviewTool;
+        } else if (selectedTool == ZoomInTool) {
+            activeTool = ZoomInTool;
+        }
+    }
+    event->accept();
+    ApplyToolRow();
+}
+
+void PreviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (selectedTool == InPreviewTool) {
+            // The scene's mask tool may take the press; only where it does not, the button
+            // shows the unfiltered image.
+            QGraphicsView::mousePressEvent(event);
+            if (event->isAccepted())
+                return;
+            if (preview)
+                preview->setShowOriginal(true);
+            UpdateScene();
+            return;
+        }
+        if (preview)
+            preview->setShowOriginal(true);
+        UpdateScene();
+    }
+    if (activeTool != ZoomInTool) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        bandActive = true;
+        bandStart = bandEnd = event->position().toPoint();
+        repaintTimer.start(kBandRepaintMs);
+    }
+}
+
+void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (activeTool == ZoomInTool) {
+        event->accept();
+        if (bandActive) {
+            bandEnd = event->position().toPoint();
+            const QPoint d = bandEnd - bandStart;
+            if (std::abs(d.x()) > kClickSlop || std::abs(d.y()) > kClickSlop)
+                UpdateScene();
+        }
+    }
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+QRect PreviewView::ClampedBand() const {
+    const QRect image = mapFromScene(sceneRect()).boundingRect();
+    auto clamp = [&image](QPoint p) {
+        return QPoint(std::clamp(p.x(), image.left(), image.right()),
+                      std::clamp(p.y(), image.top(), image.bottom()));
+    };
+    const QPoint topLeft(std::min(bandStart.x(), bandEnd.x()),
+                         std::min(bandStart.y(), bandEnd.y()));
+    const QPoint bottomRight(std::max(bandStart.x(), bandEnd.x()),
+                             std::max(bandStart.y(), bandEnd.y()));
+    return QRect(clamp(topLeft), clamp(bottomRight));
+}
+
+void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool leftUp = !(event->buttons() & Qt::LeftButton);
+    if (leftUp) {
+        // The space bar keeps the unfiltered image up.
+        const BaseGraphicsApplication* app = BaseGraphicsApplication::Instance();
+        if (preview && !(app && app->spaceBarHeld))
+            preview->setShowOriginal(false);
+        UpdateScene();
+    }
+    if (activeTool == ZoomInTool && leftUp && bandActive) {
+        event->accept();
+        bandActive = false;
+        repaintTimer.stop();
+        bandEnd = event->position().toPoint();
+        const QRect band = ClampedBand();
+        const int w = band.right() - band.left();
+        const int h = band.bottom() - band.top();
+        if (w > kClickSlop || h > kClickSlop) {
+            ZoomInArea(band.topLeft(), band.bottomRight());
+        } else {
+            const QPointF at = mapToScene(band.topLeft());
+            StepZoom(true);
+            CentreOn(at);
+            ReportGeometry();
+        }
+        UpdateScene();
+        return;
+    }
+    if (activeTool == ZoomOutTool && leftUp) {
+        event->accept();
+        const QPointF at = mapToScene(event->position().toPoint());
+        StepZoom(false);
+        CentreOn(at);
+        ReportGeometry();
+        return;
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+    const QPoint cursor = event->position().toPoint();
+    const qint64 now = Now();
+    if (!wheelClockValid || now - wheelClock > kWheelGestureGapMs)
+        wheelAnchor = mapToScene(cursor);
+    wheelClock = now;
+    wheelClockValid = true;
+    // The viewport's centre, where centerOn puts a point: the widget's own centre lies off it
+    // by half a scroll bar whenever one shows, and the anchor would drift by that much.
+    const QSize port = viewport()->size();
+    const QPointF centre = mapToScene(QPoint((port.width() - 1) / 2, (port.height() - 1) / 2));
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    const double factor = delta < 0 ? kWheelStep : 1 / kWheelStep;
+    event->ignore();
+    if (!preview || !preview->SetZoom(preview->Zoom() * factor))
+        return;
+    ApplyZoom();
+    // Moves the view so that the gesture's anchor is back under the cursor.
+    const QPointF under = mapToScene(cursor);
+    CentreOn(centre - (under - wheelAnchor));
+    fitMode = false;
+    ReportGeometry();
+}
+
+void PreviewView::resizeEvent(QResizeEvent* event) {
+    // Arrives for the viewport's resizes: the view's own (through its layout) and those of
+    // scroll bars coming and going.
+    const OwnScroll own(this);
+    if (fitMode)
+        FitIntoView();
+    ReportGeometry();
+    if (preview)
+        preview->GeometryHasChanged();
+    QGraphicsView::resizeEvent(event);
+}
+
+void PreviewView::paintEvent(QPaintEvent* event) {
+    QGraphicsView::paintEvent(event);
+    if (!bandActive)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect band = ClampedBand();
+    QPen pen(QBrush(Qt::black), 0, Qt::CustomDashLine, Qt::SquareCap, Qt::BevelJoin);
+    pen.setCosmetic(true);
+    pen.setDashPattern({4, 4});
+    const qint64 now = Now();
+    if (now >= antsNextStep) {
+        antsPhase = (antsPhase + 1) % 8;
+        antsNextStep = now + kAntsStepMs;
+    }
+    const QLine edges[] = {
+        QLine(band.topLeft(), band.topRight()), QLine(band.topRight(), band.bottomRight()),
+        QLine(band.bottomRight(), band.bottomLeft()), QLine(band.bottomLeft(), band.topLeft())};
+    // White dashes fill the black gaps; the offsets walk one step per 100 ms.
+    for (const auto& [colour, offset] : {std::pair{Qt::black, 7}, std::pair{Qt::white, 11}}) {
+        pen.setColor(colour);
+        pen.setDashOffset(offset - antsPhase);
+        painter.setPen(pen);
+        for (const QLine& edge : edges)
+            painter.drawLine(edge);
+    }
+}
+
+void PreviewView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (contextMenu)
+        contextMenu->exec(event->globalPos());
 }
 
 void PreviewView::enterEvent(QEnterEvent* event) {
@@ -158,57 +484,19 @@ void PreviewView::leaveEvent(QEvent* event) {
     emit previewLeft(event);
 }
 
-void PreviewView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && (tool_ == kHandDrag || spaceHeld_)) {
-        dragging_ = true;
-        lastDragPosition_ = event->position().toPoint();
-        UpdateCursor();
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::LeftButton && tool_ == kZoomTool) {
-        const QPointF at = mapToScene(event->position().toPoint());
-        if (event->modifiers() & Qt::AltModifier)
-            ZoomOut();
-        else
-            ZoomIn();
-        recenterView(at.x(), at.y());
-        event->accept();
-        return;
-    }
-    QGraphicsView::mousePressEvent(event);
+void PreviewView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
-void PreviewView::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_) {
-        const QPoint p = event->position().toPoint();
-        const QPoint d = p - lastDragPosition_;
-        lastDragPosition_ = p;
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
-        event->accept();
-        return;
-    }
-    QGraphicsView::mouseMoveEvent(event);
+void PreviewView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
-void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
-        UpdateCursor();
-        event->accept();
-        return;
-    }
-    QGraphicsView::mouseReleaseEvent(event);
-}
-
-void PreviewView::contextMenuEvent(QContextMenuEvent* event) {
-    if (contextMenu_) {
-        contextMenu_->exec(event->globalPos());
-        event->accept();
-        return;
-    }
-    QGraphicsView::contextMenuEvent(event);
+void PreviewView::dropEvent(QDropEvent* event) {
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        emit droppedData(event->mimeData()->urls());
 }
 
 }  // namespace pigmora

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 
 namespace pigmora {
 
@@ -29,16 +30,20 @@ void ZoomLineEdit::textModified() {
     number.replace('%', ' ');
     bool ok = false;
     const double percent = number.trimmed().toDouble(&ok);
-    if (ok)
-        zoom = std::clamp(percent / 100.0, 0.01, 1.0);
-    emit NewZoomLevel(zoom);
+    // A pasted "nan" reads as a number but is no zoom.
+    ok = ok && std::isfinite(percent);
+    // The shown zoom stays what the preview last reported: the preview may not take the
+    // request (a tiny image keeps its larger zoom), and a later text that is no number must
+    // bring back what is shown, not what was asked for.
+    emit NewZoomLevel(ok ? std::clamp(percent / 100.0, 0.01, 1.0) : zoom);
 }
 
 void ZoomLineEdit::newZoomValue(double newZoom) {
     const QSignalBlocker blocker(this);
     zoom = newZoom;
+    // From 1:1 on the whole percent, cut off rather than rounded.
     const QString shown = newZoom < 1.0 ? QStringLiteral("%1 %").arg(newZoom * 100.0, 0, 'f', 2)
-                                        : QStringLiteral("%1 %").arg(newZoom * 100.0, 0, 'f', 0);
+                                        : QStringLiteral("%1 %").arg(qint64(newZoom * 100.0));
     setText(shown);
     lastText = shown;
 }

@@ -1,9 +1,9 @@
 // The zoom percentage field of the toolbar's zoom box. It shows the preview's zoom ("50.00 %"
 // below 1:1, "100 %" from 1:1 on) without signalling, and turns a typed or chosen text into
 // NewZoomLevel (the number / 100, limited to 0.01 .. 1.0; a text that is no number repeats
-// the last zoom). Only digits and a few editing keys reach the text. Return and Enter apply
-// the typed zoom and go no further, so they never accept the window; Ctrl+Z and Ctrl+Y are
-// the window's undo and redo, never the field's own. GUI thread.
+// the zoom last shown, which only newZoomValue changes). Only digits and a few editing keys reach
+// the text. Return and Enter apply the typed zoom and go no further, so they never accept the
+// window; Ctrl+Z and Ctrl+Y are the window's undo and redo, never the field's own. GUI thread.
 #pragma once
 
 #include <QLineEdit>

@@ -174,7 +174,7 @@ TEST_F(KeysTest, SpaceShowsTheOriginalWhileHeldAndItsRepeatsAreSwallowed) {
     QTest::keyPress(window->windowHandle(), Qt::Key_Space);
     EXPECT_TRUE(app->spaceBarHeld);
     EXPECT_TRUE(window->m_Preview->ShowsOriginal());
-    EXPECT_TRUE(window->m_PreviewView->SpaceHeld());
+    EXPECT_EQ(window->m_PreviewView->ActiveTool(), HandTool);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
     QApplication::sendEvent(button, &repeat);
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", true);
@@ -183,7 +183,7 @@ TEST_F(KeysTest, SpaceShowsTheOriginalWhileHeldAndItsRepeatsAreSwallowed) {
     QTest::keyRelease(window->windowHandle(), Qt::Key_Space);
     EXPECT_FALSE(app->spaceBarHeld);
     EXPECT_FALSE(window->m_Preview->ShowsOriginal());
-    EXPECT_FALSE(window->m_PreviewView->SpaceHeld());
+    EXPECT_EQ(window->m_PreviewView->ActiveTool(), window->m_PreviewView->SelectedTool());
     EXPECT_TRUE(counter.presses.isEmpty()) << "the button is never pressed";
     EXPECT_EQ(counter.releases, 0);
 
@@ -257,8 +257,9 @@ TEST_F(KeysTest, TheZoomFieldTakesDigitsAppliesOnReturnAndLeavesUndoToTheWindow)
 TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
     ZoomLineEdit zoom;
     QSignalSpy levels(&zoom, &ZoomLineEdit::NewZoomLevel);
-    for (auto [value, text] : {std::pair{0.5, "50.00 %"}, std::pair{0.125, "12.50 %"},
-                               std::pair{1.0, "100 %"}, std::pair{2.0, "200 %"}}) {
+    for (auto [value, text] :
+         {std::pair{0.5, "50.00 %"}, std::pair{0.125, "12.50 %"}, std::pair{1.0, "100 %"},
+          std::pair{1.006, "100 %"}, std::pair{2.0, "200 %"}}) {
         zoom.newZoomValue(value);
         EXPECT_EQ(zoom.text(), text);
     }
@@ -270,10 +271,13 @@ TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
     QTest::keyClicks(&zoom, "7x5,%.5a");
     EXPECT_EQ(zoom.text(), "75.5") << "letters, commas and '%' are dropped";
 
+    // A text that is no number ("abc", "12,5": no decimal comma, a pasted "nan") brings back
+    // the zoom last shown, whatever was asked for since.
     zoom.newZoomValue(0.5);
     for (auto [typed, expected] :
          {std::pair{"75%", 0.75}, std::pair{"250", 1.0}, std::pair{"0.1", 0.01},
-          std::pair{"abc", 0.01}, std::pair{"12.5 %", 0.125}}) {
+          std::pair{"abc", 0.5}, std::pair{"12,5", 0.5}, std::pair{"nan", 0.5},
+          std::pair{"12.5%", 0.125}}) {
         zoom.setText(typed);
         zoom.textModified();
         ASSERT_FALSE(levels.isEmpty());
@@ -290,15 +294,15 @@ TEST_F(KeysTest, ToolsCheckOneButtonAndShowInPreviewControlsOnlyForTheirTool) {
     struct Case {
         void (ProbeWindow::*select)();
         int tool;
-        PreviewView::Tool viewTool;
+        PreviewTool viewTool;
     };
     QSignalSpy selected(window.get(), &FilterWindow::InPreviewToolSelected);
-    for (const Case& c : {Case{&ProbeWindow::setZoomTool, 2, PreviewView::kZoomTool},
-                          Case{&ProbeWindow::setInPreviewTool, 1, PreviewView::kInPreviewTool},
-                          Case{&ProbeWindow::setHandDrag, 0, PreviewView::kHandDrag}}) {
+    for (const Case& c : {Case{&ProbeWindow::setZoomTool, 2, ZoomInTool},
+                          Case{&ProbeWindow::setInPreviewTool, 1, InPreviewTool},
+                          Case{&ProbeWindow::setHandDrag, 0, HandTool}}) {
         (window.get()->*c.select)();
         EXPECT_EQ(window->m_CurrentTool, c.tool);
-        EXPECT_EQ(window->m_PreviewView->CurrentTool(), c.viewTool);
+        EXPECT_EQ(window->m_PreviewView->SelectedTool(), c.viewTool);
         EXPECT_EQ(control->isVisible(), c.tool == 1);
         int checked = 0;
         for (CustomButton* b : buttons)
