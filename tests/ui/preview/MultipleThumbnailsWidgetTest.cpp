@@ -413,10 +413,13 @@ TEST_F(MultipleThumbnailsWidgetTest, IconsShowRgbaAndRgbThumbnailsCentredInTheir
              {QPoint(x0, y0), QPoint(x0 + 30, y0 + 19), QPoint(side / 2, side / 2)})
             EXPECT_EQ(shown.pixelColor(p), c.shown)
                 << t.channels << " at " << p.x() << "," << p.y();
-        EXPECT_EQ(shown.pixelColor(x0 - 1, y0).alpha(), 0) << "no frame picture yet";
-        EXPECT_EQ(shown.pixelColor(x0 + 31, y0 + 20).alpha(), 0);
+        // Around the thumbnail lies its frame, and the selected frame marks the selection.
         const QImage selected = icon.pixmap(QSize(side, side), QIcon::Selected).toImage();
         EXPECT_EQ(selected.pixelColor(side / 2, side / 2), c.shown);
+        for (const QPoint p : {QPoint(x0 - 1, y0), QPoint(x0 + 31, y0 + 20)}) {
+            EXPECT_EQ(shown.pixelColor(p).alpha(), 255) << p.x() << "," << p.y();
+            EXPECT_NE(shown.pixelColor(p), selected.pixelColor(p)) << p.x() << "," << p.y();
+        }
     }
     // An unknown ID changes nothing.
     strip->UpdateThumbnail(99, Image<unsigned char>(), false);
