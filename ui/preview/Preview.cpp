@@ -85,20 +85,29 @@ bool MatteBrush(QBrush& brush, QPoint origin) {
     }
 }
 
-// Columns (or rows) a..b counted outwards from an image edge at e, on the side d (+1 beyond
-// the right or bottom edge, -1 before the left or top one).
-std::pair<int, int> Outwards(int e, int d, int a, int b) {
-    return d > 0 ? std::pair{e + a, e + b} : std::pair{e - 1 - b, e - 1 - a};
+// The corner picture's outside half at an image edge e on the side d (+1 beyond the right or
+// bottom edge, -1 before the left or top one), and its inside half, first and last inclusive.
+std::pair<int, int> OutsideSpan(int e, int d) {
+    return d > 0 ? std::pair{e, e + kCornerInset - 1} : std::pair{e - kCornerInset, e - 1};
+}
+std::pair<int, int> InsideSpan(int e, int d) {
+    return d > 0 ? std::pair{e - (kCornerInset - 1), e - 1} : std::pair{e, e + kCornerInset - 1};
 }
 
+// The L-shaped band outside the image where a corner picture shows: the strip beside the
+// side edge joined with the strip beyond the other one. Each reaches 15 pixels along the image
+// on its side, to where the edge lines begin (x + 15) or end (x + w - 15); mirroring the
+// bottom-right band instead would leave a one-pixel gap of surround before the lines on the
+// left and top, since those lines start one pixel further in than they end on the right.
 QRegion CornerBand(int ex, int ey, int dx, int dy) {
-    const auto band = [&](int c0, int c1, int r0, int r1) {
-        const auto [x0, x1] = Outwards(ex, dx, c0, c1);
-        const auto [y0, y1] = Outwards(ey, dy, r0, r1);
-        return QRegion(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    const auto rect = [](std::pair<int, int> c, std::pair<int, int> r) {
+        return QRegion(c.first, r.first, c.second - c.first + 1, r.second - r.first + 1);
     };
-    return band(0, kCornerInset - 1, -(kCornerInset - 1), kCornerInset)
-        .united(band(-(kCornerInset - 1), kCornerInset, 0, kCornerInset - 1));
+    const auto both = [](std::pair<int, int> a, std::pair<int, int> b) {
+        return std::pair{std::min(a.first, b.first), std::max(a.second, b.second)};
+    };
+    return rect(OutsideSpan(ex, dx), both(InsideSpan(ey, dy), OutsideSpan(ey, dy)))
+        .united(rect(both(InsideSpan(ex, dx), OutsideSpan(ex, dx)), OutsideSpan(ey, dy)));
 }
 
 }  // namespace

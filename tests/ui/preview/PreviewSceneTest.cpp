@@ -163,6 +163,25 @@ TEST_F(PreviewSceneTest, TheShadowShowsOnlyAroundImagesOfMoreThan28Pixels) {
     }
 }
 
+// Where the corner pictures meet the straight edge lines, the ring next to the image is the
+// shadow's darkest grey all round: no pixel of the surround shows through at any corner.
+TEST_F(PreviewSceneTest, TheShadowCornersMeetTheEdgeLinesWithoutAGap) {
+    Show({.width = 300, .height = 300}, 1.0);
+    scene->setShowOriginal(true);
+    const QImage shot = Grab();
+    const QSize d = TileRenderer::ComputeDisplaySize(300, 300, 1.0, 3);
+    const int x = (500 - d.width()) / 2, y = (400 - d.height()) / 2, w = d.width(), h = d.height();
+    const QColor darkest(144, 144, 144);
+    for (int k = 12; k <= 17; ++k) {
+        EXPECT_EQ(QColor(shot.pixel(x + k, y - 1)), darkest) << "top, left end " << k;
+        EXPECT_EQ(QColor(shot.pixel(x + w - 1 - k, y - 1)), darkest) << "top, right end " << k;
+        EXPECT_EQ(QColor(shot.pixel(x + k, y + h)), darkest) << "bottom, left end " << k;
+        EXPECT_EQ(QColor(shot.pixel(x - 1, y + k)), darkest) << "left, top end " << k;
+        EXPECT_EQ(QColor(shot.pixel(x + w, y + k)), darkest) << "right, top end " << k;
+        EXPECT_EQ(QColor(shot.pixel(x + w, y + h - 1 - k)), darkest) << "right, bottom end " << k;
+    }
+}
+
 TEST_F(PreviewSceneTest, WithoutAnImageTheSceneIsWhiteAndNothingRenders) {
     Open({.width = 100, .height = 100});
     host->imageCount = 0;
