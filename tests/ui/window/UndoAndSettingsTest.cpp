@@ -119,6 +119,9 @@ TEST_F(UndoTest, TheUndoListRecordsFinishedEditsAndStepsThroughThem) {
         EXPECT_FALSE(window->m_RestoringUndoStep);
         EXPECT_EQ(restoringWhileLoading, QList<bool>(restores, true))
             << "each restored step loads as a setting, flagged for the preset groups";
+        EXPECT_EQ(host->GetImageParameters(host->GetCurrentImage()).value("PTbs"_key),
+                  Map().value("PTbs"_key))
+            << "the image holds the step";
     }
 }
 
