@@ -4,7 +4,9 @@
 // It is the hub every parameter change passes through (into the global ParameterMap, the
 // modified flag, the title, the unvisited batch images), it owns the redraw clock that starts
 // the preview's two render steps, and it renders the batch thumbnails in the preview's idle
-// time. The product dialog derives from it and fills the control tabs.
+// time. It keeps the undo list of finished edits (whole parameter maps) and, between runs,
+// its layout and the setting last accepted. The product dialog derives from it and fills the
+// control tabs.
 //
 // Times are milliseconds on an injectable monotonic clock; the redraw tick is a 10 ms QTimer.
 // The window watches the application's key events, but acts only on keys meant for its own
