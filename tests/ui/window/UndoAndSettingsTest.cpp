@@ -117,7 +117,10 @@ TEST_F(UndoTest, TheUndoListRecordsFinishedEditsAndStepsThroughThem) {
         EXPECT_EQ(window->m_UndoSteps.size(), row.steps);
         EXPECT_EQ(beeps, row.beeps);
         EXPECT_FALSE(window->m_RestoringUndoStep);
-        EXPECT_EQ(restoringWhileLoading, QList<bool>(restores, true))
+        // Counted, not compared as lists: Qt compares two empty lists of bool through memcmp
+        // of null pointers.
+        EXPECT_EQ(restoringWhileLoading.size(), restores);
+        EXPECT_EQ(restoringWhileLoading.count(true), restores)
             << "each restored step loads as a setting, flagged for the preset groups";
         EXPECT_EQ(host->GetImageParameters(host->GetCurrentImage()).value("PTbs"_key),
                   Map().value("PTbs"_key))
