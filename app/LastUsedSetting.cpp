@@ -5,6 +5,7 @@
 
 #include "filter/Filter.h"
 #include "filter/GeneralFilter.h"
+#include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
 
@@ -34,22 +35,24 @@ bool StoreLastUsedSetting(const ParameterMap& parameters) {
     return settings.status() == QSettings::NoError;
 }
 
+QString LastUsedText(const QString& filterId) {
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.beginGroup(filterId);
+    return settings.value(kLastUsedKey).toString();
+}
+
 StartSetting LoadStartSetting(const Filter& filter) {
     StartSetting start;
     filter.ResetParameters(start.parameters);
     const QString id = filter.GetFilterID();
-
-    QSettings settings;
-    settings.beginGroup(kGroup);
-    settings.beginGroup(id);
-    const QString text = settings.value(kLastUsedKey).toString();
-    settings.endGroup();
-    settings.endGroup();
+    const QString text = LastUsedText(id);
     if (!text.isEmpty()) {
         // A failed read leaves the map exactly as it was; a setting without a language of its
         // own reads as false too, but with its values in the map.
         ParameterMap read = start.parameters;
-        if (SettingFile().ReadFromString(text, read) || read != start.parameters) {
+        if (SettingFile().ReadFromString(text, read) ||
+            !ParameterMapsEqual(read, start.parameters)) {
             start.parameters = read;
             start.source = StartSettingSource::LastUsed;
             return start;

@@ -24,6 +24,8 @@ struct StartSetting {
 // Stores the map as the last used setting of the global filter; false when it cannot be
 // written (no general filter, or the XML cannot be made).
 bool StoreLastUsedSetting(const ParameterMap& parameters);
+// The stored "last used" text of that filter id (the sub-group's name); empty when none.
+QString LastUsedText(const QString& filterId);
 // The parameters to render with when no window chooses them, over the filter's defaults.
 StartSetting LoadStartSetting(const Filter& filter);
 

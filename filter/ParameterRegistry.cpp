@@ -91,4 +91,14 @@ bool ParameterValuesEqual(ParameterKey key, const QVariant& a, const QVariant& b
     return ToRegisteredType(key, a) == ToRegisteredType(key, b);
 }
 
+bool ParameterMapsEqual(const ParameterMap& a, const ParameterMap& b) {
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(), other = b.cbegin(); it != a.cend(); ++it, ++other) {
+        if (it.key() != other.key() || !ParameterValuesEqual(it.key(), it.value(), other.value()))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace pigmora

@@ -56,6 +56,8 @@ QVariant ToRegisteredType(ParameterKey key, const QVariant& value);
 // Whether two values of one parameter are equal, compared as the registered type of the key:
 // 30 equals "30" for an int parameter, true equals "true" for a bool one.
 bool ParameterValuesEqual(ParameterKey key, const QVariant& a, const QVariant& b);
+// Whether two maps hold the same keys with values equal by ParameterValuesEqual.
+bool ParameterMapsEqual(const ParameterMap& a, const ParameterMap& b);
 
 // The exclusion code of parameters that are never saved.
 constexpr ParameterKey kDoNotSaveCode = "DNSe"_key;

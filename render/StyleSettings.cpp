@@ -201,14 +201,7 @@ float StyleSettings::GetHalftoneStrength() const {
 }
 
 bool ParameterSnapshot::Matches(const ParameterMap& map) const {
-    if (empty || map.size() != parameters.size())
-        return false;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const auto stored = parameters.constFind(it.key());
-        if (stored == parameters.cend() || !ParameterValuesEqual(it.key(), *stored, *it))
-            return false;
-    }
-    return true;
+    return !empty && ParameterMapsEqual(parameters, map);
 }
 
 bool ParameterSnapshot::KeyChanged(const ParameterMap& map, ParameterKey key) const {

@@ -5,7 +5,8 @@
 # bundled sample and once on a batch of three pictures made from it, and writes PNG files to
 # <build-dir>/window-shots/:
 #   one-image.png, batch-of-three.png, tool-hand.png, tool-zoom.png, tool-adjust.png,
-#   zoom-band.png, help-menu.png, modified-title.png
+#   zoom-band.png, help-menu.png, modified-title.png, restored-layout.png, undo-before.png,
+#   undo-to-modified.png
 # with the window's title written in a bar above each (no window manager draws one).
 # Every run has its own temporary preferences, user data and runtime folders, so it neither
 # reads nor changes the user's, and it ends the program it started. A step the shown window
@@ -37,7 +38,8 @@ shots="$build/window-shots"
 timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
 # Only this script's own shots are replaced: other scripts write into the folder too.
-names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-menu modified-title"
+names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-menu modified-title
+  restored-layout undo-before undo-to-modified"
 for name in $names; do rm -f "$shots/$name.png"; done
 rm -f "$shots"/box-*.png
 
@@ -156,8 +158,11 @@ start() {
     "$studio" "$@" >"$work/studio.log" 2>&1 &
   pid=$!
   window=$(wait_for_window)
-  # No window manager runs: place the window over the whole screen and give it the keyboard.
-  xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height" 2>/dev/null || true
+  # No window manager runs: place the window over the whole screen and give it the keyboard,
+  # unless the start is to show where the window put itself.
+  if [ -z "${keep_place:-}" ]; then
+    xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height" 2>/dev/null || true
+  fi
   sleep 1
   dismiss_boxes "$name"
   xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -278,4 +283,37 @@ stop
 
 start batch "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
 shot batch-of-three
+stop
+
+# The layout between two starts: both splitters dragged (the settings trees' and the one above
+# the batch strip) and the window made smaller off the corner, then cancelled; the next start
+# of the same preferences puts it all back.
+drag() {
+  xdotool mousemove "$1" "$2" sleep 0.2 mousedown 1 sleep 0.2 mousemove "$1" $(($2 + $3 / 2)) \
+    sleep 0.2 mousemove "$1" $(($2 + $3)) sleep 0.2 mouseup 1
+  sleep 0.3
+}
+start layout "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
+drag "${PIGMORA_SHOTS_TREES_HANDLE_X:-281}" "${PIGMORA_SHOTS_TREES_HANDLE_Y:-385}" -200
+drag "${PIGMORA_SHOTS_STRIP_HANDLE_X:-720}" "${PIGMORA_SHOTS_STRIP_HANDLE_Y:-806}" -150
+xdotool windowmove "$window" 60 40 windowsize "$window" 1300 820 2>/dev/null || true
+sleep 0.5
+stop
+keep_place=1 start layout "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
+shot restored-layout
+stop
+
+# Undo to a modified step: the start loads a last used setting that was modified (one step),
+# '.' picks the next factory setting (a second step), Ctrl+Z goes back to the first.
+undo_home="$work/home-undo/config/Corvane"
+mkdir -p "$undo_home"
+last='<?xml version=\"1.0\" encoding=\"UTF-8\"?><setting set=\"Pigmora 3\" filter=\"Pigmora\" kvxml_version=\"1\"><languages><lang locale=\"en_US\" name=\"Factory Default\" category=\"\" desc=\"\"/></languages><parameters><param keyid=\"1347707507\">60</param><param keyid=\"1397058927\">true</param></parameters></setting>'
+printf '[FilterDialog]\nLast%%20Mode=Pigmora\nPigmora\\last%%20used="%s"\n' "$last" >"$undo_home/Pigmora 3.conf"
+start undo "$sample"
+xdotool mousemove $((width / 2)) $((height / 2)) click 2
+xdotool key --clearmodifiers period
+shot undo-before
+xdotool key --clearmodifiers ctrl+z
+shot undo-to-modified
+modified || echo "window-shots: the undo did not bring the modified setting back" >&2
 stop

@@ -37,6 +37,8 @@ public:
     int writes = 0;
     int colorConversions = 0;
     bool cancelPick = true;
+    // HasHostParameters: the host passed parameters for its images, as a plug-in host does.
+    bool hostParameters = false;
 
     int GetBytesPerChannel() override { return options_.bytesPerChannel; }
     Rect GetDocumentRect() override { return rect_; }
@@ -69,7 +71,7 @@ public:
     QString GetImagePath(int) override { return QStringLiteral("fake.tif"); }
     int GetImageSeed(int) override { return 10075; }
     bool IsStandalone() override { return true; }
-    bool HasHostParameters() override { return false; }
+    bool HasHostParameters() override { return hostParameters; }
     bool HasSelection() override { return options_.selection; }
     std::shared_ptr<KVImageBuffer> LoadImage(int imageId, PixelFormat& format) override;
     QList<int> GetImageIDs() override { return {1}; }

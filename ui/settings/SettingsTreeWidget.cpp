@@ -193,6 +193,15 @@ void SettingsTreeWidget::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWid
     }
 }
 
+void SettingsTreeWidget::focusInEvent(QFocusEvent* event) {
+    // A view without a current item makes its first item current when it gains the focus by
+    // the keyboard or at a window's activation; here that would load a setting nobody picked,
+    // over the one in use. An explicit empty current item keeps it from doing so.
+    if (!currentItem())
+        setCurrentItem(nullptr);
+    QTreeWidget::focusInEvent(event);
+}
+
 void SettingsTreeWidget::MoveBy(int step) {
     const QList<QTreeWidgetItem*> items = SettingItems();
     if (items.isEmpty())
@@ -265,6 +274,7 @@ bool SettingsTreeWidget::onSaveCurrentSetting() {
         PopulateList();
         SelectSetting(category, name, false, false, false);
     }
+    emit SettingWritten();
     return true;
 }
 

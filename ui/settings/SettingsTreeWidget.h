@@ -56,6 +56,11 @@ public slots:
 
 signals:
     void AddUndoStep();
+    // onSaveCurrentSetting wrote the file; a cancelled or failed save reports nothing.
+    void SettingWritten();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include "app/BaseGraphicsApplication.h"
-#include "app/LastUsedSetting.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
@@ -39,6 +39,12 @@ FilterWindow::FilterWindow(QWidget* parent)
       m_RedrawClock(m_Clock),
       m_LastFilesAddedJump(m_Clock) {
     beep = [] { QApplication::beep(); };
+    availableScreens = [] {
+        QList<QRect> rectangles;
+        for (const QScreen* screen : QGuiApplication::screens())
+            rectangles.append(screen->availableGeometry());
+        return rectangles;
+    };
     setObjectName(QStringLiteral("FilterWindow"));
     setWindowIcon(BaseGraphicsApplication::WindowIcon());
     if (GeneralFilter* general = General())
@@ -322,6 +328,7 @@ void FilterWindow::BuildSettingsPanel() {
     connect(m_FactoryTree, &SettingsTreeWidget::AddUndoStep, this,
             &FilterWindow::AddStepToUndoStack);
     connect(m_UserTree, &SettingsTreeWidget::AddUndoStep, this, &FilterWindow::AddStepToUndoStack);
+    connect(m_UserTree, &SettingsTreeWidget::SettingWritten, this, &FilterWindow::OnSettingWritten);
 
     layout->setContentsMargins(0, 0, 0, 0);
     m_SettingsSplitter = new QSplitter(Qt::Vertical, m_SettingsPanel);
@@ -349,95 +356,6 @@ void FilterWindow::UpdateWindowTitle() {
             title += tr(" (modified)");
     }
     setWindowTitle(title);
-}
-
-// Undo and redo come with their own piece of work; until then there is nothing to step to.
-void FilterWindow::AddStepToUndoStack() {}
-
-void FilterWindow::Undo() {
-    if (beep)
-        beep();
-}
-
-void FilterWindow::Redo() {
-    if (beep)
-        beep();
-}
-
-void FilterWindow::SaveWindowState(bool accepted) {
-    GeneralFilter* general = General();
-    if (accepted && general)
-        StoreLastUsedSetting(general->parameters);
-}
-
-void FilterWindow::RestoreWindowState() {
-    GeneralFilter* general = General();
-    IHostAdapter* host = Host();
-    if (!general || !general->filter)
-        return;
-    if (host && host->HasHostParameters()) {
-        general->LoadSetting(host->GetImageParameters(host->GetCurrentImage()));
-        const bool modified = ReadBool(general->parameters, "SEmo"_key);
-        CopyCurrentParametersToControls();
-        TriggerRedraw(RedrawReason(3));
-        general->parameters.insert("SEmo"_key, modified);
-        UpdateWindowTitle();
-        AddStepToUndoStack();
-        return;
-    }
-    LoadLastSettings(FilterFolder());
-}
-
-void FilterWindow::LoadLastSettings() {
-    LoadLastSettings(FilterFolder());
-}
-
-// The stored last setting (or the factory default) as the start setting; the settings trees'
-// own loading comes with them.
-void FilterWindow::LoadLastSettings(QString) {
-    GeneralFilter* general = General();
-    if (!general || !general->filter)
-        return;
-    StartSetting start = LoadStartSetting(*general->filter);
-    const bool modified = ReadBool(start.parameters, "SEmo"_key);
-    start.parameters.insert("SEmo"_key, modified);
-    general->LoadSettingAndNotify(start.parameters);
-    general->parameters.insert("SEmo"_key, modified);
-    UpdateWindowTitle();
-}
-
-void FilterWindow::LoadNeutralSettings() {
-    const QString neutral = tr("Factory Default");
-    if (m_FactoryTree && m_FactoryTree->HasSetting(QString(), neutral))
-        m_FactoryTree->SelectSetting(QString(), neutral, true, false, false);
-    else
-        CopyCurrentParametersToControls();
-}
-
-void FilterWindow::ReloadSettingTrees() {
-    GeneralFilter* general = General();
-    if (!general || !m_UserTree || !m_FactoryTree)
-        return;
-    const QString folder = FilterFolder();
-    m_UserTree->SetSettingsFolder(folder);
-    m_FactoryTree->SetSettingsFolder(folder);
-    const ParameterMap& map = general->parameters;
-    const bool modified = ReadBool(map, "SEmo"_key);
-    SettingsTreeWidget* tree = ReadBool(map, "SEus"_key) ? m_UserTree : m_FactoryTree;
-    tree->SelectSetting(map.value("SEca"_key).toString(), map.value("SEna"_key).toString(),
-                        !modified, modified, false);
-}
-
-void FilterWindow::onSaveCurrentSettings() {
-    Save();
-}
-
-void FilterWindow::Save() {
-    CommitFocusedEditor();
-    emit SaveCurrentSettings();
-    if (GeneralFilter* general = General())
-        general->parameters.insert("SEmo"_key, false);
-    UpdateWindowTitle();
 }
 
 }  // namespace pigmora

@@ -4,7 +4,9 @@
 // It is the hub every parameter change passes through (into the global ParameterMap, the
 // modified flag, the title, the unvisited batch images), it owns the redraw clock that starts
 // the preview's two render steps, and it renders the batch thumbnails in the preview's idle
-// time. The product dialog derives from it and fills the control tabs.
+// time. It keeps the undo list of finished edits (whole parameter maps) and, between runs,
+// its layout and the setting last accepted. The product dialog derives from it and fills the
+// control tabs.
 //
 // Times are milliseconds on an injectable monotonic clock; the redraw tick is a 10 ms QTimer.
 // The window watches the application's key events, but acts only on keys meant for its own
@@ -14,6 +16,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QVariant>
 #include <functional>
@@ -68,6 +71,12 @@ public:
     void SetClock(std::shared_ptr<MonotonicClock> clock);
     // Called where the window refuses a command (undo with nothing to undo); the default beeps.
     std::function<void()> beep;
+    // The available rectangles of the desktop's screens in their order; the window state is
+    // written for them and its geometry restored only where they still hold it. Tests describe
+    // other desktops through it; the default asks QGuiApplication::screens().
+    std::function<QList<QRect>()> availableScreens;
+    // The undo list's bound: past this many bytes of steps the oldest steps go first.
+    static constexpr qint64 kUndoMemoryBudget = qint64(256) << 20;
 
     virtual void StoreImageRecord(int imageId, const BatchImageRecord& record);
     virtual BatchImageRecord FetchImageRecord(int imageId);
@@ -134,6 +143,7 @@ private slots:
     void Save();
     void runUserSettingsImport();
     void MoveNext();
+    void OnSettingWritten();
 
 protected:
     virtual void BuildUI();
@@ -169,6 +179,13 @@ protected:
     // Makes newId the current image with its parameters; when the host cannot load it, oldId
     // (when still open) stays current and the result is false.
     bool SwitchToImage(int oldId, int newId);
+    // Selects the setting the global map names ('SEus' picks the tree, 'SEca' and 'SEna' the
+    // item): loaded when unmodified, only scrolled to and left unselected when modified.
+    void SelectSettingOfMap();
+    // Loads the shown undo step as a setting, keeping its modified state.
+    void LoadShownUndoStep();
+    // Drops the oldest steps while the list holds more than m_UndoMemoryBudget bytes.
+    void BoundUndoStepsByMemory();
 
     QMap<int, BatchImageRecord> m_ImageRecords;
     QTabWidget* m_Tabs = nullptr;
@@ -213,6 +230,9 @@ protected:
     QList<ParameterMap> m_UndoSteps;
     int m_UndoIndex = -1;
     bool m_RestoringUndoStep = false;
+    // Per step, the bytes it holds beyond what it shares with the step before it.
+    QList<qint64> m_UndoStepBytes;
+    qint64 m_UndoMemoryBudget = kUndoMemoryBudget;
     QPushButton* m_OkButton = nullptr;
     QPushButton* m_NextButton = nullptr;
     QList<int> m_VisitedImages;

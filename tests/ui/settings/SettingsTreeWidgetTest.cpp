@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -118,6 +119,23 @@ TEST_F(SettingsTreeWidgetTest, ClearingAfterwardsLeavesNoCurrentItem) {
     EXPECT_TRUE(factory.selectedItems().isEmpty());
 }
 
+// A view gaining the keyboard focus would make its first item current, and so load it over
+// the setting in use.
+TEST_F(SettingsTreeWidgetTest, GainingTheFocusLoadsNothing) {
+    QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
+    Global()->parameters.insert("BEsi"_key, 5);
+    for (Qt::FocusReason reason :
+         {Qt::TabFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        QFocusEvent focusOut(QEvent::FocusOut, reason);
+        QApplication::sendEvent(&factory, &focusOut);
+        QFocusEvent focusIn(QEvent::FocusIn, reason);
+        QApplication::sendEvent(&factory, &focusIn);
+    }
+    EXPECT_EQ(factory.currentItem(), nullptr);
+    EXPECT_EQ(BrushSize(), 5);
+    EXPECT_EQ(undo.count(), 0);
+}
+
 TEST_F(SettingsTreeWidgetTest, AnUnknownSettingSelectsNothing) {
     QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
     factory.SelectSetting("Portraits", "Soft", true, false, false);
@@ -179,7 +197,9 @@ TEST_F(SavingTest, WritesAUserSettingUnderItsOwnNameOnly) {
     Global()->parameters.insert("BEsi"_key, 7);
     Global()->parameters.insert("SEmo"_key, true);
 
+    QSignalSpy written(&users, &SettingsTreeWidget::SettingWritten);
     ASSERT_TRUE(Save("Mine", "Portraits", "my own"));
+    EXPECT_EQ(written.count(), 1);
     const QString path = SavedPath("Mine", "Portraits");
     ASSERT_TRUE(QFile::exists(path));
     const ParameterMap saved = ReadBack(path);
@@ -223,7 +243,9 @@ TEST_F(SavingTest, AnExistingSettingIsReplacedOnlyWhenTheUserAgrees) {
 TEST_F(SavingTest, ACancelledDialogWritesNothing) {
     Global()->parameters.insert("SEna"_key, "Before");
     answerer.editDialog = [](EditSettingsDlg* dialog) { dialog->reject(); };
+    QSignalSpy written(&users, &SettingsTreeWidget::SettingWritten);
     EXPECT_FALSE(users.onSaveCurrentSetting());
+    EXPECT_EQ(written.count(), 0);
     EXPECT_EQ(answerer.editDialogs, 1);
     EXPECT_TRUE(QDir(userFolder).entryList({"*.f1s"}, QDir::Files).isEmpty());
     EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Before");

@@ -94,8 +94,9 @@ TEST_F(CommandsTest, OkAndSaveCommitTheFocusedEditorFirst) {
             dismiss.start(5);
             QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
             EXPECT_EQ(Map().value("BEbl"_key), QVariant(42));
-            EXPECT_FALSE(Map().value("SEmo"_key).toBool()) << "saving clears the modified flag";
-            EXPECT_FALSE(window->windowTitle().endsWith(" (modified)"));
+            // Nothing was written: the setting in use is still the modified one.
+            EXPECT_TRUE(Map().value("SEmo"_key).toBool());
+            EXPECT_TRUE(window->windowTitle().endsWith(" (modified)"));
         } else {
             // From the keyboard, so the spin box keeps the focus up to the end.
             QTest::keyClick(window->windowHandle(), Qt::Key_Enter);

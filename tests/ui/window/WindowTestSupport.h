@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -32,6 +34,7 @@ public:
 
 class ProbeWindow : public FilterWindow {
 public:
+    using FilterWindow::AddStepToUndoStack;
     using FilterWindow::CopyCurrentParametersToControls;
     using FilterWindow::FilterWindow;
     using FilterWindow::m_Controls;
@@ -46,7 +49,10 @@ public:
     using FilterWindow::m_PreviewView;
     using FilterWindow::m_RedrawTimer;
     using FilterWindow::m_RenderingThumbnails;
+    using FilterWindow::m_RestoringUndoStep;
     using FilterWindow::m_SettingsPanel;
+    using FilterWindow::m_SettingsSplitter;
+    using FilterWindow::m_SplitModeCombo;
     using FilterWindow::m_Step1Done;
     using FilterWindow::m_Step2Delay;
     using FilterWindow::m_Step2Done;
@@ -54,6 +60,9 @@ public:
     using FilterWindow::m_ThumbnailAbort;
     using FilterWindow::m_ThumbnailFilter;
     using FilterWindow::m_ThumbnailStrip;
+    using FilterWindow::m_UndoIndex;
+    using FilterWindow::m_UndoMemoryBudget;
+    using FilterWindow::m_UndoSteps;
     using FilterWindow::m_UserTree;
     using FilterWindow::m_VisitedImages;
     using FilterWindow::m_ZoomEdit;
@@ -64,6 +73,15 @@ public:
     using FilterWindow::UpdateForNewImage;
 
     int ControlPanelWidth() override { return panelWidth; }
+    // Control tabs to restore an index into; a window that has no split-mode combo.
+    void BuildFilterControls() override {
+        for (int i = 0; i < extraTabs; ++i)
+            m_Tabs->addTab(new QWidget, QStringLiteral("tab %1").arg(i));
+        if (withoutSplitCombo) {
+            delete m_SplitModeCombo;
+            m_SplitModeCombo = nullptr;
+        }
+    }
     void HandleParameterChange(int key, const QVariant& value) override {
         hookCalls.append({key, value});
     }
@@ -81,6 +99,8 @@ public:
     }
 
     int panelWidth = 300;
+    int extraTabs = 0;
+    bool withoutSplitCombo = false;
     QList<QPair<int, QVariant>> hookCalls;
     int thumbnailOffers = 0;
     std::function<void()> duringWait;
@@ -109,6 +129,10 @@ protected:
         ASSERT_NE(general, nullptr);
         window = std::make_unique<ProbeWindow>();
         window->panelWidth = panelWidth;
+        window->extraTabs = extraTabs;
+        window->withoutSplitCombo = withoutSplitCombo;
+        if (!screens.isEmpty())
+            window->availableScreens = [this] { return screens; };
         window->SetClock(clock);
         window->beep = [this] { ++beeps; };
         window->PrepareForDisplay();
@@ -131,6 +155,11 @@ protected:
     IGeneralFilter* general = nullptr;
     std::unique_ptr<ProbeWindow> window;
     int beeps = 0;
+    // For the next Open: the desktop's available screen rectangles (empty: the real ones),
+    // control tabs, no split-mode combo.
+    QList<QRect> screens;
+    int extraTabs = 0;
+    bool withoutSplitCombo = false;
 };
 
 }  // namespace pigmora::test

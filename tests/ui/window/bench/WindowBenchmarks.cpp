@@ -1,10 +1,14 @@
 // Speed of the filter window where the user feels it: a slider dragged over a large batch
 // (every step goes to the map, the title, the redraw clock and the unvisited images), the GUI
-// stall of one thumbnail of a large photo (load, reduce, render), and showing the window.
+// stall of one thumbnail of a large photo (load, reduce, render), showing the window, and the
+// memory the undo list holds while a mask grows stroke by stroke.
 // A Qt Test benchmark program; ctest does not run it. Run it with -iterations N or let
 // QBENCHMARK choose.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QTest>
+#include <limits>
 
 #include "app/BaseGraphicsApplication.h"
 #include "app/StandaloneHostAdapter.h"
@@ -25,6 +29,8 @@ public:
     using FilterWindow::FilterWindow;
     using FilterWindow::m_RedrawTimer;
     using FilterWindow::m_ThumbnailStrip;
+    using FilterWindow::m_UndoMemoryBudget;
+    using FilterWindow::m_UndoSteps;
     using FilterWindow::UpdateThumbnails;
 };
 
@@ -45,6 +51,22 @@ struct OpenWindow {
         DeleteGeneralFilter(general);
     }
 };
+
+// One painted stroke as the mask text holds it: size, feather, flow, point count, then the
+// points of a one-second drag sampled at 100 Hz, six significant digits each.
+QString Stroke(int index) {
+    QString stroke = QStringLiteral(" 0.0312 0.5 1 100");
+    for (int p = 0; p < 100; ++p) {
+        const double x = 0.05 + 0.9 * ((index * 37 + p * 7) % 1000) / 1000.0 + 1e-7 * index;
+        const double y = 0.05 + 0.9 * ((index * 53 + p * 11) % 1000) / 1000.0 + 1e-7 * p;
+        stroke += QStringLiteral(" %1 %2").arg(x).arg(y);
+    }
+    return stroke;
+}
+
+qint64 HeapInUse() {
+    return qint64(mallinfo2().uordblks);
+}
 
 }  // namespace
 
@@ -97,6 +119,40 @@ private slots:
             open.window->m_ThumbnailStrip->QueueThumbnail(first);
             open.window->UpdateThumbnails();
         }
+    }
+
+    void UndoListOf500GrowingMaskSteps_data() {
+        QTest::addColumn<bool>("bounded");
+        QTest::newRow("unbounded") << false;
+        QTest::newRow("bounded by memory") << true;
+    }
+    // 500 finished strokes on one mask, each step the whole map with the mask one stroke
+    // longer: the heap the undo list holds afterwards, reported as bytes allocated.
+    void UndoListOf500GrowingMaskSteps() {
+        QFETCH(bool, bounded);
+        test::FakeBatchHost host(1);
+        OpenWindow open(&host);
+        if (!bounded)
+            open.window->m_UndoMemoryBudget = std::numeric_limits<qint64>::max();
+        QString mask;
+        for (int i = 0; i < 500; ++i)
+            mask += Stroke(i);
+        qint64 held = 0;
+        int steps = 0;
+        QBENCHMARK_ONCE {
+            const qint64 before = HeapInUse();
+            int length = 0;
+            for (int i = 1; i <= 500; ++i) {
+                length += Stroke(i - 1).size();
+                open.window->OnUIParameterChanged(
+                    "PBm1"_key, QString::number(i) + QStringView(mask).left(length).toString());
+                open.window->AddStepToUndoStack();
+            }
+            held = HeapInUse() - before;
+            steps = int(open.window->m_UndoSteps.size());
+        }
+        QTest::setBenchmarkResult(qreal(held), QTest::BytesAllocated);
+        qInfo("%d steps kept, %.1f MB held", steps, held / 1048576.0);
     }
 
     void ShowTheWindow() {
