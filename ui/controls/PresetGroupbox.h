@@ -12,7 +12,9 @@
 // files are written completely before anything they replace is removed. GUI thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QGroupBox>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -93,7 +95,19 @@ private:
     bool WindowRestoresValues() const;
     // Not hidden for the medium: shown once the page that holds it is.
     bool IsVisibleOnItsPage() const;
-    void AddPresetEntries(const QString& root, PresetKind kind, const char* slot);
+    // What a preset file's header said, as of the file's size and modification time.
+    struct PresetHeader {
+        qint64 size = -1;
+        QDateTime modified;
+        bool readable = false;
+        QString name;
+        QString description;
+    };
+    using PresetHeaders = QHash<QString, PresetHeader>;
+    // Adds the entries of one folder; headers come from the last rebuild unless the file
+    // changed since, and every listed file's header goes into `seen`.
+    void AddPresetEntries(const QString& root, PresetKind kind, const char* slot,
+                          PresetHeaders& seen);
     // Runs the name dialog and the question before replacing a file: false when the user
     // cancels, refuses or gives a name of blanks only. The name comes back with blanks as
     // the text form keeps them, path is its user preset file.
@@ -117,6 +131,8 @@ private:
     QVector<ParameterControl*> m_MemberControls;  // not owned
     QVBoxLayout* m_Layout = nullptr;
     QString m_ComboToolTip;
+    // Every rebuild lists both folders; only files that changed are read again.
+    PresetHeaders m_Headers;
 };
 
 }  // namespace pigmora

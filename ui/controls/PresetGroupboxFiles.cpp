@@ -4,6 +4,7 @@
 // system locale's name.
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,11 +42,13 @@ void PresetGroupbox::RebuildPresetMenu() {
         modified->setChecked(true);
         m_PresetMenu->addSeparator();
     }
+    PresetHeaders seen;
     const int beforeFactory = m_PresetMenu->actions().size();
-    AddPresetEntries(m_FactoryRoot, FactoryPreset, SLOT(FactoryPresetSelected()));
+    AddPresetEntries(m_FactoryRoot, FactoryPreset, SLOT(FactoryPresetSelected()), seen);
     if (m_PresetMenu->actions().size() > beforeFactory)
         m_PresetMenu->addSeparator();
-    AddPresetEntries(m_UserRoot, UserPreset, SLOT(UserPresetSelected()));
+    AddPresetEntries(m_UserRoot, UserPreset, SLOT(UserPresetSelected()), seen);
+    m_Headers = seen;
 
     m_ManageMenu->clear();
     m_ManageMenu->addAction(tr("Save As Preset"), this, &PresetGroupbox::SavePresetSelected);
@@ -59,7 +62,8 @@ void PresetGroupbox::RebuildPresetMenu() {
     m_Combo->setItemText(0, m_Preset.ComboText());
 }
 
-void PresetGroupbox::AddPresetEntries(const QString& root, PresetKind kind, const char* slot) {
+void PresetGroupbox::AddPresetEntries(const QString& root, PresetKind kind, const char* slot,
+                                      PresetHeaders& seen) {
     // An empty root would name a folder of the file system's root.
     if (root.isEmpty())
         return;
@@ -67,26 +71,36 @@ void PresetGroupbox::AddPresetEntries(const QString& root, PresetKind kind, cons
     QDir dir(folder);
     if (!dir.exists())
         QDir().mkpath(folder);
-    QStringList files = dir.entryList({QStringLiteral("*") + kPresetSuffix}, QDir::Files);
-    std::sort(files.begin(), files.end());
+    QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*") + kPresetSuffix}, QDir::Files, QDir::Unsorted);
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     const QString prefix =
         kind == FactoryPreset ? QStringLiteral("Factory: ") : QStringLiteral("User: ");
     const QString current = m_Preset.EnsureDisplayName();
     const QString absolute = dir.absolutePath();
-    for (const QString& file : files) {
-        QString name, category, description;
-        if (!SettingFile().ReadHeader(absolute + "/" + file, m_GroupName, name, category,
-                                      description)) {
-            continue;
+    for (const QFileInfo& info : files) {
+        const QString file = info.fileName();
+        const QString path = absolute + "/" + file;
+        PresetHeader header = m_Headers.value(path);
+        if (header.size != info.size() || header.modified != info.lastModified()) {
+            header.size = info.size();
+            header.modified = info.lastModified();
+            QString category;
+            header.readable = SettingFile().ReadHeader(path, m_GroupName, header.name, category,
+                                                       header.description);
         }
-        QAction* action = m_PresetMenu->addAction(name, this, slot);
-        if (!description.isEmpty())
-            action->setToolTip(description);
+        seen.insert(path, header);
+        if (!header.readable)
+            continue;
+        QAction* action = m_PresetMenu->addAction(header.name, this, slot);
+        if (!header.description.isEmpty())
+            action->setToolTip(header.description);
         action->setCheckable(true);
         const QString fileName =
             file.endsWith(kPresetSuffix) ? file.chopped(kPresetSuffix.size()) : file;
         action->setData(prefix + fileName);
-        action->setChecked(current == name && m_Preset.m_Kind == kind);
+        action->setChecked(current == header.name && m_Preset.m_Kind == kind);
     }
 }
 
@@ -137,6 +151,7 @@ void PresetGroupbox::SavePresetSelected() {
     }
     // The write replaces an existing file only once it is complete, so a failure keeps it.
     QDir().mkpath(UserGroupFolder());
+    m_Headers.remove(QFileInfo(path).absoluteFilePath());
     if (!SettingFile().Write(path, preset, m_GroupName)) {
         ReportWriteFailure(path);
         return;
@@ -188,6 +203,7 @@ void PresetGroupbox::RenamePresetSelected() {
     for (ParameterKey key : {"SEna"_key, "SEca"_key, "SEde"_key})
         preset.remove(key);
     QDir().mkpath(UserGroupFolder());
+    m_Headers.remove(QFileInfo(newPath).absoluteFilePath());
     if (!SettingFile().Write(newPath, preset, m_GroupName)) {
         ReportWriteFailure(newPath);
         return;

@@ -156,6 +156,13 @@ TEST_F(PresetGroupboxTest, MenuListsFactoryThenUserEntriesOfTheGroup) {
     EXPECT_EQ(MenuTexts(menu), (QStringList{"Two Words", "Warm tones", "-", "[x] My warm"}));
     EXPECT_EQ(enabled(), (QStringList{"Save As Preset", "Delete", "Rename"}));
 
+    // Files changed, added or spoilt by others show at the next rebuild.
+    PresetRoots::Write(roots.userRoot, "Colors", "Warm", "My warmer", Values({}));
+    PresetRoots::Write(roots.userRoot, "Colors", "Added", "Added", Values({}));
+    PresetRoots::WriteGarbage(roots.factoryRoot + "/Colors/Two Words.f1s");
+    group.box->RebuildPresetMenu();
+    EXPECT_EQ(MenuTexts(menu), (QStringList{"Warm tones", "-", "Added", "My warmer"}));
+
     // A group without factory presets has no separator before its user entries.
     PresetRoots::Write(roots.userRoot, "Tone", "Soft", "Soft", Values({}));
     PresetGroupFixture tone(&window, "Tone");
