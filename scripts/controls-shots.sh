@@ -2,7 +2,8 @@
 # Photographs the parameter controls' gallery page under Xvfb:
 #   scripts/controls-shots.sh [build-dir]
 # writes <build-dir>/window-shots/controls-page.png, controls-colormenu.png,
-# controls-presetmenu.png and controls-managemenu.png.
+# controls-presetmenu.png, controls-managemenu.png, controls-presetdialog.png and
+# controls-settingdialog.png.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-"$top/build"}

@@ -68,6 +68,8 @@ PresetGroupbox::PresetGroupbox(int key, int disclosureNumber, IPresetGroupWindow
     m_Combo->setFocusPolicy(Qt::NoFocus);
     m_Combo->setToolTip(m_ComboToolTip);
     m_Combo->setFrame(true);
+    // The text changes with every preset and gains a "*" when modified: never cut it off.
+    m_Combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_Combo->addItem(m_Preset.EnsureDisplayName());
 
     RebuildPresetMenu();

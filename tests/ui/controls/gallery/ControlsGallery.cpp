@@ -2,8 +2,9 @@
 // with the folder for the pictures as its argument. It writes controls-page.png (every
 // control, both dials, a closed and an open section, a preset group), controls-colormenu.png
 // (the page with a colour control's menu open), controls-presetmenu.png (the preset group's
-// menu in the modified state, with factory and user entries) and controls-managemenu.png (its
-// manage menu for a user preset), then quits.
+// menu in the modified state, with factory and user entries), controls-managemenu.png (its
+// manage menu for a user preset) and the naming dialog without and with categories
+// (controls-presetdialog.png, controls-settingdialog.png), then quits.
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
@@ -27,6 +28,7 @@
 #include "resources/UiResources.h"
 #endif
 #include "tests/ui/controls/ControlTestSupport.h"
+#include "ui/common/EditSettingsDlg.h"
 #include "ui/controls/BrushSliderControl.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     sectionLayout->addWidget(Section("DSc2"_key, true, "An open section"));
     grid->addWidget(sections, 2, 1);
     PresetGroupbox* presets = Presets();
-    presets->SetValueWithKey("PRco"_key, QStringLiteral("User: Mine"));
+    presets->ApplyPreset(QStringLiteral("User: Mine"));
     grid->addWidget(presets, 0, 2, 3, 1, Qt::AlignTop);
     page.move(0, 0);
     page.show();
@@ -193,6 +195,20 @@ int main(int argc, char** argv) {
         save(page.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
         menu->close();
     };
+    // The naming dialog as the presets show it (no categories) and as the settings do.
+    std::function<void()> ShootDialogs = [&] {
+        auto* preset = new EditSettingsDlg(&page, "My portrait colours", QString(), {},
+                                           "Saved for portraits", false);
+        auto* setting = new EditSettingsDlg(&page, "Soft light", "Travel", {"Portraits"},
+                                            "A setting with a longer description", true);
+        preset->show();
+        setting->show();
+        QTimer::singleShot(400, [&app, &save, preset, setting] {
+            save(preset->grab(), "controls-presetdialog.png");
+            save(setting->grab(), "controls-settingdialog.png");
+            app.quit();
+        });
+    };
     std::function<void()> ShootPresetMenus = [&] {
         presets->ParameterControlChanged("COsb"_key, 50);
         QTimer::singleShot(400, [&] {
@@ -201,7 +217,7 @@ int main(int argc, char** argv) {
                 presets->SetValueWithKey("PRco"_key, QStringLiteral("User: Mine"));
                 QTimer::singleShot(400, [&] {
                     shootMenu(presets->ManageMenu(), "controls-managemenu.png");
-                    app.quit();
+                    ShootDialogs();
                 });
                 test::Press(presets->ManageButton(), presets->ManageButton()->rect().center());
             });
