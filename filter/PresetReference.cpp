@@ -50,7 +50,10 @@ QString PresetReference::RootFor(PresetKind kind) {
 }
 
 QString PresetReference::FilePath() const {
-    return MakeSettingFilePath(m_Name, QString(), RootFor(m_Kind), m_Group);
+    // Without a root the path would name a file below the file system's root, which is no
+    // preset of ours to read or delete.
+    const QString root = RootFor(m_Kind);
+    return root.isEmpty() ? QString() : MakeSettingFilePath(m_Name, QString(), root, m_Group);
 }
 
 QString PresetReference::DisplayName() const {

@@ -31,7 +31,7 @@ public:
     // The file's localised name, or "Custom" when there is no readable file behind the name.
     QString DisplayName() const;
     QString EnsureDisplayName();
-    // root/group/<escaped name>.f1s in the folder of the kind.
+    // root/group/<escaped name>.f1s in the folder of the kind; empty without that root.
     QString FilePath() const;
     bool IsCustom();
     QString ToString() const;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Photographs the parameter controls' gallery page under Xvfb:
 #   scripts/controls-shots.sh [build-dir]
-# writes <build-dir>/window-shots/controls-page.png and controls-colormenu.png.
+# writes <build-dir>/window-shots/controls-page.png, controls-colormenu.png,
+# controls-presetmenu.png, controls-managemenu.png, controls-presetdialog.png and
+# controls-settingdialog.png.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-"$top/build"}

@@ -100,6 +100,20 @@ TEST(PresetReference, ResolvesNamesInTheFolderOfItsKind) {
     EXPECT_TRUE(foreign.m_DisplayName.isEmpty()) << "a file of another group has no name here";
 }
 
+TEST(PresetReference, WithoutItsRootNamesNoFile) {
+    QTemporaryDir common, user;
+    qputenv("PIGMORA_COMMON_APPDATA", common.path().toUtf8());  // no product folder in it
+    qputenv("PIGMORA_USER_APPDATA", user.path().toUtf8());
+    ASSERT_TRUE(FactorySettingsFolder().isEmpty());
+    PresetReference factory("Colors", "Factory: Default");
+    EXPECT_EQ(factory.FilePath(), "") << "not /Colors/Default.f1s";
+    EXPECT_TRUE(factory.IsCustom());
+    PresetReference mine("Colors", "User: Default");
+    EXPECT_EQ(mine.FilePath(), UserSettingsFolder() + "/Colors/Default.f1s");
+    qunsetenv("PIGMORA_COMMON_APPDATA");
+    qunsetenv("PIGMORA_USER_APPDATA");
+}
+
 TEST(AppFolders, NamesAndFolders) {
     EXPECT_EQ(CompanyName(), "Corvane");
     EXPECT_EQ(ProductNameAndVersion(), "Pigmora 3");

@@ -11,7 +11,7 @@
 #include "filter/GeneralFilter.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
-#include "ui/settings/EditSettingsDlg.h"
+#include "ui/common/EditSettingsDlg.h"
 
 namespace pigmora {
 

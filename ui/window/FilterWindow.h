@@ -25,6 +25,7 @@
 #include "app/MainWindow.h"
 #include "filter/ParameterMap.h"
 #include "online/RSSFeed.h"
+#include "ui/controls/IPresetGroupWindow.h"
 #include "ui/preview/RedrawReason.h"
 #include "ui/window/BatchImageRecord.h"
 #include "ui/window/LowPriorityAbort.h"
@@ -55,7 +56,7 @@ class SettingsTreeWidget;
 class ThumbnailWidget;
 class ZoomLineEdit;
 
-class FilterWindow : public MainWindow {
+class FilterWindow : public MainWindow, public IPresetGroupWindow {
     Q_OBJECT
 
 public:
@@ -85,6 +86,10 @@ public:
     virtual int ControlMinimumWidth();
     virtual void GetCurrentParameters(ParameterMap& parameters);
     virtual void UpdateWindowTitle();
+
+    // The preset groups keep their named state while the window puts its own values back.
+    bool IsRestoringUndoStep() const override { return m_RestoringUndoStep; }
+    bool IsCopyingToControls() const override { return m_CopyingToControls; }
 
     // A QLineEdit, QTextEdit or QPlainTextEdit: its keys are its own.
     static bool IsTextWidget(const QObject* object);

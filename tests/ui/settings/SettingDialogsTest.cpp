@@ -7,14 +7,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "tests/ui/settings/SettingsTestSupport.h"
+#include "ui/common/EditSettingsDlg.h"
 #include "ui/common/FilterDialogGroup.h"
 #include "ui/settings/AboutBox.h"
-#include "ui/settings/EditSettingsDlg.h"
 #include "ui/settings/PreferencesDialog.h"
 
 namespace pigmora {
@@ -24,13 +25,18 @@ TEST(EditSettingsDlg, RefusesAnEmptyNameAndStaysOpen) {
     test::DialogAnswerer answerer;
     answerer.boxAnswer = QMessageBox::Ok;
     answerer.editDialog = [](EditSettingsDlg*) {};  // the test drives the dialog itself
-    EditSettingsDlg dialog(nullptr, "  ", "Portraits", {"Portraits", "Landscapes"}, "text", true);
+    EditSettingsDlg dialog(nullptr, "", "Portraits", {"Portraits", "Landscapes"}, "text", true);
     dialog.show();
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(answerer.boxTexts, QStringList{"The Name cannot be empty"});
 
+    // Only an empty name is refused: blanks are a name.
+    dialog.NameEdit()->setText("  ");
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
     dialog.NameEdit()->setText("Soft");
     dialog.accept();
     EXPECT_FALSE(dialog.isVisible());
@@ -39,6 +45,37 @@ TEST(EditSettingsDlg, RefusesAnEmptyNameAndStaysOpen) {
     EXPECT_EQ(dialog.Category(), "Portraits");
     EXPECT_EQ(dialog.Description(), "text");
     EXPECT_EQ(dialog.windowTitle(), "Settings Properties");
+}
+
+TEST(EditSettingsDlg, OpensOnTheCategoryItIsGiven) {
+    struct Case {
+        const char* category;
+        QStringList categories;
+        QRadioButton* (EditSettingsDlg::*checked)() const;
+        const char* result;
+        bool existingEnabled;
+    } cases[] = {
+        {"", {}, &EditSettingsDlg::NoneButton, "", false},
+        {"", {"Travel"}, &EditSettingsDlg::NoneButton, "", true},
+        {"Travel", {"Portraits"}, &EditSettingsDlg::NewButton, "Travel", true},
+        {"Portraits",
+         {"portraits", "Portraits"},
+         &EditSettingsDlg::ExistingButton,
+         "Portraits",
+         true},
+    };
+    for (const Case& c : cases) {
+        EditSettingsDlg dialog(nullptr, "Soft", c.category, c.categories, "", true);
+        EXPECT_TRUE((dialog.*c.checked)()->isChecked()) << c.category;
+        EXPECT_EQ(dialog.Category(), c.result) << c.category;
+        EXPECT_EQ(dialog.ExistingButton()->isEnabled(), c.existingEnabled) << c.category;
+        EXPECT_EQ(dialog.CategoryBox()->isEnabled(),
+                  (dialog.*c.checked)() == dialog.ExistingButton())
+            << c.category;
+        EXPECT_EQ(dialog.NewCategoryEdit()->isEnabled(),
+                  (dialog.*c.checked)() == dialog.NewButton())
+            << c.category;
+    }
 }
 
 TEST(EditSettingsDlg, WithoutCategoryPartHasNoCategory) {
@@ -61,7 +98,12 @@ TEST(SettingFileQuestions, OverwriteIsAskedOnlyForAnExistingFile) {
     EXPECT_FALSE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
     answerer.boxAnswer = QMessageBox::Yes;
     EXPECT_TRUE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
-    EXPECT_EQ(answerer.boxTexts.size(), 2);
+    answerer.boxAnswer = QMessageBox::Escape;
+    EXPECT_FALSE(ConfirmSettingOverwrite(nullptr, path, "Soft"));
+    EXPECT_EQ(answerer.boxTexts.size(), 3);
+    EXPECT_EQ(answerer.boxTexts[0],
+              " 'Soft' already exists. Would you like to replace it? This operation cannot be "
+              "undone");
 }
 
 TEST(SettingFileQuestions, DeleteReportsOnlyAFileThatStays) {

@@ -175,7 +175,7 @@ protected:
     bool Save(const QString& name, const QString& category, const QString& description = {}) {
         answerer.editDialog = [=](EditSettingsDlg* dialog) {
             dialog->NameEdit()->setText(name);
-            dialog->CategoryBox()->setCurrentText(category);
+            dialog->SetCategory(category);
             dialog->DescriptionEdit()->setPlainText(description);
             dialog->accept();
         };

@@ -1,12 +1,16 @@
 // A page of every parameter control, for looking at them: run under a real display (Xvfb)
 // with the folder for the pictures as its argument. It writes controls-page.png (every
-// control, both dials, a closed and an open section) and controls-colormenu.png (the page
-// with a colour control's menu open), then quits.
+// control, both dials, a closed and an open section, a preset group), controls-colormenu.png
+// (the page with a colour control's menu open), controls-presetmenu.png (the preset group's
+// menu in the modified state, with factory and user entries), controls-managemenu.png (its
+// manage menu for a user preset) and the naming dialog without and with categories
+// (controls-presetdialog.png, controls-settingdialog.png), then quits.
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -14,17 +18,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 
 #include "app/BaseGraphicsApplication.h"
+#include "filter/PigmoraParameters.h"
+#include "filter/SettingFile.h"
+#include "platform/AppFolders.h"
 #ifdef PIGMORA_HAVE_UI_RESOURCES
 #include "resources/UiResources.h"
 #endif
 #include "tests/ui/controls/ControlTestSupport.h"
+#include "ui/common/EditSettingsDlg.h"
 #include "ui/controls/BrushSliderControl.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/DisclosureLayout.h"
 #include "ui/controls/ListBoxControl.h"
+#include "ui/controls/PresetComboBox.h"
+#include "ui/controls/PresetGroupbox.h"
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/RotationControl.h"
@@ -94,6 +105,37 @@ QWidget* Section(int number, bool open, const QString& title) {
     return box;
 }
 
+// A preset file of the "Colors" group below root.
+void WritePreset(const QString& root, const QString& file, const QString& name,
+                 const QString& description, int saturation) {
+    ParameterMap map = EmptySettingMap();
+    map.insert("SEls"_key, QVariantMap{{QLocale::system().name(), name}});
+    map.insert("SEld"_key, QVariantMap{{QLocale::system().name(), description}});
+    map.insert("COsb"_key, saturation);
+    map.insert("COcb"_key, 10);
+    QDir().mkpath(root + "/Colors");
+    SettingFile().Write(MakeSettingFilePath(file, QString(), root, "Colors"), map, "Colors");
+}
+
+// The colours group with factory and user presets of several lengths of name.
+PresetGroupbox* Presets() {
+    const QString factory = FactorySettingsFolder();
+    const QString user = UserSettingsFolder();
+    WritePreset(factory, "Default", "Default", "The colours of the photo", 10);
+    WritePreset(factory, "Vivid", "Vivid", "Stronger colours", 60);
+    WritePreset(factory, "Muted Earth", "Muted earth tones", "Soft, warm and dim", 5);
+    WritePreset(user, "Mine", "My portrait colours", "Saved for portraits", 35);
+    WritePreset(user, "Evening", "Evening", "", 20);
+    auto* group = new PresetGroupbox("PRco"_key, "DSpr"_key, nullptr, "Colors",
+                                     "Select the preset for the colours", "Colors", true);
+    auto* saturation = new IntSliderControl("COsb"_key, "Saturation", "tip", 0, 100);
+    auto* contrast = new IntSliderControl("COcb"_key, "Contrast", "tip", -100, 100);
+    group->AddParameterControl(saturation, true);
+    group->AddParameterControl(contrast, false);
+    group->Disclosure()->SetOpen(true);
+    return group;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +145,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("PIGMORA_USER_APPDATA", (home.path() + "/user").toLocal8Bit());
     qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
-    QDir().mkpath(home.path() + "/common");
+    QDir().mkpath(home.path() + "/common/Corvane/Pigmora 3");
     BaseGraphicsApplication app(argc, argv);
 #ifdef PIGMORA_HAVE_UI_RESOURCES
     InitUiResources();
@@ -111,6 +153,7 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     test::GeneralFilterScope scope;
+    PigmoraFilterDescription().InitParameters();
 
     QWidget page;
     page.setWindowTitle("Parameter controls");
@@ -130,6 +173,9 @@ int main(int argc, char** argv) {
     sectionLayout->addWidget(Section("DSc1"_key, false, "A closed section"));
     sectionLayout->addWidget(Section("DSc2"_key, true, "An open section"));
     grid->addWidget(sections, 2, 1);
+    PresetGroupbox* presets = Presets();
+    presets->ApplyPreset(QStringLiteral("User: Mine"));
+    grid->addWidget(presets, 0, 2, 3, 1, Qt::AlignTop);
     page.move(0, 0);
     page.show();
 
@@ -143,6 +189,41 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(path));
         }
     };
+    // The menu of a modified preset, then the manage menu of a named user preset.
+    auto shootMenu = [&](QMenu* menu, const QString& name) {
+        const QRect area = page.frameGeometry().united(menu->geometry());
+        save(page.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
+        menu->close();
+    };
+    // The naming dialog as the presets show it (no categories) and as the settings do.
+    std::function<void()> ShootDialogs = [&] {
+        auto* preset = new EditSettingsDlg(&page, "My portrait colours", QString(), {},
+                                           "Saved for portraits", false);
+        auto* setting = new EditSettingsDlg(&page, "Soft light", "Travel", {"Portraits"},
+                                            "A setting with a longer description", true);
+        preset->show();
+        setting->show();
+        QTimer::singleShot(400, [&app, &save, preset, setting] {
+            save(preset->grab(), "controls-presetdialog.png");
+            save(setting->grab(), "controls-settingdialog.png");
+            app.quit();
+        });
+    };
+    std::function<void()> ShootPresetMenus = [&] {
+        presets->ParameterControlChanged("COsb"_key, 50);
+        QTimer::singleShot(400, [&] {
+            shootMenu(presets->PresetMenu(), "controls-presetmenu.png");
+            QTimer::singleShot(100, [&] {
+                presets->SetValueWithKey("PRco"_key, QStringLiteral("User: Mine"));
+                QTimer::singleShot(400, [&] {
+                    shootMenu(presets->ManageMenu(), "controls-managemenu.png");
+                    ShootDialogs();
+                });
+                test::Press(presets->ManageButton(), presets->ManageButton()->rect().center());
+            });
+        });
+        test::Press(presets->Combo(), presets->Combo()->rect().center());
+    };
     QTimer::singleShot(500, [&] {
         save(page.grab(), "controls-page.png");
         QTimer::singleShot(400, [&] {
@@ -150,7 +231,7 @@ int main(int argc, char** argv) {
             save(page.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
                  "controls-colormenu.png");
             pen->Menu()->close();
-            app.quit();
+            QTimer::singleShot(100, [&] { ShootPresetMenus(); });
         });
         // As a press does: the menu is rebuilt, then shown below the button.
         test::Press(pen->MenuButton(), pen->MenuButton()->rect().center());
