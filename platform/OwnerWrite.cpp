@@ -11,14 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace pigmora {
 
 namespace {
-// The owner of the nearest part of path that exists (a link counts as itself).
+// The owner of the nearest existing folder above path (a link counts as itself): whoever
+// owns the folder can swap what lies in it, so the write is theirs whoever owns the file.
 std::optional<std::pair<uid_t, gid_t>> NearestOwner(const QString& path) {
-    for (QString p = QFileInfo(path).absoluteFilePath();; p = QFileInfo(p).absolutePath()) {
+    for (QString p = QFileInfo(path).absolutePath();; p = QFileInfo(p).absolutePath()) {
         struct stat st {};
         if (lstat(QFile::encodeName(p).constData(), &st) == 0)
             return std::pair{st.st_uid, st.st_gid};
@@ -68,11 +70,24 @@ bool RunAsOwnerOf(const QString& path, const std::function<bool()>& work) {
 bool WriteFileAsOwner(const QString& path, const QByteArray& bytes) {
     return RunAsOwnerOf(path, [&] {
         // Never through a link: the file is replaced, whatever it pointed to stays untouched.
-        if (QFileInfo(path).isSymLink() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        const QFileInfo info(path);
+        if (info.isSymLink() || !QDir().mkpath(info.absolutePath()))
             return false;
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-               file.commit();
+        // A temporary file renamed over the old one: the folder's owner replaces a file they
+        // may not write (one root left there), and a failed write leaves the old one whole.
+        QTemporaryFile file(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
+        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() ||
+            fsync(file.handle()) != 0)
+            return false;
+        struct stat old {};
+        const mode_t mode =
+            lstat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 0755) : 0644;
+        if (fchmod(file.handle(), mode) != 0 ||
+            rename(QFile::encodeName(file.fileName()).constData(),
+                   QFile::encodeName(path).constData()) != 0)
+            return false;
+        file.setAutoRemove(false);
+        return true;
     });
 }
 

@@ -1,6 +1,6 @@
 // Writing a whole file the way a program running as root should write into folders that
 // belong to someone else (a user's store or preset under their home): as the owner of the
-// nearest part of the path that exists, in a child process with that owner's ids, so a link
+// nearest existing folder above the path, in a child process with that owner's ids, so a link
 // planted on the way leads the write nowhere the owner could not write anyway, and what is
 // made stays theirs. The file is replaced through a temporary file (never written through a
 // link), so a failed write leaves the old contents whole. New folders and the file get no
@@ -16,7 +16,7 @@
 namespace pigmora {
 
 bool WriteFileAsOwner(const QString& path, const QByteArray& bytes);
-// Runs work as the owner of the nearest existing part of path (in a child when that is not
+// Runs work as the owner of the nearest existing folder above path (in a child when that is not
 // the process's own user), with new files and folders getting no group or other write right;
 // its result.
 bool RunAsOwnerOf(const QString& path, const std::function<bool()>& work);

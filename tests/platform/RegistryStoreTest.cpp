@@ -144,6 +144,9 @@ TEST_F(RegistryStoreTest, RootChangingAUsersStoreLeavesItTheirs) {
     ASSERT_EQ(chown(QFile::encodeName(home).constData(), nobody, nobody), 0);
     RegistryStore store(home + "/.config/Corvane/registry.ini");
     ASSERT_TRUE(store.WriteString("Software\\Corvane", "a", "b"));
+    // Even a file of root's there is replaced as the folder's owner.
+    ASSERT_EQ(chown(QFile::encodeName(store.FilePath()).constData(), 0, 0), 0);
+    ASSERT_TRUE(store.WriteString("Software\\Corvane", "a", "b"));
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(store.FilePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody);
