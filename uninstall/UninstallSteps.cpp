@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,7 +42,15 @@ UninstallPlaces UninstallPlaces::ForProduct(const QString& product) {
     places.deletion.presetFolder = LightroomPresetFolderSetting();
     if (!user.dataHome.isEmpty())
         places.deletion.applicationsFolder = user.dataHome + "/applications";
-    const QString common = CommonAppDataFolder();
+    QString common = CommonAppDataFolder();
+    // Installed as P/lib/Corvane/<product>/PigmoraUninstall, the data lie in P/share, wherever
+    // P is.
+    if (qEnvironmentVariableIsEmpty("PIGMORA_COMMON_APPDATA") && QCoreApplication::instance()) {
+        const QString share =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../../../share");
+        if (QFileInfo(share + "/" + CompanyName() + "/" + product).isDir())
+            common = share;
+    }
     if (!common.isEmpty())
         places.commonDataFolder = common + "/" + CompanyName() + "/" + product;
     places.userStorePath = RegistryStore::UserStorePath();
