@@ -1,0 +1,5 @@
+#include "uninstall/UninstallFlow.h"
+
+int main(int argc, char** argv) {
+    return pigmora::uninstall::RunUninstaller(argc, argv);
+}
