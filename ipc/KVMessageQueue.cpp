@@ -11,6 +11,16 @@ namespace bip = boost::interprocess;
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(1);
+// Answers mostly come within microseconds: the first looks only yield the processor, so a
+// round trip is not held to the 1 ms step.
+constexpr int kYieldingPolls = 200;
+
+void PausePoll(int& polls) {
+    if (++polls <= kYieldingPolls)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(kPollStep);
+}
 
 // Takes the queue mutex until the deadline; releases it on every way out.
 class TimedLock {
@@ -109,13 +119,13 @@ bool KV_message_queue::TryStore(const void* data, std::size_t length, LinkDeadli
 bool KV_message_queue::timedSend(const void* data, std::size_t length, LinkDeadline deadline) {
     if (length > std::size_t(header_->slotSize))
         return false;
-    for (;;) {
+    for (int polls = 0;;) {
         bool locked = false;
         if (TryStore(data, length, deadline, locked))
             return true;
         if (!locked || LinkClock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kPollStep);
+        PausePoll(polls);
     }
 }
 
@@ -139,13 +149,13 @@ bool KV_message_queue::tryReceive(void* buffer, std::size_t length) {
 }
 
 bool KV_message_queue::timedReceive(void* buffer, std::size_t length, LinkDeadline deadline) {
-    for (;;) {
+    for (int polls = 0;;) {
         const Take take = TryTake(buffer, length, deadline);
         if (take == Take::Taken)
             return true;
         if (take == Take::Locked || LinkClock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kPollStep);
+        PausePoll(polls);
     }
 }
 

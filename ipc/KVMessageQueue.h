@@ -6,8 +6,8 @@
 // keeps what earlier messages left.
 //
 // No operation waits without limit on anything the peer may hold: the mutex is taken with a
-// time-out, and a wait for a slot or a message polls (look under the lock, release, sleep
-// 1 ms) until the deadline, so a peer that died or stopped inside an operation costs at most
+// time-out, and a wait for a slot or a message polls (look under the lock, release, yield
+// at first, then sleep 1 ms) until the deadline, so a peer that died or stopped inside an operation costs at most
 // the caller's time-out. Objects are created owner-only. Safe for several threads of a
 // process; destroying the object removes no name (remove() does).
 #pragma once
