@@ -72,6 +72,7 @@ TEST_F(HostSessionServerTest, APluginDrivesAWholeRunAndNothingIsLeft) {
             msgSetParameters m;
             CopyNameToField(setParams.name, m.segmentName);
             PluginRequest<msgSetParameters, msgSetParametersResponse>(*host, m);
+            EXPECT_TRUE(ShmNamesWith(setParams.name).empty()) << "read, then removed";
         }
         IHostAdapter* adapter = session->HostAdapter();
         EXPECT_EQ(adapter->GetImageRect(), host->imageRect);
@@ -111,7 +112,6 @@ TEST_F(HostSessionServerTest, APluginDrivesAWholeRunAndNothingIsLeft) {
         host.reset();
     }
     EXPECT_TRUE(ShmNamesWith(proxy).empty());
-    EXPECT_TRUE(ShmNamesWith("Params" + std::to_string(pluginPid)).empty());
 }
 
 }  // namespace

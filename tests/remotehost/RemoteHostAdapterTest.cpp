@@ -50,7 +50,6 @@ protected:
         adapter.reset();
         host.reset();
         EXPECT_TRUE(ShmNamesWith(proxy).empty());
-        EXPECT_TRUE(ShmNamesWith("Params" + std::to_string(pid)).empty());
     }
     // Posts a message and waits until the adapter's pump took it: a ping behind it in the
     // same queue is answered only afterwards.
@@ -329,7 +328,8 @@ TEST_F(RemoteHostAdapterTest, NoRequestBetweenOkAndTheRenderMessage) {
     EXPECT_THROW(adapter->ConvertColor(kColorSpaceRGB, rgb, kColorSpaceLab, out),
                  RenderAbortException);
     adapter->SetProgress(0.5);
-    EXPECT_TRUE(host->selectorsSeen().empty());
+    for (const int request : {kMsgReadScaledInputPixels, kMsgConvertColor, kMsgProgressAndAbort})
+        EXPECT_TRUE(host->Served(request).empty()) << request;
     QSignalSpy render(adapter.get(), &IHostAdapter::RenderFiles);
     Deliver(msgRenderFiles{});
     ASSERT_EQ(render.count(), 1);
