@@ -119,6 +119,11 @@ void HostSession::startAsServer() {
     connect(hostAdapter, &IHostAdapter::exitApplication, this,
             [this] { RequestQuit(kExitSuccess); });
     connect(hostAdapter, &IHostAdapter::showUI, this, &HostSession::RunUI);
+    // The plug-in took the outcome: the window has nothing more to show.
+    connect(hostAdapter, &IHostAdapter::hideUI, this, [this] {
+        if (mainWindow)
+            mainWindow->hide();
+    });
     connect(this, &HostSession::filterDialogCanceled, hostAdapter, &IHostAdapter::onCancel);
     connect(this, &HostSession::filterDialogAccepted, hostAdapter, &IHostAdapter::onOK);
     connect(hostAdapter, &IHostAdapter::RenderFiles, this, &HostSession::RenderFilesToHost);

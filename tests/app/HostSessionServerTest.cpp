@@ -86,6 +86,9 @@ TEST_F(HostSessionServerTest, APluginDrivesAWholeRunAndNothingIsLeft) {
         session->CurrentMainWindow()->OnOk();
         ASSERT_TRUE(ProcessUntil([&] { return host->Served(kMsgOK).size() == 1; }));
         host->Post(msgHideUI{});
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !session->CurrentMainWindow() || !session->CurrentMainWindow()->isVisible();
+        }));
 
         const auto size =
             PluginRequest<msgGetParametersSize, msgGetParametersSizeResponse>(*host, {});
