@@ -15,13 +15,13 @@
 #include "app/ConsoleProgress.h"
 #include "app/ConsoleRenderDelegate.h"
 #include "app/LastUsedSetting.h"
-#include "app/RemoteHostAdapter.h"
 #include "app/RemoteRenderDelegate.h"
 #include "app/Renderer.h"
 #include "app/SingleInstanceLink.h"
 #include "app/StandAloneProgressAbort.h"
 #include "app/StandaloneHostAdapter.h"
 #include "filter/GeneralFilter.h"
+#include "remotehost/RemoteHostAdapter.h"
 
 namespace pigmora {
 
@@ -103,12 +103,27 @@ void HostSession::Start(bool accepted) {
 }
 
 void HostSession::startAsServer() {
-    auto* remote = new RemoteHostAdapter(commandLine.serverName, commandLine.clientPid);
+    RemoteHostAdapter* remote = nullptr;
+    try {
+        remote = new RemoteHostAdapter(commandLine.serverName, commandLine.clientPid);
+    } catch (const std::exception& e) {
+        // A leftover or foreign name, or no plug-in channel: what was made is gone already.
+        Print(
+            err_,
+            Tr("The link to the plug-in cannot be made: %1").arg(QString::fromLocal8Bit(e.what())));
+        RequestQuit(kExitFailure);
+        return;
+    }
     hostAdapter = remote;
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     connect(hostAdapter, &IHostAdapter::exitApplication, this,
             [this] { RequestQuit(kExitSuccess); });
     connect(hostAdapter, &IHostAdapter::showUI, this, &HostSession::RunUI);
+    // The plug-in took the outcome: the window has nothing more to show.
+    connect(hostAdapter, &IHostAdapter::hideUI, this, [this] {
+        if (mainWindow)
+            mainWindow->hide();
+    });
     connect(this, &HostSession::filterDialogCanceled, hostAdapter, &IHostAdapter::onCancel);
     connect(this, &HostSession::filterDialogAccepted, hostAdapter, &IHostAdapter::onOK);
     connect(hostAdapter, &IHostAdapter::RenderFiles, this, &HostSession::RenderFilesToHost);

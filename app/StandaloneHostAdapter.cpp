@@ -1,7 +1,7 @@
 #include "app/StandaloneHostAdapter.h"
+#include "remotehost/HostColorDialog.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -206,15 +206,7 @@ void StandaloneHostAdapter::ConvertColor(int sourceSpace, const short* source, i
 }
 
 KVResult StandaloneHostAdapter::PickColor(int& space, short* components) {
-    const QColor initial(components[0], components[1], components[2]);
-    const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow());
-    if (!chosen.isValid())
-        return KVResult::Cancelled;
-    space = kColorSpaceRGB;
-    components[0] = short(chosen.red());
-    components[1] = short(chosen.green());
-    components[2] = short(chosen.blue());
-    return KVResult::Success;
+    return PickColorWithDialog(space, components);
 }
 
 void StandaloneHostAdapter::GetForegroundColor(int& space, short* components) {

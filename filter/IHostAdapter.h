@@ -63,6 +63,15 @@ public:
     virtual bool CanOutputToNewLayer() = 0;
     virtual bool GetSessionFlag() = 0;
     virtual void ColorCorrectForDisplay(KVImageBuffer& preview) = 0;
+    // The image shown at `origin` on the screen, converted for display: in place without a
+    // destination, else into destination (width x 4 bytes per row, blue, green, red, alpha).
+    // Adapters that convert only in place leave a destination alone.
+    virtual void ColorCorrectForDisplay(KVImageBuffer& image, const IntPoint& origin,
+                                        unsigned char* destination) {
+        (void)origin;
+        if (!destination)
+            ColorCorrectForDisplay(image);
+    }
     virtual bool HasMultipleImages() = 0;
     virtual int GetImageCount() = 0;
     virtual int GetCurrentImage() = 0;

@@ -2,18 +2,24 @@
 // dialogs the application shows, and temporary folders of small photo copies.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
+
+#include <cstdio>
 #include <memory>
+#include "render/Pigmora.h"
 
 #include "app/HostSession.h"
 
@@ -88,5 +94,25 @@ inline QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A session test's frame: the product's filter maker installed, the window's preferences
+// cleared before and after, and the console output captured in temporary files.
+class SessionTestFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPigmoraFilterMaker();
+        QSettings().remove("FilterDialog");
+        out_ = std::tmpfile();
+        err_ = std::tmpfile();
+    }
+    void TearDown() override {
+        QSettings().remove("FilterDialog");
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+};
 
 }  // namespace pigmora::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QPointer>
@@ -11,12 +12,12 @@
 #include "app/HostSession.h"
 #include "app/ImageIO.h"
 #include "app/LastUsedSetting.h"
-#include "app/RemoteHostAdapter.h"
 #include "app/SingleInstanceLink.h"
 #include "app/StandaloneHostAdapter.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
 #include "render/Pigmora.h"
+#include "support/FakePluginEndpoint.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImageFileFixtures.h"
 #include "tests/render/TestMedium.h"
@@ -39,19 +40,8 @@ QString ReadAll(std::FILE* f) {
     return QString::fromLocal8Bit(bytes);
 }
 
-class HostSessionTest : public ::testing::Test {
+class HostSessionTest : public test::SessionTestFrame {
 protected:
-    void SetUp() override {
-        InstallPigmoraFilterMaker();
-        QSettings().remove("FilterDialog");
-        out_ = std::tmpfile();
-        err_ = std::tmpfile();
-    }
-    void TearDown() override {
-        QSettings().remove("FilterDialog");
-        std::fclose(out_);
-        std::fclose(err_);
-    }
     QString P(const QString& name) const { return dir_.path() + "/" + name; }
     QString Jpeg(const QString& name) {
         test::JpegOptions recipe;
@@ -70,8 +60,6 @@ protected:
 
     test::TestMediumRegistration medium_;
     QTemporaryDir dir_;
-    std::FILE* out_ = nullptr;
-    std::FILE* err_ = nullptr;
 };
 
 TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageBesideItsSourceAndQuits) {
@@ -251,8 +239,10 @@ TEST_F(HostSessionTest, AWindowThatCannotBeMadeEndsTheRunWithAnError) {
 }
 
 TEST_F(HostSessionTest, InServerModeEachShowUiMakesANewWindowAndItsOutcomeGoesToThePlugin) {
+    const std::string proxy = "8" + std::to_string(QCoreApplication::applicationPid());
+    test::FakePluginEndpoint plugin(proxy, int(::getppid()));
     auto session = Started(
-        {"-server:channel", "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
+        {"-server:" + QString::fromStdString(proxy), "-clientpid:" + QString::number(::getppid())},
         "serverui");
     ASSERT_TRUE(ProcessUntil([&] { return session->HostAdapter() != nullptr; }));
     emit session->HostAdapter()->showUI();
@@ -267,27 +257,19 @@ TEST_F(HostSessionTest, InServerModeEachShowUiMakesANewWindowAndItsOutcomeGoesTo
     EXPECT_FALSE(session->QuitWasRequested()) << "the plug-in decides when the run ends";
 }
 
-TEST_F(HostSessionTest, ServerModeWaitsForItsLinkAndEndsWhenThePluginIsGone) {
-    QProcess plugin;
-    plugin.start("true", {});
-    ASSERT_TRUE(plugin.waitForFinished());
-    const qint64 gone = plugin.processId() > 0 ? plugin.processId() : 999999;
-    auto session = Started({"-server:channel", "-clientpid:" + QString::number(gone)}, "server");
+// Without the plug-in's channel the link cannot be made: the run ends at once with a failure
+// and leaves no name behind.
+TEST_F(HostSessionTest, ServerModeWithoutThePluginsChannelEndsAsAFailure) {
+    const QString proxy = "5" + QString::number(QCoreApplication::applicationPid());
+    auto session = Started(
+        {"-server:" + proxy, "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
+        "server");
     ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
-    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
-    auto* remote = dynamic_cast<RemoteHostAdapter*>(session->HostAdapter());
-    ASSERT_NE(remote, nullptr);
-    EXPECT_EQ(remote->ServerName(), "channel");
-    EXPECT_FALSE(session->CurrentMainWindow()) << "no window until the plug-in asks";
-
-    auto waiting = Started(
-        {"-server:other", "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
-        "server2");
-    ProcessUntil([&] { return waiting->HostAdapter() != nullptr; });
-    ASSERT_NE(waiting->HostAdapter(), nullptr);
-    EXPECT_FALSE(waiting->QuitWasRequested());
-    static_cast<RemoteHostAdapter*>(waiting->HostAdapter())->Stop();
-    EXPECT_TRUE(waiting->QuitWasRequested());
+    EXPECT_EQ(session->RequestedExitCode(), kExitFailure);
+    EXPECT_EQ(session->HostAdapter(), nullptr);
+    EXPECT_FALSE(session->CurrentMainWindow());
+    for (const QString& entry : QDir("/dev/shm").entryList(QDir::Files))
+        EXPECT_FALSE(entry.contains(proxy)) << entry.toStdString();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/SingleInstanceLink.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImageFileFixtures.h"
+#include "support/FakePluginHost.h"
 
 namespace pigmora {
 namespace {
@@ -171,6 +172,44 @@ TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(SegmentList().has_value());
+}
+
+// PigmoraStudio started as the plug-in starts it: it connects to the plug-in's channel,
+// answers, and ends on the exit message or on a termination signal without leaving a name of
+// the link behind.
+TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
+    for (const bool terminate : {false, true}) {
+        const std::string proxy = std::to_string(7000 + (::getpid() % 1000)) + (terminate ? "1" : "0");
+        test::FakePluginHost host(proxy, int(::getpid()));
+        QProcess studio;
+        Prepare(studio);
+        studio.setArguments({"-server:" + QString::fromStdString(proxy),
+                             "-clientpid:" + QString::number(::getpid())});
+        studio.start();
+        ASSERT_TRUE(studio.waitForStarted());
+        const QString banner = QStringLiteral("Server mode: channel '%1', process %2.")
+                                   .arg(QString::fromStdString(proxy))
+                                   .arg(studio.processId());
+        QString err;
+        for (int i = 0; i < 300 && !err.contains(banner); ++i) {
+            studio.waitForReadyRead(100);
+            err += QString::fromLocal8Bit(studio.readAllStandardError());
+        }
+        ASSERT_TRUE(err.contains(banner)) << err.toStdString();
+        host.endpoint.ConnectToApplication(int(studio.processId()));
+        host.endpoint.SetLinkTimeout(20000);
+        EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
+        if (terminate)
+            ::kill(pid_t(studio.processId()), SIGTERM);
+        else
+            host.Post(msgExitApplication{});
+        ASSERT_TRUE(studio.waitForFinished(30000));
+        if (!terminate)
+            EXPECT_EQ(studio.exitCode(), 0);
+        EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
+        EXPECT_TRUE(test::ShmNamesWith("Data" + proxy).empty());
+        EXPECT_TRUE(test::ShmNamesWith("Buffer" + proxy).empty());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
 #include "render/Pigmora.h"
+#include "support/FakePluginEndpoint.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/render/TestMedium.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
@@ -104,8 +105,11 @@ TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
 }
 
 TEST_F(WindowSessionTest, TheServerModeShowsTheFilterWindowToo) {
+    // The plug-in's channel, which the server start opens.
+    const std::string proxy = "2" + std::to_string(QCoreApplication::applicationPid());
+    test::FakePluginEndpoint plugin(proxy, int(::getppid()));
     auto session = Started(
-        {"-server:channel", "-clientpid:" + QString::number(QCoreApplication::applicationPid())},
+        {"-server:" + QString::fromStdString(proxy), "-clientpid:" + QString::number(::getppid())},
         "server");
     ASSERT_TRUE(ProcessUntil([&] { return session->HostAdapter() != nullptr; }));
     emit session->HostAdapter()->showUI();
