@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,11 +17,13 @@
 namespace pigmora {
 namespace {
 
+// The darts of the patterns are thrown on several threads at once, so both testers count in
+// one atomic: a plain counter loses calls and then names a call that never comes.
 class NeverAbort : public AbortTester {
 public:
     bool IsAborted() override { return false; }
     void ThrowIfAborted() override { ++calls; }
-    int calls = 0;
+    std::atomic<int> calls{0};
 };
 
 // Throws from the n-th ThrowIfAborted call on.
@@ -35,7 +38,7 @@ public:
 
 private:
     int n_;
-    int calls_ = 0;
+    std::atomic<int> calls_{0};
 };
 
 class ProgressLog : public ProgressUpdateSink {
@@ -319,8 +322,9 @@ TEST(SeedPointsTest, AbortStopsTheDartsAndTheTiling) {
     std::vector<DoublePoint> all;
     ProgressLog log;
     GenerateSeedPoints(all, area, 0.3, 2, counter, log);
-    ASSERT_GT(counter.calls, 400 + 20);  // the last 400 are the tiles
-    for (int call : {1, counter.calls / 2, counter.calls - 200, counter.calls}) {
+    const int calls = counter.calls;
+    ASSERT_GT(calls, 400 + 20);  // the last 400 are the tiles
+    for (int call : {1, calls / 2, calls - 200, calls}) {
         std::vector<DoublePoint> out{{1, 1}};
         AbortAtCall abort(call);
         ProgressLog progress;
