@@ -112,13 +112,15 @@ protected:
     // A dialog signed in with a stored token, its lists answered.
     std::unique_ptr<ToFlickrDialog> SignedIn(const QList<int>& ids) {
         FlickrAccount::Write({"tok-1", "ann"});
+        const qsizetype groups = service.Calls("flickr.groups.pools.getGroups").size();
+        const qsizetype sets = service.Calls("flickr.photosets.getList").size();
         auto dialog = std::make_unique<ToFlickrDialog>(nullptr, ids);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return Find<QPushButton>(*dialog, "uploadButton")->isEnabled() &&
-                       service.Calls("flickr.groups.pools.getGroups").size() == 1 &&
-                       service.Calls("flickr.photosets.getList").size() == 1;
+                       service.Calls("flickr.groups.pools.getGroups").size() == groups + 1 &&
+                       service.Calls("flickr.photosets.getList").size() == sets + 1;
             },
             10000));
         // Both lists' answers are in once a later request of ours is answered.
