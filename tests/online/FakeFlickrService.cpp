@@ -36,6 +36,19 @@ QtfAddresses FakeFlickrService::Addresses() const {
                         server.Url("/services/auth/")};
 }
 
+QMap<QString, QString> FakeFlickrService::MakerValues() const {
+    const QString pages = server.Url("").toString();
+    return {{"PhotoSharing/ApiKey", kTestApiKey},
+            {"PhotoSharing/SharedSecret", kTestSecret},
+            {"PhotoSharing/GroupId", kTestGroup},
+            {"PhotoSharing/RestUrl", Addresses().rest.toString()},
+            {"PhotoSharing/UploadUrl", Addresses().upload.toString()},
+            {"PhotoSharing/AuthUrl", Addresses().authorization.toString()},
+            {"PhotoSharing/GroupPage", pages + "/groups/{group}/"},
+            {"PhotoSharing/GroupPoolPage", pages + "/groups/{group}/pool/"},
+            {"PhotoSharing/HomePage", pages + "/photos/"}};
+}
+
 HttpResponse FakeFlickrService::Ok(const QString& inner) {
     HttpResponse r;
     r.body =

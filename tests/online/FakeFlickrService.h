@@ -33,6 +33,8 @@ public:
     FakeFlickrService();
 
     QtfAddresses Addresses() const;
+    // The maker's configuration keys of the service, pointed at this one.
+    QMap<QString, QString> MakerValues() const;
     QUrl PageUrl(const QString& path) const { return server.Url(path); }
     // The calls of one method (all calls when empty), in order.
     QList<ServiceCall> Calls(const QString& method = QString()) const;

@@ -230,16 +230,47 @@ TEST_F(SignInTest, PhotosetListsAppendAndTheSavedNameStandsInTheField) {
 
     // Signing in again (the token is still good) adds the next answers' sets.
     answerer.answer = [](const QString&) { return QMessageBox::Ok; };
+    QSignalSpy answers(dialog->findChild<QtFlickr*>(), &QtFlickr::requestFinished);
+    const qsizetype callsBefore = service.Calls().size();
     for (int expected : {2, 3}) {
         QSettings().setValue("Flickr/Photoset", "Elsewhere");
         dialog->ChangeUser();
+        // Every request the service took has been answered and handled.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return service.Calls("flickr.photosets.getList").size() == expected; }, 10000));
-        QTest::qWait(100);
+            [&] {
+                return service.Calls("flickr.photosets.getList").size() == expected &&
+                       service.Calls("flickr.groups.pools.getGroups").size() == expected &&
+                       answers.size() == service.Calls().size() - callsBefore;
+            },
+            10000));
         EXPECT_EQ(combo->currentText(), "Elsewhere");
     }
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(2), "Snow");
+}
+
+TEST_F(SignInTest, AnAnswerStillInFlightAfterChangeIsHandledByItsNumber) {
+    bool holdList = true;
+    service.methods["flickr.photosets.getList"] = [&holdList](const ServiceCall&) {
+        HttpResponse r = FakeFlickrService::Ok(
+            "<photosets><photoset id=\"8\"><title>Late</title></photoset></photosets>");
+        r.hold = holdList;
+        return r;
+    };
+    FlickrAccount::Write({"tok-1", "ann"});
+    ToFlickrDialog dialog(nullptr, {1});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.server.HeldCount() == 1; }, 10000));
+    // The new sign-in stops at the wait for the browser.
+    answerer.answer = [](const QString&) { return QMessageBox::Cancel; };
+    dialog.ChangeUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, 10000));
+    EXPECT_TRUE(answerer.texts[0].startsWith("Press Ok button"));
+    service.server.ReleaseHeld();
+    auto* combo = Find<QComboBox>(dialog, "photosetCombo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->count() == 1; }, 10000));
+    EXPECT_EQ(combo->itemData(0).toString(), "8");
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(SignInTest, TheGroupListIsPolledEveryTwoSecondsUntilTheUserJoins) {

@@ -118,8 +118,7 @@ TEST_F(UploadRunTest, ThreeImagesOrganiseInTwoChainsOneRequestEachInFlight) {
     }
     EXPECT_EQ(mostInFlight.value("set"), 1);
     EXPECT_EQ(mostInFlight.value("group"), 1);
-    QTest::qWait(100);
-    EXPECT_EQ(bar->value(), 6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 6; }, 10000)) << bar->value();
 }
 
 TEST_F(UploadRunTest, TheSetFieldDecidesBetweenCreatingAddingAndNothing) {
@@ -142,7 +141,14 @@ TEST_F(UploadRunTest, TheSetFieldDecidesBetweenCreatingAddingAndNothing) {
         auto dialog = SignedIn(adapter_.GetImageIDs());
         Find<QComboBox>(*dialog, "photosetCombo")->setEditText(c.field);
         ASSERT_TRUE(Run(*dialog));
-        QTest::qWait(50);
+        // "Done" may come while the last requests are on their way.
+        (void)QTest::qWaitFor(
+            [&] {
+                return service.Calls("flickr.photosets.create").size() - creates == c.creates &&
+                       service.Calls("flickr.photosets.addPhoto").size() - adds == c.adds &&
+                       service.Calls("flickr.groups.pools.add").size() - groups == 2;
+            },
+            10000);
         EXPECT_EQ(service.Calls("flickr.photosets.create").size() - creates, c.creates);
         EXPECT_EQ(service.Calls("flickr.photosets.addPhoto").size() - adds, c.adds);
         EXPECT_EQ(service.Calls("flickr.groups.pools.add").size() - groups, 2);

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -58,16 +59,7 @@ protected:
     void SetUp() override {
         QSettings().remove("Flickr");
         FlickrAccount::Remove();
-        maker_ = std::make_unique<MakerFile>(QMap<QString, QString>{
-            {"PhotoSharing/ApiKey", kTestApiKey},
-            {"PhotoSharing/SharedSecret", kTestSecret},
-            {"PhotoSharing/GroupId", kTestGroup},
-            {"PhotoSharing/RestUrl", service.Addresses().rest.toString()},
-            {"PhotoSharing/UploadUrl", service.Addresses().upload.toString()},
-            {"PhotoSharing/AuthUrl", service.Addresses().authorization.toString()},
-            {"PhotoSharing/GroupPage", Page("/groups/{group}/")},
-            {"PhotoSharing/GroupPoolPage", Page("/groups/{group}/pool/")},
-            {"PhotoSharing/HomePage", Page("/photos/")}});
+        maker_ = std::make_unique<MakerFile>(service.MakerValues());
         InstallPigmoraFilterMaker();
         general_ = CreateGeneralFilter(&adapter_, 0);
         ASSERT_NE(general_, nullptr);
@@ -115,16 +107,17 @@ protected:
         const qsizetype groups = service.Calls("flickr.groups.pools.getGroups").size();
         const qsizetype sets = service.Calls("flickr.photosets.getList").size();
         auto dialog = std::make_unique<ToFlickrDialog>(nullptr, ids);
+        // The dialog's own handler runs first: a counted answer is a handled one.
+        QSignalSpy answers(dialog->findChild<QtFlickr*>(), &QtFlickr::requestFinished);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return Find<QPushButton>(*dialog, "uploadButton")->isEnabled() &&
                        service.Calls("flickr.groups.pools.getGroups").size() == groups + 1 &&
-                       service.Calls("flickr.photosets.getList").size() == sets + 1;
+                       service.Calls("flickr.photosets.getList").size() == sets + 1 &&
+                       answers.size() == 3;  // the check and both lists
             },
             10000));
-        // Both lists' answers are in once a later request of ours is answered.
-        QTest::qWait(50);
         return dialog;
     }
 
