@@ -21,6 +21,7 @@ namespace pigmora::test {
 class ProbeDialog : public PigmoraDialog {
 public:
     using PigmoraDialog::ApplyMediumToPanels;
+    using PigmoraDialog::CopyCurrentParametersToControls;
     using PigmoraDialog::m_ActivateLayerTab;
     using PigmoraDialog::m_ActivateLayerTabCheckbox;
     using PigmoraDialog::m_ArtisticStyleGroup;
