@@ -92,7 +92,11 @@ void PigmoraDialog::SetActivateLayer(int, QVariant value) {
     m_ActivateLayerTab = value.toBool();
     QSettings settings;
     settings.beginGroup(FilterDialogGroup);
-    settings.setValue(kActivateLayerTabKey, m_ActivateLayerTab);
+    // The box shows the stored state at every start; writing it back unchanged would only
+    // write the preferences file again.
+    const QVariant stored = settings.value(kActivateLayerTabKey);
+    if (!stored.isValid() || stored.toBool() != m_ActivateLayerTab)
+        settings.setValue(kActivateLayerTabKey, m_ActivateLayerTab);
     settings.endGroup();
 }
 
