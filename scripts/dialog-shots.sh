@@ -19,14 +19,10 @@ build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "dialog-shots: no bu
 width=1440
 height=900
 
-if [ -z "${PIGMORA_SHOTS_UNDER_XVFB:-}" ]; then
-  for tool in xvfb-run xdotool import compare convert; do
-    command -v "$tool" >/dev/null || { echo "dialog-shots: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-  done
-  export PIGMORA_SHOTS_UNDER_XVFB=1
-  exec xvfb-run --auto-servernum --server-args="-screen 0 ${width}x${height}x24 -nolisten tcp" \
-    "${BASH_SOURCE[0]}" "$build"
-fi
+shots_name=dialog-shots
+# shellcheck source=scripts/shots-common.sh
+. "$top/scripts/shots-common.sh"
+run_under_xvfb "${BASH_SOURCE[0]}" "$build"
 
 studio=${PIGMORA_SHOTS_PROGRAM:-$build/app/PigmoraStudio}
 [ -x "$studio" ] || { echo "dialog-shots: $studio is not built" >&2; exit 1; }
@@ -36,20 +32,7 @@ timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-shots_name=dialog-shots
-# shellcheck source=scripts/shots-common.sh
-. "$top/scripts/shots-common.sh"
+begin_work
 
 # A parameter key in decimal: four characters, the first in the most significant byte.
 key() {

@@ -5,6 +5,34 @@
 # temporary folder), shots, studio, width, height and timeout; start and stop keep the
 # program's process in pid and its window in window.
 
+# Runs the calling script (its path and build folder) again under a virtual X server of
+# width x height, unless it already runs there.
+run_under_xvfb() {
+  [ -n "${PIGMORA_SHOTS_UNDER_XVFB:-}" ] && return 0
+  local tool
+  for tool in xvfb-run xdotool import compare convert; do
+    command -v "$tool" >/dev/null || { echo "$shots_name: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
+  done
+  export PIGMORA_SHOTS_UNDER_XVFB=1
+  exec xvfb-run --auto-servernum --server-args="-screen 0 ${width}x${height}x24 -nolisten tcp" \
+    "$1" "$2"
+}
+
+# The script's temporary folder; the program it started and the folder go when it ends.
+begin_work() {
+  work=$(mktemp -d)
+  pid=""
+  trap cleanup EXIT
+}
+
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+
 fail() {
   echo "$shots_name: $*" >&2
   if [ -s "$work/studio.log" ]; then

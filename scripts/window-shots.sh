@@ -22,14 +22,10 @@ build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "window-shots: no bu
 width=1440
 height=900
 
-if [ -z "${PIGMORA_SHOTS_UNDER_XVFB:-}" ]; then
-  for tool in xvfb-run xdotool import compare convert; do
-    command -v "$tool" >/dev/null || { echo "window-shots: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-  done
-  export PIGMORA_SHOTS_UNDER_XVFB=1
-  exec xvfb-run --auto-servernum --server-args="-screen 0 ${width}x${height}x24 -nolisten tcp" \
-    "${BASH_SOURCE[0]}" "$build"
-fi
+shots_name=window-shots
+# shellcheck source=scripts/shots-common.sh
+. "$top/scripts/shots-common.sh"
+run_under_xvfb "${BASH_SOURCE[0]}" "$build"
 
 studio=${PIGMORA_SHOTS_PROGRAM:-$build/app/PigmoraStudio}
 [ -x "$studio" ] || { echo "window-shots: $studio is not built" >&2; exit 1; }
@@ -43,20 +39,7 @@ names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-m
 for name in $names; do rm -f "$shots/$name.png"; done
 rm -f "$shots"/box-*.png
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-shots_name=window-shots
-# shellcheck source=scripts/shots-common.sh
-. "$top/scripts/shots-common.sh"
+begin_work
 
 # Where the help button is: found by its own icon (as the toolbar draws it on the window's
 # grey) in the bottom quarter of the window, where the toolbar sits.
@@ -152,7 +135,11 @@ else
   echo "window-shots: the window shows no help button; help-menu.png shows the window" >&2
   shot help-menu
 fi
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+stop
+
+# An edit on a start of its own: the adjustment tool above turned to the Layers tab, whose
+# layer-effect controls change the current layer silently and leave the title as it is.
+start modified "$sample"
 if ! modify_a_parameter; then
   echo "window-shots: no control changed the title to modified" >&2
 fi
