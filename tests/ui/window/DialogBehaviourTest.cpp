@@ -289,6 +289,14 @@ TEST_F(DialogBehaviourTest, AutomaticConversionDisablesTheChannelSliders) {
         ASSERT_EQ(GeneralFilter::Instance()->LoadSettingAndNotify(setting), 0);
         EXPECT_EQ(channelsEnabled(), QList<bool>(3, !automaticValue)) << automaticValue;
     }
+    // The Tone group's factory preset turns the conversion on again.
+    ParameterMap manual;
+    manual.insert("PSau"_key, false);
+    ASSERT_EQ(GeneralFilter::Instance()->LoadSettingAndNotify(manual), 0);
+    ASSERT_EQ(channelsEnabled(), QList<bool>(3, true));
+    dialog->m_ToneAdjustmentsGroup->ApplyPreset("Factory: Default");
+    EXPECT_TRUE(Map().value("PSau"_key).toBool());
+    EXPECT_EQ(channelsEnabled(), QList<bool>(3, false));
 }
 
 TEST_F(DialogBehaviourTest, GroupsCloseToTheirFirstControlsAndTheLightingDialsShareARow) {
