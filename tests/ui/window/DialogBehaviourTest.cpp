@@ -198,13 +198,14 @@ TEST_F(DialogBehaviourTest, EveryControlButTheLayerEffectsAndThePreferenceIsRegi
     EXPECT_EQ(dialog->m_Controls.value("PTbs"_key),
               stylize->findChildren<ParameterControl*>().first());
 
-    QSet<ParameterControl*> effectMembers;
+    // The layer-effect groups sit in the mask control's panel; whatever that panel holds
+    // reaches the map through the mask control.
     for (PresetGroupbox* group : dialog->m_LayerEffectGroups)
-        for (ParameterControl* member : group->findChildren<ParameterControl*>())
-            effectMembers.insert(member);
+        ASSERT_TRUE(dialog->m_MaskControl->isAncestorOf(group));
     int registered = 0;
     for (ParameterControl* control : dialog->findChildren<ParameterControl*>()) {
-        if (effectMembers.contains(control) || control == dialog->m_ActivateLayerTabCheckbox)
+        if (dialog->m_MaskControl->isAncestorOf(control) ||
+            control == dialog->m_ActivateLayerTabCheckbox)
             continue;
         SCOPED_TRACE(KeyToText(control->Key()).toStdString());
         // A value the map does not hold yet, of the key's own kind.
