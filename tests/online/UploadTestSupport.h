@@ -39,7 +39,8 @@ public:
             if (!dialog || dialog->property("answered").toBool())
                 return;
             auto* ok = dialog->findChild<QPushButton*>("errorReportOk");
-            if (!ok)
+            // The upload dialog is modal too, and a closed report may still be its child.
+            if (!ok || ok->window() != dialog)
                 return;
             dialog->setProperty("answered", true);
             if (auto* text = dialog->findChild<QTextEdit*>())
