@@ -1,5 +1,5 @@
-// The upload dialog's header: a fanned stack of painted prints, an arrow rising from them and
-// the service's two-dot mark in a cloud, on a pale band. Shapes only, no text, so the picture
+// The upload dialog's header: a fanned stack of painted prints, an arrow rising from them to a
+// cloud that holds an upload mark, on a pale band. Shapes only, no text, so the picture
 // does not depend on the fonts of the machine that builds it.
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -76,8 +76,9 @@ void PaintUploadHeader(QPainter& p, const QColor& ink, int) {
     head.closeSubpath();
     p.drawPath(head);
 
-    // The cloud with the service's mark.
+    // The cloud: overlapping puffs merged into one outline.
     QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
     cloud.addEllipse(QPointF(222, 38), 20, 15);
     cloud.addEllipse(QPointF(244, 28), 22, 19);
     cloud.addEllipse(QPointF(268, 38), 18, 14);
@@ -85,11 +86,22 @@ void PaintUploadHeader(QPainter& p, const QColor& ink, int) {
     p.setPen(QPen(QColor(0xb8, 0xc8, 0xd8), 1.2));
     p.setBrush(Qt::white);
     p.drawPath(cloud.simplified());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x00, 0x63, 0xdc));
-    p.drawEllipse(QPointF(235, 37), 8, 8);
-    p.setBrush(QColor(0xff, 0x00, 0x84));
-    p.drawEllipse(QPointF(256, 37), 8, 8);
+
+    // The upload mark: an arrow pointing up out of a tray.
+    p.setPen(QPen(ink, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(245, 45), QPointF(245, 26));
+    QPainterPath chevron;
+    chevron.moveTo(237, 33);
+    chevron.lineTo(245, 25);
+    chevron.lineTo(253, 33);
+    p.drawPath(chevron);
+    QPainterPath tray;
+    tray.moveTo(233, 42);
+    tray.lineTo(233, 48);
+    tray.lineTo(257, 48);
+    tray.lineTo(257, 42);
+    p.drawPath(tray);
 }
 
 }  // namespace pigmora::icons
