@@ -232,7 +232,7 @@ std::int16_t FinishFilter() {
     }
     if (g && linked) {
         // A run that failed must not leave an application behind that nobody will stop.
-        if (failed || st.lastResult == -1 || st.lastResult == -108)
+        if (failed || st.lastResult != 0)
             g->EndApplicationAfterFailure();
         else if (exitPosted)
             g->EndApplicationAfterExit();

@@ -1,0 +1,204 @@
+// The plug-in's own pieces without the application: the parameter blob, the notices and
+// small requests, the selection read up front, the scripting descriptor and the resources.
+#include <thread>
+
+#include "plugin/PluginResources.h"
+#include "tests/plugin/PluginFixture.h"
+
+namespace pigmora::test {
+namespace {
+
+std::vector<char> Bytes(std::initializer_list<int> values) {
+    std::vector<char> out;
+    for (int v : values)
+        out.push_back(char(v));
+    return out;
+}
+
+TEST(ParameterBlobTest, RecordsEncodeAsTheyTravelAndDecodeBack) {
+    PluginParameterMap map;
+    map[MakePluginKey("PTbs")] = PluginValue::Int(25);
+    EXPECT_EQ(EncodeParameters(map), Bytes({0x73, 0x62, 0x54, 0x50, 4, 0, 0, 0, 2, 0x19, 0, 0, 0}));
+    map.clear();
+    map[MakePluginKey("SEna")] = PluginValue::String("abc");
+    map[MakePluginKey("NLnl")] = PluginValue::Bool(true);
+    map[MakePluginKey("Intn")] = PluginValue::Long(-7);
+    map[MakePluginKey("COcv")] = PluginValue::Double(0.25);
+    map[MakePluginKey("SEca")] = PluginValue::String("");
+    const std::vector<char> blob = EncodeParameters(map);
+    PluginParameterMap back = DecodeParameters(blob.data(), blob.size());
+    EXPECT_EQ(back[MakePluginKey("Intn")], PluginValue::Int(-7));  // a long comes back an int
+    back[MakePluginKey("Intn")] = PluginValue::Long(-7);
+    EXPECT_EQ(back, map);
+    EXPECT_TRUE(EncodeParameters({}).empty());
+}
+
+TEST(ParameterBlobTest, DecodingStopsAtARecordThatDoesNotFit) {
+    std::vector<char> blob = Bytes({0x73, 0x62, 0x54, 0x50, 4, 0, 0, 0, 3, 2, 0, 0, 0});
+    const std::vector<char> first = blob;
+    blob.insert(blob.end(), first.begin(), first.end());
+    blob[13 + 9] = 0;  // the same key again, now false: the later record wins
+    EXPECT_EQ(DecodeParameters(blob.data(), blob.size()).begin()->second, PluginValue::Bool(false));
+    EXPECT_EQ(DecodeParameters(blob.data(), 13).begin()->second, PluginValue::Bool(true));
+    for (const std::size_t cut : {std::size_t(14), std::size_t(21), std::size_t(25)})
+        EXPECT_EQ(DecodeParameters(blob.data(), cut).size(), 1u) << cut;
+    // A negative size once sent the reader backwards for ever.
+    std::vector<char> negative = Bytes({0x73, 0x62, 0x54, 0x50, -9, -1, -1, -1, 2});
+    negative.insert(negative.begin(), first.begin(), first.end());
+    EXPECT_EQ(DecodeParameters(negative.data(), negative.size()).size(), 1u);
+}
+
+using NoticesTest = PluginFixture;
+
+TEST_F(NoticesTest, RenderResultsMapOntoHostCodes) {
+    const std::pair<int, int> cases[] = {{0, 0},  {1, 1},   {-1, -1},  {-108, -108},
+                                         {2, -1}, {-2, -1}, {-128, 1}, {-12100, -108}};
+    for (const auto& [received, stored] : cases) {
+        msgFinishedRendering m;
+        m.result = received;
+        g->waiting = true;
+        g->handleRequest(reinterpret_cast<msgBase*>(&m));
+        EXPECT_EQ(State().filterResult, stored) << received;
+        EXPECT_FALSE(g->waiting);
+    }
+}
+
+TEST_F(NoticesTest, ColoursConvertWithoutColourServicesAndProgressMayOnlyAskForAbort) {
+    host.options.noColorServices = true;
+    msgConvertColor q;
+    q.sourceSpace = 0;
+    q.targetSpace = 4;
+    q.components[0] = 30;
+    q.components[1] = 60;
+    q.components[2] = 90;
+    EXPECT_EQ(Serve<msgConvertColor>(q).components[0], 60);
+    q.sourceSpace = 2;
+    q.targetSpace = 0;
+    const std::uint16_t cmyk[4] = {255, 255, 255, 128};
+    std::memcpy(q.components, cmyk, sizeof cmyk);
+    const msgConvertColor rgb = Serve<msgConvertColor>(q);
+    EXPECT_EQ(rgb.components[0], 128);
+    EXPECT_EQ(rgb.components[2], 128);
+    q.sourceSpace = q.targetSpace = 3;
+    EXPECT_EQ(Serve<msgConvertColor>(q).components[3], 128);
+
+    static int progressCalls = 0;
+    record.progressProc = [](std::int32_t, std::int32_t) { ++progressCalls; };
+    host.options.abortAfterMs = 0;
+    msgProgressAndAbort p;
+    p.done = -1;
+    const msgProgressAndAbort answer = Serve<msgProgressAndAbort>(p);
+    EXPECT_EQ(answer.abort, 1);
+    EXPECT_EQ(answer.total, 1000);
+    EXPECT_EQ(progressCalls, 0);
+    p.done = 500;
+    Serve<msgProgressAndAbort>(p);
+    EXPECT_EQ(progressCalls, 1);
+}
+
+using MaskReadTest = PluginFixture;
+
+TEST_F(MaskReadTest, TheSelectionIsKeptInTheDocumentDepthOverItsBoundsOrTheFilterRect) {
+    MakeDocument(8, 6, 2, false);
+    host.selection.assign(48, 0);
+    host.selection[2 * 8 + 3] = 1;
+    host.selection[3 * 8 + 4] = 254;
+    host.selection[4 * 8 + 5] = 255;
+    host.SetUpRecord(record);
+    host.big.PluginUsing32BitCoordinates = 1;
+    ASSERT_EQ(ReadMaskUpFront(*g), 0);
+    ASSERT_TRUE(g->maskBuffer);
+    EXPECT_EQ(g->maskBuffer->rect, Rect(3, 2, 6, 5));
+    auto at = [&](int x, int y) {
+        return *reinterpret_cast<const std::uint16_t*>(g->maskBuffer->PixelAddress(x, y));
+    };
+    EXPECT_EQ(at(3, 2), 129);
+    EXPECT_EQ(at(4, 3), 32640);
+    EXPECT_EQ(at(5, 4), 32768);
+    EXPECT_EQ(at(4, 2), 0);
+
+    host.filterRect = {1, 1, 5, 7};
+    host.SetUpRecord(record);
+    host.big.PluginUsing32BitCoordinates = 1;
+    ASSERT_EQ(ReadMaskUpFront(*g), 0);
+    EXPECT_EQ(g->maskBuffer->rect, Rect(1, 1, 7, 5));
+
+    for (const auto& [code, result] :
+         std::vector<std::pair<int, int>>{{-128, 1}, {-12100, -108}, {-50, -1}}) {
+        static std::int16_t refusal;
+        refusal = std::int16_t(code);
+        record.advanceState = [] { return refusal; };
+        EXPECT_EQ(ReadMaskUpFront(*g), result);
+        EXPECT_FALSE(g->maskBuffer);
+    }
+}
+
+using DescriptorTest = PluginFixture;
+
+TEST_F(DescriptorTest, TextStopsAtItsFirstZeroUnitAndNewLayerKeysAreDropped) {
+    standin::Descriptor d;
+    auto text = [&](const char* key, std::u16string value) {
+        standin::DescriptorValue v;
+        v.type = std::uint32_t(MakePluginKey("TEXT"));
+        v.text = std::move(value);
+        d.entries.push_back({std::uint32_t(KeyFromText(key)), v});
+    };
+    text("NLrt", std::u16string(u"123\0", 4));
+    text("SEna", u"Gr\u00fcn");
+    text("NLfn", u"x");
+    standin::DescriptorValue n;
+    n.type = std::uint32_t(MakePluginKey("long"));
+    n.integer = 42;
+    d.entries.push_back({std::uint32_t(MakePluginKey("PTbs")), n});
+    host.descriptorParameters.descriptor = standin::DescriptorToHandle(d);
+    // The suites are held only during an entry call; hold them as one does.
+    const void* suite = nullptr;
+    record.sSPBasic->AcquireSuite("df135115-c769-11d0-8079-00c04fd7ec47", 2, &suite);
+    State().suites.descriptor = static_cast<const HostActionDescriptorSuite*>(suite);
+    record.sSPBasic->AcquireSuite("AS ZString Suite", 1, &suite);
+    State().suites.zstring = static_cast<const HostZStringSuite*>(suite);
+
+    PluginParameterMap map;
+    map[MakePluginKey("COcv")] = PluginValue::Int(1);
+    ReadScriptingDescriptor(map, *g);
+    EXPECT_TRUE(State().descriptorSuppliedParameters);
+    EXPECT_EQ(map[MakePluginKey("NLrt")].text, "123");
+    EXPECT_EQ(map[MakePluginKey("SEna")].text, "Gr\xc3\xbcn");
+    EXPECT_EQ(map[MakePluginKey("PTbs")], PluginValue::Long(42));
+    EXPECT_EQ(map.count(MakePluginKey("NLfn")), 0u);
+    EXPECT_EQ(map.count(MakePluginKey("COcv")), 0u);
+
+    WriteScriptingDescriptor(map, *g);
+    const standin::Descriptor written =
+        standin::HandleToDescriptorValue(host.descriptorParameters.descriptor);
+    EXPECT_EQ(standin::DescribeDescriptor(written), "NLrt TEXT 123\\0\nSEna TEXT Gr?n\\0\n");
+    standin::DisposeHandle(host.descriptorParameters.descriptor);
+}
+
+TEST(PluginResourcesTest, PropertyListAndTerminologyHoldTheirRecords) {
+    const std::vector<std::uint8_t>& p = PropertyList();
+    ASSERT_GE(p.size(), 10u);
+    EXPECT_EQ(std::vector<std::uint8_t>(p.begin(), p.begin() + 10),
+              (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 12, 0, 0, 0}));
+    // 'kind' '8BFM' first, stored little-endian.
+    EXPECT_EQ(std::string(p.begin() + 10, p.begin() + 30),
+              std::string("MIB8dnik\0\0\0\0\x04\0\0\0MFB8", 20));
+    const std::string text(p.begin(), p.end());
+    EXPECT_NE(text.find(std::string("68xw\0\0\0\0\x14\0\0\0PigmoraEntryPoint\0\0\0", 32)),
+              std::string::npos);
+    EXPECT_NE(text.find(std::string(
+                  "lbne\0\0\0\0\x2c\0\0\0in( PSHOP_ImageMode, RGBMode, RGB48Mode )\0\0\0", 56)),
+              std::string::npos);
+    EXPECT_EQ(p.size(), 10u + 12 * 16 + 4 + 16 + 8 + 4 + 20 + 4 + 32 + 4 + 44 + 28 + 8 + 4);
+
+    const std::vector<std::uint8_t>& t = Terminology();
+    const std::string a(t.begin(), t.end());
+    EXPECT_EQ(a.substr(0, 10), std::string("\1\0\1\0\0\0\0\0\1\0", 10));
+    EXPECT_EQ(a.substr(10, 8), std::string("\7Corvane", 8));
+    EXPECT_NE(a.find(std::string("\7SettinganES", 12)), std::string::npos);
+    EXPECT_NE(a.find(std::string("\x0cUser SettingsuESloob\0\0\0", 24)), std::string::npos);
+    EXPECT_EQ(a.substr(a.size() - 6), std::string(6, '\0'));
+}
+
+}  // namespace
+}  // namespace pigmora::test
