@@ -206,8 +206,7 @@ void FilterGlobals::onColorCorrect(msgBase* m) {
     answer.value = -1;
     const Rect rect = q.rect.ToRect();
     const std::int64_t w = std::int64_t(rect.x1) - rect.x0, h = std::int64_t(rect.y1) - rect.y0;
-    const bool layout = q.bytesPerChannel == 1 && q.pixelBytes == q.channels &&
-                        q.colorChannels < q.channels && q.channels >= 1;
+    const bool layout = q.bytesPerChannel == 1 && q.pixelBytes == q.channels && q.channels >= 1;
     if (!layout || !Ordered(rect) ||
         !CheckSegment(displaySourceSegment, q.sourceName, "CCOutBuffer", q.sourceReopen) ||
         !RowsFit(q.rowBytes, rect, q.pixelBytes, displaySourceSegment.mappedSize()) ||
@@ -252,7 +251,8 @@ void FilterGlobals::onColorCorrect(msgBase* m) {
                 t[0] = b[0];
                 t[1] = b[1];
                 t[2] = b[2];
-                t[3] = p[q.colorChannels];
+                // A source without alpha has no value there to read: opaque.
+                t[3] = q.colorChannels < q.channels ? p[q.colorChannels] : 255;
             }
         }
     answer.value = 0;

@@ -207,7 +207,7 @@ TEST_F(PixelRequestsTest, MaskAndDisplayRequestsOutsideTheirLayoutAreRefused) {
     EXPECT_EQ((Serve<msgColorCorrectResponse>(q).value), 0);
     for (auto spoil : std::vector<std::function<void(msgColorCorrect&)>>{
              [](auto& c) { c.bytesPerChannel = 2; }, [](auto& c) { c.pixelBytes = 3; },
-             [](auto& c) { c.colorChannels = 4; }, [](auto& c) { c.rect.bottom = 3; }}) {
+             [](auto& c) { c.rect.bottom = 3; }}) {
         msgColorCorrect bad = q;
         spoil(bad);
         EXPECT_EQ((Serve<msgColorCorrectResponse>(bad).value), -1);

@@ -508,17 +508,22 @@ HostRect32 HostDocument::MaskRect() const {
 }
 
 void HostDocument::CommitOutput() {
-    const HostRect32 r = committedOut;
-    if (Empty(r) || outBuffer.empty())
+    // Like a real host, the document takes a filter's output only inside the filter rectangle.
+    const HostRect32 o = committedOut;
+    const HostRect32 r{std::max(o.top, filterRect.top), std::max(o.left, filterRect.left),
+                       std::min(o.bottom, filterRect.bottom), std::min(o.right, filterRect.right)};
+    if (Empty(r) || outBuffer.empty()) {
+        committedOut = {};
         return;
+    }
     const int np = committedHi - committedLo + 1;
-    const std::size_t row = std::size_t(r.right - r.left) * std::size_t(np * bytesPerChannel);
+    const std::size_t row = std::size_t(o.right - o.left) * std::size_t(np * bytesPerChannel);
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
             std::memcpy(&pixels[(std::size_t(y) * width + x) * planes() * bytesPerChannel +
                                 std::size_t(committedLo) * bytesPerChannel],
-                        &outBuffer[std::size_t(y - r.top) * row +
-                                   std::size_t(x - r.left) * np * bytesPerChannel],
+                        &outBuffer[std::size_t(y - o.top) * row +
+                                   std::size_t(x - o.left) * np * bytesPerChannel],
                         std::size_t(np * bytesPerChannel));
     committedOut = {};
 }
