@@ -4,6 +4,8 @@
 namespace pigmora::test {
 namespace {
 
+// The host dies while the application fetches its first preview pixels: the application's
+// request fails after its time-out and it ends, taking the dead plug-in's names with it.
 TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
     StandinRun s;
     const QString in = s.WriteImage("in.tif", 40, 30, 1,
@@ -28,6 +30,61 @@ TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
         ADD_FAILURE() << n;
     // It tells the user in a box nobody answers here.
     ::kill(seen.appPid, SIGKILL);
+}
+
+// An application that stops answering in the middle of the render: the silent run loop asks
+// the host's abort, the run ends as cancelled, the parameters' request fails after its
+// time-out, and the application is ended and its names removed.
+TEST(StandinHostSlowTest, AHungApplicationIsLeftByTheHostsAbortAndEnded) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 400, 300, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    int stopped = 0;
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--abort-after",
+                                "3000", "--parameters", StandinRun::FactoryDefault()},
+                               90000, [&](QProcess&, HostRun& r) {
+                                   QFile log(s.Path("host.log"));
+                                   if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
+                                       !log.readAll().contains("progress"))
+                                       return true;
+                                   ::kill(r.appPid, SIGSTOP);
+                                   stopped = r.appPid;
+                                   return false;
+                               });
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("abort asked: yes"));
+    EXPECT_TRUE(run.log.contains("run 1 continue result 1")) << run.log.toStdString();
+    EXPECT_TRUE(run.err.contains("The remote process is running but is not responding."))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// The window's wait over a stopped application ends only by its OK command.
+TEST(StandinHostSlowTest, AWaitOverAStoppedApplicationEndsByItsOKCommand) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    int stopped = 0;
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--enter-after", "4000"},
+                               60000, [&](QProcess&, HostRun& r) {
+                                   QFile log(s.Path("host.log"));
+                                   if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
+                                       !log.readAll().contains("wait opened"))
+                                       return true;
+                                   QThread::msleep(1000);
+                                   ::kill(r.appPid, SIGSTOP);
+                                   stopped = r.appPid;
+                                   return false;
+                               });
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("wait ended by OK"));
+    EXPECT_TRUE(run.log.contains("run 1 start result 1"));
+    EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
 }  // namespace
