@@ -1,56 +1,10 @@
 // A shown run on a real X server (Xvfb): the application's window appears while the host
 // waits, Return in that window accepts, and the render is written into the document. Skipped
 // where Xvfb or xdotool is missing or no server starts.
-#include <QStandardPaths>
-
 #include "tests/plugin/process/StandinRun.h"
 
 namespace pigmora::test {
 namespace {
-
-class VirtualScreen {
-public:
-    VirtualScreen() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
-            return;
-        for (int n = 100 + ::getpid() % 300, tries = 0; tries < 20; ++n, ++tries) {
-            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
-            if (!server.waitForStarted(5000))
-                return;
-            if (StandinRun::WaitUntil([&] { return QFile::exists(socket); }, 5000)) {
-                display = QString(":%1").arg(n);
-                return;
-            }
-            server.kill();
-            server.waitForFinished();
-        }
-    }
-    ~VirtualScreen() {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000)) {
-                server.kill();
-                server.waitForFinished();
-            }
-        }
-    }
-    QString Xdotool(const QStringList& args) {
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", args);
-        p.waitForFinished(10000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    }
-
-    QProcess server;
-    QString display;
-};
 
 TEST(ShownRunTest, ReturnInTheApplicationsWindowAcceptsAndTheRenderFollows) {
     VirtualScreen screen;

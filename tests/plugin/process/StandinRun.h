@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <filesystem>
@@ -194,6 +195,52 @@ private:
             run.appPid = m.captured(2).toInt();
         }
     }
+};
+
+// A virtual X server of its own for runs that show the real window; no display when Xvfb or
+// xdotool is missing or no server starts.
+class VirtualScreen {
+public:
+    VirtualScreen() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        for (int n = 100 + ::getpid() % 300, tries = 0; tries < 20; ++n, ++tries) {
+            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                continue;
+            server.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+            if (!server.waitForStarted(5000))
+                return;
+            if (StandinRun::WaitUntil([&] { return QFile::exists(socket); }, 5000)) {
+                display = QString(":%1").arg(n);
+                return;
+            }
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+    ~VirtualScreen() {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000)) {
+                server.kill();
+                server.waitForFinished();
+            }
+        }
+    }
+    QString Xdotool(const QStringList& args) {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    QProcess server;
+    QString display;
 };
 
 // Pixels of a photograph-like pattern, different in every channel.

@@ -87,5 +87,50 @@ TEST(StandinHostSlowTest, AWaitOverAStoppedApplicationEndsByItsOKCommand) {
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
+// Under the automation helper an accepted run keeps the application for the next run: the
+// descriptor records the new-layer keys and the link, the second run attaches to the same
+// application, and the application ends by itself 10 s after the last message.
+TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplication) {
+    VirtualScreen screen;
+    if (screen.display.isEmpty())
+        GTEST_SKIP() << "no X server could be started here (Xvfb and xdotool are needed)";
+    StandinRun s;
+    s.env.insert("DISPLAY", screen.display);
+    s.env.insert("QT_QPA_PLATFORM", "xcb");
+    const QString in =
+        s.WriteImage("in.tif", 60, 40, 1, [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    bool pressed = false;
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--automation-helper",
+                                "--runs", "2", "--descriptor-out", s.Path("descriptor.txt")},
+                               120000, [&](QProcess&, HostRun& r) {
+                                   if (r.appPid == 0)
+                                       return true;
+                                   const QString window =
+                                       screen.Xdotool({"search", "--onlyvisible", "--pid",
+                                                       QString::number(r.appPid), "--name", "Pigmora"})
+                                           .section('\n', 0, 0);
+                                   if (window.isEmpty())
+                                       return true;
+                                   QThread::msleep(1000);
+                                   screen.Xdotool({"windowfocus", "--sync", window, "key", "Return"});
+                                   pressed = true;
+                                   return false;
+                               });
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(run.exitCode, 0) << run.log.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.err.count("Server mode: channel"), 1);
+    EXPECT_TRUE(run.log.contains("run 2 finish result 0"));
+    QFile file(s.Path("descriptor.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString descriptor = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(descriptor.startsWith("NLav TEXT 4\nNLab bool 1\n")) << descriptor.toStdString();
+    EXPECT_TRUE(descriptor.contains("NLrt TEXT " + run.proxy));
+    EXPECT_TRUE(descriptor.contains("NLri long " + QString::number(run.appPid)));
+    EXPECT_TRUE(descriptor.contains("NLnl bool 1"));
+    EXPECT_TRUE(StandinRun::Alive(run.appPid));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 30000));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+}
+
 }  // namespace
 }  // namespace pigmora::test
