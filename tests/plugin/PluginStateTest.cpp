@@ -96,6 +96,28 @@ TEST_F(NoticesTest, ColoursConvertWithoutColourServicesAndProgressMayOnlyAskForA
     EXPECT_EQ(progressCalls, 1);
 }
 
+using SelectorsTest = PluginFixture;
+
+TEST_F(SelectorsTest, AboutTouchesNothingPrepareCapsTheMemoryAndAHostWithoutCallbacksIsRefused) {
+    std::int16_t result = 77;
+    DispatchSelector(kSelectorAbout, &record, &result);
+    EXPECT_EQ(result, 77);
+    EXPECT_EQ(State().globals, nullptr);
+    for (const auto& [offered, kept] : {std::pair{1 << 30, 52428800}, std::pair{1000, 1000}}) {
+        record.maxSpace = offered;
+        DispatchSelector(kSelectorPrepare, &record, &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(record.maxSpace, kept);
+    }
+    EXPECT_EQ(record.bigDocumentData->PluginUsing32BitCoordinates, 1);
+    record.displayPixels = nullptr;
+    DispatchSelector(kSelectorStart, &record, &result);
+    EXPECT_EQ(result, 1);
+    // The failed start ran finish at once: the next run starts afresh.
+    EXPECT_EQ(State().globals, nullptr);
+    EXPECT_EQ(State().lastResult, 1);
+}
+
 using MaskReadTest = PluginFixture;
 
 TEST_F(MaskReadTest, TheSelectionIsKeptInTheDocumentDepthOverItsBoundsOrTheFilterRect) {

@@ -15,15 +15,27 @@ std::vector<std::uint8_t> Bytes(const KVImageBuffer& b) {
 }
 
 TEST(StandinHostTest, SilentRunsGiveTheStandAloneRenderAtBothDepths) {
-    for (const auto& [bpc, locate] :
-         {std::pair{1, StandinRun::Locate::Shortcut}, std::pair{2, StandinRun::Locate::Registry}}) {
+    struct Case {
+        int bpc;
+        StandinRun::Locate locate;
+        QStringList host;  // how the host differs
+    };
+    const Case cases[] = {
+        {1, StandinRun::Locate::Shortcut, {}},
+        {2, StandinRun::Locate::Registry, {}},
+        {1, StandinRun::Locate::Shortcut, {"--16bit-coordinates", "--no-color-services"}},
+    };
+    for (const auto& [bpc, locate, host] : cases) {
         SCOPED_TRACE(bpc);
+        SCOPED_TRACE(host.join(' ').toStdString());
         StandinRun s(locate);
         const int full = bpc == 1 ? 255 : 65535;
         const QString in = s.WriteImage(
             "in.tif", 90, 60, bpc, [&](int x, int y, int c) { return Pattern(x, y, c, full); });
-        const HostRun run = s.Host({"--in", in, "--out", s.Path("plugin.tif"), "--silent",
-                                    "--parameters", StandinRun::FactoryDefault()});
+        const HostRun run =
+            s.Host(QStringList{"--in", in, "--out", s.Path("plugin.tif"), "--silent",
+                               "--parameters", StandinRun::FactoryDefault()} +
+                   host);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.log.toStdString();
         EXPECT_TRUE(run.log.contains("maxSpace 52428800"));
         ASSERT_EQ(s.StandAlone(in, s.Path("alone.tif")), 0);
@@ -101,6 +113,19 @@ TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone
         EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 8000));
         EXPECT_TRUE(StandinRun::LinkNames(run).empty());
     }
+}
+
+TEST(StandinHostTest, TheHostsAbortCancelsTheRenderAndTheApplicationIsToldToQuit) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 60, 40, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--abort-after",
+                                "0", "--parameters", StandinRun::FactoryDefault()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 continue result 1")) << run.log.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 5000));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
 TEST(StandinHostTest, AnApplicationKilledDuringTheWaitEndsTheStartAndItsNamesGo) {

@@ -209,7 +209,8 @@ public:
             const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
             if (QFile::exists(socket) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
                 continue;
-            server.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+            server.start(
+                "Xvfb", {QString(":%1").arg(n), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
             if (!server.waitForStarted(5000))
                 return;
             if (StandinRun::WaitUntil([&] { return QFile::exists(socket); }, 5000)) {
