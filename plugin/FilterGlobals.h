@@ -152,6 +152,10 @@ void WriteScriptingDescriptor(const PluginParameterMap& map, FilterGlobals& glob
 std::string Utf16ToUtf8(const std::uint16_t* units, std::size_t count);
 std::vector<std::uint16_t> Utf8ToUtf16(const std::string& text);
 
+// A link name the plug-in itself would have made (1 to 5 decimal digits): only such a name
+// recorded by an earlier run is attached to; any other text would end up in queue names.
+bool IsLinkName(const std::string& name);
+
 // The selectors.
 void DispatchSelector(std::int16_t selector, FilterRecord* record, std::int16_t* result);
 std::int16_t StartFilter();

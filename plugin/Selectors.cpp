@@ -68,16 +68,6 @@ bool CheckEditableTransparency(bool quiet) {
     return false;
 }
 
-// A link name the plug-in itself would have made: 1 to 5 decimal digits.
-bool IsLinkName(const std::string& name) {
-    if (name.empty() || name.size() > 5)
-        return false;
-    for (const char c : name)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // Failures turn into result codes for the host; their texts go to standard error.
 void Report(const char* where) {
     try {
@@ -93,6 +83,15 @@ FilterGlobals& G() {
     return *State().globals;
 }
 }  // namespace
+
+bool IsLinkName(const std::string& name) {
+    if (name.empty() || name.size() > 5)
+        return false;
+    for (const char c : name)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
 
 std::int16_t StartFilter() {
     PluginState& st = State();

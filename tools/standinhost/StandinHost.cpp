@@ -311,10 +311,13 @@ int main(int argc, char** argv) {
             std::ofstream f(a.descriptorOut, std::ios::binary | std::ios::trunc);
             f << DescribeDescriptor(HandleToDescriptorValue(d.descriptorParameters.descriptor));
         }
+        DisposeHandle(d.descriptorParameters.descriptor);
+        d.descriptorParameters.descriptor = nullptr;
         d.parametersHandle = record.parameters;
     }
     if (rendered && allZero && !WriteResult(a, d))
         allZero = false;
+    DisposeHandle(d.parametersHandle);
     if (log)
         std::fclose(log);
     ::dlclose(library);
