@@ -200,8 +200,8 @@ TEST_F(DescriptorTest, TextStopsAtItsFirstZeroUnitAndNewLayerKeysAreDropped) {
 TEST(LinkNameTest, OnlyTheNamesThePlugInMakesAreAttachedTo) {
     for (const char* good : {"0", "7", "32767", "99999"})
         EXPECT_TRUE(IsLinkName(good)) << good;
-    for (const std::string bad : {std::string(), std::string("123456"), std::string("12a"),
-                                  std::string("12\0", 3), std::string("../1"), std::string("-1")})
+    for (const std::string& bad : {std::string(), std::string("123456"), std::string("12a"),
+                                   std::string("12\0", 3), std::string("../1"), std::string("-1")})
         EXPECT_FALSE(IsLinkName(bad)) << bad;
 }
 

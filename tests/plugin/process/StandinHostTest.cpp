@@ -68,8 +68,9 @@ TEST(StandinHostTest, ASelectionOnALayerChangesOnlyWhatItCovers) {
             const bool inside = x >= 10 && x < 50 && y >= 20 && y < 45;
             const bool same =
                 std::memcmp(source->PixelAddress(x, y), out->PixelAddress(x, y), 3) == 0;
-            if (!inside)
+            if (!inside) {
                 ASSERT_TRUE(same) << x << "," << y;
+            }
             changedInside += inside && !same;
         }
     EXPECT_GT(changedInside, 40 * 25 / 2);
@@ -150,6 +151,26 @@ TEST(StandinHostTest, AnApplicationKilledDuringTheWaitEndsTheStartAndItsNamesGo)
     EXPECT_TRUE(run.log.contains("run 1 start result -1")) << run.log.toStdString();
     EXPECT_TRUE(run.err.contains("The remote process is not running."));
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// The host finds the filter by its one entry; the library brings no Qt into the host process.
+TEST(StandinHostTest, TheLibraryExportsItsEntryAloneAndLinksNoQt) {
+    const QString library = QStringLiteral(PIGMORA_APP_DIR) + "/PigmoraFilter.so";
+    auto output = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args + QStringList{library});
+        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    QStringList exported;
+    for (const QString& line :
+         output("nm", {"-D", "--defined-only"}).split('\n', Qt::SkipEmptyParts))
+        exported << line.section(' ', -1);
+    EXPECT_EQ(exported, QStringList{"PigmoraEntryPoint"});
+    const QString dynamic = output("readelf", {"-d"});
+    EXPECT_TRUE(dynamic.contains("(NEEDED)")) << dynamic.toStdString();
+    EXPECT_FALSE(dynamic.contains("Qt", Qt::CaseInsensitive)) << dynamic.toStdString();
 }
 
 TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {
