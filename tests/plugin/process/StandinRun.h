@@ -230,6 +230,15 @@ public:
             }
         }
     }
+    // Points a run's programs at this screen. The X keyboard library hands strndup a length
+    // past the end of its zero-terminated text, which the sanitizers' strict string check
+    // takes for an overflow; that check is left to the runs without X.
+    void Show(QProcessEnvironment& env) const {
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
     QString Xdotool(const QStringList& args) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();

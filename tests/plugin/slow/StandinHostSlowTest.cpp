@@ -95,8 +95,7 @@ TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplicat
     if (screen.display.isEmpty())
         GTEST_SKIP() << "no X server could be started here (Xvfb and xdotool are needed)";
     StandinRun s;
-    s.env.insert("DISPLAY", screen.display);
-    s.env.insert("QT_QPA_PLATFORM", "xcb");
+    screen.Show(s.env);
     const QString in = s.WriteImage("in.tif", 60, 40, 1,
                                     [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     bool pressed = false;
