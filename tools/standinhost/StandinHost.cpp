@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/ImageIO.h"
 #include "filter/FilterFactory.h"
@@ -30,13 +31,14 @@ constexpr int kExitNoLibrary = 3;
 struct Arguments {
     std::string plugin, in, out, alpha, selection, parameters, descriptorOut, log;
     int runs = 1;
+    int stayMs = 0;
 };
 
 const char* kUsage =
     "usage: pigmora_standin_host --plugin SO --in DOC --out OUT.tif [--alpha A] "
     "[--selection S|x0,y0,x1,y1] [--lock-transparency] [--parameters S.f1s] [--silent] "
     "[--descriptor-out F] [--log F] [--enter-after MS] [--abort-after MS] "
-    "[--no-color-services] [--16bit-coordinates] [--automation-helper] [--runs N]\n";
+    "[--no-color-services] [--16bit-coordinates] [--automation-helper] [--runs N] [--stay MS]\n";
 
 bool ParseInt(const char* text, int& value) {
     char* end = nullptr;
@@ -80,6 +82,8 @@ bool Parse(int argc, char** argv, Arguments& a, HostOptions& o) {
             ok = number(o.abortAfterMs);
         else if (k == "--runs")
             ok = number(a.runs) && a.runs >= 1;
+        else if (k == "--stay")
+            ok = number(a.stayMs);
         else if (k == "--silent")
             o.silent = true;
         else if (k == "--lock-transparency")
@@ -317,6 +321,12 @@ int main(int argc, char** argv) {
     }
     if (rendered && allZero && !WriteResult(a, d))
         allZero = false;
+    // A host program goes on running after its filter runs; an application kept alive for it
+    // must then end by its own deadline, not by finding the host gone.
+    if (a.stayMs > 0) {
+        d.Log("staying %d ms\n", a.stayMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.stayMs));
+    }
     DisposeHandle(d.parametersHandle);
     if (log)
         std::fclose(log);

@@ -89,7 +89,8 @@ TEST(StandinHostSlowTest, AWaitOverAStoppedApplicationEndsByItsOKCommand) {
 
 // Under the automation helper an accepted run keeps the application for the next run: the
 // descriptor records the new-layer keys and the link, the second run attaches to the same
-// application, and the application ends by itself 10 s after the last message.
+// application, and while the host goes on running the application ends by itself 10 s after
+// the last message.
 TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplication) {
     VirtualScreen screen;
     if (screen.display.isEmpty())
@@ -101,7 +102,7 @@ TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplicat
     bool pressed = false;
     const HostRun run = s.Host(
         {"--in", in, "--out", s.Path("out.tif"), "--automation-helper", "--runs", "2",
-         "--descriptor-out", s.Path("descriptor.txt")},
+         "--descriptor-out", s.Path("descriptor.txt"), "--stay", "25000"},
         120000, [&](QProcess&, HostRun& r) {
             if (r.appPid == 0)
                 return true;
@@ -127,8 +128,8 @@ TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplicat
     EXPECT_TRUE(descriptor.contains("NLrt TEXT " + run.proxy));
     EXPECT_TRUE(descriptor.contains("NLri long " + QString::number(run.appPid)));
     EXPECT_TRUE(descriptor.contains("NLnl bool 1"));
-    EXPECT_TRUE(StandinRun::Alive(run.appPid));
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 30000));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 10000));
+    EXPECT_FALSE(run.err.contains("An unexpected error")) << run.err.toStdString();
     EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
 }
 
