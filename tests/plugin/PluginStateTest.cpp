@@ -205,29 +205,52 @@ TEST(LinkNameTest, OnlyTheNamesThePlugInMakesAreAttachedTo) {
         EXPECT_FALSE(IsLinkName(bad)) << bad;
 }
 
-TEST(PluginResourcesTest, PropertyListAndTerminologyHoldTheirRecords) {
-    const std::vector<std::uint8_t>& p = PropertyList();
-    ASSERT_GE(p.size(), 10u);
-    EXPECT_EQ(std::vector<std::uint8_t>(p.begin(), p.begin() + 10),
-              (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 12, 0, 0, 0}));
-    // 'kind' '8BFM' first, stored little-endian.
-    EXPECT_EQ(std::string(p.begin() + 10, p.begin() + 30),
-              std::string("MIB8dnik\0\0\0\0\x04\0\0\0MFB8", 20));
-    const std::string text(p.begin(), p.end());
-    EXPECT_NE(text.find(std::string("68xw\0\0\0\0\x14\0\0\0PigmoraEntryPoint\0\0\0", 32)),
-              std::string::npos);
-    EXPECT_NE(text.find(std::string(
-                  "lbne\0\0\0\0\x2c\0\0\0in( PSHOP_ImageMode, RGBMode, RGB48Mode )\0\0\0", 56)),
-              std::string::npos);
-    EXPECT_EQ(p.size(), 10u + 12 * 16 + 4 + 16 + 8 + 4 + 20 + 4 + 32 + 4 + 44 + 28 + 8 + 4);
+// A literal with its zero bytes. Every piece stands alone, so that no escape runs into the
+// characters after it.
+template <std::size_t N>
+std::string S(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
+// Codes and integers are stored little-endian: '8BIM' is stored as "MIB8".
+TEST(PluginResourcesTest, PropertyListAndTerminologyHoldTheirRecordsByteForByte) {
+    const std::string zero = S("\0\0\0\0");
+    const std::string propertyList =
+        S("\x01\0") + zero + S("\x0c\0\0\0") +                        //
+        S("MIB8") + S("dnik") + zero + S("\x04\0\0\0") + S("MFB8") +  //
+        S("MIB8") + S("eman") + zero + S("\x10\0\0\0") + S("\x0c") + S("Pigmora 3...") +
+        S("\0\0\0") +                                                                //
+        S("MIB8") + S("gtac") + zero + S("\x08\0\0\0") + S("\x07") + S("Corvane") +  //
+        S("MIB8") + S("srev") + zero + S("\x04\0\0\0") + S("\0\0\x04\0") +           //
+        S("MIB8") + S("68xw") + zero + S("\x14\0\0\0") + S("PigmoraEntryPoint") + S("\0\0\0") +
+        S("MIB8") + S("oban") + zero + S("\x04\0\0\0") + S("\x01\0\0\0") +  //
+        S("MIB8") + S("mtsh") + zero + S("\x20\0\0\0") + zero + S("30gp") + S("kb3p") +
+        S("\xad\x3f") + S("Corvane Pigmora 3") + S("\0") +                  //
+        S("MIB8") + S("edom") + zero + S("\x04\0\0\0") + S("\x10\0\0\0") +  //
+        S("MIB8") + S("lbne") + zero + S("\x2c\0\0\0") +
+        S("in( PSHOP_ImageMode, RGBMode, RGB48Mode )") + S("\0\0\0") +  //
+        S("MIB8") + S("icif") + zero + S("\x1c\0\0\0") +
+        S("\x01\x01\x0a\0\x01\x01\x0a\0\x01\x01\x0a\0\x01\x01\x0a\0") +
+        S("\x01\x01\x0a\0\x01\x01\x0a\0\x01\x01\x0a\0") +  //
+        S("MIB8") + S("23sm") + zero + S("\x08\0\0\0") + S("\xc0\xc6\x2d\0\xc0\xc6\x2d\0") +
+        S("MIB8") + S("yllf") + zero + S("\x04\0\0\0") + S("\x80\0\0\0");
+    const std::vector<std::uint8_t>& p = PropertyList();
+    EXPECT_EQ(std::string(p.begin(), p.end()), propertyList);
+
+    auto parameter = [](const std::string& name, const char* key, const char* type) {
+        return std::string(1, char(name.size())) + name + key + type + S("\0") + S("\0\0");
+    };
+    const std::string terminology =
+        S("\x01\0") + S("\x01") + S("\0") + S("\0\0") + S("\0\0") + S("\x01\0") +    //
+        S("\x07") + S("Corvane") + S("\x11") + S("Corvane Pigmora 3") + S("30gp") +  //
+        S("\x01\0") + S("\x01\0") + S("\x01\0") +                                    //
+        S("\x10") + S("Pigmora 3 Filter") + S("\0") + S("30gp") + S("kb3p") +        //
+        S("llun") + S("\0") + S("\0\0") + S("RmI#") + S("\0") + S("\0\xb0") +        //
+        S("\x04\0") + parameter("Setting", "anES", "TXET") + parameter("Category", "acES", "TXET") +
+        parameter("Modified", "omES", "loob") + parameter("User Setting", "suES", "loob") +
+        S("\0\0") + S("\0\0") + S("\0\0");
     const std::vector<std::uint8_t>& t = Terminology();
-    const std::string a(t.begin(), t.end());
-    EXPECT_EQ(a.substr(0, 10), std::string("\1\0\1\0\0\0\0\0\1\0", 10));
-    EXPECT_EQ(a.substr(10, 8), std::string("\7Corvane", 8));
-    EXPECT_NE(a.find(std::string("\7SettinganES", 12)), std::string::npos);
-    EXPECT_NE(a.find(std::string("\x0cUser SettingsuESloob\0\0\0", 24)), std::string::npos);
-    EXPECT_EQ(a.substr(a.size() - 6), std::string(6, '\0'));
+    EXPECT_EQ(std::string(t.begin(), t.end()), terminology);
 }
 
 }  // namespace
