@@ -155,6 +155,39 @@ TEST_F(MaskReadTest, TheSelectionIsKeptInTheDocumentDepthOverItsBoundsOrTheFilte
     }
 }
 
+using HostParametersTest = PluginFixture;
+
+// What the host keeps with the filter between runs: the blob in a handle of its exact size,
+// and no handle at all for an empty map; reading takes the handle's content whole.
+TEST_F(HostParametersTest, TheHandleHoldsTheBlobOrNothing) {
+    PluginParameterMap map;
+    map[MakePluginKey("SEna")] = PluginValue::String("Wet Paper");
+    map[MakePluginKey("PTbs")] = PluginValue::Long(25);
+    map[MakePluginKey("NLnl")] = PluginValue::Bool(true);
+    record.parameters = standin::NewHandle(3);  // the previous run's, replaced
+    WriteHostParameters(map);
+    ASSERT_TRUE(record.parameters);
+    const std::vector<char> blob = EncodeParameters(map);
+    ASSERT_EQ(standin::HandleSize(record.parameters), std::int32_t(blob.size()));
+    EXPECT_EQ(std::vector<char>(*record.parameters, *record.parameters + blob.size()), blob);
+
+    PluginParameterMap back;
+    back[MakePluginKey("COcv")] = PluginValue::Int(1);  // discarded by the read
+    ReadHostParameters(back);
+    map[MakePluginKey("PTbs")] = PluginValue::Int(25);  // a long comes back an int
+    EXPECT_EQ(back, map);
+
+    WriteHostParameters({});
+    EXPECT_EQ(record.parameters, nullptr);
+    ReadHostParameters(back);
+    EXPECT_EQ(back, map);  // no handle: the map keeps what it held
+    record.parameters = standin::NewHandle(0);
+    ReadHostParameters(back);
+    EXPECT_TRUE(back.empty());
+    standin::DisposeHandle(record.parameters);
+    record.parameters = nullptr;
+}
+
 using DescriptorTest = PluginFixture;
 
 TEST_F(DescriptorTest, TextStopsAtItsFirstZeroUnitAndNewLayerKeysAreDropped) {
