@@ -15,4 +15,5 @@ __attribute__((destructor)) static void UnloadPigmoraFilter() {
     pigmora::PluginState& state = pigmora::State();
     delete state.globals;
     state.globals = nullptr;
+    pigmora::ServerProxy::ReapKeptChild();
 }

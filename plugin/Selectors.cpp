@@ -235,6 +235,8 @@ std::int16_t FinishFilter() {
             g->EndApplicationAfterFailure();
         else if (exitPosted)
             g->EndApplicationAfterExit();
+        else
+            g->KeepChildForNextRun();
     }
     delete g;
     st.globals = nullptr;
@@ -249,6 +251,7 @@ void DispatchSelector(std::int16_t selector, FilterRecord* record, std::int16_t*
     if (selector == kSelectorAbout)
         return;
     PluginState& st = State();
+    ServerProxy::ReapKeptChild();
     st.record = record;
     AcquireSuites(record);
     if (record->bigDocumentData)

@@ -28,6 +28,8 @@ void SleepMs(int ms) {
 std::int64_t MsSince(LinkDeadline t) {
     return duration_cast<milliseconds>(LinkClock::now() - t).count();
 }
+
+pid_t keptChild = 0;
 }  // namespace
 
 std::string LibraryFolder() {
@@ -67,6 +69,10 @@ void ServerProxy::connect() {
 bool ServerProxy::attach(const std::string& proxyName, int processId) {
     name = proxyName;
     remotePid = processId;
+    if (keptChild > 0 && keptChild == pid_t(processId)) {
+        childPid = keptChild;
+        keptChild = 0;
+    }
     OpenRemoteProcess();
     const int own = int(::getpid());
     outgoing = std::make_shared<ProxyChannel>(requestQueueName(own), responseQueueName(own), false);
@@ -204,6 +210,23 @@ bool ServerProxy::ReapChild(int waitMs) {
             return false;
         SleepMs(10);
     }
+}
+
+void ServerProxy::KeepChildForNextRun() {
+    if (childPid <= 0)
+        return;
+    ReapKeptChild();
+    keptChild = childPid;
+    childPid = 0;
+}
+
+void ServerProxy::ReapKeptChild() {
+    if (keptChild <= 0)
+        return;
+    int status = 0;
+    const pid_t r = ::waitpid(keptChild, &status, WNOHANG);
+    if (r == keptChild || (r < 0 && errno == ECHILD))
+        keptChild = 0;
 }
 
 void ServerProxy::EndApplicationAfterFailure() {

@@ -63,6 +63,11 @@ public:
     // Removes what a dead application left of the link: its queues, the segments this end
     // opened and its fixed output and display segments.
     void RemoveDeadApplicationNames(const std::vector<std::string>& openedSegments);
+    // An application left running for the automation helper stays this library's child: it is
+    // handed on to the run that attaches to it, and reaped once it has ended (ReapKeptChild,
+    // at every host call and at unload), so the host keeps no zombie.
+    void KeepChildForNextRun();
+    static void ReapKeptChild();
     bool Linked() const { return linked; }
     bool Launched() const { return childPid > 0; }
     void SetServerPathForTests(std::string path) { serverPathOverride = std::move(path); }

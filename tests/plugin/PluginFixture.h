@@ -24,6 +24,7 @@ struct TestGlobals : FilterGlobals {
     using ProxyBase::name;
     using ProxyBase::outgoing;
     using ProxyBase::remotePid;
+    using ServerProxy::childPid;
     using ServerProxy::linked;
 };
 

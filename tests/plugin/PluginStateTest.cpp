@@ -1,5 +1,8 @@
 // The plug-in's own pieces without the application: the parameter blob, the notices and
 // small requests, the selection read up front, the scripting descriptor and the resources.
+#include <spawn.h>
+
+#include <QFile>
 #include <thread>
 
 #include "plugin/PluginResources.h"
@@ -186,6 +189,32 @@ TEST_F(HostParametersTest, TheHandleHoldsTheBlobOrNothing) {
     EXPECT_TRUE(back.empty());
     standin::DisposeHandle(record.parameters);
     record.parameters = nullptr;
+}
+
+using KeptApplicationTest = PluginFixture;
+
+// An application left running for the next run is still this library's child once the run's
+// link is gone: when it ends it is reaped at the host's next call, leaving no zombie.
+TEST_F(KeptApplicationTest, AnEndedKeptApplicationIsReapedAtTheNextCall) {
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+    g->childPid = child;
+    g->KeepChildForNextRun();
+    g.reset();  // the run's link ends; the application lives on
+    auto state = [&] {
+        QFile stat(QString("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QChar('-');  // reaped
+        const QString text = QString::fromLatin1(stat.readAll());
+        return text.mid(text.lastIndexOf(')') + 2, 1).at(0);
+    };
+    for (int i = 0; i < 500 && state() != 'Z'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state(), QChar('Z'));
+    ServerProxy::ReapKeptChild();
+    EXPECT_EQ(state(), QChar('-'));
 }
 
 using DescriptorTest = PluginFixture;
