@@ -33,6 +33,9 @@ TerminationWatch::TerminationWatch(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     for (int number : kSignals)
         ::sigaction(number, &action, nullptr);
+    // Diagnostics go to whatever output the starter handed over; once its reader is gone (a
+    // host that died) a write must fail, not end the program before it has cleaned up.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 TerminationWatch::~TerminationWatch() {

@@ -2,7 +2,8 @@
 // so that a run asked to stop from outside ends through the event loop and releases what it
 // holds (the single-instance segment, temporary files) instead of dying where it stands.
 // The handler only writes the signal number into a pipe; everything else happens on the GUI
-// thread. One watch per process; create it on the GUI thread once the application exists.
+// thread. A write to an output nobody reads any more (SIGPIPE) fails instead of ending the
+// program. One watch per process; create it on the GUI thread once the application exists.
 #pragma once
 
 #include <QObject>

@@ -39,6 +39,10 @@ bool ProxyChannel::tryReceive(void* buffer, std::size_t length) {
     return request_->queue()->tryReceive(buffer, length);
 }
 
+bool ProxyChannel::receiveRequest(void* buffer, std::size_t length, int milliseconds) {
+    return request_->queue()->timedReceive(buffer, length, DeadlineIn(milliseconds));
+}
+
 bool ProxyChannel::sendResponse(const void* message, std::size_t length, int milliseconds) {
     return response_->queue()->timedSend(message, length, DeadlineIn(milliseconds));
 }

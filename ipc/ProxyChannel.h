@@ -36,6 +36,8 @@ public:
     bool send(const void* message, std::size_t length, int milliseconds);
     bool receive(void* buffer, std::size_t length, int milliseconds);
     bool tryReceive(void* buffer, std::size_t length);
+    // Waits up to `milliseconds` for the peer's next request.
+    bool receiveRequest(void* buffer, std::size_t length, int milliseconds);
     bool sendResponse(const void* message, std::size_t length, int milliseconds);
 
     bool owner = false;

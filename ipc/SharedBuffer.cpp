@@ -24,7 +24,7 @@ SharedBuffer::SharedBuffer(std::string segmentName) : name(std::move(segmentName
 
 SharedBuffer::~SharedBuffer() {
     region.reset();
-    if (segment)
+    if (segment && owner)
         RemoveSegmentName(name);
 }
 

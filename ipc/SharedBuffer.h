@@ -3,7 +3,8 @@
 // makes; a name someone else holds is passed over for the next counter) and moves to a new
 // name, removing the old one, each time mapSegment() is called again after `size` was raised.
 // An opener maps the segment named `name`; pointing `name` elsewhere and calling mapSegment()
-// again moves it without removing anything. Destroying either removes the name held last.
+// again moves it. Openers never remove a name (the segment is its owner's); destroying an
+// owner removes the name it held last.
 // Segments are created owner-only with their pages reserved. One thread at a time.
 #pragma once
 
@@ -21,6 +22,8 @@ public:
     SharedBuffer(std::string prefix, std::string serverName, std::int32_t size);
     // An opener of the segment `segmentName`. Throws interprocess_exception.
     explicit SharedBuffer(std::string segmentName);
+    // An opener that holds no name and maps nothing until `name` is set and mapSegment() runs.
+    SharedBuffer() = default;
     ~SharedBuffer();
     SharedBuffer(const SharedBuffer&) = delete;
     SharedBuffer& operator=(const SharedBuffer&) = delete;

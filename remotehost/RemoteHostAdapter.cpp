@@ -92,6 +92,17 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& proxyName, int clientPid_)
 RemoteHostAdapter::~RemoteHostAdapter() {
     timer.stop();
     pyramid.CancelAndWait();
+    // However this process ends, a plug-in that died can no longer remove its names.
+    if (!ended && !isRemoteProcessRunning())
+        TakeOverDeadPluginNames();
+}
+
+void RemoteHostAdapter::TakeOverDeadPluginNames() {
+    if (incoming)
+        incoming->owner = true;
+    const std::string pid = std::to_string(clientPid);
+    RemoveSegmentName("SetParams" + pid + "0");
+    RemoveSegmentName("GetParams" + pid + "0");
 }
 
 void RemoteHostAdapter::RemoveLinkNames() {
@@ -156,11 +167,7 @@ void RemoteHostAdapter::WatchdogFired() {
     timer.stop();
     hostAborted = true;
     // The plug-in is gone: its queues and its parameter segments are left to us.
-    if (incoming)
-        incoming->owner = true;
-    const std::string pid = std::to_string(clientPid);
-    RemoveSegmentName("SetParams" + pid + "0");
-    RemoveSegmentName("GetParams" + pid + "0");
+    TakeOverDeadPluginNames();
     RemoveLinkNames();
     const QString text = WatchdogText();
     Report("Server mode", text.toLocal8Bit().constData());

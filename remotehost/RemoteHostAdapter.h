@@ -154,6 +154,8 @@ private:
     // Throws RenderAbortException while requests are held back (after OK or Cancel).
     void ThrowIfRequestsHeld() const;
     void WatchdogFired();
+    // Makes this end remove the queues and parameter segments of a plug-in that died.
+    void TakeOverDeadPluginNames();
     void ArmKeepAlive();
     // A parameter segment name the plug-in may hand over: "SetParams"/"GetParams" + its pid
     // + digits.

@@ -44,7 +44,7 @@ RegistrationOptions RegistrationOptions::ForPrefix(const QString& prefix, const 
     options.programFolder = root + "/lib/Corvane/" + product;
     options.dataFolder = root + "/share/Corvane/" + product;
     options.applicationsFolder = root + "/share/applications";
-    const QString library = options.programFolder + "/libPigmoraFilter.so";
+    const QString library = options.programFolder + "/PigmoraFilter.so";
     if (QFileInfo::exists(library))
         options.pluginLibrary = library;
     options.presetFolder = LightroomPresetFolderSetting();

@@ -72,7 +72,8 @@ TEST_F(HostSessionServerTest, APluginDrivesAWholeRunAndNothingIsLeft) {
             msgSetParameters m;
             CopyNameToField(setParams.name, m.segmentName);
             PluginRequest<msgSetParameters, msgSetParametersResponse>(*host, m);
-            EXPECT_TRUE(ShmNamesWith(setParams.name).empty()) << "read, then removed";
+            // Read and left to the plug-in, whose segment it is.
+            EXPECT_EQ(ShmNamesWith(setParams.name).size(), 1u);
         }
         IHostAdapter* adapter = session->HostAdapter();
         EXPECT_EQ(adapter->GetImageRect(), host->imageRect);

@@ -2,7 +2,10 @@
 // preferences, data and runtime folders in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -13,9 +16,9 @@
 
 #include "app/ImageIO.h"
 #include "app/SingleInstanceLink.h"
+#include "support/FakePluginHost.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImageFileFixtures.h"
-#include "support/FakePluginHost.h"
 
 namespace pigmora {
 namespace {
@@ -179,7 +182,8 @@ TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
 // the link behind.
 TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
     for (const bool terminate : {false, true}) {
-        const std::string proxy = std::to_string(7000 + (::getpid() % 1000)) + (terminate ? "1" : "0");
+        const std::string proxy =
+            std::to_string(7000 + (::getpid() % 1000)) + (terminate ? "1" : "0");
         test::FakePluginHost host(proxy, int(::getpid()));
         QProcess studio;
         Prepare(studio);
@@ -210,6 +214,52 @@ TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
         EXPECT_TRUE(test::ShmNamesWith("Data" + proxy).empty());
         EXPECT_TRUE(test::ShmNamesWith("Buffer" + proxy).empty());
     }
+}
+
+// The plug-in's host owned the output the application writes its diagnostics to; once nobody
+// reads it (the host died), a diagnostic must not end the application before it cleans up.
+TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
+    const std::string proxy = std::to_string(8000 + (::getpid() % 1000)) + "2";
+    test::FakePluginHost host(proxy, int(::getpid()));
+    // The application's output and error output go into a pipe whose reader the test holds.
+    const QString fifo = P("output");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader =
+        ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    QProcess studio;
+    Prepare(studio);
+    studio.setStandardOutputFile(fifo);
+    studio.setStandardErrorFile(fifo);
+    studio.setArguments(
+        {"-server:" + QString::fromStdString(proxy), "-clientpid:" + QString::number(::getpid())});
+    studio.start();
+    ASSERT_TRUE(studio.waitForStarted());
+    QByteArray err;
+    ASSERT_TRUE(test::ProcessUntil(
+        [&] {
+            char buffer[512];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                err.append(buffer, n);
+            return err.contains("Server mode: channel");
+        },
+        30000))
+        << err.toStdString();
+    host.endpoint.ConnectToApplication(int(studio.processId()));
+    host.endpoint.SetLinkTimeout(20000);
+    EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
+    ::close(reader);
+    // A message the application does not know is reported on its error output.
+    msgBase unknown;
+    unknown.selector = 99;
+    host.Post(unknown);
+    EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
+    host.Post(msgExitApplication{});
+    ASSERT_TRUE(studio.waitForFinished(30000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 0);
+    EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(ProxyEndpoint, RequestToAnEndedPeerSaysItIsNotRunning) {
     EXPECT_TRUE(ShmNamesWith(proxyName).empty());
 }
 
-TEST(SharedBufferTest, OwnerNamesGrowAndOpenersRemoveWhatTheyHold) {
+TEST(SharedBufferTest, OwnerNamesGrowAndOnlyOwnersRemoveTheirNames) {
     const std::string server = TestProxyName();
     {
         SharedBuffer out("OutData", server, 2097152);
@@ -199,8 +199,8 @@ TEST(SharedBufferTest, OwnerNamesGrowAndOpenersRemoveWhatTheyHold) {
             EXPECT_EQ(peer.mappedSize(), 2097152u);  // the owner's size, not a guess
             EXPECT_EQ(peer.data()[2097151], 9);
         }
-        // The opener removed the name; the owner's mapping still works.
-        EXPECT_THROW(SharedBuffer{"OutData" + server + "0"}, bip::interprocess_exception);
+        // The opener left the owner's name in place.
+        EXPECT_EQ(SharedBuffer{"OutData" + server + "0"}.data()[2097151], 9);
         out.data()[0] = 1;
 
         out.size = 3000000;

@@ -144,8 +144,10 @@ TEST_F(RemoteHostAdapterTest, ParametersTravelThroughThePluginsSegmentsOnly) {
         msgSetParameters m;
         CopyNameToField(setParams.name, m.segmentName);
         EXPECT_EQ((PluginRequest<msgSetParameters, msgSetParametersResponse>(m)->selector), 9);
-        EXPECT_TRUE(ShmNamesWith(setParams.name).empty()) << "read once, then removed";
+        // The segment is the plug-in's: the application reads it and leaves it to its owner.
+        EXPECT_EQ(ShmNamesWith(setParams.name).size(), 1u);
     }
+    EXPECT_TRUE(ShmNamesWith("SetParams" + std::to_string(pid)).empty());
     EXPECT_EQ(adapter->GetImageParameters(1).value("PTbs"_key).toInt(), 25);
 
     // A name that is not the plug-in's parameter segment is neither read nor removed.

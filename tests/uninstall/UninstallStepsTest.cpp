@@ -18,7 +18,7 @@ protected:
         if (IsSkipped())
             return;
         WriteFile(program_ + "/PigmoraStudio");
-        WriteFile(program_ + "/libPigmoraFilter.so");
+        WriteFile(program_ + "/PigmoraFilter.so");
         WriteFile(data_ + "/Manual.pdf");
         WriteFile(data_ + "/Licence.PDF");
         WriteFile(data_ + "/Textures.dat");
@@ -53,8 +53,8 @@ TEST_F(RegisteredInstallTest, RegistrationRecordsWhatItPlaced) {
               prefix_ + "/share/applications/Pigmora 3.desktop");
     EXPECT_EQ(user.ReadText(kInstallation + "\\hosts\\Mine", "PluginPath"),
               home_ + "/hosts/Mine/Pigmora 3");
-    EXPECT_EQ(QFileInfo(home_ + "/hosts/Mine/Pigmora 3/libPigmoraFilter.so").symLinkTarget(),
-              program_ + "/libPigmoraFilter.so");
+    EXPECT_EQ(QFileInfo(home_ + "/hosts/Mine/Pigmora 3/PigmoraFilter.so").symLinkTarget(),
+              program_ + "/PigmoraFilter.so");
     // What lies in the user's home is the user's.
     EXPECT_EQ(QFileInfo(config_ + "/Corvane/registry.ini").ownerId(), kNobody);
     QFile preset(presets_ + "/Pigmora 3.lrtemplate");

@@ -1,0 +1,196 @@
+// Whole filter runs: the stand-in host loads PigmoraFilter, which starts PigmoraStudio. Silent
+// runs give the bytes of the stand-alone render; failed, cancelled and broken runs end with
+// their codes, leave the user's output file alone and leave no name of the link behind.
+#include "tests/plugin/process/StandinRun.h"
+
+namespace pigmora::test {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const KVImageBuffer& b) {
+    std::vector<std::uint8_t> out;
+    for (int y = b.rect.y0; y < b.rect.y1; ++y)
+        out.insert(out.end(), b.PixelAddress(b.rect.x0, y),
+                   b.PixelAddress(b.rect.x0, y) + b.rect.Width() * b.pixelBytes);
+    return out;
+}
+
+TEST(StandinHostTest, SilentRunsGiveTheStandAloneRenderAtBothDepths) {
+    struct Case {
+        int bpc;
+        StandinRun::Locate locate;
+        QStringList host;  // how the host differs
+    };
+    const Case cases[] = {
+        {1, StandinRun::Locate::Shortcut, {}},
+        {2, StandinRun::Locate::Registry, {}},
+        {1, StandinRun::Locate::Shortcut, {"--16bit-coordinates", "--no-color-services"}},
+    };
+    for (const auto& [bpc, locate, host] : cases) {
+        SCOPED_TRACE(bpc);
+        SCOPED_TRACE(host.join(' ').toStdString());
+        StandinRun s(locate);
+        const int full = bpc == 1 ? 255 : 65535;
+        const QString in = s.WriteImage(
+            "in.tif", 90, 60, bpc, [&](int x, int y, int c) { return Pattern(x, y, c, full); });
+        const HostRun run =
+            s.Host(QStringList{"--in", in, "--out", s.Path("plugin.tif"), "--silent",
+                               "--parameters", StandinRun::FactoryDefault()} +
+                   host);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.log.toStdString();
+        EXPECT_TRUE(run.log.contains("maxSpace 52428800"));
+        ASSERT_EQ(s.StandAlone(in, s.Path("alone.tif")), 0);
+        const auto plugin = StandinRun::ReadImage(s.Path("plugin.tif"));
+        const auto alone = StandinRun::ReadImage(s.Path("alone.tif"));
+        ASSERT_TRUE(plugin && alone);
+        EXPECT_EQ(plugin->bytesPerChannel, bpc);
+        EXPECT_TRUE(Bytes(*plugin) == Bytes(*alone));
+        EXPECT_NE(Bytes(*plugin), Bytes(*StandinRun::ReadImage(in)));
+        EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 5000));
+        EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+    }
+}
+
+TEST(StandinHostTest, ASelectionOnALayerChangesOnlyWhatItCovers) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 80, 60, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    const QString alpha =
+        s.WriteImage("alpha.tif", 80, 60, 1, [](int x, int, int) { return x * 3; });
+    const HostRun run =
+        s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--alpha", alpha, "--selection",
+                "10,20,50,45", "--parameters", StandinRun::FactoryDefault()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.log.toStdString();
+    const auto source = StandinRun::ReadImage(in);
+    const auto out = StandinRun::ReadImage(s.Path("out.tif"));
+    int changedInside = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const bool inside = x >= 10 && x < 50 && y >= 20 && y < 45;
+            const bool same =
+                std::memcmp(source->PixelAddress(x, y), out->PixelAddress(x, y), 3) == 0;
+            if (!inside) {
+                ASSERT_TRUE(same) << x << "," << y;
+            }
+            changedInside += inside && !same;
+        }
+    EXPECT_GT(changedInside, 40 * 25 / 2);
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+}
+
+TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    const QString alpha = s.WriteImage("alpha.tif", 40, 30, 1, [](int, int, int) { return 255; });
+    QFile mine(s.Path("out.tif"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's own file");
+    mine.close();
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"locked, silent",
+         {"--silent", "--alpha", alpha, "--lock-transparency"},
+         "run 1 start result 1"},
+        {"locked, shown",
+         {"--alpha", alpha, "--lock-transparency", "--enter-after", "200"},
+         "message: Error: This filter requires editable transparency."},
+        {"wait ended by OK", {"--enter-after", "1500"}, "wait ended by OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostRun run = s.Host(QStringList{"--in", in, "--out", s.Path("out.tif")} + c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.log.contains(c.logged)) << run.log.toStdString();
+        EXPECT_TRUE(run.log.contains("run 1 start result 1"));
+        EXPECT_EQ(run.log.contains("message:"), QString(c.what) == "locked, shown");
+        EXPECT_FALSE(run.log.contains("continue"));
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+        EXPECT_EQ(mine.readAll(), "the user's own file");
+        mine.close();
+        EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 8000));
+        EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+    }
+}
+
+TEST(StandinHostTest, TheHostsAbortCancelsTheRenderAndTheApplicationIsToldToQuit) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 60, 40, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--abort-after",
+                                "0", "--parameters", StandinRun::FactoryDefault()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 continue result 1")) << run.log.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 5000));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+TEST(StandinHostTest, AnApplicationKilledDuringTheWaitEndsTheStartAndItsNamesGo) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    bool killed = false;
+    const HostRun run =
+        s.Host({"--in", in, "--out", s.Path("out.tif")}, 60000, [&](QProcess&, HostRun& r) {
+            if (r.appPid == 0 || !QFile::exists(s.Path("host.log")))
+                return true;
+            QFile log(s.Path("host.log"));
+            log.open(QIODevice::ReadOnly);
+            if (!log.readAll().contains("wait opened"))
+                return true;
+            ::kill(r.appPid, SIGKILL);
+            killed = true;
+            return false;
+        });
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 start result -1")) << run.log.toStdString();
+    EXPECT_TRUE(run.err.contains("The remote process is not running."));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// The host finds the filter by its one entry; the library brings no Qt into the host process.
+TEST(StandinHostTest, TheLibraryExportsItsEntryAloneAndLinksNoQt) {
+    const QString library = QStringLiteral(PIGMORA_APP_DIR) + "/PigmoraFilter.so";
+    auto output = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args + QStringList{library});
+        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    QStringList exported;
+    for (const QString& line :
+         output("nm", {"-D", "--defined-only"}).split('\n', Qt::SkipEmptyParts))
+        exported << line.section(' ', -1);
+    EXPECT_EQ(exported, QStringList{"PigmoraEntryPoint"});
+    const QString dynamic = output("readelf", {"-d"});
+    EXPECT_TRUE(dynamic.contains("(NEEDED)")) << dynamic.toStdString();
+    EXPECT_FALSE(dynamic.contains("Qt", Qt::CaseInsensitive)) << dynamic.toStdString();
+}
+
+TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {
+    StandinRun s(StandinRun::Locate::Nowhere);
+    const QString in = s.WriteImage("in.tif", 20, 10, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    EXPECT_EQ(s.Host({"--in", in}).exitCode, 2);
+    EXPECT_EQ(s.Host({"--in", s.Path("missing.tif"), "--out", s.Path("o.tif")}).exitCode, 2);
+    EXPECT_EQ(s.Host({"--in", in, "--out", s.Path("o.tif"), "--selection", "0,0,99,5"}).exitCode,
+              2);
+    QFile::remove(s.library);
+    QFile::copy(in, s.library);
+    EXPECT_EQ(s.Host({"--in", in, "--out", s.Path("o.tif")}).exitCode, 3);
+
+    StandinRun nowhere(StandinRun::Locate::Nowhere);
+    const HostRun run = nowhere.Host({"--in", in, "--out", nowhere.Path("o.tif"), "--silent"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("Unable to launch server.")) << run.err.toStdString();
+    EXPECT_TRUE(run.log.contains("run 1 start result -1"));
+}
+
+}  // namespace
+}  // namespace pigmora::test

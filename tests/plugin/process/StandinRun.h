@@ -1,0 +1,261 @@
+// Runs pigmora_standin_host as a process over the library copied into a temporary folder,
+// which also holds every root the plug-in and PigmoraStudio use (preferences, runtime,
+// user data, machine store); the factory settings come from the build. PigmoraStudio is
+// found through the link beside the library or the machine store's "ServerPath".
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/ImageIO.h"
+#include "image/KVImageBuffer.h"
+
+namespace pigmora::test {
+
+struct HostRun {
+    int exitCode = -1;
+    QString err;
+    QString log;
+    int appPid = 0;
+    int hostPid = 0;
+    QString proxy;
+};
+
+class StandinRun {
+public:
+    enum class Locate { Shortcut, Registry, Nowhere };
+
+    explicit StandinRun(Locate locate = Locate::Shortcut) {
+        root = dir.path();
+        for (const char* sub : {"config", "runtime", "user", "registry"})
+            QDir(root).mkpath(sub);
+        ::chmod(QFile::encodeName(root + "/runtime").constData(), 0700);
+        const QString app = QStringLiteral(PIGMORA_APP_DIR);
+        library = root + "/PigmoraFilter.so";
+        QFile::copy(app + "/PigmoraFilter.so", library);
+        studio = app + "/PigmoraStudio";
+        if (locate == Locate::Shortcut)
+            QFile::link(studio, root + "/Corvane Pigmora 3.lnk");
+        if (locate == Locate::Registry) {
+            QFile ini(root + "/registry/registry.ini");
+            ini.open(QIODevice::WriteOnly);
+            ini.write(("[Software\\Corvane\\Pigmora 3]\nServerPath=sz:" + studio + "\n").toUtf8());
+        }
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        env.insert("PIGMORA_USER_APPDATA", root + "/user");
+        env.insert("PIGMORA_MACHINE_REGISTRY", root + "/registry");
+        env.insert("PIGMORA_COMMON_APPDATA", QStringLiteral(PIGMORA_FACTORY_DATA_DIR));
+    }
+
+    QString Path(const QString& name) const { return root + "/" + name; }
+    static QString FactoryDefault() {
+        return QStringLiteral(PIGMORA_FACTORY_DATA_DIR) +
+               "/Corvane/Pigmora 3/Pigmora/Factory Default.f1s";
+    }
+
+    // Runs the host with --plugin and --log added; `during` is called every 20 ms with the
+    // run so far until it returns false or the host ends.
+    HostRun Host(QStringList args, int timeoutMs = 120000,
+                 const std::function<bool(QProcess&, HostRun&)>& during = nullptr) {
+        HostRun run;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProgram(QStringLiteral(PIGMORA_APP_DIR) + "/pigmora_standin_host");
+        args << "--plugin" << library << "--log" << Path("host.log");
+        p.setArguments(args);
+        p.start();
+        EXPECT_TRUE(p.waitForStarted());
+        run.hostPid = int(p.processId());
+        QElapsedTimer clock;
+        clock.start();
+        bool watching = bool(during);
+        while (!p.waitForFinished(20) && clock.elapsed() < timeoutMs) {
+            run.err += QString::fromLocal8Bit(p.readAllStandardError());
+            Parse(run);
+            if (watching)
+                watching = during(p, run);
+        }
+        if (p.state() != QProcess::NotRunning) {
+            ADD_FAILURE() << "the host did not end";
+            p.kill();
+            p.waitForFinished();
+        }
+        run.err += QString::fromLocal8Bit(p.readAllStandardError());
+        Parse(run);
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        QFile log(Path("host.log"));
+        if (log.open(QIODevice::ReadOnly))
+            run.log = QString::fromUtf8(log.readAll());
+        return run;
+    }
+
+    // The stand-alone render of `in` (factory default setting) into `out`.
+    int StandAlone(const QString& in, const QString& out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(studio, {"-no-ui", "-s:" + out, in});
+        p.waitForFinished(120000);
+        return p.exitCode();
+    }
+
+    // What the run left in /dev/shm of its link: queues and segments named with the link's
+    // name, parameter segments and queues named with a process id.
+    static std::vector<std::string> LinkNames(const HostRun& run) {
+        const int hostPid = run.hostPid;
+        std::vector<std::string> found;
+        const std::string p = run.proxy.toStdString();
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+            const std::string n = entry.path().filename().string();
+            bool ours = false;
+            if (!p.empty())
+                for (const char* prefix :
+                     {"kvipcreq", "kvipcrsp", "sem.kvipcreq", "sem.kvipcrsp", "In", "MaskBuffer",
+                      "OutData", "CCOutBuffer", "CCInBuffer"})
+                    ours = ours || n.rfind(prefix + p, 0) == 0;
+            for (const int pid : {hostPid, run.appPid})
+                if (pid > 0)
+                    for (const char* prefix : {"SetParams", "GetParams"})
+                        ours = ours || n.rfind(prefix + std::to_string(pid), 0) == 0;
+            if (ours)
+                found.push_back(n);
+        }
+        return found;
+    }
+
+    static bool Alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && !IsZombie(pid); }
+    static bool IsZombie(int pid) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const int close = int(text.lastIndexOf(')'));
+        return close < 0 || text.mid(close + 2, 1) == "Z";
+    }
+    static bool WaitUntil(const std::function<bool()>& condition, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // A generated RGB picture of w x h at 8 or 16 bits written as TIFF.
+    QString WriteImage(const QString& name, int w, int h, int bpc,
+                       const std::function<int(int, int, int)>& value) {
+        auto image = std::make_shared<KVImageBuffer>(Rect(0, 0, w, h), bpc, 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int v = value(x, y, c);
+                    std::memcpy(image->PixelAddress(x, y) + c * bpc, &v, std::size_t(bpc));
+                }
+        ImageIO io;
+        io.Save(QString(), Path(name), image, 0.9f);
+        return Path(name);
+    }
+    static std::shared_ptr<KVImageBuffer> ReadImage(const QString& path) {
+        ImageIO io;
+        io.Read(path);
+        return io.image;
+    }
+
+    QTemporaryDir dir;
+    QString root, library, studio;
+    QProcessEnvironment env;
+
+private:
+    static void Parse(HostRun& run) {
+        static const QRegularExpression server("channel '(\\d+)', process (\\d+)");
+        const auto m = server.match(run.err);
+        if (m.hasMatch()) {
+            run.proxy = m.captured(1);
+            run.appPid = m.captured(2).toInt();
+        }
+    }
+};
+
+// A virtual X server of its own for runs that show the real window; no display when Xvfb or
+// xdotool is missing or no server starts.
+class VirtualScreen {
+public:
+    VirtualScreen() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        for (int n = 100 + ::getpid() % 300, tries = 0; tries < 20; ++n, ++tries) {
+            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                continue;
+            server.start(
+                "Xvfb", {QString(":%1").arg(n), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+            if (!server.waitForStarted(5000))
+                return;
+            if (StandinRun::WaitUntil([&] { return QFile::exists(socket); }, 5000)) {
+                display = QString(":%1").arg(n);
+                return;
+            }
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+    ~VirtualScreen() {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000)) {
+                server.kill();
+                server.waitForFinished();
+            }
+        }
+    }
+    // Points a run's programs at this screen. The X keyboard library hands strndup a length
+    // past the end of its zero-terminated text, which the sanitizers' strict string check
+    // takes for an overflow; that check is left to the runs without X.
+    void Show(QProcessEnvironment& env) const {
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
+    QString Xdotool(const QStringList& args) {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    QProcess server;
+    QString display;
+};
+
+// Pixels of a photograph-like pattern, different in every channel.
+inline int Pattern(int x, int y, int c, int full) {
+    return ((x * 37 + y * 23 + c * 71) * (c + 3) + (x * y) % 97) % (full + 1);
+}
+
+}  // namespace pigmora::test

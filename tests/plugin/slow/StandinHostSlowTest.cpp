@@ -1,0 +1,137 @@
+// Runs that wait out the link's time-outs: a killed host, a hung application.
+#include "tests/plugin/process/StandinRun.h"
+
+namespace pigmora::test {
+namespace {
+
+// The host dies while the application fetches its first preview pixels: the application's
+// request fails after its time-out and it ends, taking the dead plug-in's names with it.
+TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    HostRun seen;
+    const HostRun run =
+        s.Host({"--in", in, "--out", s.Path("out.tif")}, 60000, [&](QProcess& p, HostRun& r) {
+            QFile log(s.Path("host.log"));
+            if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
+                !log.readAll().contains("wait opened"))
+                return true;
+            // Once the window has shown its preview the application is idle.
+            QThread::msleep(2000);
+            seen = r;
+            p.kill();
+            return false;
+        });
+    ASSERT_GT(seen.appPid, 0);
+    seen.hostPid = run.hostPid;
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(seen).empty(); }, 30000));
+    for (const auto& n : StandinRun::LinkNames(seen))
+        ADD_FAILURE() << n;
+    // It tells the user in a box nobody answers here.
+    ::kill(seen.appPid, SIGKILL);
+}
+
+// An application that stops answering in the middle of the render: the silent run loop asks
+// the host's abort, the run ends as cancelled, the parameters' request fails after its
+// time-out, and the application is ended and its names removed.
+TEST(StandinHostSlowTest, AHungApplicationIsLeftByTheHostsAbortAndEnded) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 400, 300, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    int stopped = 0;
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--abort-after",
+                                "3000", "--parameters", StandinRun::FactoryDefault()},
+                               90000, [&](QProcess&, HostRun& r) {
+                                   QFile log(s.Path("host.log"));
+                                   if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
+                                       !log.readAll().contains("progress"))
+                                       return true;
+                                   ::kill(r.appPid, SIGSTOP);
+                                   stopped = r.appPid;
+                                   return false;
+                               });
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("abort asked: yes"));
+    EXPECT_TRUE(run.log.contains("run 1 continue result 1")) << run.log.toStdString();
+    EXPECT_TRUE(run.err.contains("The remote process is running but is not responding."))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// The window's wait over a stopped application ends only by its OK command.
+TEST(StandinHostSlowTest, AWaitOverAStoppedApplicationEndsByItsOKCommand) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    int stopped = 0;
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--enter-after", "4000"},
+                               60000, [&](QProcess&, HostRun& r) {
+                                   QFile log(s.Path("host.log"));
+                                   if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
+                                       !log.readAll().contains("wait opened"))
+                                       return true;
+                                   QThread::msleep(1000);
+                                   ::kill(r.appPid, SIGSTOP);
+                                   stopped = r.appPid;
+                                   return false;
+                               });
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("wait ended by OK"));
+    EXPECT_TRUE(run.log.contains("run 1 start result 1"));
+    EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// Under the automation helper an accepted run keeps the application for the next run: the
+// descriptor records the new-layer keys and the link, the second run attaches to the same
+// application, and while the host goes on running the application ends by itself 10 s after
+// the last message.
+TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplication) {
+    VirtualScreen screen;
+    if (screen.display.isEmpty())
+        GTEST_SKIP() << "no X server could be started here (Xvfb and xdotool are needed)";
+    StandinRun s;
+    screen.Show(s.env);
+    const QString in = s.WriteImage("in.tif", 60, 40, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    bool pressed = false;
+    const HostRun run = s.Host(
+        {"--in", in, "--out", s.Path("out.tif"), "--automation-helper", "--runs", "2",
+         "--descriptor-out", s.Path("descriptor.txt"), "--stay", "25000"},
+        120000, [&](QProcess&, HostRun& r) {
+            if (r.appPid == 0)
+                return true;
+            const QString window = screen
+                                       .Xdotool({"search", "--onlyvisible", "--pid",
+                                                 QString::number(r.appPid), "--name", "Pigmora"})
+                                       .section('\n', 0, 0);
+            if (window.isEmpty())
+                return true;
+            QThread::msleep(1000);
+            screen.Xdotool({"windowfocus", "--sync", window, "key", "Return"});
+            pressed = true;
+            return false;
+        });
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(run.exitCode, 0) << run.log.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.err.count("Server mode: channel"), 1);
+    EXPECT_TRUE(run.log.contains("run 2 finish result 0"));
+    QFile file(s.Path("descriptor.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString descriptor = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(descriptor.startsWith("NLav TEXT 4\nNLab bool 1\n")) << descriptor.toStdString();
+    EXPECT_TRUE(descriptor.contains("NLrt TEXT " + run.proxy));
+    EXPECT_TRUE(descriptor.contains("NLri long " + QString::number(run.appPid)));
+    EXPECT_TRUE(descriptor.contains("NLnl bool 1"));
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 10000));
+    EXPECT_FALSE(run.err.contains("An unexpected error")) << run.err.toStdString();
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+}
+
+}  // namespace
+}  // namespace pigmora::test
