@@ -203,13 +203,15 @@ TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
         host.endpoint.ConnectToApplication(int(studio.processId()));
         host.endpoint.SetLinkTimeout(20000);
         EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
-        if (terminate)
+        if (terminate) {
             ::kill(pid_t(studio.processId()), SIGTERM);
-        else
+        } else {
             host.Post(msgExitApplication{});
+        }
         ASSERT_TRUE(studio.waitForFinished(30000));
-        if (!terminate)
+        if (!terminate) {
             EXPECT_EQ(studio.exitCode(), 0);
+        }
         EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
         EXPECT_TRUE(test::ShmNamesWith("Data" + proxy).empty());
         EXPECT_TRUE(test::ShmNamesWith("Buffer" + proxy).empty());
