@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include "filter/MaskDabCache.h"
 #include "filter/MaskText.h"
 #include "image/Progress.h"
 
@@ -160,7 +161,7 @@ std::vector<QPoint> MaskBrushStroke::DabPositions(const MaskPaintTarget& target,
 }
 
 void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
-                            AbortTester* abortTester) {
+                            AbortTester* abortTester, const MaskDabCache* dabs) {
     const int width = TargetExtent(target.imageSize.width());
     const int height = TargetExtent(target.imageSize.height());
     spacing = ComputeSpacing(width, height);
@@ -168,7 +169,9 @@ void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
         return;
 
     const std::vector<QPoint> positions = DabPositions(target, spacing, abortTester);
-    const std::shared_ptr<QImage> dab = CreateDabImage(Rect(0, 0, width, height), color);
+    std::shared_ptr<const QImage> dab = dabs ? dabs->Find(*this, width, height, color) : nullptr;
+    if (!dab)
+        dab = CreateDabImage(Rect(0, 0, width, height), color);
     if (!dab)
         return;
     StampDabs(target, *dab, flow < 0.0f, positions, abortTester);

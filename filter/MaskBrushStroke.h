@@ -22,6 +22,7 @@
 namespace pigmora {
 
 class AbortTester;
+class MaskDabCache;
 
 class MaskBrushStroke {
 public:
@@ -54,7 +55,9 @@ public:
     // Stamps the dab at every position into the target's image: source-over for flow >= 0,
     // destination-out (erasing) below 0. Asks the tester once per dab; an abort throws
     // RenderAbortException and leaves the image partly painted.
-    void Paint(const MaskPaintTarget& target, const QColor& color, AbortTester* abortTester);
+    // A cache that holds the stroke's dab lends it; any other dab is made here.
+    void Paint(const MaskPaintTarget& target, const QColor& color, AbortTester* abortTester,
+               const MaskDabCache* dabs = nullptr);
 
     // Interactive painting: `pos` is in pixels of the host image `imageRect` (origin at its
     // top-left corner), `dab` the stroke's dab for the target (CreateDabImage of the target's

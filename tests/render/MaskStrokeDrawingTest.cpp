@@ -10,6 +10,7 @@
 
 #include "filter/BrushMask.h"
 #include "filter/MaskBrushStroke.h"
+#include "filter/MaskDabCache.h"
 #include "filter/MaskPaintTarget.h"
 #include "filter/RenderMaskOverlay.h"
 #include "image/KVImageBuffer.h"
@@ -131,6 +132,44 @@ TEST(MaskStrokeDrawing, MovesBelowTheSpacingAreMeasuredFromTheLastRecordedPoint)
     stroke.Extend(QPointF(56, 50), target, dab.get(), host);
     ASSERT_EQ(stroke.points.size(), 2u);
     EXPECT_NEAR(stroke.points[1].x(), 56.0 / 300.0, 1e-6);
+}
+
+TEST(MaskDabCache, PaintingWithTheRunsDabsGivesTheSameBytes) {
+    // Two strokes share a dab (painting and erasing with the same numbers), one has its own,
+    // and with a small budget the largest is left to its painter.
+    BrushMask mask;
+    mask.disabled = false;
+    const float numbers[][3] = {{0.3f, 0.5f, 0.8f}, {0.3f, 0.5f, -0.8f}, {0.1f, 0.2f, 0.5f}};
+    for (const auto& n : numbers) {
+        auto stroke = std::make_shared<MaskBrushStroke>(n[0], n[1], n[2]);
+        stroke->points = {{0.2, 0.3}, {0.7, 0.6}, {0.4, 0.9}};
+        mask.strokes.push_back(stroke);
+    }
+    const Rect reference(0, 0, 320, 200);
+    const Rect cell(100, 40, 260, 180);
+    SingleChannelImage<unsigned short> plain(cell), cached(cell), partly(cell);
+    for (auto* image : {&plain, &cached, &partly})
+        image->Fill(0);
+    RasterizeMask(mask, reference, plain, nullptr);
+
+    MaskDabCache all;
+    all.Prepare(mask, 320, 200, Qt::white);
+    EXPECT_EQ(all.Count(), 2u);
+    RasterizeMask(mask, reference, cached, nullptr, &all);
+
+    const auto small = mask.strokes[2]->CreateDabImage(reference, Qt::white);
+    MaskDabCache some(small->sizeInBytes() + 64);
+    some.Prepare(mask, 320, 200, Qt::white);
+    EXPECT_EQ(some.Count(), 1u);
+    EXPECT_FALSE(some.Find(*mask.strokes[0], 320, 200, Qt::white));
+    RasterizeMask(mask, reference, partly, nullptr, &some);
+
+    int differences = 0;
+    for (int y = cell.y0; y < cell.y1; ++y)
+        for (int x = cell.x0; x < cell.x1; ++x)
+            differences += (*plain.ValuePointer(x, y) != *cached.ValuePointer(x, y)) +
+                           (*plain.ValuePointer(x, y) != *partly.ValuePointer(x, y));
+    EXPECT_EQ(differences, 0);
 }
 
 TEST(RenderMaskOverlay, MaskValuesBecomeTheColourAtTheirStrength) {
