@@ -219,6 +219,27 @@ TEST_F(MaskControlTest, AChangedMaskOfLayerOneFlashesItsHoverOnce) {
     EXPECT_EQ(control->maskHoverTimeLine.get(), first) << "the same text again shows nothing";
 }
 
+// Without a host document the picture takes longer to come up: the flash waits 3 s, not 1 s.
+class MaskWithoutDocumentTest : public MaskControlTest {
+protected:
+    class NoDocumentHost : public FakeHostAdapter {
+    public:
+        using FakeHostAdapter::FakeHostAdapter;
+        Rect GetDocumentRect() override { return Rect(); }
+    };
+    std::unique_ptr<FakeHostAdapter> MakeHost(const FakeImageOptions& options) override {
+        return std::make_unique<NoDocumentHost>(options);
+    }
+};
+
+TEST_F(MaskWithoutDocumentTest, AChangedMaskOfLayerOneFlashesLater) {
+    LoadMask(0, kStroke);
+    QTest::qWait(1500);
+    EXPECT_FALSE(control->maskHoverTimeLine) << "not before three seconds";
+    QTRY_VERIFY_WITH_TIMEOUT(control->maskHoverTimeLine, 10000);
+    EXPECT_EQ(control->hoverAnimLayer, 0);
+}
+
 TEST_F(MaskControlTest, ResetKeyTypesInTextFieldsAndResetsOverThePreview) {
     control->SetValueWithKey("PBco"_key, LayerSetText(3, 2));
     for (int i = 0; i < 3; ++i)

@@ -2,12 +2,16 @@
 // the layer dots, the throttled repaints, the host selection under layer 1.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 
 #include "tests/ui/mask/MaskTestSupport.h"
 #include "ui/mask/InPreviewButtonControl.h"
 
 namespace pigmora::test {
 namespace {
+
+// A stroke in the picture's lower left corner, away from the cursor and the dots.
+const QString kStrokeFarAway = StrokeText(0.05f, 1.0f, {{0.1, 0.9}});
 
 int MagentaPixels(const QImage& image) {
     int n = 0;
@@ -133,6 +137,36 @@ TEST_F(MaskControlTest, NoDotsOnAPictureOfAHundredAndFiftyViewPixelsOrLess) {
     Open({.width = 240, .height = 800});
     view->setTransform(QTransform::fromScale(0.5, 0.5));
     EXPECT_FALSE(control->PreviewIsLarge()) << "120 by 400 view pixels";
+}
+
+// The item drawn by itself over a transparent view-sized picture.
+QImage ItemPicture(InPreviewPaintControl& control, QGraphicsView& view) {
+    QImage picture(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(0);
+    QPainter painter(&picture);
+    painter.setTransform(view.viewportTransform());
+    control.paint(&painter, nullptr, view.viewport());
+    return picture;
+}
+
+TEST_F(MaskControlTest, OnlyABrushOfRadiusSevenOrMoreShowsItsOutline) {
+    // On the 400 x 300 picture D = 150 * size^1.5: size 0.20 gives D = 13.4 (R = 6), size 0.21
+    // D = 14.4 (R = 7). Zoom 1, the cursor over the picture's centre, a mask so that the
+    // empty-layer spot stays away; the cross reaches 5 view pixels from the centre.
+    SetZoom(1.0);
+    LoadMask(0, kStrokeFarAway);
+    const QPointF centre(200, 150);
+    for (auto [size, outline] : {std::pair{20, false}, std::pair{21, true}}) {
+        control->SetBrushSize(size);
+        control->brushInCenter = false;
+        control->brushPos = centre;
+        const QImage picture = ItemPicture(*control, *view);
+        int ring = 0;
+        for (int dy = -12; dy <= -6; ++dy)
+            ring += qAlpha(picture.pixel(ViewPoint(centre + QPointF(0, dy)))) > 0;
+        EXPECT_EQ(ring > 0, outline) << size;
+        EXPECT_GT(qAlpha(picture.pixel(ViewPoint(centre + QPointF(0, -3)))), 0) << "the cross";
+    }
 }
 
 TEST_F(MaskControlTest, TheOverlayLinesUpWithTheImageZoomedIn) {

@@ -33,7 +33,7 @@ void MaskControlTest::Open(FakeImageOptions options) {
         options.height = 300;
     }
     InstallPigmoraFilterMaker();
-    host = std::make_unique<FakeHostAdapter>(options);
+    host = MakeHost(options);
     general = CreateGeneralFilter(host.get(), 0);
     ASSERT_NE(general, nullptr);
     scene = std::make_unique<Preview>(host.get(), nullptr);

@@ -42,6 +42,10 @@ protected:
     void TearDown() override;
     // Builds everything over a host with the options (400 x 300 unless they say otherwise).
     void Open(FakeImageOptions options);
+    // The host the fixture builds on; a fixture may give it other answers.
+    virtual std::unique_ptr<FakeHostAdapter> MakeHost(const FakeImageOptions& options) {
+        return std::make_unique<FakeHostAdapter>(options);
+    }
     void Close();
 
     // The view at a zoom (its transform), the picture centred, and the canvases rebuilt.
