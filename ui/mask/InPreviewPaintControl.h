@@ -67,6 +67,9 @@ public:
 
     QVector<int> Keys() override;
     QGraphicsItem* OverlayItem() { return this; }
+    // Both halves have one: the argument's kind chooses the widget's or the item's.
+    using QGraphicsItem::isAncestorOf;
+    using QWidget::isAncestorOf;
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
