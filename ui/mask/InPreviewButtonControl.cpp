@@ -14,7 +14,8 @@ InPreviewButtonControl::InPreviewButtonControl(const QString& text, const QStrin
         if (!picture.isNull())
             setIconSize(picture.size());
     }
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // A picture without a text would keep an empty text line below it.
+    setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
     setMaximumWidth(80);
     setMouseTracking(true);
 }
