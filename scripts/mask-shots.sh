@@ -10,7 +10,8 @@
 #   overlay.png  M: the current layer's mask over the picture
 #   stroke.png   a stroke painted with the pointer while the overlay is shown
 #   erase.png    E and a stroke across the first one: the erase tool and its cursor
-#   reset.png    R: one empty layer left, the empty-mask message
+#   reset.png    R: one empty layer left
+#   empty-layer.png  New Layer, then layer 1 chosen by its dot: the empty-mask message
 # Each shot has the window's title in a bar above it and a copy of the control tabs alone
 # (<name>-tabs.png), in <build-dir>/mask-shots/.
 # Exit code 1 when the program does not start, its window does not appear within
@@ -111,4 +112,12 @@ xdotool key m
 xdotool mousemove $((px - 80)) $((py - 60))
 shot reset
 tabs_shot reset
+
+# New Layer (the panel's button, in the control tabs at the screen's right edge), then a click
+# on layer 1's dot: an empty layer chosen shows the message for five seconds.
+xdotool mousemove 1135 202 click 1
+xdotool mousemove $((corner_x + 16)) $((corner_y + 16)) click 1
+xdotool mousemove $((px + 100)) $((py + 100))
+shot empty-layer
+tabs_shot empty-layer
 stop
