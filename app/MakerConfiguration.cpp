@@ -39,6 +39,17 @@ MakerConfiguration MakerConfiguration::ReadFrom(const QString& path) {
     c.sharedSecret = HexOfLength(
         file.value(QStringLiteral("PhotoSharing/SharedSecret")).toString().trimmed(), 16);
     c.groupId = file.value(QStringLiteral("PhotoSharing/GroupId")).toString().trimmed();
+    const auto page = [&](const char* key) {
+        QString url =
+            file.value(QLatin1String("PhotoSharing/") + QLatin1String(key)).toString().trimmed();
+        return url.replace(QLatin1String("{group}"), c.groupId);
+    };
+    c.restUrl = page("RestUrl");
+    c.uploadUrl = page("UploadUrl");
+    c.authUrl = page("AuthUrl");
+    c.groupPageUrl = page("GroupPage");
+    c.groupPoolPageUrl = page("GroupPoolPage");
+    c.homePageUrl = page("HomePage");
     return c;
 }
 

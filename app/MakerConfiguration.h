@@ -4,7 +4,10 @@
 // application data folder of the product (the "AppData" search path):
 //
 //   [Web]          Domain, NewsFeed, Blog, Help
-//   [PhotoSharing] ApiKey (32 lowercase hex digits), SharedSecret (16), GroupId
+//   [PhotoSharing] ApiKey (32 lowercase hex digits), SharedSecret (16), GroupId,
+//                  RestUrl, UploadUrl, AuthUrl (the service's REST, upload and authorisation
+//                  addresses), GroupPage, GroupPoolPage (the group's pages; "{group}" in them
+//                  stands for GroupId), HomePage (where the user sees the photos)
 //
 // A missing file or key gives an empty value; a key or secret of the wrong form is treated
 // as missing. The key and the secret are never written to any log or message. Read once per
@@ -23,6 +26,12 @@ struct MakerConfiguration {
     QString apiKey;
     QString sharedSecret;
     QString groupId;
+    QString restUrl;
+    QString uploadUrl;
+    QString authUrl;
+    QString groupPageUrl;
+    QString groupPoolPageUrl;
+    QString homePageUrl;
 
     // Reads the file; every value empty when it cannot be read.
     static MakerConfiguration ReadFrom(const QString& path);

@@ -31,6 +31,8 @@ public:
                                                      Rect& filterRect) = 0;
     // The largest output side in pixels; 0 or less for no limit.
     virtual int GetMaximumOutputSize() { return 0; }
+    // True scales a smaller image up to that side too; saving to disk never enlarges.
+    virtual bool EnlargesToMaximumOutputSize() { return false; }
     // Called once for every image that was rendered, whatever the result.
     virtual void SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result,
                            QString& errors) = 0;

@@ -75,10 +75,14 @@ KVResult Renderer::RenderFiles(RenderDelegate* delegate, QList<int> imageIds) {
             if (limit >= 1) {
                 const Rect& r = image->rect;
                 const double s = double(limit) / double(std::max(r.Width(), r.Height()));
-                const Rect newRect = ScaledWithin(r, s);
-                imageRect = ScaledWithin(imageRect, s);
-                documentRect = ScaledWithin(documentRect, s);
-                filterRect = ScaledWithin(filterRect, s);
+                const bool enlarge = delegate->EnlargesToMaximumOutputSize() && s > 1.0;
+                const auto scale = [&](const Rect& rect) {
+                    return enlarge ? rect.Scaled(s) : ScaledWithin(rect, s);
+                };
+                const Rect newRect = scale(r);
+                imageRect = scale(imageRect);
+                documentRect = scale(documentRect);
+                filterRect = scale(filterRect);
                 input = std::make_shared<KVImageBuffer>(newRect, image->bytesPerChannel,
                                                         image->channels);
                 ResampleImageBuffer(*input, format, *image, format, r, newRect,

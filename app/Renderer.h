@@ -1,7 +1,8 @@
 // The final, full-resolution render of a list of images, on a fresh filter object so that the
 // window's pipelines and caches are left alone. RenderFiles has the delegate load each image,
-// scales it down to the delegate's maximum output size, renders it into a buffer of its own
-// and hands the result back to be saved; RenderFilesToHost renders through the host adapter,
+// scales it down to the delegate's maximum output size (or up, when the delegate asks),
+// renders it into a buffer of its own and hands the result back to be saved;
+// RenderFilesToHost renders through the host adapter,
 // which supplies the source and receives the result. Both stop after an image whose render
 // was cancelled, show the collected errors once through the delegate and return the result
 // of the last rendered image (-1 when none was rendered).

@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSettings>
-#include <QTimer>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include "app/BaseGraphicsApplication.h"
-#include "ui/common/FilterDialogGroup.h"
 
 namespace pigmora {
 
@@ -17,39 +20,152 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("RSSFeed", text);
 }
 
-const QString kLastViewKey = QStringLiteral("News Last Viewed");
+const QString kGroup = QStringLiteral("RSSFeed");
+const QString kLastViewKey = QStringLiteral("Last Message View Time");
+const QString kAllowNetworkKey = QStringLiteral("Allow Network Connection");
+
+// A feed or its channel may name any scheme; the browser is only ever sent to the web.
+bool IsWebAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+// The C locale reads the English day and month names whatever the user's locale is.
+QDateTime ParsePubDate(const QString& text) {
+    QDateTime date =
+        QLocale::c().toDateTime(text.trimmed(), QStringLiteral("ddd, d MMM yyyy hh:mm:ss +0000"));
+    if (!date.isValid())
+        return QDateTime();
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
 
 }  // namespace
 
-RSSFeed::RSSFeed(QObject* parent) : QObject(parent) {
-    // Queued: the window connects to the signal after constructing the feed.
-    QTimer::singleShot(0, this, &RSSFeed::ReadyForInteraction);
+RSSFeed::RSSFeed(QObject* parent)
+    : QObject(parent),
+      networkManager(std::make_shared<QNetworkAccessManager>()),
+      xmlReader(std::make_shared<QXmlStreamReader>()) {
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    lastMessageViewTime = settings.value(kLastViewKey).toDateTime();
+    if (lastMessageViewTime.isNull()) {
+        settings.setValue(kLastViewKey, QDateTime::currentDateTime().addMonths(-1));
+        lastMessageViewTime = settings.value(kLastViewKey).toDateTime();
+    }
+    networkAllowed = settings.value(kAllowNetworkKey, true).toBool();
+    settings.endGroup();
+
+    const QUrl feed(BaseGraphicsApplication::NewsFeedUrl());
+    if (!networkAllowed || !IsWebAddress(feed))
+        return;
+    xmlReader->clear();
+    reply = networkManager->get(QNetworkRequest(feed));
+    connect(reply, &QNetworkReply::finished, this, &RSSFeed::NetworkFinished);
+    connect(reply, &QNetworkReply::readyRead, this, &RSSFeed::NetworkRead);
 }
 
-RSSFeed::~RSSFeed() = default;
+RSSFeed::~RSSFeed() {
+    if (reply)
+        disconnect(reply, nullptr, this, nullptr);
+}
 
 bool RSSFeed::HasNewMessages() const {
-    return false;
+    if (!loaded || items.isEmpty() || !items.first().date.isValid())
+        return false;
+    return lastMessageViewTime < items.first().date;
 }
 
 QString RSSFeed::StatusText() const {
-    return Tr("No news");
+    if (!HasNewMessages())
+        return Tr("Click here to see new messages from %1.")
+            .arg(BaseGraphicsApplication::CompanyName());
+    int count = 0;
+    for (const FeedItem& item : items) {
+        if (item.date.isValid() && item.date > lastMessageViewTime)
+            ++count;
+    }
+    return Tr("%1 new %2 available. Click to view.")
+        .arg(count)
+        .arg(count < 2 ? Tr("message") : Tr("messages"));
 }
 
 bool RSSFeed::OpenLink(const QString& link) {
-    const QUrl url(link.isEmpty() ? BaseGraphicsApplication::BlogUrl() : link);
-    if (!url.isValid() || url.isEmpty() || !QDesktopServices::openUrl(url))
+    const QUrl url(link.isEmpty() ? channelLink : link);
+    if (!IsWebAddress(url) || !QDesktopServices::openUrl(url))
         return false;
+    lastMessageViewTime = QDateTime::currentDateTimeUtc();
     QSettings settings;
-    settings.beginGroup(FilterDialogGroup);
-    settings.setValue(kLastViewKey, QDateTime::currentDateTimeUtc());
+    settings.beginGroup(kGroup);
+    settings.setValue(kLastViewKey, lastMessageViewTime);
+    settings.setValue(kAllowNetworkKey, networkAllowed);
     return true;
 }
 
-QDateTime RSSFeed::LastViewTime() const {
-    QSettings settings;
-    settings.beginGroup(FilterDialogGroup);
-    return settings.value(kLastViewKey).toDateTime();
+void RSSFeed::NetworkRead() {
+    if (!reply || !xmlReader || tooLarge)
+        return;
+    const QByteArray bytes = reply->readAll();
+    bytesRead += bytes.size();
+    if (bytesRead > kMaximumFeedBytes) {
+        // No feed of news is this large; stop before a hostile server fills the memory.
+        tooLarge = true;
+        reply->abort();
+        return;
+    }
+    xmlReader->addData(bytes);
+}
+
+void RSSFeed::NetworkFinished() {
+    if (!reply)
+        return;
+    NetworkRead();
+    if (reply->error() == QNetworkReply::NoError && !tooLarge) {
+        ParseFeed();
+        loaded = true;
+        reply = nullptr;
+        xmlReader.reset();
+        emit ReadyForInteraction();
+        return;
+    }
+    reply = nullptr;
+    xmlReader.reset();
+}
+
+void RSSFeed::ParseFeed() {
+    QXmlStreamReader& xml = *xmlReader;
+    FeedItem pending;
+    QString current;
+    bool inChannel = true;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("channel"))
+                inChannel = true;
+            else if (name == QLatin1String("item"))
+                inChannel = false;
+            current = name.toString();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("item")) {
+                items.append(pending);
+                pending.title.clear();
+                pending.link.clear();
+                pending.date = QDateTime();
+            }
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString text = xml.text().toString();
+            if (current == QLatin1String("title")) {
+                (inChannel ? channelTitle : pending.title) = text;
+            } else if (current == QLatin1String("link")) {
+                (inChannel ? channelLink : pending.link) = text;
+            } else if (current == QLatin1String("pubDate")) {
+                pending.date = ParsePubDate(text);
+            } else if (current == QLatin1String("description") && inChannel) {
+                channelDescription = text;
+            }
+        }
+    }
 }
 
 }  // namespace pigmora

@@ -12,12 +12,14 @@
 namespace pigmora {
 namespace {
 
-// The two picture sets: the windows' icons and the preview's own pictures.
+// The picture sets: the windows' icons, the preview's and the upload dialog's own pictures.
 struct PictureSet {
     QStringList options;
     const char* qrc;
 };
-const PictureSet kSets[] = {{{}, "icons.qrc"}, {{QStringLiteral("--preview")}, "preview.qrc"}};
+const PictureSet kSets[] = {{{}, "icons.qrc"},
+                            {{QStringLiteral("--preview")}, "preview.qrc"},
+                            {{QStringLiteral("--online")}, "online.qrc"}};
 
 bool RunGenerator(const QString& folder, const QStringList& options = {}) {
     QProcess generator;

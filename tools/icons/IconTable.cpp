@@ -51,7 +51,8 @@ const std::vector<IconEntry>& IconTable() {
 }
 
 QImage PaintIcon(const IconEntry& entry) {
-    QImage image(entry.size, entry.size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(entry.size, entry.height > 0 ? entry.height : entry.size,
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);

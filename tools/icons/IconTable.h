@@ -28,12 +28,15 @@ struct IconEntry {
     int size;          // width and height in pixels
     IconPainter paint;
     QColor ink;
+    int height = 0;  // in pixels; 0: as high as wide
 };
 
 const std::vector<IconEntry>& IconTable();
 // The preview's pictures; their names include their folder below ":/" (the shadow corner at
 // the top, the cursors under "cursors/", the thumbnail frames under "icons/").
 const std::vector<IconEntry>& PreviewPictureTable();
+// The upload dialog's pictures, named below ":/" (its header).
+const std::vector<IconEntry>& OnlinePictureTable();
 
 // The entry's picture as non-premultiplied ARGB32, the layout the PNG file keeps.
 QImage PaintIcon(const IconEntry& entry);
@@ -69,5 +72,6 @@ void PaintZoomOutCursor(QPainter& p, const QColor& ink, int size);
 void PaintArrowCursor(QPainter& p, const QColor& ink, int size);
 void PaintThumbnailFrameNormal(QPainter& p, const QColor& ink, int size);
 void PaintThumbnailFrameSelected(QPainter& p, const QColor& ink, int size);
+void PaintUploadHeader(QPainter& p, const QColor& ink, int size);
 
 }  // namespace pigmora::icons

@@ -1,10 +1,11 @@
-// pigmora_make_icons [--preview] <output folder> [<contact sheet>]
+// pigmora_make_icons [--preview | --online] <output folder> [<contact sheet>]
 //
 // Paints every icon of the windows and controls into <output folder>/icons/ and writes
 // <output folder>/icons.qrc, which lists them under the resource prefix ":/icons/". With
 // --preview it paints the preview's own pictures instead (the shadow corner, the tool cursors
 // and the thumbnail frames, each in its folder below ":/") and lists them in
-// <output folder>/preview.qrc, which the preview's library compiles. Every
+// <output folder>/preview.qrc, which the preview's library compiles; with --online the upload
+// dialog's header, listed in <output folder>/online.qrc. Every
 // picture is a pure function of its table entry, so the program writes the same bytes on
 // every run. Each file is read back and must come back in its size with its pixels.
 // Optionally writes a contact sheet of the set. Exit code 1 for a bad command line or a file
@@ -87,14 +88,17 @@ int Run(const QString& root, const QString& sheetPath, const PictureSet& set) {
 int main(int argc, char** argv) {
     using namespace pigmora::icons;
     const bool preview = argc > 1 && std::strcmp(argv[1], "--preview") == 0;
-    const int first = preview ? 2 : 1;
+    const bool online = argc > 1 && std::strcmp(argv[1], "--online") == 0;
+    const int first = preview || online ? 2 : 1;
     if (argc - first < 1 || argc - first > 2) {
         std::fprintf(stderr,
-                     "usage: pigmora_make_icons [--preview] <output folder> [<contact sheet>]\n");
+                     "usage: pigmora_make_icons [--preview | --online] <output folder> "
+                     "[<contact sheet>]\n");
         return 1;
     }
-    const PictureSet set = preview ? PictureSet{PreviewPictureTable(), "", "preview.qrc"}
-                                   : PictureSet{IconTable(), "icons/", "icons.qrc"};
+    const PictureSet set = preview  ? PictureSet{PreviewPictureTable(), "", "preview.qrc"}
+                           : online ? PictureSet{OnlinePictureTable(), "", "online.qrc"}
+                                    : PictureSet{IconTable(), "icons/", "icons.qrc"};
     return Run(QString::fromLocal8Bit(argv[first]),
                argc - first == 2 ? QString::fromLocal8Bit(argv[first + 1]) : QString(), set);
 }

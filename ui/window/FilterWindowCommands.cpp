@@ -138,7 +138,11 @@ void FilterWindow::runUserSettingsImport() {
 void FilterWindow::RSSStateChanged() {
     if (!m_NewsButton)
         return;
-    m_NewsButton->setIcon(NewsIcon(m_NewsFeed.HasNewMessages()));
+    const bool news = m_NewsFeed.HasNewMessages();
+    // Checked while there is news, so the button stands out until the user has looked.
+    m_NewsButton->setCheckable(news);
+    m_NewsButton->setChecked(news);
+    m_NewsButton->setIcon(NewsIcon(news));
     m_NewsButton->setToolTip(m_NewsFeed.StatusText());
 }
 

@@ -1,0 +1,72 @@
+// The toolbar's upload button: stand-alone it hands the upload dialog the selected batch
+// thumbnails, under a host every image the host has.
+#include <QTimer>
+#include <QToolButton>
+
+#include "online/FlickrAccount.h"
+#include "online/ToFlickrDialog.h"
+#include "tests/support/DialogAnswerer.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+
+namespace pigmora::test {
+namespace {
+
+class UploadButtonTest : public WindowTest {
+protected:
+    void TearDown() override {
+        FlickrAccount::Remove();
+        WindowTest::TearDown();
+    }
+    QToolButton* Upload() const {
+        for (QToolButton* button : window->findChildren<QToolButton*>()) {
+            if (button->toolTip() == "Upload the image to Flickr with the current setting applied")
+                return button;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(UploadButtonTest, StandAloneTheSelectedThumbnailsElseAllTheHostsImages) {
+    for (const bool standalone : {true, false}) {
+        SCOPED_TRACE(standalone);
+        Open(3, {}, standalone);
+        QList<int> expected = host->GetImageIDs();
+        if (standalone) {
+            // Through the selection model, as the window's commands do: the view itself
+            // keeps a single selection for the user's clicks.
+            auto* strip = window->m_ThumbnailStrip;
+            strip->SetCurrentRow(0, QItemSelectionModel::ClearAndSelect, false);
+            strip->selectionModel()->select(strip->model()->index(2, 0),
+                                            QItemSelectionModel::Select);
+            expected = strip->GetSelectedImageIDs();
+            ASSERT_EQ(expected.size(), 2);
+        }
+        // A stored account: the dialog opens without asking; the service cannot be reached.
+        FlickrAccount::Write({"tok", "ann"});
+        DialogAnswerer answerer;
+        answerer.boxAnswer = QMessageBox::No;
+        QList<int> handed;
+        bool seen = false;
+        QTimer catcher;
+        QObject::connect(&catcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ToFlickrDialog*>(w);
+                if (dialog && dialog->isVisible() && !seen) {
+                    seen = true;
+                    handed = dialog->ImageIds();
+                    dialog->reject();
+                }
+            }
+        });
+        catcher.start(5);
+        ASSERT_NE(Upload(), nullptr);
+        QTest::mouseClick(Upload(), Qt::LeftButton);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(handed, expected);
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace pigmora::test
