@@ -211,7 +211,7 @@ TEST_F(MaskControlTest, AnEffectChangeWithoutAMaskIsSavedSilentlyAndMarksTheSett
 
 TEST_F(MaskControlTest, AChangedMaskOfLayerOneFlashesItsHoverOnce) {
     LoadMask(0, kStroke);
-    QTRY_VERIFY_WITH_TIMEOUT(control->maskHoverTimeLine, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(control->maskHoverTimeLine); }, 10000));
     const QTimeLine* first = control->maskHoverTimeLine.get();
     EXPECT_EQ(control->hoverAnimLayer, 0);
     LoadMask(0, kStroke);
@@ -236,7 +236,7 @@ TEST_F(MaskWithoutDocumentTest, AChangedMaskOfLayerOneFlashesLater) {
     LoadMask(0, kStroke);
     QTest::qWait(1500);
     EXPECT_FALSE(control->maskHoverTimeLine) << "not before three seconds";
-    QTRY_VERIFY_WITH_TIMEOUT(control->maskHoverTimeLine, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(control->maskHoverTimeLine); }, 10000));
     EXPECT_EQ(control->hoverAnimLayer, 0);
 }
 

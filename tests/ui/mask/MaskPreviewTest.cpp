@@ -193,7 +193,7 @@ TEST_F(MaskControlTest, BurstsOfRepaintRequestsCollapseIntoOneDeferredRun) {
     EXPECT_FALSE(control->currentMaskPending);
     control->UpdateCurrentMask();
     EXPECT_TRUE(control->currentMaskPending);
-    QTRY_VERIFY_WITH_TIMEOUT(!control->currentMaskPending, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->currentMaskPending; }, 10000));
 
     const auto dab = control->dabImage;
     control->brushNotBefore = QDeadlineTimer(0);
@@ -204,7 +204,7 @@ TEST_F(MaskControlTest, BurstsOfRepaintRequestsCollapseIntoOneDeferredRun) {
     control->UpdateBrush();
     EXPECT_EQ(control->dabImage, rebuilt) << "within 200 ms nothing is rebuilt now";
     EXPECT_TRUE(control->brushPending);
-    QTRY_VERIFY_WITH_TIMEOUT(control->dabImage != rebuilt, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->dabImage != rebuilt; }, 10000));
     EXPECT_FALSE(control->brushPending);
 }
 
@@ -217,14 +217,14 @@ TEST_F(MaskControlTest, ADeferredRunThatReturnsEarlyStillLetsLaterRequestsSchedu
     ASSERT_TRUE(control->currentMaskPending);
     const QImage kept = control->currentCanvas.image;
     control->currentCanvas.image = QImage();
-    QTRY_VERIFY_WITH_TIMEOUT(!control->currentMaskPending, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->currentMaskPending; }, 10000));
 
     control->currentCanvas.image = kept;
     control->currentMaskNotBefore = QDeadlineTimer(60000);
     control->UpdateCurrentMask();
     EXPECT_TRUE(control->currentMaskPending);
     control->currentMaskNotBefore = QDeadlineTimer(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!control->currentMaskPending, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->currentMaskPending; }, 10000));
 
     control->hoverMaskNotBefore = QDeadlineTimer(60000);
     control->UpdateHoverMask();
@@ -232,7 +232,7 @@ TEST_F(MaskControlTest, ADeferredRunThatReturnsEarlyStillLetsLaterRequestsSchedu
     QTest::qWait(1300);
     EXPECT_TRUE(control->hoverMaskPending) << "an early run reschedules itself";
     control->hoverMaskNotBefore = QDeadlineTimer(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!control->hoverMaskPending, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->hoverMaskPending; }, 10000));
 }
 
 class MaskSelectionTest : public MaskControlTest {
