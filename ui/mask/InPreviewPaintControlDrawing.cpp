@@ -43,7 +43,8 @@ void InPreviewPaintControl::paint(QPainter* painter, const QStyleOptionGraphicsI
         painter->save();
         painter->resetTransform();
         painter->setPen(colour);
-        QFont font(QStringLiteral("ariel"), 16, 75, false);
+        // Bold: Qt 6 weighs fonts from 1 to 1000, where the old 75 is 700.
+        QFont font(QStringLiteral("ariel"), 16, QFont::Bold, false);
         painter->setFont(font);
         painter->drawText(viewRect,
                           Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextWordWrap,
