@@ -221,6 +221,13 @@ public:
                                                      QStringLiteral("0")};
     std::shared_ptr<MaskBrushStroke> currentStroke;
     std::shared_ptr<QImage> dabImage;
+    // What dabImage was made for: a press paints only with the dab of its own stroke.
+    struct DabFor {
+        float size = -1, feather = -1, strength = -1;
+        int width = 0, height = 0;
+        QRgb colour = 0;
+        bool operator==(const DabFor&) const = default;
+    } dabFor;
     std::shared_ptr<KVImageBuffer> hostMask;
     DummyAbortTester abortTester;
     int dotHoverState = 0;
@@ -260,6 +267,7 @@ private:
     void ResetLayers();
     // A brush value from a slider or key: the dab is shown at its true size in the middle.
     void ShowBrushValue(float& field, int value);
+    DabFor DabForCurrentStroke() const;
     // The window's key filter holds the space bar: the view pans and the tool stays still.
     static bool SpaceHeld();
 };

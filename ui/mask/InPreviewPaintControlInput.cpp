@@ -111,6 +111,12 @@ void InPreviewPaintControl::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     }
     NewStroke();
     UpdateBrush();
+    // Brush values changed within the throttle since the last rebuild: the stroke would be
+    // stamped with another stroke's dab while its committed text repaints with its own.
+    if (dabImage && dabFor != DabForCurrentStroke()) {
+        brushNotBefore = QDeadlineTimer(0);
+        UpdateBrush();
+    }
     if (dabImage && !imageRect.IsEmpty()) {
         emit CancelRender();
         strokeInProgress = true;
@@ -210,15 +216,31 @@ void InPreviewPaintControl::UpdateBrush() {
         }
         return;
     }
+    const DabFor wanted = DabForCurrentStroke();
+    dabImage = currentStroke->CreateDabImage(Rect(0, 0, wanted.width, wanted.height),
+                                             QColor::fromRgba(wanted.colour));
+    dabFor = wanted;
+    brushPending = false;
+    brushNotBefore = QDeadlineTimer(kBrushThrottleMs);
+    QGraphicsItem::update();
+}
+
+InPreviewPaintControl::DabFor InPreviewPaintControl::DabForCurrentStroke() const {
     // The dab is made for the rectangle strokes are painted into, so stamping while drawing
     // and repainting the committed stroke use the same dab.
     MaskCanvas geometry;
     geometry.fullRect = ViewGeometry(false, true);
-    dabImage = currentStroke->CreateDabImage(geometry.FullImageRect(),
-                                             layers.OverlayColour(ClampedCurrent()));
-    brushPending = false;
-    brushNotBefore = QDeadlineTimer(kBrushThrottleMs);
-    QGraphicsItem::update();
+    const Rect full = geometry.FullImageRect();
+    DabFor key;
+    if (currentStroke) {
+        key.size = currentStroke->size;
+        key.feather = currentStroke->feather;
+        key.strength = std::fabs(currentStroke->flow);
+    }
+    key.width = full.Width();
+    key.height = full.Height();
+    key.colour = layers.OverlayColour(ClampedCurrent()).rgba();
+    return key;
 }
 
 void InPreviewPaintControl::ShowBrushValue(float& field, int value) {

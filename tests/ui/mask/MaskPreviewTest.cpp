@@ -84,6 +84,28 @@ TEST_F(MaskControlTest, APointerStrokeIsCommittedAsOneStrokeWithOneUndoStep) {
     EXPECT_EQ(undo.count(), 2) << "a clear records one step";
 }
 
+// A press soon after the last dab rebuild used the dab of the brush before: with the overlay
+// shown the stroke stayed drawn with it, while its text, and so the render, had another.
+TEST_F(MaskControlTest, AStrokeRightAfterABrushChangeIsDrawnWithItsOwnDab) {
+    SetZoom(1.0);
+    control->SetOverlayShown(true);
+    control->SetBrushSize(10);
+    control->brushNotBefore = QDeadlineTimer(0);
+    control->UpdateBrush();
+    ASSERT_TRUE(control->dabImage);
+    // A larger brush, and a rebuild just done: the throttle holds the next one back.
+    control->SetBrushSize(40);
+    control->brushNotBefore = QDeadlineTimer(60000);
+    Drag({{100, 100}, {200, 120}, {300, 150}});
+    ASSERT_EQ(control->layers.masks[0]->strokes.size(), 1u);
+
+    const QImage drawn = control->currentCanvas.image.copy();
+    control->paintedMaskText = QStringLiteral("Reset");
+    control->currentMaskNotBefore = QDeadlineTimer(0);
+    control->UpdateCurrentMask();
+    EXPECT_EQ(control->currentCanvas.image, drawn);
+}
+
 TEST_F(MaskControlTest, LeavingThePreviewCommitsTheStrokeAndTheReleaseThenDoesNothing) {
     QSignalSpy undo(control, &InPreviewPaintControl::AddUndoStep);
     Drag({{100, 100}, {150, 100}}, false);
