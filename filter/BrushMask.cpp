@@ -80,13 +80,13 @@ void BrushMask::FromStringList(QStringList& tokens) {
     strokes = std::move(read);
 }
 
-void BrushMask::Paint(const MaskPaintTarget& target, AbortTester* abortTester,
-                      const QColor& color) const {
+void BrushMask::Paint(const MaskPaintTarget& target, AbortTester* abortTester, const QColor& color,
+                      const MaskDabCache* dabs) const {
     // A copy keeps every stroke alive while it is painted, whatever happens to the list.
     const std::vector<std::shared_ptr<MaskBrushStroke>> toPaint = strokes;
     for (const auto& stroke : toPaint) {
         if (stroke)
-            stroke->Paint(target, color, abortTester);
+            stroke->Paint(target, color, abortTester, dabs);
     }
 }
 

@@ -24,6 +24,7 @@
 namespace pigmora {
 
 class AbortTester;
+class MaskDabCache;
 
 class BrushMask {
 public:
@@ -45,7 +46,8 @@ public:
     void FromStringList(QStringList& tokens);
 
     // Paints every stroke, in order, into the target; see MaskBrushStroke::Paint.
-    void Paint(const MaskPaintTarget& target, AbortTester* abortTester, const QColor& color) const;
+    void Paint(const MaskPaintTarget& target, AbortTester* abortTester, const QColor& color,
+               const MaskDabCache* dabs = nullptr) const;
 };
 
 }  // namespace pigmora

@@ -146,4 +146,40 @@ void LayerSet::SetMaskString(int layer, const QString& text) {
     currentLayer = std::min(currentLayer, layerCount - 1);
 }
 
+void LayerSet::RemoveLayer(int i) {
+    if (i < 0 || i >= std::min(layerCount, kLayerCount))
+        return;
+    for (int k = i; k + 1 < layerCount; ++k) {
+        masks[k] = masks[k + 1];
+        layerParameters[k] = layerParameters[k + 1];
+    }
+    const int top = layerCount - 1;
+    // A fresh object: the one that moved down is still shared by the slot below.
+    masks[top] = std::make_shared<BrushMask>();
+    layerParameters[top] = std::make_shared<LayerParameters>(layerParameters[top]->parameters);
+    layerCount = top;
+    currentLayer = std::min(currentLayer, layerCount - 1);
+}
+
+void LayerSet::SwapLayers(int a, int b) {
+    const int count = std::min(layerCount, kLayerCount);
+    if (count < 2 || a < 0 || b < 0 || a >= count || b >= count)
+        return;
+    std::swap(masks[a], masks[b]);
+    std::swap(layerParameters[a], layerParameters[b]);
+    currentLayer = b;
+}
+
+std::shared_ptr<BrushMask> LayerSet::CurrentMask() const {
+    const int top = std::max(0, std::min(layerCount, kLayerCount) - 1);
+    return masks[std::size_t(std::clamp(currentLayer, 0, top))];
+}
+
+QColor LayerSet::OverlayColour(int layer) const {
+    if (overlayColors.empty())
+        return QColor();
+    const int n = int(overlayColors.size());
+    return overlayColors[std::size_t(((layer % n) + n) % n)];
+}
+
 }  // namespace pigmora

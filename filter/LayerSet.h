@@ -60,6 +60,19 @@ public:
     // activates it and those below.
     void SetMaskString(int layer, const QString& text);
 
+    // Removes active layer i (ignored outside 0..layerCount-1): the layers above move down one
+    // slot with their masks and parameters, the freed top slot gets an empty disabled mask,
+    // and the current layer stays within the new count.
+    void RemoveLayer(int i);
+    // With two or more active layers and both indices active, the layers exchange masks and
+    // parameters and b becomes current; equal indices only make b current. Colours stay with
+    // the positions.
+    void SwapLayers(int a, int b);
+    // The current layer's mask, the index clamped into the active layers (layer 0 without any).
+    std::shared_ptr<BrushMask> CurrentMask() const;
+    // The colour layer i is shown in; the list repeats for any index, negative ones included.
+    QColor OverlayColour(int layer) const;
+
     int currentLayer = -1;
     int layerCount = 0;
     std::vector<std::shared_ptr<BrushMask>> masks;

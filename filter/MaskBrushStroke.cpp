@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include "filter/MaskDabCache.h"
+#include "filter/MaskText.h"
 #include "image/Progress.h"
 
 namespace pigmora {
@@ -19,6 +21,62 @@ float ClampOrZero(float v, float lo, float hi) {
 // The target's image size the way the painter sees it: single precision, truncated.
 int TargetExtent(double v) {
     return TruncateToPixel(double(float(v)));
+}
+
+QPoint FirstDabPosition(const MaskPaintTarget& target, const QPointF& p) {
+    const double width = double(TargetExtent(target.imageSize.width()));
+    const double height = double(TargetExtent(target.imageSize.height()));
+    return QPoint(TruncateToPixel(p.x() * width), TruncateToPixel(p.y() * height));
+}
+
+// Dabs further from the painted area than the image's diagonal cannot touch it (no dab is
+// that wide); leaving them out bounds the work for far-off points.
+QRectF ReachOfTarget(const MaskPaintTarget& target) {
+    const double width = double(TargetExtent(target.imageSize.width()));
+    const double height = double(TargetExtent(target.imageSize.height()));
+    const double reach = std::hypot(width, height) + 2.0;
+    return target.area.translated(-target.offset).adjusted(-reach, -reach, reach, reach);
+}
+
+// Stamps the dab centred on each position (pixels of the run's image) into the target's
+// image, source-over for painting and destination-out for erasing.
+void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
+               const std::vector<QPoint>& positions, AbortTester* abortTester) {
+    if (positions.empty() || !target.image || target.image->isNull() || dab.isNull())
+        return;
+    QPainter painter(target.image);
+    painter.setPen(Qt::NoPen);
+    painter.resetTransform();
+    painter.setCompositionMode(erase ? QPainter::CompositionMode_DestinationOut
+                                     : QPainter::CompositionMode_SourceOver);
+    const int side = dab.width();
+    const int half = side / 2;
+    const double shiftX = target.offset.x() - target.area.x();
+    const double shiftY = target.offset.y() - target.area.y();
+    const double imageWidth = target.image->width();
+    const double imageHeight = target.image->height();
+    for (const QPoint& p : positions) {
+        if (abortTester)
+            abortTester->ThrowIfAborted();
+        const double x = double(p.x()) - half + shiftX;
+        const double y = double(p.y()) - half + shiftY;
+        // A dab wholly outside the image changes no pixel; skipping it also keeps far-off
+        // coordinates away from the painter's fixed-point arithmetic.
+        if (x >= imageWidth || y >= imageHeight || x + side <= 0.0 || y + side <= 0.0)
+            continue;
+        painter.drawImage(QPointF(x, y), dab);
+    }
+}
+
+// A number as the mask text carries it: what any reader of the text gets back.
+float AsInText(float v) {
+    return ReadFloatToken(MaskNumberText(double(v)));
+}
+
+QPointF NormalisedPoint(const QPointF& pos, const Rect& imageRect) {
+    const float w = float(imageRect.x1 - imageRect.x0);
+    const float h = float(imageRect.y1 - imageRect.y0);
+    return QPointF(double(AsInText(float(pos.x()) / w)), double(AsInText(float(pos.y()) / h)));
 }
 
 }  // namespace
@@ -91,21 +149,11 @@ std::vector<QPoint> MaskBrushStroke::DabPositions(const MaskPaintTarget& target,
     std::vector<QPoint> positions;
     if (points.empty())
         return positions;
-    const double width = double(TargetExtent(target.imageSize.width()));
-    const double height = double(TargetExtent(target.imageSize.height()));
-    const auto toPixel = [&](const QPointF& p) {
-        return QPoint(TruncateToPixel(p.x() * width), TruncateToPixel(p.y() * height));
-    };
-    const std::size_t n = points.size();
-    positions.push_back(toPixel(points.front()));
-    // Dabs further from the painted area than the image's diagonal cannot touch it (no dab
-    // is that wide); leaving them out bounds the work for far-off points.
-    const double reach = std::hypot(width, height) + 2.0;
-    const QRectF keep =
-        target.area.translated(-target.offset).adjusted(-reach, -reach, reach, reach);
+    positions.push_back(FirstDabPosition(target, points.front()));
+    const QRectF keep = ReachOfTarget(target);
     // Every segment, the last included, so a stroke repaints to exactly the dabs that were
     // stamped while it was drawn.
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
         AppendSegmentPoints(positions, points[i - 1], points[i], target, dabSpacing, abortTester,
                             &keep);
     }
@@ -113,7 +161,7 @@ std::vector<QPoint> MaskBrushStroke::DabPositions(const MaskPaintTarget& target,
 }
 
 void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
-                            AbortTester* abortTester) {
+                            AbortTester* abortTester, const MaskDabCache* dabs) {
     const int width = TargetExtent(target.imageSize.width());
     const int height = TargetExtent(target.imageSize.height());
     spacing = ComputeSpacing(width, height);
@@ -121,32 +169,50 @@ void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
         return;
 
     const std::vector<QPoint> positions = DabPositions(target, spacing, abortTester);
-    const std::shared_ptr<QImage> dab = CreateDabImage(Rect(0, 0, width, height), color);
+    std::shared_ptr<const QImage> dab = dabs ? dabs->Find(*this, width, height, color) : nullptr;
+    if (!dab)
+        dab = CreateDabImage(Rect(0, 0, width, height), color);
     if (!dab)
         return;
+    StampDabs(target, *dab, flow < 0.0f, positions, abortTester);
+}
 
-    QPainter painter(target.image);
-    painter.setPen(Qt::NoPen);
-    painter.resetTransform();
-    painter.setCompositionMode(flow < 0.0f ? QPainter::CompositionMode_DestinationOut
-                                           : QPainter::CompositionMode_SourceOver);
-    const int side = dab->width();
-    const int half = side / 2;
-    const double shiftX = target.offset.x() - target.area.x();
-    const double shiftY = target.offset.y() - target.area.y();
-    const double imageWidth = target.image->width();
-    const double imageHeight = target.image->height();
-    for (const QPoint& p : positions) {
-        if (abortTester)
-            abortTester->ThrowIfAborted();
-        const double x = double(p.x()) - half + shiftX;
-        const double y = double(p.y()) - half + shiftY;
-        // A dab wholly outside the image changes no pixel; skipping it also keeps far-off
-        // coordinates away from the painter's fixed-point arithmetic.
-        if (x >= imageWidth || y >= imageHeight || x + side <= 0.0 || y + side <= 0.0)
-            continue;
-        painter.drawImage(QPointF(x, y), *dab);
-    }
+void MaskBrushStroke::Start(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,
+                            const Rect& imageRect) {
+    if (imageRect.IsEmpty())
+        return;
+    // A drawn stroke holds what its text will say, so that the render and every later
+    // repaint stamp the dabs that were stamped while drawing.
+    size = AsInText(size);
+    feather = AsInText(feather);
+    flow = AsInText(flow);
+    points.clear();
+    points.push_back(NormalisedPoint(pos, imageRect));
+    spacing = ComputeSpacing(TargetExtent(target.imageSize.width()),
+                             TargetExtent(target.imageSize.height()));
+    if (dab)
+        StampDabs(target, *dab, flow < 0.0f, {FirstDabPosition(target, points.back())}, nullptr);
+}
+
+void MaskBrushStroke::Extend(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,
+                             const Rect& imageRect) {
+    if (imageRect.IsEmpty() || points.empty())
+        return;
+    const QPointF last = points.back();
+    const float w = float(imageRect.x1 - imageRect.x0);
+    const float h = float(imageRect.y1 - imageRect.y0);
+    const float dx = float(pos.x()) - w * float(last.x());
+    const float dy = float(pos.y()) - h * float(last.y());
+    // Measured in image pixels from the last recorded point, so slow moves still add up.
+    if (TruncateToPixel(double(std::fabs(dx) + std::fabs(dy))) < spacing)
+        return;
+    points.push_back(NormalisedPoint(pos, imageRect));
+    if (!dab)
+        return;
+    std::vector<QPoint> positions;
+    const QRectF keep = ReachOfTarget(target);
+    AppendSegmentPoints(positions, last, points.back(), target, spacing, nullptr, &keep);
+    StampDabs(target, *dab, flow < 0.0f, positions, nullptr);
 }
 
 }  // namespace pigmora

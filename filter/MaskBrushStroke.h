@@ -22,6 +22,7 @@
 namespace pigmora {
 
 class AbortTester;
+class MaskDabCache;
 
 class MaskBrushStroke {
 public:
@@ -54,7 +55,21 @@ public:
     // Stamps the dab at every position into the target's image: source-over for flow >= 0,
     // destination-out (erasing) below 0. Asks the tester once per dab; an abort throws
     // RenderAbortException and leaves the image partly painted.
-    void Paint(const MaskPaintTarget& target, const QColor& color, AbortTester* abortTester);
+    // A cache that holds the stroke's dab lends it; any other dab is made here.
+    void Paint(const MaskPaintTarget& target, const QColor& color, AbortTester* abortTester,
+               const MaskDabCache* dabs = nullptr);
+
+    // Interactive painting: `pos` is in pixels of the host image `imageRect` (origin at its
+    // top-left corner), `dab` the stroke's dab for the target (CreateDabImage of the target's
+    // image size). Start empties the path, records pos and stamps its dab; Extend records pos
+    // only when its Manhattan distance from the last point, in image pixels and truncated, is
+    // at least `spacing`, and then stamps the dabs of that one segment. Together they stamp
+    // exactly what Paint of the finished stroke paints into the same target. The numbers and
+    // points are kept as the mask text writes them, so the text paints the same dabs again.
+    void Start(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,
+               const Rect& imageRect);
+    void Extend(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,
+                const Rect& imageRect);
 };
 
 }  // namespace pigmora

@@ -77,7 +77,7 @@ bool AppendedStrokes(const BrushMask& oldMask, int oldCount, const BrushMask& ne
 
 template <typename T>
 void RasterizeMask(const BrushMask& mask, const Rect& reference, SingleChannelImage<T>& image,
-                   AbortTester* abortTester) {
+                   AbortTester* abortTester, const MaskDabCache* dabs) {
     const Rect& r = image.GetRect();
     if (r.IsEmpty())
         return;
@@ -107,7 +107,7 @@ void RasterizeMask(const BrushMask& mask, const Rect& reference, SingleChannelIm
 
     DummyAbortTester never;
     AbortTester* tester = abortTester ? abortTester : &never;
-    mask.Paint(target, tester, QColor(Qt::white));
+    mask.Paint(target, tester, QColor(Qt::white), dabs);
 
     for (int y = 0; y < h; ++y) {
         tester->ThrowIfAborted();
@@ -120,7 +120,7 @@ void RasterizeMask(const BrushMask& mask, const Rect& reference, SingleChannelIm
 
 template <typename T>
 void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, const QString& text,
-                         const Rect& tile, StageRunInfo<T>* info) {
+                         const Rect& tile, StageRunInfo<T>* info, const MaskDabCache* dabs) {
     const std::size_t i = std::size_t(PigmoraPipelineData<T>::MaskSlot(layer, level));
     const QString applied = data.maskTexts[i];
     const int newCount = MaskTextStrokeCount(text);
@@ -154,7 +154,7 @@ void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, con
         if (!tile.IsInside(buffer->GetRect()))
             work.Fill(T(0));
         work.CopyRectFrom(*buffer, tile);
-        RasterizeMask(added, reference, work, abortTester);
+        RasterizeMask(added, reference, work, abortTester, dabs);
     } else {
         work.Fill(T(0));
         if (selection) {
@@ -163,7 +163,7 @@ void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, con
             else
                 work.Fill(FullMaskValue<T>());
         }
-        RasterizeMask(newMask, reference, work, abortTester);
+        RasterizeMask(newMask, reference, work, abortTester, dabs);
     }
     buffer->CopyRectFrom(work, tile);
 }
@@ -180,7 +180,7 @@ void MaskingStageTask<T>::Run() {
         const QString text = info->parameters
                                  ? GetStringParameter(*info->parameters, kMaskTextKeys[layer])
                                  : QString();
-        UpdateLayerMaskTile(*data, layer, info->purpose, text, tile, info);
+        UpdateLayerMaskTile(*data, layer, info->purpose, text, tile, info, dabs.get());
     }
 }
 
@@ -194,11 +194,36 @@ RenderTaskList<T> MaskingStage<T>::CreateTasks(int cellCount, StageRunInfo<T>* i
             CeilToInt(GetStrokeMargin(mediumCode, parameters, info)));
     }
     const std::vector<Rect> cells = grown.SplitIntoCells(unsigned(std::max(cellCount, 1)));
+    std::shared_ptr<const MaskDabCache> dabs;
+    // One cell would make each dab once anyway.
+    if (cells.size() > 1)
+        dabs = PrepareDabs(info);
     RenderTaskList<T> tasks;
     tasks.reserve(cells.size());
     for (const Rect& cell : cells)
-        tasks.push_back(std::make_shared<MaskingStageTask<T>>(this, info, cell));
+        tasks.push_back(std::make_shared<MaskingStageTask<T>>(this, info, cell, dabs));
     return tasks;
+}
+
+template <typename T>
+std::shared_ptr<const MaskDabCache> MaskingStage<T>::PrepareDabs(StageRunInfo<T>* info) {
+    PigmoraPipelineData<T>* data = this->pipeline ? this->pipeline->Data() : nullptr;
+    if (!data || !info->parameters)
+        return nullptr;
+    auto dabs = std::make_shared<MaskDabCache>();
+    const Rect& reference = info->scaledImageRect;
+    for (int layer = 0; layer < LayerSet::kLayerCount; ++layer) {
+        const QString text = GetStringParameter(*info->parameters, kMaskTextKeys[layer]);
+        const QString& applied =
+            data->maskTexts[std::size_t(PigmoraPipelineData<T>::MaskSlot(layer, info->purpose))];
+        // Layers the tasks leave alone need no dabs.
+        if (MaskTextStrokeCount(text) < 1 || (text == applied && layer != 0))
+            continue;
+        dabs->Prepare(BrushMask(text), reference.Width(), reference.Height(), QColor(Qt::white));
+    }
+    if (dabs->Count() == 0)
+        return nullptr;
+    return dabs;
 }
 
 template <typename T>
@@ -213,15 +238,18 @@ void MaskingStage<T>::Abandon(StageRunInfo<T>* info) {
 }
 
 template void RasterizeMask<unsigned char>(const BrushMask&, const Rect&,
-                                           SingleChannelImage<unsigned char>&, AbortTester*);
+                                           SingleChannelImage<unsigned char>&, AbortTester*,
+                                           const MaskDabCache*);
 template void RasterizeMask<unsigned short>(const BrushMask&, const Rect&,
-                                            SingleChannelImage<unsigned short>&, AbortTester*);
+                                            SingleChannelImage<unsigned short>&, AbortTester*,
+                                            const MaskDabCache*);
 template void UpdateLayerMaskTile<unsigned char>(PigmoraPipelineData<unsigned char>&, int, int,
                                                  const QString&, const Rect&,
-                                                 StageRunInfo<unsigned char>*);
+                                                 StageRunInfo<unsigned char>*, const MaskDabCache*);
 template void UpdateLayerMaskTile<unsigned short>(PigmoraPipelineData<unsigned short>&, int, int,
                                                   const QString&, const Rect&,
-                                                  StageRunInfo<unsigned short>*);
+                                                  StageRunInfo<unsigned short>*,
+                                                  const MaskDabCache*);
 template class MaskingStageTask<unsigned char>;
 template class MaskingStageTask<unsigned short>;
 template class MaskingStage<unsigned char>;

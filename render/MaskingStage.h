@@ -16,9 +16,12 @@
 // reads the texts and parameters nobody changes during the stage. No locks.
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 #include "filter/BrushMask.h"
+#include "filter/MaskDabCache.h"
 #include "filter/ParameterMap.h"
 #include "image/Image.h"
 #include "image/Progress.h"
@@ -31,13 +34,16 @@ namespace pigmora {
 template <typename T>
 class MaskingStageTask : public TileRenderStageTask<T> {
 public:
-    MaskingStageTask(RenderStage<T>* owner, StageRunInfo<T>* info, const Rect& cell)
-        : TileRenderStageTask<T>(owner, info), tile(cell) {}
+    MaskingStageTask(RenderStage<T>* owner, StageRunInfo<T>* info, const Rect& cell,
+                     std::shared_ptr<const MaskDabCache> dabCache = nullptr)
+        : TileRenderStageTask<T>(owner, info), tile(cell), dabs(std::move(dabCache)) {}
 
     // Updates the three layers over `tile`. Throws RenderAbortException and std::bad_alloc.
     void Run() override;
 
     Rect tile;
+    // The run's dabs, made before the tasks started; read only.
+    std::shared_ptr<const MaskDabCache> dabs;
 };
 
 // Updates the buffer of `layer` at `level` (the run's purpose) over `tile` from the layer's
@@ -45,14 +51,15 @@ public:
 // the cell as it was.
 template <typename T>
 void UpdateLayerMaskTile(PigmoraPipelineData<T>& data, int layer, int level, const QString& text,
-                         const Rect& tile, StageRunInfo<T>* info);
+                         const Rect& tile, StageRunInfo<T>* info,
+                         const MaskDabCache* dabs = nullptr);
 
 // Paints the mask's strokes over the image's present values; stroke coordinates are fractions
 // of `reference`'s width and height. The abort tester (may be null) is asked per dab and per
-// row of the copy-back.
+// row of the copy-back. Dabs come from the cache where it holds them.
 template <typename T>
 void RasterizeMask(const BrushMask& mask, const Rect& reference, SingleChannelImage<T>& image,
-                   AbortTester* abortTester);
+                   AbortTester* abortTester, const MaskDabCache* dabs = nullptr);
 
 template <typename T>
 class MaskingStage : public RenderStage<T> {
@@ -61,7 +68,8 @@ public:
         : RenderStage<T>(owner), mediumCode(medium) {}
 
     // One MaskingStageTask per cell of the run's tileOutput grown by the stroke margin, in the
-    // order of Rect::SplitIntoCells, empty cells included.
+    // order of Rect::SplitIntoCells, empty cells included. The dabs of the strokes to paint
+    // are made here, once for all cells.
     RenderTaskList<T> CreateTasks(int cellCount, StageRunInfo<T>* info) override;
     // The run's slots no longer hold what their applied texts say.
     void Abandon(StageRunInfo<T>* info) override;
@@ -71,6 +79,10 @@ public:
     }
 
     ParameterKey mediumCode;
+
+private:
+    // The dabs of the strokes this run's tasks paint; null when there are none.
+    std::shared_ptr<const MaskDabCache> PrepareDabs(StageRunInfo<T>* info);
 };
 
 extern template class MaskingStageTask<unsigned char>;

@@ -34,13 +34,6 @@ rm -f "$shots"/*.png
 
 begin_work
 
-# A parameter key in decimal: four characters, the first in the most significant byte.
-key() {
-  local k=$1 value=0 i
-  for i in 0 1 2 3; do value=$((value * 256 + $(printf '%d' "'${k:i:1}"))); done
-  echo "$value"
-}
-
 # One start: name, medium code, tab index, canvas groups open (true or false).
 dialog_shot() {
   local name=$1 medium=$2 tab=$3 open=$4 conf="$work/home-$1/config/Corvane"
@@ -58,9 +51,7 @@ dialog_shot() {
   # The pointer off the controls, so no tool tip covers them.
   xdotool mousemove $((width / 2)) $((height / 2))
   shot "$name"
-  # The control tabs sit at the right edge, below the title bar the shot added.
-  convert "$shots/$name.png" -gravity northeast -crop 560x$((height + 26))+0+0 +repage \
-    "$shots/$name-tabs.png"
+  tabs_shot "$name"
   stop
 }
 

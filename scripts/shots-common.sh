@@ -159,3 +159,15 @@ stop() {
   pid=""
 }
 
+# A parameter key in decimal: four characters, the first in the most significant byte.
+key() {
+  local k=$1 value=0 i
+  for i in 0 1 2 3; do value=$((value * 256 + $(printf '%d' "'${k:i:1}"))); done
+  echo "$value"
+}
+
+# The control tabs alone: the right edge of a shot, below the title bar it got.
+tabs_shot() {
+  convert "$shots/$1.png" -gravity northeast -crop 560x$((height + 26))+0+0 +repage \
+    "$shots/$1-tabs.png"
+}

@@ -408,3 +408,100 @@ TEST(MaskText, TokenHelpers) {
 
 }  // namespace
 }  // namespace pigmora
+
+namespace pigmora {
+namespace {
+
+// Three layers whose masks and values tell them apart: layer i has i + 1 strokes and 'BEsi' i.
+LayerSet ThreeLayers() {
+    LayerSet set;
+    for (int i = 0; i < 3; ++i) {
+        ParameterMap values;
+        values.insert("BEsi"_key, QString::number(i));
+        set.AddLayer(values);
+        for (int s = 0; s <= i; ++s)
+            set.masks[i]->strokes.push_back(std::make_shared<MaskBrushStroke>(0.1f, 0.1f, 0.1f));
+    }
+    return set;
+}
+
+int StrokesOf(const LayerSet& set, int i) {
+    return int(set.masks[i]->strokes.size());
+}
+
+QString ValueOf(const LayerSet& set, int i) {
+    return set.layerParameters[i]->parameters.value("BEsi"_key).toString();
+}
+
+TEST(LayerSet, RemoveLayerMovesTheLayersAboveDown) {
+    struct Case {
+        int remove;
+        int current;
+        int count;
+        std::vector<int> strokes;  // of the active layers after the removal
+        int currentAfter;
+    } cases[] = {
+        {0, 2, 2, {2, 3}, 1},     {1, 1, 2, {1, 3}, 1},
+        {2, 2, 2, {1, 2}, 1},     {3, 2, 3, {1, 2, 3}, 2},  // outside: ignored
+        {-1, 0, 3, {1, 2, 3}, 0},                           // outside: ignored
+    };
+    for (const Case& c : cases) {
+        LayerSet set = ThreeLayers();
+        set.currentLayer = c.current;
+        set.RemoveLayer(c.remove);
+        EXPECT_EQ(set.layerCount, c.count) << c.remove;
+        EXPECT_EQ(set.currentLayer, c.currentAfter) << c.remove;
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(StrokesOf(set, i), c.strokes[i]) << c.remove << " layer " << i;
+        if (c.count == 2) {
+            EXPECT_TRUE(set.masks[2]->disabled);
+            EXPECT_TRUE(set.masks[2]->strokes.empty());
+            EXPECT_NE(set.masks[2], set.masks[1]) << "the freed slot shares nothing";
+        }
+    }
+}
+
+TEST(LayerSet, SwapLayersExchangesMasksAndValuesButNotColours) {
+    LayerSet set = ThreeLayers();
+    const std::vector<QColor> colours = {set.OverlayColour(0), set.OverlayColour(1),
+                                         set.OverlayColour(2)};
+    set.SwapLayers(0, 2);
+    EXPECT_EQ(StrokesOf(set, 0), 3);
+    EXPECT_EQ(StrokesOf(set, 2), 1);
+    EXPECT_EQ(ValueOf(set, 0), "2");
+    EXPECT_EQ(ValueOf(set, 2), "0");
+    EXPECT_EQ(set.currentLayer, 2);
+    EXPECT_EQ(set.OverlayColour(0), colours[0]);
+    EXPECT_EQ(set.OverlayColour(2), QColor(255, 255, 0));
+
+    set.currentLayer = 0;
+    set.SwapLayers(1, 1);
+    EXPECT_EQ(set.currentLayer, 1);
+    EXPECT_EQ(StrokesOf(set, 1), 2);
+    for (auto [a, b] : {std::pair{0, 3}, std::pair{-1, 1}}) {
+        set.SwapLayers(a, b);
+        EXPECT_EQ(set.currentLayer, 1) << a << " " << b;
+        EXPECT_EQ(StrokesOf(set, 0), 3);
+    }
+    LayerSet one;
+    one.AddLayer({});
+    one.SwapLayers(0, 0);
+    EXPECT_EQ(one.currentLayer, 0);
+}
+
+TEST(LayerSet, CurrentMaskAndOverlayColourStayInRange) {
+    LayerSet set = ThreeLayers();
+    set.currentLayer = 1;
+    EXPECT_EQ(set.CurrentMask(), set.masks[1]);
+    set.currentLayer = -1;
+    EXPECT_EQ(set.CurrentMask(), set.masks[0]);
+    set.currentLayer = 7;
+    EXPECT_EQ(set.CurrentMask(), set.masks[2]);
+    const LayerSet empty;
+    EXPECT_EQ(empty.CurrentMask(), empty.masks[0]);
+    EXPECT_EQ(set.OverlayColour(6), set.OverlayColour(0));
+    EXPECT_EQ(set.OverlayColour(-1), QColor(0, 0, 255));
+}
+
+}  // namespace
+}  // namespace pigmora

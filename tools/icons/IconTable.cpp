@@ -37,6 +37,8 @@ const std::vector<IconEntry>& IconTable() {
         {"manage_preset.png", 16, PaintPresetGear, kInk},
         {"disclosure_closed.png", 12, PaintDisclosureClosed, kInk},
         {"disclosure_opened.png", 12, PaintDisclosureOpened, kInk},
+        {"add_to_mask.png", 16, PaintAddToMask, kInk},
+        {"erase_from_mask.png", 16, PaintEraseFromMask, kInk},
         // The first icon of a batch thumbnail, stretched to the strip's item size.
         {"transparent.png", 32, PaintTransparentChecker, kInk},
         // The application's window icon set.

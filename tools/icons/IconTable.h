@@ -62,6 +62,8 @@ void PaintEyedropper(QPainter& p, const QColor& ink, int size);
 void PaintPresetGear(QPainter& p, const QColor& ink, int size);
 void PaintDisclosureClosed(QPainter& p, const QColor& ink, int size);
 void PaintDisclosureOpened(QPainter& p, const QColor& ink, int size);
+void PaintAddToMask(QPainter& p, const QColor& ink, int size);
+void PaintEraseFromMask(QPainter& p, const QColor& ink, int size);
 void PaintTransparentChecker(QPainter& p, const QColor& ink, int size);
 void PaintApplication(QPainter& p, const QColor& ink, int size);
 void PaintShadowCorner(QPainter& p, const QColor& ink, int size);

@@ -116,6 +116,41 @@ void PaintDisclosureOpened(QPainter& p, const QColor& ink, int) {
     p.fillPath(Triangle({2.5, 4.0}, {9.5, 4.0}, {6.0, 9.0}), ink);
 }
 
+// The mask tool's two tools: a soft dab that a plus adds, an eraser that a minus takes away.
+void PaintAddToMask(QPainter& p, const QColor& ink, int) {
+    QRadialGradient dab(QPointF(6.0, 10.0), 5.5);
+    dab.setColorAt(0.0, ink);
+    dab.setColorAt(0.6, ink);
+    QColor rim = ink;
+    rim.setAlpha(0);
+    dab.setColorAt(1.0, rim);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dab);
+    p.drawEllipse(QPointF(6.0, 10.0), 5.5, 5.5);
+    p.setPen(Line(ink, 1.5));
+    p.drawLine(QPointF(12.5, 1.25), QPointF(12.5, 6.25));
+    p.drawLine(QPointF(10.0, 3.75), QPointF(15.0, 3.75));
+}
+
+void PaintEraseFromMask(QPainter& p, const QColor& ink, int) {
+    p.save();
+    p.translate(6.0, 10.0);
+    p.rotate(-45);
+    const QRectF body(-4.75, -2.75, 9.5, 5.5);
+    QPainterPath outline;
+    outline.addRoundedRect(body, 1.25, 1.25);
+    p.setPen(Line(ink, 1.25));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    // The rubber end, on the lower left where it meets the paper.
+    QPainterPath rubber;
+    rubber.addRect(QRectF(-4.75, -2.75, 3.5, 5.5));
+    p.fillPath(outline.intersected(rubber), ink);
+    p.restore();
+    p.setPen(Line(ink, 1.5));
+    p.drawLine(QPointF(10.0, 3.75), QPointF(15.0, 3.75));
+}
+
 void PaintTransparentChecker(QPainter& p, const QColor&, int size) {
     // The usual picture of "nothing here yet": light checks, four across, which stay square
     // when the strip stretches the image to its item size without smoothing.

@@ -52,6 +52,8 @@ public:
     // Routes the changes of a control placed elsewhere through the group.
     void RegisterParameterControl(ParameterControl* control);
     QVector<int> MemberKeys() const;
+    // The controls whose changes pass through the group, in the order they were registered.
+    const QVector<ParameterControl*>& MemberControls() const { return m_MemberControls; }
     // True for a modified preset; false when the file cannot be read or a member value
     // differs from it.
     bool CurrentValuesMatchPreset();

@@ -2,16 +2,25 @@
 
 namespace pigmora {
 
-InPreviewParameterControl::InPreviewParameterControl(QGraphicsItem* parent)
-    : QGraphicsObject(parent) {}
+InPreviewParameterControl::InPreviewParameterControl(int key) : ParameterControl(key) {}
 
 InPreviewParameterControl::~InPreviewParameterControl() = default;
 
-// The real controls draw their handles; this one has nothing to draw.
+// A control without handles of its own draws nothing and takes no pointer.
 QRectF InPreviewParameterControl::boundingRect() const {
     return QRectF();
 }
 
 void InPreviewParameterControl::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+void InPreviewParameterControl::ShowPanel() {
+    QWidget::show();
+}
+
+void InPreviewParameterControl::HidePanel() {
+    QWidget::hide();
+}
+
+void InPreviewParameterControl::SetValueWithKey(int, QVariant) {}
 
 }  // namespace pigmora

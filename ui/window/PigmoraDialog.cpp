@@ -70,10 +70,13 @@ void PigmoraDialog::ManageinPreviewControlVisibility() {
         const bool inPreviewTool = m_CurrentTool == 1;
         if (QGraphicsItem* overlay = m_MaskControl->OverlayItem())
             overlay->setVisible(inPreviewTool);
-        if (inPreviewTool)
+        if (inPreviewTool) {
+            m_MaskControl->ShowPanel();
             qApp->installEventFilter(m_MaskControl);
-        else
+        } else {
+            m_MaskControl->HidePanel();
             qApp->removeEventFilter(m_MaskControl);
+        }
     }
     UpdatePreview();
 }

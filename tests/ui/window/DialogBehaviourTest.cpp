@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "filter/LayerSet.h"
 #include "tests/ui/window/DialogTestSupport.h"
 #include "ui/common/FilterDialogGroup.h"
 #include "ui/controls/CheckboxControl.h"
@@ -242,7 +243,9 @@ TEST_F(DialogBehaviourTest, EveryControlButTheLayerEffectsAndThePreferenceIsRegi
     EXPECT_EQ(sizes, 10);
 }
 
-TEST_F(DialogBehaviourTest, LayerEffectEditsReachNeitherTheHubNorTheUndoList) {
+// A layer without a mask: the edit is kept silently, nothing is redrawn; the member's own
+// undo step goes through the mask control.
+TEST_F(DialogBehaviourTest, LayerEffectEditsWithoutAMaskAreKeptWithoutARedraw) {
     Open();
     Map().insert("SEmo"_key, false);
     dialog->m_Step1Done = true;
@@ -257,12 +260,11 @@ TEST_F(DialogBehaviourTest, LayerEffectEditsReachNeitherTheHubNorTheUndoList) {
     QMetaObject::invokeMethod(size, "AddUndoStep");
     EXPECT_EQ(Map().value("BEsi"_key).toInt(), -60);
     EXPECT_TRUE(Map().value("SEmo"_key).toBool());
-    EXPECT_EQ(dialog->m_UndoSteps.size(), steps);
+    EXPECT_EQ(dialog->m_UndoSteps.size(), steps + 1);
     EXPECT_TRUE(dialog->m_Step1Done && dialog->m_Step2Done) << "no redraw was asked for";
     EXPECT_EQ(dialog->windowTitle(), title);
-    // Values pushed from the map still reach the members.
-    Map().insert("BEsi"_key, 25);
-    dialog->CopyCurrentParametersToControls();
+    // Values pushed by the window still reach the members.
+    emit dialog->CurrentParametersChanged("BEsi"_key, 25);
     EXPECT_EQ(size->SpinBox()->value(), 25);
 }
 
@@ -350,6 +352,12 @@ TEST_F(DialogBehaviourTest, ALoadedSettingMakesTheGroupsCheckTheirPresets) {
     ParameterMap differing;
     differing.insert("Brgh"_key, 5);
     differing.insert("BEsi"_key, -90);
+    // The layer effect's values come with the layer set, whose current layer they show.
+    ParameterMap layer;
+    layer.insert("BEsi"_key, -90);
+    LayerSet layers;
+    layers.AddLayer(layer);
+    differing.insert("PBco"_key, layers.ToString());
     ASSERT_EQ(GeneralFilter::Instance()->LoadSettingAndNotify(differing), 0);
     EXPECT_TRUE(lighting->Preset().IsCustom());
     EXPECT_TRUE(effect->Preset().IsCustom());
@@ -391,8 +399,10 @@ TEST_F(DialogBehaviourTest, OnlyTheInPreviewToolShowsTheMaskOverlay) {
     QGraphicsItem* overlay = dialog->m_MaskControl->OverlayItem();
     dialog->setInPreviewTool();
     EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(dialog->m_MaskControl->isHidden()) << "and its panel";
     dialog->setHandDrag();
     EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(dialog->m_MaskControl->isHidden());
     dialog->setInPreviewTool();
     dialog->setZoomTool();
     EXPECT_FALSE(overlay->isVisible());
