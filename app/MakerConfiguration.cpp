@@ -39,6 +39,7 @@ MakerConfiguration MakerConfiguration::ReadFrom(const QString& path) {
     c.sharedSecret = HexOfLength(
         file.value(QStringLiteral("PhotoSharing/SharedSecret")).toString().trimmed(), 16);
     c.groupId = file.value(QStringLiteral("PhotoSharing/GroupId")).toString().trimmed();
+    c.copyright = file.value(QStringLiteral("About/Copyright")).toString().trimmed();
     return c;
 }
 

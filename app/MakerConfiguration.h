@@ -5,6 +5,7 @@
 //
 //   [Web]          Domain, NewsFeed, Blog, Help
 //   [PhotoSharing] ApiKey (32 lowercase hex digits), SharedSecret (16), GroupId
+//   [About]        Copyright (the legal notice of the about box)
 //
 // A missing file or key gives an empty value; a key or secret of the wrong form is treated
 // as missing. The key and the secret are never written to any log or message. Read once per
@@ -23,6 +24,7 @@ struct MakerConfiguration {
     QString apiKey;
     QString sharedSecret;
     QString groupId;
+    QString copyright;
 
     // Reads the file; every value empty when it cannot be read.
     static MakerConfiguration ReadFrom(const QString& path);

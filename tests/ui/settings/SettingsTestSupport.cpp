@@ -1,6 +1,7 @@
 #include "tests/ui/settings/SettingsTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include "filter/SettingFile.h"
 #include "render/Pigmora.h"
@@ -37,7 +38,12 @@ QString SettingsFixture::WriteSetting(const QString& folder, const QString& cate
     QDir().mkpath(folder);
     const QString root = folder.section('/', 0, -2);
     const QString path = MakeSettingFilePath(name, category, root, "Pigmora");
-    SettingFile().Write(path, map, "Pigmora");
+    // Written beside and renamed, so that names too long for an atomic write's temporary
+    // file can be made.
+    const QString writing = folder + "/writing.tmp";
+    SettingFile().Write(writing, map, "Pigmora");
+    QFile::remove(path);
+    QFile::rename(writing, path);
     return path;
 }
 

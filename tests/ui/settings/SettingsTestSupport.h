@@ -2,6 +2,7 @@
 // general filter over a fake host.
 #pragma once
 
+#include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -14,6 +15,21 @@
 #include "ui/common/EditSettingsDlg.h"
 
 namespace pigmora::test {
+
+// Makes a locale the default for the test's lifetime (the trees sort and name settings for
+// it), putting the previous one back afterwards.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
+    ~ScopedLocale() { QLocale::setDefault(previous_); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale previous_;
+};
 
 // A general filter of the product over a fake host, with the settings roots in fresh folders:
 // factory settings under factoryFolder, user settings under userFolder (both per filter).
