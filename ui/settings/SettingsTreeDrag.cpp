@@ -3,9 +3,9 @@
 // "<Factory|User>*!*<category or one blank>*!*<name>*!*<path>" as "corvane/setting"; the drop
 // does all the file work.
 //
-// The payload is only a claim: any program can offer that type. A drop is taken only when
-// the drag started in one of this process's trees, and then acts only on the file of the
-// dragged item itself, a setting of this filter inside that tree's folder.
+// The payload is only a claim: any program can offer that type. A drop is taken only when it
+// carries the data of a drag one of this process's trees is running, and then acts only on
+// the file of the dragged item itself, a setting of this filter inside that tree's folder.
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
@@ -73,6 +73,15 @@ void SettingsTreeWidget::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
 }
 
+const QMimeData* SettingsTreeWidget::draggedData = nullptr;
+SettingsTreeWidget* SettingsTreeWidget::dragSource = nullptr;
+SettingsTreeWidget::DragRunner SettingsTreeWidget::dragRunner;
+
+SettingsTreeWidget::DragRunner SettingsTreeWidget::SetDragRunner(DragRunner runner) {
+    std::swap(dragRunner, runner);
+    return runner;
+}
+
 void SettingsTreeWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint moved = event->position().toPoint() - dragStartPosition;
     QTreeWidgetItem* item = itemAt(dragStartPosition);
@@ -84,7 +93,14 @@ void SettingsTreeWidget::mouseMoveEvent(QMouseEvent* event) {
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         dragging = true;
-        drag->exec(Qt::MoveAction, Qt::MoveAction);
+        draggedData = mime;
+        dragSource = this;
+        if (dragRunner)
+            dragRunner(*drag);
+        else
+            drag->exec(Qt::MoveAction, Qt::MoveAction);
+        draggedData = nullptr;
+        dragSource = nullptr;
         dragging = false;
         DropTakenItems();
     }
@@ -93,11 +109,13 @@ void SettingsTreeWidget::mouseMoveEvent(QMouseEvent* event) {
 
 std::unique_ptr<SettingsTreeWidget::DraggedSetting> SettingsTreeWidget::ReadDrag(
     const QDropEvent* event) const {
+    // Qt hands an in-process drop the drag's own data; another program's never is.
     const QMimeData* mime = event->mimeData();
-    if (!mime || !mime->hasFormat(QString::fromLatin1(kMimeType)))
+    if (!mime || mime != draggedData || !mime->hasFormat(QString::fromLatin1(kMimeType)))
         return nullptr;
-    auto* source = qobject_cast<SettingsTreeWidget*>(event->source());
-    if (!source || (source != factoryTree && source != userTree))
+    SettingsTreeWidget* source = dragSource;
+    if (!source || (source != factoryTree && source != userTree) ||
+        (event->source() && event->source() != source))
         return nullptr;
     const QStringList parts = QString::fromUtf8(mime->data(QString::fromLatin1(kMimeType)))
                                   .split(QString::fromLatin1(kPayloadSeparator));

@@ -74,6 +74,8 @@ bool SettingsTreeWidget::SetSettingsFolder(const QString& folder) {
         setHeaderLabel(Tr("User Settings"));
         userTree = this;
         setAcceptDrops(true);
+        // Drags arrive at the viewport, which takes them only when it accepts drops itself.
+        viewport()->setAcceptDrops(true);
     } else {
         root = general ? general->GetFactorySettingsFolder() : FactorySettingsFolder();
         setHeaderLabel(Tr("Factory Settings"));

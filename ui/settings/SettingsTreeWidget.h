@@ -19,10 +19,14 @@
 #include <QPoint>
 #include <QString>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "filter/ParameterMap.h"
+
+class QDrag;
+class QMimeData;
 
 namespace pigmora {
 
@@ -39,6 +43,12 @@ public:
     // The trees the window made last (null once destroyed).
     static SettingsTreeWidget* factoryTree;
     static SettingsTreeWidget* userTree;
+
+    // How a started drag runs: QDrag::exec by default. Platforms without drags (offscreen)
+    // run none, so tests put in a runner that delivers what a user's drop would. Returns the
+    // previous runner; an empty one restores the default.
+    using DragRunner = std::function<void(QDrag& drag)>;
+    static DragRunner SetDragRunner(DragRunner runner);
 
     explicit SettingsTreeWidget(bool userTree, QWidget* parent = nullptr);
     ~SettingsTreeWidget() override;
@@ -148,6 +158,11 @@ private:
     bool pendingLoad = false;
     bool pendingClearAfter = false;
     bool dragging = false;
+    // The data of the drag one of the trees is running, and that tree: a drop of any other
+    // data did not start here.
+    static const QMimeData* draggedData;
+    static SettingsTreeWidget* dragSource;
+    static DragRunner dragRunner;
     std::vector<std::unique_ptr<QTreeWidgetItem>> takenOut_;
 };
 

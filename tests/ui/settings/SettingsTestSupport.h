@@ -16,6 +16,11 @@
 
 namespace pigmora::test {
 
+// A setting name whose file (no category) fits the file system's name limit while the
+// temporary file an atomic write goes through does not, nor does a file with a category
+// prefix: every write to it fails, the file itself can be made (WriteSetting) and stays.
+inline const QString kUnwritableName = QString(246, 'w');
+
 // Makes a locale the default for the test's lifetime (the trees sort and name settings for
 // it), putting the previous one back afterwards.
 class ScopedLocale {

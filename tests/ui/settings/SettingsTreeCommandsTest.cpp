@@ -19,10 +19,6 @@
 namespace pigmora {
 namespace {
 
-// A name whose setting file fits the file system's name limit while the temporary file that
-// an atomic write goes through does not: every write to it fails, the file itself stays.
-const QString kUnwritableName = QString(246, 'w');
-
 class SettingsCommandsTest : public ::testing::Test, public test::SettingsFixture {
 protected:
     void SetUp() override {
@@ -170,17 +166,17 @@ TEST_F(SettingsCommandsTest, SavingOverAnExistingSettingAsksAndNoSavesNothing) {
 }
 
 TEST_F(SettingsCommandsTest, AFailedSaveKeepsTheSettingItWasToReplace) {
-    const QString path = WriteSetting(userFolder, "", kUnwritableName, 3);
+    const QString path = WriteSetting(userFolder, "", test::kUnwritableName, 3);
     users.PopulateList();
     const QByteArray before = test::FileBytes(path);
     ASSERT_FALSE(before.isEmpty());
     Global()->parameters.insert("BEsi"_key, 9);
     QSignalSpy written(&users, &SettingsTreeWidget::SettingWritten);
-    EXPECT_FALSE(Save(kUnwritableName, ""));
+    EXPECT_FALSE(Save(test::kUnwritableName, ""));
     EXPECT_EQ(written.count(), 0);
     EXPECT_TRUE(answerer.boxTexts.contains("The file could not be written."));
     EXPECT_EQ(test::FileBytes(path), before);
-    EXPECT_TRUE(users.HasSetting("", kUnwritableName));
+    EXPECT_TRUE(users.HasSetting("", test::kUnwritableName));
 }
 
 TEST_F(SettingsCommandsTest, DeletingAsksAndTakesTheLastSettingsCategoryWithIt) {
@@ -284,15 +280,15 @@ TEST_F(SettingsCommandsTest, EditingRenamesTheFileAndLoadsTheSettingFromIt) {
 }
 
 TEST_F(SettingsCommandsTest, AFailedEditKeepsTheOldFileAndItsItem) {
-    const QString path = WriteSetting(userFolder, "", kUnwritableName, 3);
+    const QString path = WriteSetting(userFolder, "", test::kUnwritableName, 3);
     users.PopulateList();
     const QByteArray before = test::FileBytes(path);
-    AnswerWith(kUnwritableName, "", "new words");
-    ASSERT_TRUE(RunMenu(users, users.FindSettingItem(kUnwritableName, ""),
+    AnswerWith(test::kUnwritableName, "", "new words");
+    ASSERT_TRUE(RunMenu(users, users.FindSettingItem(test::kUnwritableName, ""),
                         "Edit Name, Category, or Comment"));
     EXPECT_EQ(answerer.boxTexts, QStringList{"The file could not be written."});
     EXPECT_EQ(test::FileBytes(path), before);
-    EXPECT_TRUE(users.HasSetting("", kUnwritableName));
+    EXPECT_TRUE(users.HasSetting("", test::kUnwritableName));
 }
 
 }  // namespace
