@@ -2,11 +2,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include "filter/SettingFile.h"
 #include "render/Pigmora.h"
 
 namespace pigmora::test {
+
+QMap<QString, QVariant> StoreContents() {
+    QSettings settings;
+    QMap<QString, QVariant> contents;
+    for (const QString& key : settings.allKeys()) {
+        if (!key.startsWith("ColorHistory/"))
+            contents.insert(key, settings.value(key));
+    }
+    return contents;
+}
+
+ScopedEmptyStore::ScopedEmptyStore() {
+    QSettings().clear();
+}
+
+ScopedEmptyStore::~ScopedEmptyStore() {
+    QSettings().clear();
+}
 
 SettingsFixture::SettingsFixture() {
     factoryRoot = common.path() + "/Corvane/Pigmora 3";

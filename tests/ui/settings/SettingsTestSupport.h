@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QLocale>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include "filter/GeneralFilter.h"
 #include "filter/ParameterMap.h"
@@ -20,6 +22,20 @@ namespace pigmora::test {
 // temporary file an atomic write goes through does not, nor does a file with a category
 // prefix: every write to it fails, the file itself can be made (WriteSetting) and stays.
 inline const QString kUnwritableName = QString(246, 'w');
+
+// Every key and value of the preferences store, to compare a store before and after. The
+// colour controls keep their own history of picked colours beside the preferences, written
+// whenever the last of them goes; it is left out.
+QMap<QString, QVariant> StoreContents();
+
+// Empties the preferences store for a test's lifetime and again afterwards.
+class ScopedEmptyStore {
+public:
+    ScopedEmptyStore();
+    ~ScopedEmptyStore();
+    ScopedEmptyStore(const ScopedEmptyStore&) = delete;
+    ScopedEmptyStore& operator=(const ScopedEmptyStore&) = delete;
+};
 
 // Makes a locale the default for the test's lifetime (the trees sort and name settings for
 // it), putting the previous one back afterwards.
