@@ -65,7 +65,8 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
       styleList(new QComboBox),
       importNote(new QLabel),
       checkerboardGroup(new QGroupBox(tr("Checkerboard"))),
-      matteGroup(new QGroupBox(tr("Matte Color"))) {
+      matteGroup(new QGroupBox(tr("Matte Color"))),
+      stylePages(new QStackedLayout) {
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
@@ -104,12 +105,11 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     styleList->setToolTip(styleTip);
     styleLabel->setToolTip(styleTip);
 
-    auto* pages = new QStackedLayout;
-    pages->addWidget(checkerboardGroup);
+    stylePages->addWidget(checkerboardGroup);
     for (int i = 1; i <= 3; ++i)
-        pages->addWidget(new QWidget);
-    pages->addWidget(matteGroup);
-    transparencyLayout->addLayout(pages);
+        stylePages->addWidget(new QWidget);
+    stylePages->addWidget(matteGroup);
+    transparencyLayout->addLayout(stylePages);
 
     auto* checkerGrid = new QGridLayout(checkerboardGroup);
     checkerGrid->addWidget(color1Control, 0, 0);
@@ -169,7 +169,8 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
 
     connect(styleList, &QComboBox::currentIndexChanged, this, &PreferencesDialog::UpdateUI);
     connect(reset, &QPushButton::clicked, this, &PreferencesDialog::ResetCheckerboardToDefaults);
-    connect(styleList, &QComboBox::currentIndexChanged, pages, &QStackedLayout::setCurrentIndex);
+    connect(styleList, &QComboBox::currentIndexChanged, stylePages,
+            &QStackedLayout::setCurrentIndex);
     connect(import, &QPushButton::clicked, this, &PreferencesDialog::doUpdate);
     connect(ok, &QPushButton::clicked, this, &PreferencesDialog::OnOk);
     connect(cancel, &QPushButton::clicked, this, &PreferencesDialog::reject);
@@ -230,6 +231,9 @@ void PreferencesDialog::FillBackgroundStyleImages() {
 void PreferencesDialog::UpdateUI() {
     FillBackgroundStyleImages();
     const int style = styleList->currentIndex();
+    // The page is made current before it is shown: a page shown while another one is current
+    // is not placed by the stack and lands over the style row.
+    stylePages->setCurrentIndex(style);
     checkerboardGroup->setEnabled(style == 0);
     checkerboardGroup->setVisible(style == 0);
     matteGroup->setEnabled(style == 4);

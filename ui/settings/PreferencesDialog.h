@@ -14,6 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QSlider;
+class QStackedLayout;
 
 namespace pigmora {
 
@@ -76,6 +77,7 @@ private:
     QLabel* importNote;
     QGroupBox* checkerboardGroup;
     QGroupBox* matteGroup;
+    QStackedLayout* stylePages;
 };
 
 }  // namespace pigmora

@@ -2,6 +2,7 @@
 // out writes nothing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -162,6 +163,16 @@ TEST_F(PreferencesDialogTest, TheStyleShowsItsPageAndColoursRedrawTheIcons) {
         EXPECT_EQ(dialog.CheckerboardGroup()->isEnabled(), c.checkerboard) << c.style;
         EXPECT_EQ(dialog.MatteGroup()->isVisible(), c.matte) << c.style;
         EXPECT_EQ(dialog.MatteGroup()->isEnabled(), c.matte) << c.style;
+        // A shown page sits below the style row, not over it.
+        QApplication::processEvents();
+        const QWidget* page = c.checkerboard ? static_cast<QWidget*>(dialog.CheckerboardGroup())
+                              : c.matte      ? dialog.MatteGroup()
+                                             : nullptr;
+        const QWidget* list = dialog.StyleList();
+        if (page)
+            EXPECT_GE(page->mapTo(&dialog, QPoint()).y(),
+                      list->mapTo(&dialog, QPoint(0, list->height())).y())
+                << c.style;
     }
 
     // A colour picked in its control shows in the icon at once.

@@ -23,7 +23,7 @@ public:
     ReportReader() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* text = w->findChild<QTextEdit*>("importReport");
+                auto* text = w->findChild<QTextEdit*>("importReport", Qt::FindDirectChildrenOnly);
                 if (!w->isVisible() || !text || w->property("answered").toBool())
                     continue;
                 w->setProperty("answered", true);
