@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "app/BaseGraphicsApplication.h"
 #include "filter/GeneralFilter.h"
@@ -21,6 +22,7 @@
 #include "resources/UiResources.h"
 #endif
 #include "support/FakeHostAdapter.h"
+#include "support/TemporaryUserFolders.h"
 #include "ui/settings/AboutBox.h"
 #include "ui/settings/PreferencesDialog.h"
 
@@ -38,18 +40,16 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("PIGMORA_USER_APPDATA", (home.path() + "/user").toLocal8Bit());
-    qputenv("PIGMORA_COMMON_APPDATA", (home.path() + "/common").toLocal8Bit());
+    QTemporaryDir common;
+    const std::unique_ptr<QTemporaryDir> home =
+        test::UseTemporaryUserFolders(common.path().toLocal8Bit().constData());
     // The maker's notice, as an installation carries it.
-    WriteFile(home.path() + "/common/Corvane/Pigmora 3/Maker.ini",
+    WriteFile(common.path() + "/Corvane/Pigmora 3/Maker.ini",
               "[About]\nCopyright=\"Copyright (c) 2026 Corvane. All rights reserved. Pigmora is "
               "a trademark of Corvane. This program is protected by copyright law and "
               "international treaties.\"\n");
     // Two settings of the previous version: one that upgrades, one that cannot be read.
-    const QString old = home.path() + "/user/Corvane/Pigmora 2/Paint/";
+    const QString old = home->path() + "/user/Corvane/Pigmora 2/Paint/";
     WriteFile(old + "Evening light.f1s",
               "<?xml version=\"1.0\"?><setting name=\"Evening light\" category=\"\">"
               "<parameters></parameters></setting>");
