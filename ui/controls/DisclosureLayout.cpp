@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QToolButton>
 
-#include "ui/controls/ControlSettings.h"
 #include "ui/common/FilterDialogGroup.h"
+#include "ui/controls/ControlSettings.h"
 
 namespace pigmora {
 namespace {
@@ -93,7 +93,13 @@ void DisclosureLayout::SetOpen(bool open) {
     }
     QSettings settings;
     settings.beginGroup(FilterDialogGroup);
-    settings.setValue(DisclosureControlSettingKey(m_Number), m_Open);
+    // Every write makes the preferences file be written again when the settings object goes;
+    // a window of sixteen sections starting from their stored states would write it sixteen
+    // times for nothing.
+    const QString key = DisclosureControlSettingKey(m_Number);
+    const QVariant stored = settings.value(key);
+    if (!stored.isValid() || stored.toBool() != m_Open)
+        settings.setValue(key, m_Open);
     settings.endGroup();
 }
 

@@ -95,6 +95,10 @@ void PresetGroupbox::SetLabel(const QString& text, const QString& toolTip) {
     m_Label->setToolTip(toolTip);
 }
 
+void PresetGroupbox::HideDisclosureButton() {
+    m_Disclosure->Button()->hide();
+}
+
 void PresetGroupbox::AddParameterControl(ParameterControl* control, bool alwaysVisible) {
     m_Disclosure->AddWidget(control, alwaysVisible);
     RegisterParameterControl(control);

@@ -45,6 +45,8 @@ public:
     ~PresetGroupbox() override;
 
     void SetLabel(const QString& text, const QString& toolTip);
+    // For a group whose controls are all always visible: nothing to open or close.
+    void HideDisclosureButton();
     // Places the control in the section and routes its changes through the group.
     void AddParameterControl(ParameterControl* control, bool alwaysVisible);
     // Routes the changes of a control placed elsewhere through the group.

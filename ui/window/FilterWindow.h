@@ -253,8 +253,8 @@ protected:
     int m_PendingSwitchTarget = -1;
 };
 
-// Installs the factory that makes FilterWindow as the application's main window in both
-// modes (until the product dialog exists it is the plain window).
+// The factory that makes the plain FilterWindow as the application's main window in both
+// modes; the program installs the product dialog's (PigmoraDialogFactory).
 MainWindowFactory FilterWindowFactory();
 
 }  // namespace pigmora

@@ -1,0 +1,97 @@
+// The product dialog's fixture: the window tests' fake batch host and clock, with the dialog
+// as a probe subclass that opens its protected parts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <memory>
+
+#include "filter/GeneralFilter.h"
+#include "render/Pigmora.h"
+#include "tests/render/TestMedium.h"
+#include "tests/ui/window/FakeBatchHost.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/window/PigmoraDialog.h"
+
+namespace pigmora::test {
+
+class ProbeDialog : public PigmoraDialog {
+public:
+    using PigmoraDialog::ApplyMediumToPanels;
+    using PigmoraDialog::CopyCurrentParametersToControls;
+    using PigmoraDialog::m_ActivateLayerTab;
+    using PigmoraDialog::m_ActivateLayerTabCheckbox;
+    using PigmoraDialog::m_ArtisticStyleGroup;
+    using PigmoraDialog::m_BackgroundPage;
+    using PigmoraDialog::m_BackgroundPanels;
+    using PigmoraDialog::m_ColorAdjustmentsGroup;
+    using PigmoraDialog::m_ColorsPage;
+    using PigmoraDialog::m_ComicsModeControl;
+    using PigmoraDialog::m_Controls;
+    using PigmoraDialog::m_CurrentMedium;
+    using PigmoraDialog::m_CurrentTool;
+    using PigmoraDialog::m_DebugGroup;
+    using PigmoraDialog::m_LayerEffectGroups;
+    using PigmoraDialog::m_LayersPage;
+    using PigmoraDialog::m_MaskControl;
+    using PigmoraDialog::m_Preview;
+    using PigmoraDialog::m_Step1Delay;
+    using PigmoraDialog::m_Step1Done;
+    using PigmoraDialog::m_Step2Delay;
+    using PigmoraDialog::m_Step2Done;
+    using PigmoraDialog::m_StylizeModeControl;
+    using PigmoraDialog::m_Tabs;
+    using PigmoraDialog::m_ToneAdjustmentsGroup;
+    using PigmoraDialog::m_UndoSteps;
+    using PigmoraDialog::PigmoraDialog;
+    using PigmoraDialog::setHandDrag;
+    using PigmoraDialog::setInPreviewTool;
+    using PigmoraDialog::setZoomTool;
+    using PigmoraDialog::TabPageColumn;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPigmoraFilterMaker();
+        QSettings().clear();
+    }
+    void TearDown() override {
+        Close();
+        QSettings().clear();
+    }
+    // A shown dialog over one image; the settings stay.
+    void Open() {
+        host = std::make_unique<FakeBatchHost>(1);
+        general = CreateGeneralFilter(host.get(), 0);
+        ASSERT_NE(general, nullptr);
+        dialog = std::make_unique<ProbeDialog>();
+        dialog->SetClock(clock);
+        dialog->beep = [] {};
+        dialog->PrepareForDisplay();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::processEvents();
+    }
+    void Close() {
+        dialog.reset();
+        if (general)
+            DeleteGeneralFilter(general);
+        general = nullptr;
+        host.reset();
+    }
+    ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
+    // The medium as the hub applies a change of 'FiMO'.
+    void ChooseMedium(ParameterKey medium) { dialog->OnUIParameterChanged("FiMO"_key, medium); }
+
+    TestMediumRegistration medium;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<FakeBatchHost> host;
+    IGeneralFilter* general = nullptr;
+    std::unique_ptr<ProbeDialog> dialog;
+};
+
+}  // namespace pigmora::test
