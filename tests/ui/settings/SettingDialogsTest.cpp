@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "platform/AppFolders.h"
 #include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/common/EditSettingsDlg.h"
 
@@ -77,6 +78,21 @@ TEST(EditSettingsDlg, WithoutCategoryPartHasNoCategory) {
     dialog.show();
     EXPECT_FALSE(dialog.CategoryBox()->isVisible());
     EXPECT_EQ(dialog.Category(), "");
+}
+
+TEST(SettingFilePaths, EscapeTheFileNameOnly) {
+    struct Case {
+        const char* name;
+        const char* category;
+        const char* path;
+    } cases[] = {
+        {"Soft light", "Portraits", "/r:o/Pig|mora/Portraits__Soft light.f1s"},
+        {"a/b:c", "", "/r:o/Pig|mora/a-5-b-2-c.f1s"},
+        {"What?", "x|y", "/r:o/Pig|mora/x-6-y__What-9-.f1s"},
+        {"It's \\ -1-", "", "/r:o/Pig|mora/It-10-s -1- -1-.f1s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeSettingFilePath(c.name, c.category, "/r:o", "Pig|mora"), c.path) << c.name;
 }
 
 TEST(SettingFileQuestions, OverwriteIsAskedOnlyForAnExistingFile) {
