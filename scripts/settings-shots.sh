@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Photographs the preferences dialog, the import's report and the about box under Xvfb:
+# Photographs the settings trees, the preferences dialog, the import's report and the about box
+# under Xvfb:
 #   scripts/settings-shots.sh [build-dir]
-# writes <build-dir>/window-shots/settings-preferences.png, settings-preferences-matte.png,
-# settings-import-report.png and settings-about.png.
+# writes <build-dir>/window-shots/settings-trees.png, settings-preferences.png,
+# settings-preferences-matte.png, settings-import-report.png and settings-about.png.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-"$top/build"}
