@@ -121,6 +121,29 @@ TEST_F(PreferencesDialogTest, EveryWayOutButOkWritesNothing) {
     }
 }
 
+// A plug-in host whose image editor can take the result on a new layer.
+class NewLayerHost : public test::FakeHostAdapter {
+public:
+    bool CanOutputToNewLayer() override { return true; }
+    bool IsStandalone() override { return false; }
+};
+
+TEST_F(PreferencesDialogTest, UnderAHostThatOffersItTheNewLayerBoxIsEnabledAndWritten) {
+    NewLayerHost pluginHost;
+    IHostAdapter* const standAlone = Global()->hostAdapter;
+    Global()->hostAdapter = &pluginHost;
+    {
+        PreferencesDialog dialog;
+        EXPECT_TRUE(dialog.NewLayerBox()->isEnabled());
+        EXPECT_TRUE(dialog.NewLayerBox()->isChecked());
+        dialog.NewLayerBox()->click();
+        dialog.OnOk();
+    }
+    Global()->hostAdapter = standAlone;
+    ASSERT_TRUE(QSettings().contains("FilterDialog/Output On New Layer"));
+    EXPECT_FALSE(QSettings().value("FilterDialog/Output On New Layer").toBool());
+}
+
 TEST_F(PreferencesDialogTest, StandAloneTheNewLayerBoxIsDisabledAndWrittenBackUnchanged) {
     for (const bool stored : {false, true}) {
         QSettings().setValue("FilterDialog/Output On New Layer", stored);
