@@ -87,8 +87,8 @@ TEST_F(PreferencesImportTest, AFirstStartWithoutAPreviousVersionOnlyRecordsTheRu
     int added = -1;
     EXPECT_EQ(Import(&added), "") << "no report";
     EXPECT_EQ(added, 0);
-    EXPECT_EQ(test::StoreContents(),
-              (QMap<QString, QVariant>{{"FilterDialog/User Settings Imported", true}}));
+    EXPECT_EQ(QSettings().allKeys(), QStringList{"FilterDialog/User Settings Imported"});
+    EXPECT_TRUE(QSettings().value("FilterDialog/User Settings Imported").toBool());
     EXPECT_TRUE(UserFiles().isEmpty());
 }
 

@@ -24,8 +24,8 @@ namespace pigmora::test {
 inline const QString kUnwritableName = QString(246, 'w');
 
 // Every key and value of the preferences store, to compare a store before and after. The
-// colour controls keep their own history of picked colours beside the preferences, written
-// whenever the last of them goes; it is left out.
+// colour controls keep their own history of the colours picked in them beside the
+// preferences; it is left out.
 QMap<QString, QVariant> StoreContents();
 
 // Empties the preferences store for a test's lifetime and again afterwards.
