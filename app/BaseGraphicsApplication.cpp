@@ -125,6 +125,10 @@ QString BaseGraphicsApplication::FlickrGroupId() {
     return MakerConfiguration::Installed().groupId;
 }
 
+QString BaseGraphicsApplication::CopyrightText() {
+    return MakerConfiguration::Installed().copyright;
+}
+
 QString BaseGraphicsApplication::CommonAppDataFolder() {
     return pigmora::CommonAppDataFolder();
 }

@@ -55,6 +55,8 @@ public:
     static QString FlickrApiKey();
     static QString FlickrSharedSecret();
     static QString FlickrGroupId();
+    // The maker's legal notice for the about box, from its configuration file.
+    static QString CopyrightText();
     static QString CommonAppDataFolder();
     static QString UserAppDataFolder();
 

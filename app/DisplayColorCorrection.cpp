@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include "platform/PreferenceKeys.h"
 
 namespace pigmora {
 
-const char* const DisplayColorCorrection::kForceSrgbKey = "Force sRGB Default Color Space";
+const char* const DisplayColorCorrection::kForceSrgbKey = prefs::kForceSrgbColorSpace;
 const char* const DisplayColorCorrection::kDisplayProfileKey = "Display Color Profile";
 
 DisplayColorCorrection::~DisplayColorCorrection() {

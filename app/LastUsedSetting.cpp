@@ -8,11 +8,12 @@
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
+#include "platform/PreferenceKeys.h"
 
 namespace pigmora {
 
 namespace {
-const QString kGroup = QStringLiteral("FilterDialog");
+const QString kGroup = QString::fromLatin1(prefs::kFilterDialogGroup);
 const QString kLastUsedKey = QStringLiteral("last used");
 }  // namespace
 

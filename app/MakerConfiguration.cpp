@@ -50,6 +50,7 @@ MakerConfiguration MakerConfiguration::ReadFrom(const QString& path) {
     c.groupPageUrl = page("GroupPage");
     c.groupPoolPageUrl = page("GroupPoolPage");
     c.homePageUrl = page("HomePage");
+    c.copyright = file.value(QStringLiteral("About/Copyright")).toString().trimmed();
     return c;
 }
 

@@ -8,6 +8,7 @@
 //                  RestUrl, UploadUrl, AuthUrl (the service's REST, upload and authorisation
 //                  addresses), GroupPage, GroupPoolPage (the group's pages; "{group}" in them
 //                  stands for GroupId), HomePage (where the user sees the photos)
+//   [About]        Copyright (the legal notice of the about box)
 //
 // A missing file or key gives an empty value; a key or secret of the wrong form is treated
 // as missing. The key and the secret are never written to any log or message. Read once per
@@ -32,6 +33,7 @@ struct MakerConfiguration {
     QString groupPageUrl;
     QString groupPoolPageUrl;
     QString homePageUrl;
+    QString copyright;
 
     // Reads the file; every value empty when it cannot be read.
     static MakerConfiguration ReadFrom(const QString& path);

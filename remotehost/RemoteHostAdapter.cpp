@@ -11,6 +11,7 @@
 #include "filter/GeneralFilter.h"
 #include "image/RenderException.h"
 #include "platform/AppFolders.h"
+#include "platform/PreferenceKeys.h"
 #include "remotehost/ParameterBlob.h"
 
 namespace pigmora {
@@ -283,8 +284,8 @@ void RemoteHostAdapter::onSetParameters(msgBase* m) {
 std::vector<char> RemoteHostAdapter::ParametersForPlugin() {
     ParameterMap parameters = GetImageParameters(currentImageID);
     QSettings settings;
-    settings.beginGroup("FilterDialog");
-    parameters.insert("NLnl"_key, settings.value("Output On New Layer", true).toBool());
+    settings.beginGroup(prefs::kFilterDialogGroup);
+    parameters.insert("NLnl"_key, settings.value(prefs::kOutputOnNewLayer, true).toBool());
     return EncodeParameterBlob(parameters);
 }
 

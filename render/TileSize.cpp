@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <atomic>
 #include <cmath>
+#include "platform/PreferenceKeys.h"
 
 namespace pigmora {
 
@@ -15,7 +16,7 @@ int ReadSpeedFactor() {
     if (g_speedReader)
         return g_speedReader();
     QSettings settings;
-    return settings.value("Favor Speed Factor", 50).toInt();
+    return settings.value(prefs::kFavorSpeedFactor, prefs::kDefaultFavorSpeedFactor).toInt();
 }
 }  // namespace
 

@@ -18,9 +18,10 @@ void ColorHistory::Load() {
     settings.endGroup();
 }
 
-void ColorHistory::Save() const {
-    if (!QCoreApplication::instance())
+void ColorHistory::Save() {
+    if (!changed_ || !QCoreApplication::instance())
         return;
+    changed_ = false;
     QSettings settings;
     settings.beginGroup(kGroup);
     for (int i = 0; i < kSize; ++i)
@@ -31,6 +32,7 @@ void ColorHistory::Save() const {
 void ColorHistory::Push(const KVColor& color) {
     colors_.prepend(color);
     colors_.resize(kSize);
+    changed_ = true;
 }
 
 }  // namespace pigmora

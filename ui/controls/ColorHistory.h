@@ -19,8 +19,10 @@ public:
 
     // Entries from the preferences; an absent or unreadable text keeps the default grey.
     void Load();
-    // Needs the application object (its organisation and application names).
-    void Save() const;
+    // Writes the entries when a colour was pushed since they were loaded or saved, so that a
+    // dialog the user leaves without picking a colour writes nothing. Needs the application
+    // object (its organisation and application names).
+    void Save();
 
     // Entries 0..4 move to 1..5 and the colour becomes entry 0; duplicates are kept.
     void Push(const KVColor& color);
@@ -28,6 +30,7 @@ public:
 
 private:
     QVector<KVColor> colors_;
+    bool changed_ = false;
 };
 
 }  // namespace pigmora

@@ -14,6 +14,7 @@
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
 #include "image/KVColor.h"
+#include "platform/PreferenceKeys.h"
 #include "render/RenderPipeline.h"
 
 namespace pigmora {
@@ -45,17 +46,17 @@ QColor SettingColor(QSettings& settings, const QString& key, const QString& fall
 // The brush under transparent pixels, from the preferences; false for none.
 bool MatteBrush(QBrush& brush, QPoint origin) {
     QSettings settings;
-    settings.beginGroup(QStringLiteral("FilterDialog"));
-    switch (settings.value(QStringLiteral("Preview Matte"), 0).toInt()) {
+    settings.beginGroup(prefs::kFilterDialogGroup);
+    switch (settings.value(prefs::kPreviewMatte, 0).toInt()) {
         case 0: {
-            const int n =
-                std::max(1, settings.value(QStringLiteral("Preview Checkerboard Size"), 8).toInt());
-            const QColor one =
-                SettingColor(settings, QStringLiteral("Preview Checkerboard Color 1"),
-                             QStringLiteral("RGB: 204 204 204 "));
-            const QColor two =
-                SettingColor(settings, QStringLiteral("Preview Checkerboard Color 2"),
-                             QStringLiteral("RGB: 255 255 255  "));
+            const int n = std::max(1, settings
+                                          .value(prefs::kPreviewCheckerboardSize,
+                                                 prefs::kDefaultPreviewCheckerboardSize)
+                                          .toInt());
+            const QColor one = SettingColor(settings, prefs::kPreviewCheckerboardColor1,
+                                            QString::fromLatin1(prefs::kDefaultCheckerboardColor1));
+            const QColor two = SettingColor(settings, prefs::kPreviewCheckerboardColor2,
+                                            QStringLiteral("RGB: 255 255 255  "));
             QImage cells(2 * n, 2 * n, QImage::Format_RGB32);
             cells.fill(one);
             QPainter p(&cells);
@@ -76,8 +77,8 @@ bool MatteBrush(QBrush& brush, QPoint origin) {
             brush = QBrush(Qt::white);
             return true;
         case 4:
-            brush = QBrush(SettingColor(settings, QStringLiteral("Custom Matte Color"),
-                                        QStringLiteral("RGB: 0 255 255 ")));
+            brush = QBrush(SettingColor(settings, prefs::kCustomMatteColor,
+                                        QString::fromLatin1(prefs::kDefaultCustomMatteColor)));
             return true;
         default:
             brush = QBrush(kSurround);

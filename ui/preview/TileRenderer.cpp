@@ -8,6 +8,7 @@
 #include "filter/Filter.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
+#include "platform/PreferenceKeys.h"
 
 namespace pigmora {
 
@@ -20,11 +21,11 @@ constexpr int kMinimumSide = 4;
 
 bool ProgressivePreference() {
     QSettings settings;
-    settings.beginGroup(QStringLiteral("FilterDialog"));
+    settings.beginGroup(prefs::kFilterDialogGroup);
     GeneralFilter* general = GeneralFilter::Instance();
     if (general && general->filter)
         settings.beginGroup(general->filter->GetFilterID());
-    return settings.value(QStringLiteral("Use Progressive Preview"), true).toBool();
+    return settings.value(prefs::kUseProgressivePreview, true).toBool();
 }
 
 }  // namespace

@@ -1,45 +1,103 @@
 #include "ui/settings/AboutBox.h"
 
-#include <QCoreApplication>
-#include <QDialogButtonBox>
-#include <QLabel>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "app/BaseGraphicsApplication.h"
 
 namespace pigmora {
 
-namespace {
+AboutBoxLabel::AboutBoxLabel() = default;
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("AboutBox", text);
+AboutBoxLabel::AboutBoxLabel(const QString& text) : QLabel(text) {}
+
+void AboutBoxLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        pressed = true;
 }
 
-}  // namespace
+void AboutBoxLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressed) {
+        pressed = false;
+        emit clicked();
+    }
+}
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-    const QString product = BaseGraphicsApplication::ProductName();
-    setWindowTitle(Tr("About %1").arg(product));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(BaseGraphicsApplication::ProductNameAndVersion(), this);
-    title->setObjectName(QStringLiteral("aboutProduct"));
-    QFont font = title->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    title->setFont(font);
-    layout->addWidget(title);
-    auto* version = new QLabel(Tr("Version %1").arg(QStringLiteral(PIGMORA_VERSION)), this);
+QString AboutBox::VersionText(const QString& version) {
+    return tr("Product Version: <b>") + (version.isEmpty() ? QStringLiteral("?.?.?") : version) +
+           tr(" x64") + tr(" Release") + QStringLiteral("</b>");
+}
+
+AboutBoxLabel* AboutBox::AddLabel(AboutBoxLabel* label) {
+    connect(label, &AboutBoxLabel::clicked, this, &QDialog::accept);
+    return label;
+}
+
+AboutBox::AboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setStyleSheet(QStringLiteral("QLabel { padding: 0 0 0 0; }"));
+    setObjectName(QStringLiteral("AboutBox"));
+
+    auto* productLogo = AddLabel(new AboutBoxLabel);
+    productLogo->setAlignment(Qt::AlignHCenter);
+    productLogo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    productLogo->setPixmap(QPixmap(QStringLiteral(":/product_logo.png")));
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(2);
+    layout->addWidget(productLogo, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+
+    auto* version = AddLabel(new AboutBoxLabel(VersionText(QStringLiteral(PIGMORA_VERSION))));
     version->setObjectName(QStringLiteral("aboutVersion"));
     layout->addWidget(version);
-    auto* maker = new QLabel(Tr("Made by %1").arg(BaseGraphicsApplication::CompanyName()), this);
-    maker->setObjectName(QStringLiteral("aboutMaker"));
-    layout->addWidget(maker);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
+    auto* qt = AddLabel(new AboutBoxLabel(tr("Qt Version: <b>%1</b>").arg(QT_VERSION_STR)));
+    qt->setObjectName(QStringLiteral("aboutQtVersion"));
+    layout->addWidget(qt);
+
+    QFile file(QStringLiteral("AppData:AboutBox/Credits.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        file.setFileName(QStringLiteral(":/credits.txt"));
+        file.open(QIODevice::ReadOnly | QIODevice::Text);
+    }
+    auto* credits = AddLabel(
+        new AboutBoxLabel(file.isOpen() ? QString::fromLatin1(file.readAll()) : QString()));
+    credits->setObjectName(QStringLiteral("aboutCredits"));
+    credits->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(credits);
+
+    companyLogo = AddLabel(new AboutBoxLabel);
+    companyLogo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    companyLogo->setPixmap(QPixmap(QStringLiteral(":/company_logo.png")));
+    auto* notice = AddLabel(new AboutBoxLabel(BaseGraphicsApplication::CopyrightText()));
+    notice->setObjectName(QStringLiteral("aboutNotice"));
+    notice->setWordWrap(true);
+    notice->setMargin(20);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(2);
+    bottom->addWidget(companyLogo);
+    bottom->addWidget(notice, 0, Qt::AlignBottom);
+
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setSizeGripEnabled(false);
+    layout->addLayout(bottom);
+    setLayout(layout);
 }
 
 AboutBox::~AboutBox() = default;
+
+void AboutBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        pressed = true;
+}
+
+void AboutBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressed) {
+        pressed = false;
+        accept();
+    }
+}
 
 }  // namespace pigmora

@@ -1,19 +1,21 @@
 #include "ui/settings/SettingsTreeWidget.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
-#include <QLocale>
-#include <QMessageBox>
+#include <QFocusEvent>
+#include <QMap>
 #include <QTimer>
+#include <algorithm>
 
-#include "app/BaseGraphicsApplication.h"
 #include "filter/GeneralFilter.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
-#include "ui/common/EditSettingsDlg.h"
 
 namespace pigmora {
+
+SettingsTreeWidget* SettingsTreeWidget::factoryTree = nullptr;
+SettingsTreeWidget* SettingsTreeWidget::userTree = nullptr;
 
 namespace {
 
@@ -21,176 +23,412 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("SettingsTreeWidget", text);
 }
 
-QString SettingsRoot(bool user) {
-    if (GeneralFilter* general = GeneralFilter::Instance())
-        return user ? general->GetUserSettingsFolder() : general->GetFactorySettingsFolder();
-    return user ? UserSettingsFolder() : FactorySettingsFolder();
+bool IsCategory(const QTreeWidgetItem* item) {
+    return item && item->childCount() > 0;
 }
 
-bool IsSetting(const QTreeWidgetItem* item) {
-    return item && item->data(0, SettingsTreeWidget::kIsSettingRole).toBool();
+// The toolkit's own item order compares plain strings; names are sorted for the user.
+void SortForLocale(QList<QTreeWidgetItem*>& items) {
+    QCollator collator;
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+                         return collator.compare(a->text(0), b->text(0)) < 0;
+                     });
 }
 
 }  // namespace
 
 SettingsTreeWidget::SettingsTreeWidget(bool userTree, QWidget* parent)
-    : QTreeWidget(parent), userTree_(userTree) {
-    setHeaderHidden(true);
+    : QTreeWidget(parent), isUserTree(userTree ? 1 : 0) {
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setRootIsDecorated(true);
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            &SettingsTreeWidget::OnCurrentItemChanged);
+    setIndentation(15);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &SettingsTreeWidget::NewItemSelected);
 }
 
-SettingsTreeWidget::~SettingsTreeWidget() = default;
-
-void SettingsTreeWidget::SetSettingsFolder(const QString& filterFolder) {
-    filterFolder_ = filterFolder;
-    PopulateList();
+SettingsTreeWidget::~SettingsTreeWidget() {
+    if (factoryTree == this)
+        factoryTree = nullptr;
+    if (userTree == this)
+        userTree = nullptr;
 }
 
-QString SettingsTreeWidget::SettingsFolder() const {
-    const QString root = SettingsRoot(userTree_);
-    if (root.isEmpty() || filterFolder_.isEmpty())
-        return QString();
-    return root + "/" + filterFolder_;
+QString SettingsTreeWidget::UserRoot() const {
+    GeneralFilter* general = GeneralFilter::Instance();
+    return general ? general->GetUserSettingsFolder() : UserSettingsFolder();
 }
 
-void SettingsTreeWidget::PopulateList() {
-    ignoreSelection_ = true;
+QString SettingsTreeWidget::FilterId() const {
+    GeneralFilter* general = GeneralFilter::Instance();
+    if (general && general->filter)
+        return general->filter->GetFilterID();
+    return filterFolder;
+}
+
+bool SettingsTreeWidget::SetSettingsFolder(const QString& folder) {
+    filterFolder = folder;
+    GeneralFilter* general = GeneralFilter::Instance();
+    QString root;
+    if (isUserTree) {
+        root = UserRoot();
+        setHeaderLabel(Tr("User Settings"));
+        userTree = this;
+        setAcceptDrops(true);
+        // Drags arrive at the viewport, which takes them only when it accepts drops itself.
+        viewport()->setAcceptDrops(true);
+    } else {
+        root = general ? general->GetFactorySettingsFolder() : FactorySettingsFolder();
+        setHeaderLabel(Tr("Factory Settings"));
+        factoryTree = this;
+    }
+    // Without a root there is no folder: never list or create one at the file system's top.
+    settingsFolder = root.isEmpty() || folder.isEmpty() ? QString() : root + "/" + folder;
+    if (isUserTree && !settingsFolder.isEmpty())
+        QDir().mkpath(settingsFolder);
+    return PopulateList();
+}
+
+bool SettingsTreeWidget::PopulateList() {
+    lastSelectedItem = nullptr;
+    contextItem = nullptr;
     clear();
-    const QString folder = SettingsFolder();
-    const QStringList files = folder.isEmpty() ? QStringList()
-                                               : QDir(folder).entryList({QStringLiteral("*.f1s")},
-                                                                        QDir::Files, QDir::Name);
-    QMap<QString, QTreeWidgetItem*> categories;
+    DropTakenItems();
+    const QDir dir(settingsFolder);
+    if (settingsFolder.isEmpty() || !dir.exists())
+        return false;
+    const QStringList files = dir.entryList({QStringLiteral("*.f1s")}, QDir::Files, QDir::Name);
     const SettingFile reader;
+    QList<QTreeWidgetItem*> plain;
+    QMap<QString, QTreeWidgetItem*> categories;
     for (const QString& file : files) {
-        const QString path = folder + "/" + file;
+        const QString path = dir.absolutePath() + "/" + file;
         QString name, category, description;
-        if (!reader.ReadHeader(path, filterFolder_, name, category, description))
+        if (!reader.ReadHeader(path, filterFolder, name, category, description))
             continue;
-        QTreeWidgetItem* parent = nullptr;
-        if (!category.isEmpty()) {
-            parent = categories.value(category);
-            if (!parent) {
-                parent = new QTreeWidgetItem(this, {category});
-                parent->setFlags(Qt::ItemIsEnabled);
-                QFont font = parent->font(0);
-                font.setBold(true);
-                parent->setFont(0, font);
-                categories.insert(category, parent);
-            }
+        auto* item = new QTreeWidgetItem(QStringList{name});
+        item->setData(0, Qt::UserRole, path);
+        item->setToolTip(0, description.isEmpty() ? name : WrapToolTip(description));
+        if (category.isEmpty()) {
+            plain.append(item);
+            continue;
         }
-        auto* item =
-            parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(this, {name});
-        item->setData(0, kCategoryRole, category);
-        item->setData(0, kNameRole, name);
-        item->setData(0, kPathRole, path);
-        item->setData(0, kIsSettingRole, true);
-        item->setToolTip(0, description);
+        QTreeWidgetItem*& parent = categories[category];
+        if (!parent)
+            parent = new QTreeWidgetItem(QStringList{category});
+        parent->addChild(item);
     }
-    sortItems(0, Qt::AscendingOrder);
+    SortForLocale(plain);
+    addTopLevelItems(plain);
+    // QMap iterates its keys in plain string order, as the categories are to be shown.
+    for (QTreeWidgetItem* category : std::as_const(categories)) {
+        addTopLevelItem(category);
+        SortChildren(category);
+    }
     expandAll();
-    ignoreSelection_ = false;
+    return true;
 }
 
-QTreeWidgetItem* SettingsTreeWidget::FindSetting(const QString& category,
-                                                 const QString& name) const {
-    for (QTreeWidgetItem* item : SettingItems()) {
-        if (item->data(0, kCategoryRole).toString() == category &&
-            item->data(0, kNameRole).toString() == name)
-            return item;
+void SettingsTreeWidget::SortChildren(QTreeWidgetItem* category) {
+    QList<QTreeWidgetItem*> children = category->takeChildren();
+    SortForLocale(children);
+    category->addChildren(children);
+}
+
+QString SettingsTreeWidget::WrapToolTip(const QString& text) {
+    if (text.size() < 40)
+        return text;
+    QString result;
+    qsizetype lineStart = 0;
+    for (const QString& piece : text.split(QLatin1Char(' '))) {
+        result += piece;
+        if (piece.contains(QLatin1Char('\n')))
+            lineStart = result.size();
+        result += QLatin1Char(' ');
+        if (result.size() - lineStart > 40) {
+            result += QLatin1Char('\n');
+            lineStart = result.size();
+        }
     }
-    return nullptr;
+    return result;
 }
 
-bool SettingsTreeWidget::HasSetting(const QString& category, const QString& name) const {
-    return FindSetting(category, name) != nullptr;
+QString SettingsTreeWidget::CategoryOf(const QTreeWidgetItem* item) {
+    return item && item->parent() ? item->parent()->text(0) : QString();
+}
+
+QString SettingsTreeWidget::PathOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
 QStringList SettingsTreeWidget::Categories() const {
     QStringList list;
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (!IsSetting(topLevelItem(i)))
+        if (IsCategory(topLevelItem(i)))
             list.append(topLevelItem(i)->text(0));
     }
     return list;
 }
 
-QList<QTreeWidgetItem*> SettingsTreeWidget::SettingItems() const {
-    QList<QTreeWidgetItem*> items;
-    for (QTreeWidgetItemIterator it(const_cast<SettingsTreeWidget*>(this)); *it; ++it) {
-        if (IsSetting(*it))
-            items.append(*it);
+bool SettingsTreeWidget::IsTreeItem(const QTreeWidgetItem* item) const {
+    return item && item->treeWidget() == this;
+}
+
+void SettingsTreeWidget::NewItemSelected() {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    QTreeWidgetItem* item = selected.first();
+    lastSelectedItem = item;
+    if (IsCategory(item))
+        return;
+    if (!suppressLoad) {
+        ParameterMap map;
+        if (SettingFile().Read(PathOf(item), map)) {
+            map.insert("SEus"_key, isUserTree != 0);
+            if (GeneralFilter* general = GeneralFilter::Instance())
+                general->LoadSettingAndNotify(map);
+        }
+        emit AddUndoStep();
     }
-    return items;
+    suppressLoad = false;
+    if (SettingsTreeWidget* other = isUserTree ? factoryTree : userTree; other && other != this)
+        other->setCurrentItem(nullptr);
 }
 
 void SettingsTreeWidget::SelectSetting(const QString& category, const QString& name,
-                                       bool loadOnSelect, bool clearAfterwards, bool defer) {
-    pendingCategory_ = category;
-    pendingName_ = name;
-    loadOnSelect_ = loadOnSelect;
-    clearAfterwards_ = clearAfterwards;
-    if (defer) {
-        QTimer::singleShot(kSelectDelay, this, &SettingsTreeWidget::SelectRemembered);
+                                       bool loadOnSelect, bool clearAfter, bool deferred) {
+    pendingCategory = category;
+    pendingName = name;
+    pendingLoad = loadOnSelect;
+    pendingClearAfter = clearAfter;
+    if (deferred) {
+        QTimer::singleShot(kSelectDelay, this, &SettingsTreeWidget::SelectSettingInTree);
         return;
     }
-    SelectRemembered();
+    SelectSettingInTree();
 }
 
-void SettingsTreeWidget::SelectRemembered() {
-    QTreeWidgetItem* item = FindSetting(pendingCategory_, pendingName_);
+void SettingsTreeWidget::SelectNow(const QString& name, const QString& category, bool load) {
+    pendingName = name;
+    pendingCategory = category;
+    pendingLoad = load;
+    pendingClearAfter = false;
+    SelectSettingInTree();
+}
+
+void SettingsTreeWidget::SelectSettingInTree() {
+    QTreeWidgetItem* item = FindSettingItem(pendingName, pendingCategory);
     if (!item) {
-        pendingCategory_.clear();
-        pendingName_.clear();
-        loadOnSelect_ = true;
-        clearAfterwards_ = false;
+        pendingCategory.clear();
+        pendingName.clear();
         return;
     }
-    if (item == currentItem())
-        OnCurrentItemChanged(item, item);  // Qt reports no change for the current item
-    else
-        setCurrentItem(item);
-    scrollToItem(item);
-    if (clearAfterwards_) {
-        ignoreSelection_ = true;
-        setCurrentItem(nullptr);
-        clearSelection();
-        ignoreSelection_ = false;
+    suppressLoad = !pendingLoad;
+    if (pendingLoad && item->isSelected()) {
+        // Qt reports no change for the selected item, yet the caller asked for its file: the
+        // window reloads a setting this way (the neutral one, an undo step's).
+        NewItemSelected();
     }
-    loadOnSelect_ = true;
-    clearAfterwards_ = false;
+    setCurrentItem(item);
+    if (suppressLoad) {
+        // The item was selected already, so nothing ran: only name what the parameters hold.
+        if (GeneralFilter* general = GeneralFilter::Instance()) {
+            general->parameters.insert("SEna"_key, pendingName);
+            general->parameters.insert("SEca"_key, pendingCategory);
+        }
+    }
+    scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    if (pendingClearAfter)
+        setCurrentItem(nullptr);
+    // Left set, the user's next pick of a setting would load nothing.
+    suppressLoad = false;
 }
 
-void SettingsTreeWidget::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem*) {
-    if (ignoreSelection_ || !IsSetting(current))
-        return;
-    GeneralFilter* general = GeneralFilter::Instance();
-    if (!general)
-        return;
-    const QString category = current->data(0, kCategoryRole).toString();
-    const QString name = current->data(0, kNameRole).toString();
-    if (!loadOnSelect_) {
-        // Only marks the setting that the parameters already hold.
-        general->parameters.insert("SEna"_key, name);
-        general->parameters.insert("SEca"_key, category);
-        loadOnSelect_ = true;
+QTreeWidgetItem* SettingsTreeWidget::FindSettingItem(const QString& name,
+                                                     const QString& category) const {
+    if (name.isEmpty() && category.isEmpty())
+        return nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        if (category.isEmpty()) {
+            if (!IsCategory(top) && top->text(0) == name)
+                return top;
+            continue;
+        }
+        if (top->text(0) != category)
+            continue;
+        for (int c = 0; c < top->childCount(); ++c) {
+            if (top->child(c)->text(0) == name)
+                return top->child(c);
+        }
+    }
+    return nullptr;
+}
+
+bool SettingsTreeWidget::HasSetting(const QString& category, const QString& name) const {
+    const QList<QTreeWidgetItem*> found = findItems(category.isEmpty() ? name : category,
+                                                    Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+    if (category.isEmpty())
+        return std::any_of(found.begin(), found.end(),
+                           [](const QTreeWidgetItem* item) { return !IsCategory(item); });
+    if (found.size() != 1)
+        return false;
+    for (int c = 0; c < found[0]->childCount(); ++c) {
+        if (found[0]->child(c)->text(0) == name)
+            return true;
+    }
+    return false;
+}
+
+QTreeWidgetItem* SettingsTreeWidget::AddSettingItem(const QString& name, const QString& category,
+                                                    const QString& path,
+                                                    const QString& description) {
+    QTreeWidgetItem* parent = nullptr;
+    bool newCategory = false;
+    if (!category.isEmpty()) {
+        for (int i = 0; i < topLevelItemCount() && !parent; ++i) {
+            if (topLevelItem(i)->text(0) == category && IsCategory(topLevelItem(i)))
+                parent = topLevelItem(i);
+        }
+        if (!parent) {
+            parent = new QTreeWidgetItem(QStringList{category});
+            newCategory = true;
+        }
+    }
+    auto* item = new QTreeWidgetItem(QStringList{name});
+    item->setData(0, Qt::UserRole, path);
+    item->setToolTip(0, description.isEmpty() ? name : WrapToolTip(description));
+    if (!parent) {
+        InsertTopLevelItemSorted(item);
+        return item;
+    }
+    parent->insertChild(0, item);
+    if (newCategory)
+        InsertTopLevelItemSorted(parent);
+    parent->setExpanded(true);
+    SortChildren(parent);
+    return item;
+}
+
+void SettingsTreeWidget::InsertTopLevelItemSorted(QTreeWidgetItem* item) {
+    const bool category = IsCategory(item);
+    int index = 0;
+    for (; index < topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* top = topLevelItem(index);
+        const bool topCategory = IsCategory(top);
+        if (category ? topCategory && top->text(0) > item->text(0)
+                     : topCategory || top->text(0) > item->text(0))
+            break;
+    }
+    insertTopLevelItem(index, item);
+}
+
+void SettingsTreeWidget::RemoveSettingItem(const QString& category, const QString& name) {
+    if (category.isEmpty()) {
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = topLevelItem(i);
+            if (!IsCategory(top) && top->text(0) == name) {
+                TakeOut(top);
+                return;
+            }
+        }
         return;
     }
-    ParameterMap named;
-    named.insert("SEus"_key, userTree_);
-    named.insert("SEca"_key, category);
-    named.insert("SEna"_key, name);
-    named.insert("SEmo"_key, false);
-    if (general->LoadSettingAndNotify(named).IsSuccess()) {
-        emit AddUndoStep();
+    // File names are case-sensitive, so categories differing in case are different ones.
+    QList<QTreeWidgetItem*> found =
+        findItems(category, Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+    found.removeIf([](const QTreeWidgetItem* item) { return !IsCategory(item); });
+    if (found.size() != 1)
+        return;
+    for (int c = 0; c < found[0]->childCount(); ++c) {
+        if (found[0]->child(c)->text(0) == name) {
+            TakeOut(found[0]->child(c));
+            return;
+        }
+    }
+}
+
+void SettingsTreeWidget::ForgetItem(const QTreeWidgetItem* item) {
+    if (lastSelectedItem == item)
+        lastSelectedItem = nullptr;
+}
+
+void SettingsTreeWidget::TakeOut(QTreeWidgetItem* item) {
+    if (!IsTreeItem(item))
+        return;
+    ForgetItem(item);
+    QTreeWidgetItem* parent = item->parent();
+    if (!parent) {
+        takenOut_.emplace_back(takeTopLevelItem(indexOfTopLevelItem(item)));
+        return;
+    }
+    parent->removeChild(item);
+    takenOut_.emplace_back(item);
+    if (parent->childCount() == 0) {
+        ForgetItem(parent);
+        takenOut_.emplace_back(takeTopLevelItem(indexOfTopLevelItem(parent)));
+    }
+}
+
+void SettingsTreeWidget::DropTakenItems() {
+    // A drop inside a running drag may still be read by the drag that started it.
+    if (!dragging)
+        takenOut_.clear();
+}
+
+void SettingsTreeWidget::MakeCurrent(QTreeWidgetItem* item) {
+    setCurrentItem(item);
+    scrollToItem(item);
+}
+
+QTreeWidgetItem* SettingsTreeWidget::MoveStart(void (SettingsTreeWidget::*move)()) {
+    // The window sends its keys to the factory tree; they belong to the user tree while it
+    // has the keyboard focus.
+    if (!isUserTree && userTree && userTree->hasFocus()) {
+        (userTree->*move)();
+        return nullptr;
+    }
+    return currentItem() ? currentItem() : lastSelectedItem;
+}
+
+void SettingsTreeWidget::movetoNextSetting() {
+    QTreeWidgetItem* start = MoveStart(&SettingsTreeWidget::movetoNextSetting);
+    if (!start)
+        return;
+    QTreeWidgetItem* look = nullptr;
+    if (QTreeWidgetItem* parent = start->parent()) {
+        const int index = parent->indexOfChild(start);
+        if (index + 1 < parent->childCount()) {
+            MakeCurrent(parent->child(index + 1));
+            return;
+        }
+        look = topLevelItem(indexOfTopLevelItem(parent) + 1);
+        if (IsCategory(look))
+            MakeCurrent(look->child(0));
+        return;
+    }
+    look = topLevelItem(indexOfTopLevelItem(start) + 1);
+    if (look)
+        MakeCurrent(IsCategory(look) ? look->child(0) : look);
+}
+
+void SettingsTreeWidget::movetoPreviousSetting() {
+    QTreeWidgetItem* start = MoveStart(&SettingsTreeWidget::movetoPreviousSetting);
+    if (!start)
+        return;
+    QTreeWidgetItem* look = nullptr;
+    if (QTreeWidgetItem* parent = start->parent()) {
+        const int index = parent->indexOfChild(start);
+        if (index > 0) {
+            MakeCurrent(parent->child(index - 1));
+            return;
+        }
+        look = topLevelItem(indexOfTopLevelItem(parent) - 1);
     } else {
-        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
-                             Tr("The setting '%1' could not be read.").arg(name));
+        look = topLevelItem(indexOfTopLevelItem(start) - 1);
     }
+    if (look)
+        MakeCurrent(IsCategory(look) ? look->child(look->childCount() - 1) : look);
 }
 
 void SettingsTreeWidget::focusInEvent(QFocusEvent* event) {
@@ -200,82 +438,6 @@ void SettingsTreeWidget::focusInEvent(QFocusEvent* event) {
     if (!currentItem())
         setCurrentItem(nullptr);
     QTreeWidget::focusInEvent(event);
-}
-
-void SettingsTreeWidget::MoveBy(int step) {
-    const QList<QTreeWidgetItem*> items = SettingItems();
-    if (items.isEmpty())
-        return;
-    const int index = items.indexOf(currentItem());
-    int next = index < 0 ? (step > 0 ? 0 : int(items.size()) - 1) : index + step;
-    if (next < 0 || next >= items.size())
-        return;
-    loadOnSelect_ = true;
-    setCurrentItem(items[next]);
-    scrollToItem(items[next]);
-}
-
-void SettingsTreeWidget::movetoNextSetting() {
-    MoveBy(1);
-}
-
-void SettingsTreeWidget::movetoPreviousSetting() {
-    MoveBy(-1);
-}
-
-bool SettingsTreeWidget::onSaveCurrentSetting() {
-    GeneralFilter* general = GeneralFilter::Instance();
-    if (!general || !general->filter)
-        return false;
-    const QString root = general->GetUserSettingsFolder();
-    const QString filterId =
-        filterFolder_.isEmpty() ? general->filter->GetFilterID() : filterFolder_;
-    if (root.isEmpty()) {
-        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
-                             Tr("There is no folder for user settings."));
-        return false;
-    }
-    const ParameterMap& current = general->parameters;
-    EditSettingsDlg dialog(this, current.value("SEna"_key).toString(),
-                           current.value("SEca"_key).toString(), Categories(),
-                           current.value("SEde"_key).toString(), true);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const QString name = dialog.Name(), category = dialog.Category();
-    const QString description = dialog.Description();
-    const QString path = MakeSettingFilePath(name, category, root, filterId);
-    if (!ConfirmSettingOverwrite(this, path, name))
-        return false;
-    QDir().mkpath(root + "/" + filterId);
-
-    // The names of the setting the parameters came from must not travel into the new file.
-    ParameterMap saved = EmptySettingMap();
-    for (auto it = current.cbegin(); it != current.cend(); ++it) {
-        if (!saved.contains(it.key()))
-            saved.insert(it.key(), it.value());
-    }
-    const QString locale = QLocale().name();
-    saved.insert("SEls"_key, QVariantMap{{locale, name}});
-    saved.insert("SElc"_key, QVariantMap{{locale, category}});
-    saved.insert("SEld"_key, QVariantMap{{locale, description}});
-    if (!SettingFile().Write(path, saved, filterId)) {
-        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
-                             Tr("The setting could not be saved to '%1'.").arg(path));
-        return false;
-    }
-    for (ParameterKey key : {"SEls"_key, "SElc"_key, "SEld"_key})
-        general->parameters.insert(key, saved.value(key));
-    general->parameters.insert("SEna"_key, name);
-    general->parameters.insert("SEca"_key, category);
-    general->parameters.insert("SEde"_key, description);
-    general->parameters.insert("SEus"_key, true);
-    general->parameters.insert("SEmo"_key, false);
-    if (userTree_) {
-        PopulateList();
-        SelectSetting(category, name, false, false, false);
-    }
-    emit SettingWritten();
-    return true;
 }
 
 }  // namespace pigmora

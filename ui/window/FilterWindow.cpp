@@ -20,6 +20,7 @@
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
+#include "platform/PreferenceKeys.h"
 #include "ui/common/FilterDialogGroup.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
@@ -319,7 +320,7 @@ void FilterWindow::BuildSettingsPanel() {
     m_UserTree->SetSettingsFolder(folder);
     m_UserTree->setToolTip(tr("Custom settings you have saved"));
 
-    if (!settings.value(QStringLiteral("User Settings Imported"), false).toBool())
+    if (!settings.value(prefs::kUserSettingsImported, false).toBool())
         QTimer::singleShot(200, this, &FilterWindow::runUserSettingsImport);
     settings.endGroup();
 

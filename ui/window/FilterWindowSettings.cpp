@@ -6,6 +6,7 @@
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "render/StyleSettings.h"
+#include "ui/common/FactoryDefaultSetting.h"
 #include "ui/settings/SettingsTreeWidget.h"
 #include "ui/window/FilterWindow.h"
 #include "ui/window/FilterWindowSupport.h"
@@ -173,7 +174,7 @@ void FilterWindow::LoadLastSettings(QString name_of_last_used) {
 }
 
 void FilterWindow::LoadNeutralSettings() {
-    const QString neutral = tr("Factory Default");
+    const QString neutral = FactoryDefaultSettingName();
     if (m_FactoryTree && m_FactoryTree->HasSetting(QString(), neutral))
         m_FactoryTree->SelectSetting(QString(), neutral, true, false, false);
     else

@@ -165,6 +165,11 @@ TEST_F(ColorControlTest, TwoControlsShareOneHistorySavedWhenTheLastGoes) {
     EXPECT_EQ(IconColor(HistoryAction(later, 0)), kPicked.ToQColor());
 }
 
+TEST_F(ColorControlTest, ControlsThatPickedNothingSaveNoHistory) {
+    delete new ColorControl(kKey, "Pen", "tip", true);
+    EXPECT_TRUE(StoredHistory().isEmpty()) << "a dialog left without a pick writes nothing";
+}
+
 TEST_F(ColorControlTest, UnreadableStoredEntriesStayGrey) {
     QSettings().setValue("ColorHistory/0", "Nonsense 1 2 3");
     QSettings().setValue("ColorHistory/1", "RGB: 1 2 3 ");

@@ -1,22 +1,17 @@
-// The setting dialogs and questions, the preferences' one-time import record and the about
-// box.
+// The setting edit dialog and the questions asked around setting files.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "platform/AppFolders.h"
 #include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/common/EditSettingsDlg.h"
-#include "ui/common/FilterDialogGroup.h"
-#include "ui/settings/AboutBox.h"
-#include "ui/settings/PreferencesDialog.h"
 
 namespace pigmora {
 namespace {
@@ -85,6 +80,21 @@ TEST(EditSettingsDlg, WithoutCategoryPartHasNoCategory) {
     EXPECT_EQ(dialog.Category(), "");
 }
 
+TEST(SettingFilePaths, EscapeTheFileNameOnly) {
+    struct Case {
+        const char* name;
+        const char* category;
+        const char* path;
+    } cases[] = {
+        {"Soft light", "Portraits", "/r:o/Pig|mora/Portraits__Soft light.f1s"},
+        {"a/b:c", "", "/r:o/Pig|mora/a-5-b-2-c.f1s"},
+        {"What?", "x|y", "/r:o/Pig|mora/x-6-y__What-9-.f1s"},
+        {"It's \\ -1-", "", "/r:o/Pig|mora/It-10-s -1- -1-.f1s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeSettingFilePath(c.name, c.category, "/r:o", "Pig|mora"), c.path) << c.name;
+}
+
 TEST(SettingFileQuestions, OverwriteIsAskedOnlyForAnExistingFile) {
     QTemporaryDir dir;
     test::DialogAnswerer answerer;
@@ -129,28 +139,6 @@ TEST(SettingFileQuestions, DeleteReportsOnlyAFileThatStays) {
               QString("The file '%1' could not be deleted.\n Please make sure it is writable and "
                       "that is not opened by another process.")
                   .arg(stuck));
-}
-
-TEST(PreferencesDialog, TheImportIsRecordedOnce) {
-    QSettings settings;
-    settings.beginGroup(FilterDialogGroup);
-    settings.remove("User Settings Imported");
-    PreferencesDialog preferences;
-    preferences.doUpdate();
-    settings.sync();
-    EXPECT_TRUE(settings.value("User Settings Imported", false).toBool());
-    EXPECT_EQ(FilterDialogGroup, "FilterDialog");
-}
-
-TEST(AboutBox, NamesProductVersionAndMaker) {
-    AboutBox box;
-    QStringList texts;
-    for (QLabel* label : box.findChildren<QLabel*>())
-        texts.append(label->text());
-    const QString all = texts.join('\n');
-    EXPECT_TRUE(all.contains("Pigmora 3")) << all.toStdString();
-    EXPECT_TRUE(all.contains("3.0.0")) << all.toStdString();
-    EXPECT_TRUE(all.contains("Corvane")) << all.toStdString();
 }
 
 }  // namespace

@@ -1,11 +1,31 @@
 #include "tests/ui/settings/SettingsTestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSettings>
 
 #include "filter/SettingFile.h"
 #include "render/Pigmora.h"
 
 namespace pigmora::test {
+
+QMap<QString, QVariant> StoreContents() {
+    QSettings settings;
+    QMap<QString, QVariant> contents;
+    for (const QString& key : settings.allKeys()) {
+        if (!key.startsWith("ColorHistory/"))
+            contents.insert(key, settings.value(key));
+    }
+    return contents;
+}
+
+ScopedEmptyStore::ScopedEmptyStore() {
+    QSettings().clear();
+}
+
+ScopedEmptyStore::~ScopedEmptyStore() {
+    QSettings().clear();
+}
 
 SettingsFixture::SettingsFixture() {
     factoryRoot = common.path() + "/Corvane/Pigmora 3";
@@ -37,7 +57,12 @@ QString SettingsFixture::WriteSetting(const QString& folder, const QString& cate
     QDir().mkpath(folder);
     const QString root = folder.section('/', 0, -2);
     const QString path = MakeSettingFilePath(name, category, root, "Pigmora");
-    SettingFile().Write(path, map, "Pigmora");
+    // Written beside and renamed, so that names too long for an atomic write's temporary
+    // file can be made.
+    const QString writing = folder + "/writing.tmp";
+    SettingFile().Write(writing, map, "Pigmora");
+    QFile::remove(path);
+    QFile::rename(writing, path);
     return path;
 }
 

@@ -2,8 +2,11 @@
 // general filter over a fake host.
 #pragma once
 
+#include <QLocale>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include "filter/GeneralFilter.h"
 #include "filter/ParameterMap.h"
@@ -14,6 +17,40 @@
 #include "ui/common/EditSettingsDlg.h"
 
 namespace pigmora::test {
+
+// A setting name whose file (no category) fits the file system's name limit while the
+// temporary file an atomic write goes through does not, nor does a file with a category
+// prefix: every write to it fails, the file itself can be made (WriteSetting) and stays.
+inline const QString kUnwritableName = QString(246, 'w');
+
+// Every key and value of the preferences store, to compare a store before and after. The
+// colour controls keep their own history of the colours picked in them beside the
+// preferences; it is left out.
+QMap<QString, QVariant> StoreContents();
+
+// Empties the preferences store for a test's lifetime and again afterwards.
+class ScopedEmptyStore {
+public:
+    ScopedEmptyStore();
+    ~ScopedEmptyStore();
+    ScopedEmptyStore(const ScopedEmptyStore&) = delete;
+    ScopedEmptyStore& operator=(const ScopedEmptyStore&) = delete;
+};
+
+// Makes a locale the default for the test's lifetime (the trees sort and name settings for
+// it), putting the previous one back afterwards.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
+    ~ScopedLocale() { QLocale::setDefault(previous_); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale previous_;
+};
 
 // A general filter of the product over a fake host, with the settings roots in fresh folders:
 // factory settings under factoryFolder, user settings under userFolder (both per filter).

@@ -1,14 +1,11 @@
-// The settings trees: filled from a folder of setting files, selecting with and without
-// loading, deferred selection, moving through the settings, and saving the current
-// parameters as a user setting (names, overwrite question, cancel).
+// The settings trees: listing a folder of setting files, the tooltips, selecting with and
+// without loading, the deferred selection, moving through the settings and the item
+// operations the commands and drops use.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
-#include <QLineEdit>
 #include <QSignalSpy>
-#include <QTextEdit>
 
 #include "filter/SettingFile.h"
 #include "tests/app/AppTestSupport.h"
@@ -20,6 +17,19 @@ namespace {
 
 using test::ProcessUntil;
 
+// The top level as "name" or "category: child, child".
+QStringList Shape(const SettingsTreeWidget& tree) {
+    QStringList shape;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = tree.topLevelItem(i);
+        QStringList children;
+        for (int c = 0; c < top->childCount(); ++c)
+            children.append(top->child(c)->text(0));
+        shape.append(children.isEmpty() ? top->text(0) : top->text(0) + ": " + children.join(", "));
+    }
+    return shape;
+}
+
 class SettingsTreeWidgetTest : public ::testing::Test, public test::SettingsFixture {
 protected:
     void SetUp() override {
@@ -28,6 +38,7 @@ protected:
         WriteSetting(factoryFolder, "Portraits", "Hard", 22);
         WriteSetting(factoryFolder, "Landscapes", "Sky", 33);
         WriteSetting(factoryFolder, "", "Factory Default", 44);
+        WriteSetting(userFolder, "", "Mine", 55);
         factory.SetSettingsFolder("Pigmora");
         users.SetSettingsFolder("Pigmora");
     }
@@ -36,87 +47,168 @@ protected:
         return tree.currentItem() ? tree.currentItem()->text(0) : QString();
     }
 
+    test::ScopedLocale locale{"en_US"};
     SettingsTreeWidget factory{false};
     SettingsTreeWidget users{true};
 };
 
-TEST_F(SettingsTreeWidgetTest, ShowsCategoriesAsTopItemsAndTheirSettingsBelow) {
-    EXPECT_EQ(factory.SettingsFolder(), factoryFolder);
-    ASSERT_EQ(factory.topLevelItemCount(), 3);
-    EXPECT_EQ(factory.topLevelItem(0)->text(0), "Factory Default");
-    EXPECT_EQ(factory.topLevelItem(1)->text(0), "Landscapes");
-    EXPECT_EQ(factory.topLevelItem(2)->text(0), "Portraits");
-    EXPECT_EQ(factory.topLevelItem(2)->childCount(), 2);
-    EXPECT_EQ(factory.Categories(), (QStringList{"Landscapes", "Portraits"}));
-    EXPECT_EQ(users.topLevelItemCount(), 0);
-
-    const struct {
-        const char* category;
-        const char* name;
-        bool held;
-    } cases[] = {
-        {"Portraits", "Soft", true},   {"Portraits", "Sky", false},
-        {"", "Factory Default", true}, {"Landscapes", "Landscapes", false},
-        {"", "Soft", false},           {"Portraits", "", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(factory.HasSetting(c.category, c.name), c.held) << c.category << "/" << c.name;
-}
-
-TEST_F(SettingsTreeWidgetTest, FilesOfOtherFiltersOrBrokenFilesAreLeftOut) {
-    QFile broken(factoryFolder + "/Broken.f1s");
+TEST_F(SettingsTreeWidgetTest, ListsPlainSettingsForTheLocaleThenCategoriesAsPlainStrings) {
+    for (const char* name : {"b", "A", "Banana"})
+        WriteSetting(userFolder, "", name, 1);
+    WriteSetting(userFolder, "Zoo", "x", 1);
+    WriteSetting(userFolder, "apple", "y", 1);
+    WriteSetting(userFolder, "apple", "B", 1);
+    WriteSetting(userFolder, "apple", "a", 1);
+    // Not listed: a broken file, a setting of another filter, a file of another type.
+    QFile broken(userFolder + "/Broken.f1s");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("<setting");
     broken.close();
     ParameterMap other = EmptySettingMap();
     other.insert("SEls"_key, QVariantMap{{"en_US", "Alien"}});
-    SettingFile().Write(factoryFolder + "/Alien.f1s", other, "SomeOtherFilter");
-    factory.PopulateList();
-    EXPECT_FALSE(factory.HasSetting("", "Alien"));
-    EXPECT_TRUE(factory.HasSetting("Portraits", "Soft"));
+    ASSERT_TRUE(SettingFile().Write(userFolder + "/Alien.f1s", other, "SomeOtherFilter"));
+    QFile::copy(userFolder + "/A.f1s", userFolder + "/A.txt");
+
+    EXPECT_TRUE(users.PopulateList());
+    EXPECT_EQ(Shape(users), (QStringList{"A", "b", "Banana", "Mine", "Zoo: x", "apple: a, B, y"}));
+    EXPECT_EQ(users.Categories(), (QStringList{"Zoo", "apple"}));
+    EXPECT_EQ(users.headerItem()->text(0), "User Settings");
+    EXPECT_EQ(factory.headerItem()->text(0), "Factory Settings");
+    EXPECT_TRUE(users.acceptDrops());
+    EXPECT_FALSE(factory.acceptDrops());
+    EXPECT_EQ(SettingsTreeWidget::factoryTree, &factory);
+    EXPECT_EQ(SettingsTreeWidget::userTree, &users);
+
+    QTreeWidgetItem* x = users.FindSettingItem("x", "Zoo");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->data(0, Qt::UserRole).toString(), userFolder + "/Zoo__x.f1s");
+    EXPECT_EQ(x->toolTip(0), "x described");
 }
 
-TEST_F(SettingsTreeWidgetTest, SelectingLoadsTheSettingAndAsksForAnUndoStep) {
-    QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
+TEST_F(SettingsTreeWidgetTest, AMissingFolderGivesFalseAndAnEmptyTree) {
+    SettingsTreeWidget missing{false};
+    EXPECT_FALSE(missing.SetSettingsFolder("NoSuchFilter"));
+    EXPECT_EQ(missing.topLevelItemCount(), 0);
+    SettingsTreeWidget mine{true};
+    EXPECT_TRUE(mine.SetSettingsFolder("NewFilter"));
+    EXPECT_TRUE(QDir(userRoot + "/NewFilter").exists());
+    EXPECT_EQ(mine.topLevelItemCount(), 0);
+}
+
+TEST_F(SettingsTreeWidgetTest, LongDescriptionsBreakAfterTheBlankPastFortyCharacters) {
+    const QString line39(39, 'a');
+    const struct {
+        QString text;
+        QString tip;
+    } cases[] = {
+        {line39, line39},
+        {"", ""},
+        {QString(40, 'a'), QString(40, 'a') + " \n"},
+        {"one two three four five six seven eight nine ten",
+         "one two three four five six seven eight nine \nten "},
+        {"a line\nbreak restarts the count of the line width here ok",
+         "a line\nbreak restarts the count of the line width here \nok "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsTreeWidget::WrapToolTip(c.text), c.tip) << c.text.toStdString();
+}
+
+TEST_F(SettingsTreeWidgetTest, SelectingLoadsTheFileAndTellsWhichTreeItCameFrom) {
+    QSignalSpy factoryUndo(&factory, &SettingsTreeWidget::AddUndoStep);
     QSignalSpy loaded(Global(), &GeneralFilter::newSettingLoaded);
-    Global()->parameters.insert("SEmo"_key, true);
-    factory.SelectSetting("Portraits", "Soft", true, false, false);
-    EXPECT_EQ(CurrentName(factory), "Soft");
-    EXPECT_EQ(BrushSize(), 11);
-    EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Soft");
-    EXPECT_FALSE(Global()->parameters.value("SEus"_key).toBool());
-    EXPECT_FALSE(Global()->parameters.value("SEmo"_key).toBool());
-    EXPECT_EQ(undo.count(), 1);
-    EXPECT_EQ(loaded.count(), 1);
+    users.setCurrentItem(users.FindSettingItem("Mine", ""));
+    EXPECT_EQ(BrushSize(), 55);
+    EXPECT_TRUE(Global()->parameters.value("SEus"_key).toBool());
 
-    // Selecting the current setting again loads it again (the user's edits are dropped).
-    Global()->parameters.insert("BEsi"_key, 5);
-    factory.SelectSetting("Portraits", "Soft", true, false, false);
+    factory.setCurrentItem(factory.FindSettingItem("Soft", "Portraits"));
     EXPECT_EQ(BrushSize(), 11);
-    EXPECT_EQ(undo.count(), 2);
+    EXPECT_FALSE(Global()->parameters.value("SEus"_key).toBool());
+    EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Soft");
+    EXPECT_EQ(Global()->parameters.value("SEca"_key).toString(), "Portraits");
+    EXPECT_EQ(users.currentItem(), nullptr) << "one setting is current at most";
+    EXPECT_TRUE(users.selectedItems().isEmpty());
+    EXPECT_EQ(factoryUndo.count(), 1);
+    EXPECT_EQ(loaded.count(), 2);
+
+    // A category loads nothing, asks for no step and leaves the other tree alone.
+    users.setCurrentItem(users.FindSettingItem("Mine", ""));
+    factory.setCurrentItem(factory.findItems("Landscapes", Qt::MatchExactly)[0]);
+    EXPECT_EQ(BrushSize(), 55);
+    EXPECT_EQ(CurrentName(users), "Mine");
+    EXPECT_EQ(factoryUndo.count(), 1);
 }
 
-TEST_F(SettingsTreeWidgetTest, SelectingWithoutLoadOnlyNamesTheSetting) {
+TEST_F(SettingsTreeWidgetTest, KeysTheFileDoesNotCarryKeepTheirValues) {
+    ParameterMap partial = EmptySettingMap();
+    partial.insert("BEsi"_key, 77);
+    partial.insert("SEls"_key, QVariantMap{{"en_US", "Partial"}});
+    ASSERT_TRUE(SettingFile().Write(userFolder + "/Partial.f1s", partial, "Pigmora"));
+    users.PopulateList();
+    Global()->parameters.insert("PTbs"_key, 123);
+    users.setCurrentItem(users.FindSettingItem("Partial", ""));
+    EXPECT_EQ(BrushSize(), 77);
+    EXPECT_EQ(Global()->parameters.value("PTbs"_key).toInt(), 123);
+}
+
+TEST_F(SettingsTreeWidgetTest, AFileGoneSinceListingLoadsNothingButStillAsksForAStep) {
+    QSignalSpy undo(&users, &SettingsTreeWidget::AddUndoStep);
+    QSignalSpy loaded(Global(), &GeneralFilter::newSettingLoaded);
+    Global()->parameters.insert("BEsi"_key, 5);
+    QFile::remove(userFolder + "/Mine.f1s");
+    users.setCurrentItem(users.FindSettingItem("Mine", ""));
+    EXPECT_EQ(BrushSize(), 5);
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_EQ(undo.count(), 1);
+}
+
+TEST_F(SettingsTreeWidgetTest, MarkingTheSelectedSettingNamesItWithoutLoading) {
+    QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
+    factory.SelectSetting("Portraits", "Hard", true, false, false);
+    EXPECT_EQ(BrushSize(), 22);
+    Global()->parameters.insert("BEsi"_key, 5);
+    Global()->parameters.insert("SEna"_key, "Other");
+    factory.SelectSetting("Portraits", "Hard", false, false, false);
+    EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Hard");
+    EXPECT_EQ(Global()->parameters.value("SEca"_key).toString(), "Portraits");
+    EXPECT_EQ(BrushSize(), 5);
+    EXPECT_EQ(undo.count(), 1);
+
+    // The user's next pick loads as usual.
+    factory.setCurrentItem(factory.FindSettingItem("Sky", "Landscapes"));
+    EXPECT_EQ(BrushSize(), 33);
+    EXPECT_EQ(undo.count(), 2);
+
+    // Asked to load, the selected setting is read again.
+    Global()->parameters.insert("BEsi"_key, 5);
+    factory.SelectSetting("Landscapes", "Sky", true, false, false);
+    EXPECT_EQ(BrushSize(), 33);
+}
+
+TEST_F(SettingsTreeWidgetTest, SelectingWithoutLoadingLoadsNothingAndClearingLeavesNoneCurrent) {
     QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
     Global()->parameters.insert("BEsi"_key, 5);
     factory.SelectSetting("Portraits", "Hard", false, false, false);
     EXPECT_EQ(CurrentName(factory), "Hard");
-    EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Hard");
-    EXPECT_EQ(Global()->parameters.value("SEca"_key).toString(), "Portraits");
     EXPECT_EQ(BrushSize(), 5);
     EXPECT_EQ(undo.count(), 0);
 
-    // The user's next pick loads as usual.
-    factory.setCurrentItem(factory.FindSetting("Landscapes", "Sky"));
-    EXPECT_EQ(BrushSize(), 33);
-    EXPECT_EQ(undo.count(), 1);
-}
-
-TEST_F(SettingsTreeWidgetTest, ClearingAfterwardsLeavesNoCurrentItem) {
     factory.SelectSetting("Landscapes", "Sky", true, true, false);
     EXPECT_EQ(BrushSize(), 33);
     EXPECT_EQ(factory.currentItem(), nullptr);
     EXPECT_TRUE(factory.selectedItems().isEmpty());
+
+    factory.SelectSetting("Portraits", "Missing", true, false, false);
+    EXPECT_EQ(factory.currentItem(), nullptr);
+    EXPECT_EQ(undo.count(), 1);
+}
+
+TEST_F(SettingsTreeWidgetTest, ADeferredSelectionHappensLaterWithTheLastArguments) {
+    factory.SelectSetting("Portraits", "Soft", true, false, true);
+    factory.SelectSetting("Portraits", "Hard", true, false, true);
+    EXPECT_EQ(factory.currentItem(), nullptr);
+    EXPECT_NE(BrushSize(), 22);
+    EXPECT_TRUE(ProcessUntil([&] { return CurrentName(factory) == "Hard"; }, 2000));
+    EXPECT_EQ(BrushSize(), 22);
 }
 
 // A view gaining the keyboard focus would make its first item current, and so load it over
@@ -136,139 +228,74 @@ TEST_F(SettingsTreeWidgetTest, GainingTheFocusLoadsNothing) {
     EXPECT_EQ(undo.count(), 0);
 }
 
-TEST_F(SettingsTreeWidgetTest, AnUnknownSettingSelectsNothing) {
+TEST_F(SettingsTreeWidgetTest, NextAndPreviousCrossCategoriesAndStopAtTheEnds) {
+    // Factory Default | Landscapes: Sky | Portraits: Hard, Soft
     QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
-    factory.SelectSetting("Portraits", "Soft", true, false, false);
-    factory.SelectSetting("Portraits", "Missing", true, false, false);
-    EXPECT_EQ(CurrentName(factory), "Soft");
-    EXPECT_EQ(undo.count(), 1);
-}
+    factory.movetoNextSetting();
+    EXPECT_EQ(factory.currentItem(), nullptr) << "nothing to start from";
 
-TEST_F(SettingsTreeWidgetTest, ADeferredSelectionHappensLaterWithTheLastArguments) {
-    factory.SelectSetting("Portraits", "Soft", true, false, true);
-    factory.SelectSetting("Portraits", "Hard", true, false, true);
-    EXPECT_EQ(factory.currentItem(), nullptr);
-    EXPECT_NE(BrushSize(), 22);
-    EXPECT_TRUE(ProcessUntil([&] { return CurrentName(factory) == "Hard"; }, 2000));
-    EXPECT_EQ(BrushSize(), 22);
-}
-
-TEST_F(SettingsTreeWidgetTest, MovingThroughTheSettingsLoadsEachAndStopsAtTheEnds) {
-    QSignalSpy undo(&factory, &SettingsTreeWidget::AddUndoStep);
-    const QStringList order{"Factory Default", "Sky", "Hard", "Soft", "Soft"};
+    factory.SelectSetting("", "Factory Default", true, false, false);
     QStringList seen;
-    for (int i = 0; i < order.size(); ++i) {
+    for (int i = 0; i < 4; ++i) {
         factory.movetoNextSetting();
         seen.append(CurrentName(factory));
     }
-    EXPECT_EQ(seen, order);
-    EXPECT_EQ(undo.count(), 4);
+    EXPECT_EQ(seen, (QStringList{"Sky", "Hard", "Soft", "Soft"}));
     EXPECT_EQ(BrushSize(), 11);
-    factory.movetoPreviousSetting();
+    seen.clear();
+    for (int i = 0; i < 4; ++i) {
+        factory.movetoPreviousSetting();
+        seen.append(CurrentName(factory));
+    }
+    EXPECT_EQ(seen, (QStringList{"Hard", "Sky", "Factory Default", "Factory Default"}));
+    EXPECT_EQ(BrushSize(), 44);
+    EXPECT_EQ(undo.count(), 7);
+
+    // With the selection taken by the other tree, the last selected item is the start.
+    factory.SelectSetting("Landscapes", "Sky", true, false, false);
+    users.setCurrentItem(users.FindSettingItem("Mine", ""));
+    ASSERT_EQ(factory.currentItem(), nullptr);
+    factory.movetoNextSetting();
     EXPECT_EQ(CurrentName(factory), "Hard");
-    EXPECT_EQ(BrushSize(), 22);
 }
 
-class SavingTest : public SettingsTreeWidgetTest {
-protected:
-    // Saves through the dialog, filled with these texts, answering boxes with boxAnswer.
-    bool Save(const QString& name, const QString& category, const QString& description = {}) {
-        answerer.editDialog = [=](EditSettingsDlg* dialog) {
-            dialog->NameEdit()->setText(name);
-            dialog->SetCategory(category);
-            dialog->DescriptionEdit()->setPlainText(description);
-            dialog->accept();
-        };
-        return users.onSaveCurrentSetting();
-    }
-    QString SavedPath(const QString& name, const QString& category) const {
-        return MakeSettingFilePath(name, category, userRoot, "Pigmora");
-    }
-    ParameterMap ReadBack(const QString& path) const {
-        ParameterMap map = EmptySettingMap();
-        EXPECT_TRUE(SettingFile().Read(path, map));
-        return map;
-    }
-    test::DialogAnswerer answerer;
-};
-
-TEST_F(SavingTest, WritesAUserSettingUnderItsOwnNameOnly) {
-    factory.SelectSetting("Portraits", "Soft", true, false, false);
-    Global()->parameters.insert("BEsi"_key, 7);
-    Global()->parameters.insert("SEmo"_key, true);
-
-    QSignalSpy written(&users, &SettingsTreeWidget::SettingWritten);
-    ASSERT_TRUE(Save("Mine", "Portraits", "my own"));
-    EXPECT_EQ(written.count(), 1);
-    const QString path = SavedPath("Mine", "Portraits");
-    ASSERT_TRUE(QFile::exists(path));
-    const ParameterMap saved = ReadBack(path);
-    EXPECT_EQ(saved.value("BEsi"_key).toInt(), 7);
-    EXPECT_EQ(saved.value("SEna"_key).toString(), "Mine");
-    EXPECT_EQ(saved.value("SEde"_key).toString(), "my own");
-    // The loaded setting's other languages do not travel into the new file.
-    EXPECT_EQ(saved.value("SEls"_key).toMap().size(), 1);
-
-    const ParameterMap& now = Global()->parameters;
-    EXPECT_EQ(now.value("SEna"_key).toString(), "Mine");
-    EXPECT_EQ(now.value("SEca"_key).toString(), "Portraits");
-    EXPECT_TRUE(now.value("SEus"_key).toBool());
-    EXPECT_FALSE(now.value("SEmo"_key).toBool());
-    EXPECT_TRUE(users.HasSetting("Portraits", "Mine"));
-    EXPECT_EQ(CurrentName(users), "Mine");
-    EXPECT_EQ(BrushSize(), 7);  // marking the new item does not load anything
-}
-
-TEST_F(SavingTest, AnExistingSettingIsReplacedOnlyWhenTheUserAgrees) {
-    Global()->parameters.insert("BEsi"_key, 7);
-    ASSERT_TRUE(Save("Mine", ""));
-    const QString path = SavedPath("Mine", "");
-    const QByteArray first = test::FileBytes(path);
-    EXPECT_TRUE(answerer.boxTexts.isEmpty());
-
-    Global()->parameters.insert("BEsi"_key, 8);
-    answerer.boxAnswer = QMessageBox::No;
-    EXPECT_FALSE(Save("Mine", ""));
-    ASSERT_EQ(answerer.boxTexts.size(), 1);
-    EXPECT_EQ(answerer.boxTexts[0],
-              " 'Mine' already exists. Would you like to replace it? This operation cannot be "
-              "undone");
-    EXPECT_EQ(test::FileBytes(path), first);
-
-    answerer.boxAnswer = QMessageBox::Yes;
-    EXPECT_TRUE(Save("Mine", ""));
-    EXPECT_EQ(ReadBack(path).value("BEsi"_key).toInt(), 8);
-}
-
-TEST_F(SavingTest, ACancelledDialogWritesNothing) {
-    Global()->parameters.insert("SEna"_key, "Before");
-    answerer.editDialog = [](EditSettingsDlg* dialog) { dialog->reject(); };
-    QSignalSpy written(&users, &SettingsTreeWidget::SettingWritten);
-    EXPECT_FALSE(users.onSaveCurrentSetting());
-    EXPECT_EQ(written.count(), 0);
-    EXPECT_EQ(answerer.editDialogs, 1);
-    EXPECT_TRUE(QDir(userFolder).entryList({"*.f1s"}, QDir::Files).isEmpty());
-    EXPECT_EQ(Global()->parameters.value("SEna"_key).toString(), "Before");
-}
-
-TEST_F(SavingTest, TheDialogOffersTheCurrentNamesAndTheTreesCategories) {
-    WriteSetting(userFolder, "Mine", "Old", 1);
-    users.PopulateList();
-    Global()->parameters.insert("SEna"_key, "Soft");
-    Global()->parameters.insert("SEca"_key, "Portraits");
-    QString offeredName, offeredCategory;
-    QStringList categories;
-    answerer.editDialog = [&](EditSettingsDlg* dialog) {
-        offeredName = dialog->Name();
-        offeredCategory = dialog->Category();
-        for (int i = 0; i < dialog->CategoryBox()->count(); ++i)
-            categories.append(dialog->CategoryBox()->itemText(i));
-        dialog->reject();
+TEST_F(SettingsTreeWidgetTest, FindAndHasMatchExactTexts) {
+    const struct {
+        const char* category;
+        const char* name;
+        bool held;
+    } cases[] = {
+        {"Portraits", "Soft", true},   {"Portraits", "Sky", false},
+        {"", "Factory Default", true}, {"Landscapes", "Landscapes", false},
+        {"", "Soft", false},           {"portraits", "Soft", false},
+        {"", "Portraits", false},      {"", "", false},
     };
-    users.onSaveCurrentSetting();
-    EXPECT_EQ(offeredName, "Soft");
-    EXPECT_EQ(offeredCategory, "Portraits");
-    EXPECT_EQ(categories, (QStringList{"Mine"}));
+    for (const auto& c : cases) {
+        EXPECT_EQ(factory.HasSetting(c.category, c.name), c.held) << c.category << "/" << c.name;
+        EXPECT_EQ(factory.FindSettingItem(c.name, c.category) != nullptr, c.held)
+            << c.category << "/" << c.name;
+    }
+}
+
+TEST_F(SettingsTreeWidgetTest, AddedItemsTakeTheirPlaceAndEmptyCategoriesGo) {
+    users.AddSettingItem("Zed", "", "/z.f1s", "");
+    users.AddSettingItem("Alpha", "", "/a.f1s", "described");
+    users.AddSettingItem("two", "Travel", "/t2.f1s", "");
+    users.AddSettingItem("One", "Travel", "/t1.f1s", "");
+    users.AddSettingItem("x", "Art", "/x.f1s", "");
+    EXPECT_EQ(Shape(users), (QStringList{"Alpha", "Mine", "Zed", "Art: x", "Travel: One, two"}));
+    EXPECT_TRUE(users.FindSettingItem("One", "Travel")->parent()->isExpanded());
+    EXPECT_EQ(users.FindSettingItem("Alpha", "")->toolTip(0), "described");
+    EXPECT_EQ(users.FindSettingItem("Zed", "")->toolTip(0), "Zed");
+
+    users.setCurrentItem(users.FindSettingItem("x", "Art"));
+    users.RemoveSettingItem("art", "x");
+    EXPECT_TRUE(users.HasSetting("Art", "x")) << "categories differ in case";
+    users.RemoveSettingItem("Art", "x");
+    users.RemoveSettingItem("Travel", "One");
+    users.RemoveSettingItem("", "Nothing");
+    EXPECT_EQ(Shape(users), (QStringList{"Alpha", "Mine", "Zed", "Travel: two"}));
+    users.movetoNextSetting();  // the removed item is no start any more
 }
 
 }  // namespace
