@@ -358,7 +358,7 @@ TEST_F(RemoteHostAdapterTest, ShowWindowThatCannotReadTheImageCancels) {
     QSignalSpy shown(adapter.get(), &IHostAdapter::showUI);
     Deliver(msgShowUI{});
     EXPECT_EQ(shown.count(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(host->Served(kMsgCancel).size() == 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->Served(kMsgCancel).size() == 1; }, 10000));
 }
 
 // Keep-alive: every handled message restarts the countdown; when it runs out the process
@@ -371,7 +371,7 @@ TEST_F(RemoteHostAdapterTest, KeepAliveEndsTheProcessAfterSilenceAndCleansUp) {
         Deliver(msgSessionInfo{});
         EXPECT_EQ(exitStatus, -1) << "a message restarts the countdown";
     }
-    QTRY_COMPARE_WITH_TIMEOUT(exitStatus, 0, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitStatus == 0; }, 20000)) << exitStatus;
     EXPECT_TRUE(ShmNamesWith(proxy).empty());
     EXPECT_TRUE(ShmNamesWith("kvipcreq" + proxy + std::to_string(pid)).empty())
         << "the plug-in's queues were handed over";
@@ -402,7 +402,7 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEnds) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     QSignalSpy exits(adapter.get(), &IHostAdapter::exitApplication);
-    QTRY_VERIFY_WITH_TIMEOUT(adapter->HostAborted(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapter->HostAborted(); }, 10000));
     EXPECT_TRUE(adapter->IsAborted());
     EXPECT_TRUE(ShmNamesWith(proxy).empty());
     QMessageBox* box = nullptr;
@@ -412,7 +412,7 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEnds) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), adapter->WatchdogText());
     box->done(QMessageBox::Ok);
-    QTRY_COMPARE(exits.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.count() == 1; })) << exits.count();
     adapter.reset();
     host.reset();
     EXPECT_TRUE(ShmNamesWith(proxy).empty());

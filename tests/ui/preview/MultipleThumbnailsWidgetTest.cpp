@@ -271,7 +271,7 @@ TEST_F(MultipleThumbnailsWidgetTest, AQuickDragCoastsOnForAQuarterOfTheAnimation
     EXPECT_EQ(animation->endValue().toInt(), 450);
     EXPECT_EQ(animation->duration(), 500);
     EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutCubic);
-    QTRY_COMPARE_WITH_TIMEOUT(Value(), 450, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Value() == 450; }, 10000)) << Value();
 
     // A release long after the last move does not coast.
     QTest::mousePress(Viewport(), Qt::LeftButton, {}, QPoint(300, 50));
@@ -295,7 +295,7 @@ TEST_F(MultipleThumbnailsWidgetTest, BeyondTheStartADragShowsAThirdAndSpringsBac
     EXPECT_EQ(animation->endValue().toInt(), 0);
     EXPECT_EQ(animation->duration(), 250);
     EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutBack);
-    QTRY_COMPARE_WITH_TIMEOUT(Value(), 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Value() == 0; }, 10000)) << Value();
 
     // Past the other end likewise.
     const int end = strip->ScrollMaximum();
@@ -314,7 +314,9 @@ TEST_F(MultipleThumbnailsWidgetTest, ItemByItemModeCentresAndADragEndsOnAnItem) 
     const int margin = (401 - 98) / 2;
     ASSERT_EQ(strip->ScrollMinimum(), -margin);
     SetCurrent(0);
-    QTRY_COMPARE_WITH_TIMEOUT(Value(), 49 - strip->viewport()->width() / 2, 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Value() == 49 - strip->viewport()->width() / 2; }, 10000))
+        << Value();
 
     QSignalSpy changed(strip, &MultipleThumbnailsWidget::CurrentItemChangedSignal);
     const int start = Value();

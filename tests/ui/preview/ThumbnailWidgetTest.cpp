@@ -166,13 +166,14 @@ TEST(ThumbnailWidget, TheFirstPaintBuildsAndTheSameRectangleTwiceRepaintsOnce) {
     navigator->installEventFilter(&counter);
     navigator->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
-    QTRY_VERIFY(!navigator->DisplayedImage().isNull());
-    QTRY_VERIFY(counter.paints >= 2);  // the build, then the picture
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator->DisplayedImage().isNull(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return counter.paints >= 2; }));  // the build, then the picture
     QTest::qWait(50);
 
     const int before = counter.paints;
     navigator->setCurrentRectangle(QRectF(10, 10, 100, 100));
-    QTRY_COMPARE(counter.paints, before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints == before + 1; })) << counter.paints;
     navigator->setCurrentRectangle(QRectF(10, 10, 100, 100));
     QTest::qWait(50);
     EXPECT_EQ(counter.paints, before + 1);

@@ -192,10 +192,11 @@ TEST_F(PreferencesDialogTest, TheStyleShowsItsPageAndColoursRedrawTheIcons) {
                               : c.matte      ? dialog.MatteGroup()
                                              : nullptr;
         const QWidget* list = dialog.StyleList();
-        if (page)
+        if (page) {
             EXPECT_GE(page->mapTo(&dialog, QPoint()).y(),
                       list->mapTo(&dialog, QPoint(0, list->height())).y())
                 << c.style;
+        }
     }
 
     // A colour picked in its control shows in the icon at once.

@@ -238,8 +238,9 @@ TEST_F(ThumbnailTest, ClosingWhileAThumbnailRendersWaitsForIt) {
     });
     RenderAll();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
-    if (closedDuringRender)
+    if (closedDuringRender) {
         EXPECT_TRUE(window->m_ThumbnailAbort.IsAborted());
+    }
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ struct OpenWindow {
         window = std::make_unique<BenchWindow>();
         window->PrepareForDisplay();
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            qFatal("the window was never shown");
+        }
         QApplication::processEvents();
         window->m_RedrawTimer.stop();
     }
@@ -162,7 +164,9 @@ private slots:
             BenchWindow window;
             window.PrepareForDisplay();
             window.show();
-            QTest::qWaitForWindowExposed(&window);
+            if (!QTest::qWaitForWindowExposed(&window)) {
+                qFatal("the window was never shown");
+            }
             QApplication::processEvents();
         }
         DeleteGeneralFilter(general);
