@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include "app/BaseGraphicsApplication.h"
+#include "platform/PreferenceKeys.h"
 
 namespace pigmora {
 
@@ -20,9 +21,9 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("RSSFeed", text);
 }
 
-const QString kGroup = QStringLiteral("RSSFeed");
-const QString kLastViewKey = QStringLiteral("Last Message View Time");
-const QString kAllowNetworkKey = QStringLiteral("Allow Network Connection");
+const QString kGroup = QLatin1String(prefs::kRssFeedGroup);
+const QString kLastViewKey = QLatin1String(prefs::kLastMessageViewTime);
+const QString kAllowNetworkKey = QLatin1String(prefs::kAllowNetworkConnection);
 
 // A feed or its channel may name any scheme; the browser is only ever sent to the web.
 bool IsWebAddress(const QUrl& url) {
