@@ -105,11 +105,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     styleList->setToolTip(styleTip);
     styleLabel->setToolTip(styleTip);
 
+    // The stack goes into its layout before it gets pages: a stack without a widget shows
+    // its first page as a window of its own, which takes the activation from the window
+    // the user is typing in.
+    transparencyLayout->addLayout(stylePages);
     stylePages->addWidget(checkerboardGroup);
     for (int i = 1; i <= 3; ++i)
         stylePages->addWidget(new QWidget);
     stylePages->addWidget(matteGroup);
-    transparencyLayout->addLayout(stylePages);
 
     auto* checkerGrid = new QGridLayout(checkerboardGroup);
     checkerGrid->addWidget(color1Control, 0, 0);

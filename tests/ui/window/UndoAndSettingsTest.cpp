@@ -10,6 +10,7 @@
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
+#include "platform/PreferenceKeys.h"
 #include "tests/ui/settings/SettingsTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/settings/SettingsTreeWidget.h"
@@ -379,6 +380,34 @@ TEST_F(UndoTest, HostPassedParametersStartTheWindowAndReachEveryImage) {
             EXPECT_TRUE(ParameterMapsEqual(host->GetImageParameters(id), Map())) << id;
         TearDown();
     }
+}
+
+// The first start imports the previous version's settings shortly after the window is up;
+// the user may already be typing, so the window must keep its activation and focus widget.
+TEST_F(WindowTest, TheFirstStartImportLeavesTheFocusWhereItWas) {
+    Open(1);
+    QSettings settings;
+    settings.beginGroup(prefs::kFilterDialogGroup);
+    const auto imported = [&settings] {
+        return settings.value(prefs::kUserSettingsImported, false).toBool();
+    };
+    // The scheduled import runs once whatever the machine's pace; it runs again below, as on
+    // a first start, once the window is active and a widget has the focus.
+    QTRY_VERIFY_WITH_TIMEOUT(imported(), 10000);
+    Activate();
+    window->m_FactoryTree->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window->m_FactoryTree);
+    settings.setValue(prefs::kUserSettingsImported, false);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "runUserSettingsImport"));
+    ASSERT_TRUE(imported());
+    // Whatever the import left queued is delivered before looking.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_EQ(QApplication::focusWidget(), window->m_FactoryTree);
 }
 
 }  // namespace
