@@ -393,7 +393,7 @@ TEST_F(WindowTest, TheFirstStartImportLeavesTheFocusWhereItWas) {
     };
     // The scheduled import runs once whatever the machine's pace; it runs again below, as on
     // a first start, once the window is active and a widget has the focus.
-    QTRY_VERIFY_WITH_TIMEOUT(imported(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(imported, 10000));
     Activate();
     window->m_FactoryTree->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window->m_FactoryTree);
