@@ -52,4 +52,13 @@ std::string NameFromField(const char* field) {
     return std::string(field, n);
 }
 
+bool IsHeadAndDigits(const std::string& name, const std::string& head) {
+    if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
 }  // namespace pigmora

@@ -33,4 +33,8 @@ void CopyNameToField(const std::string& name, char* field);
 // The characters up to the first zero byte, at most the whole field.
 std::string NameFromField(const char* field);
 
+// Whether `name` is `head` followed by one or more decimal digits: the form of the segments a
+// peer names in a message, checked before such a name is opened.
+bool IsHeadAndDigits(const std::string& name, const std::string& head);
+
 }  // namespace pigmora

@@ -17,7 +17,7 @@ bool IdFromEnvironment(const char* name, unsigned long& id) {
 
 QString XdgFolder(const char* name, const QString& home, const char* fallback) {
     const QString set = qEnvironmentVariable(name);
-    // The base directory specification ignores relative values.
+    // XDG folders given as relative paths count as unset, as every desktop reads them.
     if (!set.isEmpty() && QDir::isAbsolutePath(set))
         return QDir::cleanPath(set);
     return home.isEmpty() ? QString() : QDir::cleanPath(home + "/" + fallback);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ipc/SharedMemoryNames.h"
 #include "remotehost/Messages.h"
 
 namespace pigmora {
@@ -248,13 +249,7 @@ NewLayerParameters FilterGlobals::FetchNewLayerParameters() {
 }
 
 bool FilterGlobals::IsApplicationSegmentName(const std::string& segment, const char* prefix) const {
-    const std::string head = prefix + name;
-    if (segment.size() <= head.size() || segment.compare(0, head.size(), head) != 0)
-        return false;
-    for (std::size_t i = head.size(); i < segment.size(); ++i)
-        if (segment[i] < '0' || segment[i] > '9')
-            return false;
-    return true;
+    return IsHeadAndDigits(segment, prefix + name);
 }
 
 bool FilterGlobals::CheckSegment(SharedBuffer& segment, const char* field, const char* prefix,

@@ -10,6 +10,7 @@
 
 #include "filter/GeneralFilter.h"
 #include "image/RenderException.h"
+#include "ipc/SharedMemoryNames.h"
 #include "platform/AppFolders.h"
 #include "platform/PreferenceKeys.h"
 #include "remotehost/ParameterBlob.h"
@@ -252,13 +253,7 @@ void RemoteHostAdapter::onExitApplication(msgBase*) {
 
 bool RemoteHostAdapter::IsPluginParameterSegment(const std::string& segment,
                                                  const char* prefix) const {
-    const std::string head = prefix + std::to_string(clientPid);
-    if (segment.size() <= head.size() || segment.compare(0, head.size(), head) != 0)
-        return false;
-    for (std::size_t i = head.size(); i < segment.size(); ++i)
-        if (segment[i] < '0' || segment[i] > '9')
-            return false;
-    return true;
+    return IsHeadAndDigits(segment, prefix + std::to_string(clientPid));
 }
 
 void RemoteHostAdapter::onSetParameters(msgBase* m) {

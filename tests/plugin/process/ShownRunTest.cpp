@@ -15,21 +15,8 @@ TEST(ShownRunTest, ReturnInTheApplicationsWindowAcceptsAndTheRenderFollows) {
     const QString in = s.WriteImage("in.tif", 90, 60, 1,
                                     [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     bool pressed = false;
-    const HostRun run =
-        s.Host({"--in", in, "--out", s.Path("shown.tif")}, 120000, [&](QProcess&, HostRun& r) {
-            if (r.appPid == 0)
-                return true;
-            const QString window = screen
-                                       .Xdotool({"search", "--onlyvisible", "--pid",
-                                                 QString::number(r.appPid), "--name", "Pigmora"})
-                                       .section('\n', 0, 0);
-            if (window.isEmpty())
-                return true;
-            QThread::msleep(1000);
-            screen.Xdotool({"windowfocus", "--sync", window, "key", "Return"});
-            pressed = true;
-            return false;
-        });
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("shown.tif")}, 120000,
+                               screen.ReturnInTheWindow(pressed));
     ASSERT_TRUE(pressed) << run.err.toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains("wait ended by the plug-in"));

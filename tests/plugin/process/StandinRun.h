@@ -248,6 +248,23 @@ public:
         p.waitForFinished(10000);
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
+    // A watcher for `StandinRun::Host` that, once the application's window shows, presses
+    // Return in it and sets `pressed`; until then it lets the run go on.
+    std::function<bool(QProcess&, HostRun&)> ReturnInTheWindow(bool& pressed) {
+        return [this, &pressed](QProcess&, HostRun& r) {
+            if (r.appPid == 0)
+                return true;
+            const QString window = Xdotool({"search", "--onlyvisible", "--pid",
+                                            QString::number(r.appPid), "--name", "Pigmora"})
+                                       .section('\n', 0, 0);
+            if (window.isEmpty())
+                return true;
+            QThread::msleep(1000);
+            Xdotool({"windowfocus", "--sync", window, "key", "Return"});
+            pressed = true;
+            return false;
+        };
+    }
 
     QProcess server;
     QString display;

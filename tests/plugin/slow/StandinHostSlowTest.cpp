@@ -100,23 +100,10 @@ TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplicat
     const QString in = s.WriteImage("in.tif", 60, 40, 1,
                                     [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     bool pressed = false;
-    const HostRun run = s.Host(
-        {"--in", in, "--out", s.Path("out.tif"), "--automation-helper", "--runs", "2",
-         "--descriptor-out", s.Path("descriptor.txt"), "--stay", "25000"},
-        120000, [&](QProcess&, HostRun& r) {
-            if (r.appPid == 0)
-                return true;
-            const QString window = screen
-                                       .Xdotool({"search", "--onlyvisible", "--pid",
-                                                 QString::number(r.appPid), "--name", "Pigmora"})
-                                       .section('\n', 0, 0);
-            if (window.isEmpty())
-                return true;
-            QThread::msleep(1000);
-            screen.Xdotool({"windowfocus", "--sync", window, "key", "Return"});
-            pressed = true;
-            return false;
-        });
+    const HostRun run =
+        s.Host({"--in", in, "--out", s.Path("out.tif"), "--automation-helper", "--runs", "2",
+                "--descriptor-out", s.Path("descriptor.txt"), "--stay", "25000"},
+               120000, screen.ReturnInTheWindow(pressed));
     ASSERT_TRUE(pressed);
     ASSERT_EQ(run.exitCode, 0) << run.log.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.err.count("Server mode: channel"), 1);
