@@ -36,24 +36,18 @@ Brush ColoredLead(const BrushRequest& s, const LeadStroke& st) {
     m.sideWaves = 10;
     const int fu = static_cast<int>(s.w / st.grainAlong);
     const int fv = static_cast<int>(s.h / st.grainAcross);
-    Brush b{Field(s.w, s.h), Field(s.w, s.h)};
-    for (int y = 0; y < s.h; ++y) {
-        const double v = 2.0 * (y + 0.5) / s.h - 1.0;
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const double v01 = 0.5 * (v + 1.0);
-        for (int x = 0; x < s.w; ++x) {
-            const double u = (x + 0.5) / s.w;
-            const MarkSample k = SampleMark(m, u, v, s.seed);
-            const double tooth = 0.6 * Noise(u, v01, fu, fv, s.seed + 5) +
-                                 0.4 * Noise(u, v01, 3 * fu, 2 * fv, s.seed + 6);
-            const double pressure = Clamp01(1.0 - st.pressureSlope * (u - 0.3)) *
-                                    SmoothStep(0.0, 0.35 * st.halfWidth, k.inside);
-            const double threshold = st.holes + 0.5 * (1.0 - pressure);
-            const double hold = SmoothStep(threshold - 0.12, threshold + 0.12, tooth);
-            b.alpha.at(x, y) = Clamp01(k.coverage * st.density * hold);
-            b.grey.at(x, y) = Clamp01(0.9 + 0.06 * tooth);
-        }
-    }
-    return b;
+        const MarkSample k = SampleMark(m, u, v, s.seed);
+        const double tooth = 0.6 * Noise(u, v01, fu, fv, s.seed + 5) +
+                             0.4 * Noise(u, v01, 3 * fu, 2 * fv, s.seed + 6);
+        const double pressure = Clamp01(1.0 - st.pressureSlope * (u - 0.3)) *
+                                SmoothStep(0.0, 0.35 * st.halfWidth, k.inside);
+        const double threshold = st.holes + 0.5 * (1.0 - pressure);
+        const double hold = SmoothStep(threshold - 0.12, threshold + 0.12, tooth);
+        a = k.coverage * st.density * hold;
+        g = 0.9 + 0.06 * tooth;
+    });
 }
 
 }  // namespace

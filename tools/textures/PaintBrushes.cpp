@@ -11,23 +11,6 @@ namespace pigmora::textures {
 
 namespace {
 
-template <typename F>
-Brush Paint(const BrushRequest& s, F texel) {
-    Brush b{Field(s.w, s.h), Field(s.w, s.h)};
-    for (int y = 0; y < s.h; ++y) {
-        const double v = 2.0 * (y + 0.5) / s.h - 1.0;
-        for (int x = 0; x < s.w; ++x) {
-            const double u = (x + 0.5) / s.w;
-            double g = 0.0;
-            double a = 0.0;
-            texel(u, v, g, a);
-            b.grey.at(x, y) = Clamp01(g);
-            b.alpha.at(x, y) = Clamp01(a);
-        }
-    }
-    return b;
-}
-
 // Dry paint breaks up along the bristles, more towards the end of the stroke where the brush
 // runs out.
 double DryGaps(double u, double v, double along, double dryness, int bristles, std::uint64_t seed) {
@@ -65,7 +48,7 @@ Brush OilMark(const BrushRequest& s, MarkShape m, const PaintStyle& st) {
     m.bristles = st.bristles;
     m.softness = st.softness;
     m.raggedEnds = st.ragged + (m.taper > 0.3 ? 0.02 : 0.0);
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double streak = Streaks(u, v, st.bristles, s.seed + 1);
         double cover = k.coverage * DryGaps(u, v, k.along, st.dryness, st.bristles, s.seed);
@@ -142,7 +125,7 @@ ImpastoStyle ImpastoStyleOf(int group) {
 // these as the marks of the brush, so they use most of the height range.
 Brush ImpastoMark(const BrushRequest& s, const MarkShape& m, double sideRidge, double endRidge) {
     const ImpastoStyle st = ImpastoStyleOf(s.group);
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double dome = std::sqrt(Clamp01(k.inside / 0.5));
         double grooves = Streaks(u, v, st.bristles, s.seed + 1);
@@ -250,7 +233,7 @@ Brush PastelMark(const BrushRequest& s, MarkShape m) {
     const int fu = static_cast<int>(s.w / st.cell);
     const int fv = static_cast<int>(s.h / st.cellAcross);
     const int du = std::max(1, static_cast<int>(fu * (1.0 - 0.8 * st.drag)));
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double v01 = 0.5 * (v + 1.0);
         const double tooth = 0.55 * Noise(u, v01, fu, fv, s.seed + 7) +
@@ -307,7 +290,7 @@ Brush PointillismDab(const BrushRequest& s) {
     const double rx = 0.46;
     const double ry = 0.86 + 0.03 * s.variant;
     const double egg = s.variant == 2 ? 0.12 : 0.03;
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const double du = (u - 0.5) / rx;
         const double dv = v / (ry * (1.0 + egg * du));
         const double angle = 0.5 * (du + 1.0);

@@ -55,43 +55,35 @@ Brush Wash(const BrushRequest& s, double taper, double lengthScale) {
     // One unit along u is w texels, one unit across v is h / 2: the rim is as wide at the
     // ends as along the sides.
     const double uToV = 2.0 * s.w / s.h * (m.end - m.start);
-    Brush b{Field(s.w, s.h), Field(s.w, s.h)};
-    for (int y = 0; y < s.h; ++y) {
-        const double v = 2.0 * (y + 0.5) / s.h - 1.0;
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const double v01 = 0.5 * (v + 1.0);
-        for (int x = 0; x < s.w; ++x) {
-            const double u = (x + 0.5) / s.w;
-            const MarkSample k = SampleMark(m, u, v, s.seed);
-            const double toEnd = std::min(k.along, 1.0 - k.along) * uToV;
-            const double depth = std::min(k.inside, toEnd) - 0.5 * st.softness;
-            const double rim = depth > 0.0 ? Exp(-depth / st.rimWidth) : 1.0;
-            // Grains: a fine noise thresholded into clusters, over a softer mottle.
-            const double fine = Noise(u, v01, s.w / 3, s.h / 3, s.seed + 3);
-            const double mottle = Fbm(u, v01, 4, 2, 3, 0.6, s.seed + 4);
-            const double grains = SmoothStep(0.05, 0.55, fine + 0.3 * mottle);
-            double g = 0.95 - 0.6 * st.rimStrength * rim - st.granulation * grains - 0.08 * mottle;
-            double a = st.body + (1.0 - st.body) * st.rimStrength * rim;
-            a *= 0.92 + 0.08 * Fbm(u, v01, 3, 2, 2, 0.5, s.seed + 6);
-            a *= 1.0 + 0.25 * grains;
-            if (st.blooms > 0.0) {
-                const double tide = std::fabs(Fbm(u, v01, 3, 2, 3, 0.5, s.seed + 5));
-                // A backrun pushes pigment out of its middle into a soft, darker front.
-                const double front = SmoothStep(0.16, 0.0, tide) * SmoothStep(0.0, 0.2, depth);
-                const double hollow = SmoothStep(0.1, 0.35, tide) * SmoothStep(0.0, 0.3, depth);
-                g -= 0.3 * st.blooms * front;
-                a *= 1.0 + 0.5 * st.blooms * front - 0.35 * st.blooms * hollow;
-            }
-            a *= k.coverage;
-            if (st.dryness > 0.0) {
-                const double n = Fbm(u, v01, 3, 28, 2, 0.5, s.seed + 7);
-                const double threshold = -1.0 + st.dryness * (0.9 + 1.0 * k.along);
-                a *= SmoothStep(threshold - 0.1, threshold + 0.1, n);
-            }
-            b.grey.at(x, y) = Clamp01(g);
-            b.alpha.at(x, y) = Clamp01(a);
+        const MarkSample k = SampleMark(m, u, v, s.seed);
+        const double toEnd = std::min(k.along, 1.0 - k.along) * uToV;
+        const double depth = std::min(k.inside, toEnd) - 0.5 * st.softness;
+        const double rim = depth > 0.0 ? Exp(-depth / st.rimWidth) : 1.0;
+        // Grains: a fine noise thresholded into clusters, over a softer mottle.
+        const double fine = Noise(u, v01, s.w / 3, s.h / 3, s.seed + 3);
+        const double mottle = Fbm(u, v01, 4, 2, 3, 0.6, s.seed + 4);
+        const double grains = SmoothStep(0.05, 0.55, fine + 0.3 * mottle);
+        g = 0.95 - 0.6 * st.rimStrength * rim - st.granulation * grains - 0.08 * mottle;
+        a = st.body + (1.0 - st.body) * st.rimStrength * rim;
+        a *= 0.92 + 0.08 * Fbm(u, v01, 3, 2, 2, 0.5, s.seed + 6);
+        a *= 1.0 + 0.25 * grains;
+        if (st.blooms > 0.0) {
+            const double tide = std::fabs(Fbm(u, v01, 3, 2, 3, 0.5, s.seed + 5));
+            // A backrun pushes pigment out of its middle into a soft, darker front.
+            const double front = SmoothStep(0.16, 0.0, tide) * SmoothStep(0.0, 0.2, depth);
+            const double hollow = SmoothStep(0.1, 0.35, tide) * SmoothStep(0.0, 0.3, depth);
+            g -= 0.3 * st.blooms * front;
+            a *= 1.0 + 0.5 * st.blooms * front - 0.35 * st.blooms * hollow;
         }
-    }
-    return b;
+        a *= k.coverage;
+        if (st.dryness > 0.0) {
+            const double n = Fbm(u, v01, 3, 28, 2, 0.5, s.seed + 7);
+            const double threshold = -1.0 + st.dryness * (0.9 + 1.0 * k.along);
+            a *= SmoothStep(threshold - 0.1, threshold + 0.1, n);
+        }
+    });
 }
 
 }  // namespace
