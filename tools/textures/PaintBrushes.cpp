@@ -212,7 +212,7 @@ struct PastelStyle {
 PastelStyle PastelStyleOf(int group) {
     switch (group) {
         case 1:  // hard pastel: crisp, the most tooth showing
-            return {10.0, 7.0, 0.25, 0.06, 0.70, 0.08, 0.6};
+            return {10.0, 7.0, 0.15, 0.06, 0.70, 0.08, 0.6};
         case 2:  // oil pastel: dense and waxy, few holes
             return {14.0, 10.0, -0.45, 0.08, 0.86, 0.22, 0.3};
         case 3:  // wax crayon: long skips along the stroke
