@@ -218,7 +218,7 @@ PastelStyle PastelStyleOf(int group) {
         case 3:  // wax crayon: long skips along the stroke
             return {24.0, 6.0, 0.15, 0.05, 0.80, 0.15, 0.8};
         default:  // soft pastel
-            return {12.0, 9.0, 0.12, 0.14, 0.86, 0.05, 0.5};
+            return {8.0, 6.0, 0.04, 0.14, 0.86, 0.05, 0.5};
     }
 }
 
