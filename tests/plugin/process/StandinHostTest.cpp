@@ -197,9 +197,7 @@ TEST(StandinHostTest, AHostKilledInTheRenderEndsTheApplicationAtOnceAsAFailure) 
     s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--parameters",
             StandinRun::FactoryDefault()},
            60000, [&](QProcess& p, HostRun& r) {
-               QFile log(s.Path("host.log"));
-               if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
-                   !log.readAll().contains("progress"))
+               if (r.appPid == 0 || !s.Logged("progress"))
                    return true;
                seen = r;
                ::kill(pid_t(p.processId()), SIGKILL);
@@ -228,9 +226,7 @@ TEST(StandinHostTest, NamesLeftByBothEndsGoWithTheNextRun) {
                                     [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     HostRun killed;
     s.Host({"--in", in, "--out", s.Path("out.tif")}, 60000, [&](QProcess& p, HostRun& r) {
-        QFile log(s.Path("host.log"));
-        if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
-            !log.readAll().contains("wait opened"))
+        if (r.appPid == 0 || !s.Logged("wait opened"))
             return true;
         killed = r;
         ::kill(pid_t(p.processId()), SIGKILL);

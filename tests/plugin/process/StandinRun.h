@@ -124,6 +124,12 @@ public:
         return p.exitCode();
     }
 
+    // Whether the host's log holds `text` by now.
+    bool Logged(const char* text) const {
+        QFile log(Path("host.log"));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
+
     QString ErrorText() const {
         QFile err(Path("host.err"));
         return err.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(err.readAll()) : QString();
