@@ -285,8 +285,11 @@ int main(int argc, char** argv) {
     const bool parsed = Parse(argc, argv, a, d.options);
     // Only a shown run has windows; the others need no display.
     const bool shown = parsed && !a.describe && !d.options.silent;
-    std::unique_ptr<QCoreApplication> app = shown ? std::make_unique<QApplication>(argc, argv)
-                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    // Qt sees the program's name alone: "--plugin" is an option of its own.
+    int qtArgc = 1;
+    std::unique_ptr<QCoreApplication> app = shown
+                                                ? std::make_unique<QApplication>(qtArgc, argv)
+                                                : std::make_unique<QCoreApplication>(qtArgc, argv);
     if (!parsed) {
         std::fputs(kUsage, stderr);
         return kExitBadArguments;

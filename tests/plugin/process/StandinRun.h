@@ -322,7 +322,8 @@ public:
         return [this, &pressed](QProcess&, HostRun& r) {
             if (r.appPid == 0)
                 return true;
-            const QString window = Xdotool({"search", "--onlyvisible", "--pid",
+            // --all: the host's own windows carry the name too.
+            const QString window = Xdotool({"search", "--all", "--onlyvisible", "--pid",
                                             QString::number(r.appPid), "--name", "Pigmora"})
                                        .section('\n', 0, 0);
             if (window.isEmpty())
