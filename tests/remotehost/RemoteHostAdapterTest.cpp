@@ -385,60 +385,51 @@ TEST_F(RemoteHostAdapterTest, KeepAliveOfZeroSecondsArmsNothing) {
     EXPECT_EQ(exitStatus, -1);
 }
 
-// The plug-in's process ends: within the watchdog's time the adapter aborts, removes every
-// name and ends the run as failed; over a shown window it first tells the user in a box.
+// The plug-in's process ends while the window is shown: within the watchdog's time the
+// adapter aborts, removes every name, tells the user in a box and, once it is closed, ends
+// the run as failed.
 TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
-    for (const bool windowShown : {true, false}) {
-        SCOPED_TRACE(windowShown);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-        const std::string proxy = "4" + std::to_string(::getpid());
-        QWidget window;
-        if (windowShown)
-            window.show();
-        auto host = std::make_unique<FakePluginHost>(proxy, int(child));
-        auto adapter =
-            std::make_unique<RemoteHostAdapter>(QString::fromStdString(proxy), int(child));
-        host->Connect();
-        host->Post(msgKeepAlive{kMsgKeepAlive, 0});
-        if (windowShown) {
-            QTest::qWait(3300);
-            EXPECT_FALSE(adapter->HostAborted()) << "silent but alive";
-        }
-        host->StopServing();
-        host->endpoint.Outgoing().owner = false;  // its queues stay behind, as after a crash
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        QSignalSpy lost(adapter.get(), &RemoteHostAdapter::linkLost);
-        QSignalSpy exits(adapter.get(), &IHostAdapter::exitApplication);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return adapter->HostAborted(); }, 10000));
-        EXPECT_TRUE(adapter->IsAborted());
-        EXPECT_TRUE(ShmNamesWith(proxy).empty());
-        QMessageBox* box = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "RemoteHostWatchdogBox")
-                box = qobject_cast<QMessageBox*>(w);
-        if (windowShown) {
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->text(), adapter->WatchdogText());
-            EXPECT_EQ(lost.count(), 0) << "the box is answered first";
-            box->done(QMessageBox::Ok);
-        } else {
-            EXPECT_EQ(box, nullptr);
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; })) << lost.count();
-        EXPECT_EQ(exits.count(), 0);
-        adapter.reset();
-        host.reset();
-        EXPECT_TRUE(ShmNamesWith(proxy).empty());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
     }
+    const std::string proxy = "4" + std::to_string(::getpid());
+    QWidget window;
+    window.show();
+    auto host = std::make_unique<FakePluginHost>(proxy, int(child));
+    auto adapter = std::make_unique<RemoteHostAdapter>(QString::fromStdString(proxy), int(child));
+    host->Connect();
+    host->Post(msgKeepAlive{kMsgKeepAlive, 0});
+    QTest::qWait(3300);
+    EXPECT_FALSE(adapter->HostAborted()) << "silent but alive";
+    host->StopServing();
+    host->endpoint.Outgoing().owner = false;  // its queues stay behind, as after a crash
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    QSignalSpy lost(adapter.get(), &RemoteHostAdapter::linkLost);
+    QSignalSpy exits(adapter.get(), &IHostAdapter::exitApplication);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapter->HostAborted(); }, 10000));
+    EXPECT_TRUE(adapter->IsAborted());
+    EXPECT_TRUE(ShmNamesWith(proxy).empty());
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "RemoteHostWatchdogBox")
+            box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), adapter->WatchdogText());
+    EXPECT_EQ(lost.count(), 0) << "the box is answered first";
+    box->done(QMessageBox::Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; })) << lost.count();
+    EXPECT_EQ(exits.count(), 0);
+    adapter.reset();
+    host.reset();
+    EXPECT_TRUE(ShmNamesWith(proxy).empty());
 }
 
 // A request of a render finds the plug-in gone at once, not after the link's time-out: the
-// render is aborted from then on and the run ends as failed.
+// render is aborted from then on and, with no window shown, the run ends as failed without a
+// box nobody would see.
 TEST(RemoteHostWatchdog, ARenderNoticesADeadPluginAtItsNextRequest) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -460,6 +451,8 @@ TEST(RemoteHostWatchdog, ARenderNoticesADeadPluginAtItsNextRequest) {
     EXPECT_TRUE(adapter->IsAborted());
     EXPECT_TRUE(adapter->PluginGone());
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 2000));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), "RemoteHostWatchdogBox");
     adapter.reset();
     host.reset();
     EXPECT_TRUE(ShmNamesWith(proxy).empty());
