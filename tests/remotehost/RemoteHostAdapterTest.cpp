@@ -385,15 +385,21 @@ TEST_F(RemoteHostAdapterTest, KeepAliveOfZeroSecondsArmsNothing) {
     EXPECT_EQ(exitStatus, -1);
 }
 
-// The plug-in's process ends while the window is shown: within the watchdog's time the
-// adapter aborts, removes every name, tells the user in a box and, once it is closed, ends
-// the run as failed.
-TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
+// A process that waits until it is killed: the plug-in's stand-in.
+pid_t PausedChild() {
     const pid_t child = ::fork();
     if (child == 0) {
         ::pause();
         ::_exit(0);
     }
+    return child;
+}
+
+// The plug-in's process ends while the window is shown: within the watchdog's time the
+// adapter aborts, removes every name, tells the user in a box and, once it is closed, ends
+// the run as failed.
+TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
+    const pid_t child = PausedChild();
     const std::string proxy = "4" + std::to_string(::getpid());
     QWidget window;
     window.show();
@@ -431,11 +437,7 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
 // render is aborted from then on and, with no window shown, the run ends as failed without a
 // box nobody would see.
 TEST(RemoteHostWatchdog, ARenderNoticesADeadPluginAtItsNextRequest) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::pause();
-        ::_exit(0);
-    }
+    const pid_t child = PausedChild();
     const std::string proxy = "5" + std::to_string(::getpid());
     auto host = std::make_unique<FakePluginHost>(proxy, int(child));
     auto adapter = std::make_unique<RemoteHostAdapter>(QString::fromStdString(proxy), int(child));
