@@ -118,6 +118,7 @@ void HostSession::startAsServer() {
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     connect(hostAdapter, &IHostAdapter::exitApplication, this,
             [this] { RequestQuit(kExitSuccess); });
+    connect(remote, &RemoteHostAdapter::linkLost, this, [this] { RequestQuit(kExitFailure); });
     connect(hostAdapter, &IHostAdapter::showUI, this, &HostSession::RunUI);
     // The plug-in took the outcome: the window has nothing more to show.
     connect(hostAdapter, &IHostAdapter::hideUI, this, [this] {

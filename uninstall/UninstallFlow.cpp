@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "uninstall/UninstallSteps.h"
 
@@ -51,8 +53,17 @@ int RunUninstaller(int argc, char** argv) {
         Tr("Are you sure you want to uninstall %1?").arg(product).left(kQuestionLength);
     if (Show(QMessageBox::Question, Tr("Uninstall"), question,
              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        UninstallProduct(product);
-        Show(QMessageBox::Information, Tr("Uninstall"), Tr("Uninstall Complete"), QMessageBox::Ok);
+        QStringList left;
+        UninstallProduct(product, &left);
+        QString text = Tr("Uninstall Complete");
+        if (!left.isEmpty()) {
+            // Nothing that stays may go unmentioned: the user removes it or knows why not.
+            text += "\n\n" + Tr("These were left in place:") + "\n" + left.join('\n');
+            for (const QString& path : left)
+                std::fprintf(stderr, "Left in place: %s\n", QFile::encodeName(path).constData());
+            std::fflush(stderr);
+        }
+        Show(QMessageBox::Information, Tr("Uninstall"), text, QMessageBox::Ok);
     }
     return 0;
 }

@@ -1,15 +1,19 @@
 // pigmora_standin_host: a host program of our own that loads PigmoraFilter, hands it a
 // document read from a TIFF or JPEG file (8 or 16 bits, optional transparency and selection),
 // drives prepare, start, continue (while pixels are asked) and finish, serves the record's
-// procedures and suites, and writes the result. Exit 0 when every selector gave 0, 1 when one
-// did not, 2 for bad arguments or files, 3 when the library or its entry cannot be loaded.
+// procedures and suites, and writes the result. A shown run has the host's own window, over
+// which the plug-in's wait notice stands while the application's window is open. With
+// --describe it reads the library's property list (before any call of its entry point) and
+// prints the filter's name, category and entry point. Exit 0 when every selector gave 0, 1 when
+// one did not, 2 for bad arguments or files, 3 when the library or its entry cannot be loaded.
 #include <dlfcn.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +24,7 @@
 #include "render/Pigmora.h"
 #include "styles/Media.h"
 #include "tools/standinhost/HostDocument.h"
+#include "tools/standinhost/WaitNotice.h"
 
 using namespace pigmora;
 using namespace pigmora::standin;
@@ -32,10 +37,12 @@ struct Arguments {
     std::string plugin, in, out, alpha, selection, parameters, descriptorOut, log;
     int runs = 1;
     int stayMs = 0;
+    bool describe = false;
 };
 
 const char* kUsage =
-    "usage: pigmora_standin_host --plugin SO --in DOC --out OUT.tif [--alpha A] "
+    "usage: pigmora_standin_host --plugin SO --describe\n"
+    "       pigmora_standin_host --plugin SO --in DOC --out OUT.tif [--alpha A] "
     "[--selection S|x0,y0,x1,y1] [--lock-transparency] [--parameters S.f1s] [--silent] "
     "[--descriptor-out F] [--log F] [--enter-after MS] [--abort-after MS] "
     "[--no-color-services] [--16bit-coordinates] [--automation-helper] [--runs N] [--stay MS]\n";
@@ -86,6 +93,8 @@ bool Parse(int argc, char** argv, Arguments& a, HostOptions& o) {
             ok = number(a.stayMs);
         else if (k == "--silent")
             o.silent = true;
+        else if (k == "--describe")
+            a.describe = true;
         else if (k == "--lock-transparency")
             o.lockTransparency = true;
         else if (k == "--no-color-services")
@@ -99,7 +108,55 @@ bool Parse(int argc, char** argv, Arguments& a, HostOptions& o) {
         if (!ok)
             return false;
     }
-    return !a.plugin.empty() && !a.in.empty() && !a.out.empty();
+    return !a.plugin.empty() && (a.describe || (!a.in.empty() && !a.out.empty()));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+constexpr std::uint32_t Code(const char (&c)[5]) {
+    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
+           std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
+}
+
+// What a host shows of the filter before it runs it, read from the library's property list.
+int Describe(void* library) {
+    auto resource = reinterpret_cast<PigmoraResourceProc>(::dlsym(library, "PigmoraResource"));
+    std::int32_t size = 0;
+    const std::uint8_t* pipl = resource ? resource("PIPL", 16301, &size) : nullptr;
+    if (!pipl || size < 10) {
+        std::fprintf(stderr, "the library has no property list\n");
+        return kExitNoLibrary;
+    }
+    const std::uint8_t* end = pipl + size;
+    const std::uint32_t count = ReadU32(pipl + 6);
+    const std::uint8_t* p = pipl + 10;
+    std::string name, category, entry;
+    for (std::uint32_t i = 0; i < count && end - p >= 16; ++i) {
+        const std::uint32_t key = ReadU32(p + 4);
+        const std::uint32_t length = ReadU32(p + 12);
+        const std::uint8_t* data = p + 16;
+        if (length > std::uint32_t(end - data))
+            break;
+        const auto pascal = [&] {
+            return length > 0 ? std::string(reinterpret_cast<const char*>(data) + 1,
+                                            std::min<std::size_t>(data[0], length - 1))
+                              : std::string();
+        };
+        if (key == Code("name"))
+            name = pascal();
+        else if (key == Code("catg"))
+            category = pascal();
+        else if (key == Code("wx86"))
+            entry = std::string(reinterpret_cast<const char*>(data),
+                                strnlen(reinterpret_cast<const char*>(data), length));
+        p = data + length;
+    }
+    std::printf("name: %s\ncategory: %s\nentry: %s\n", name.c_str(), category.c_str(),
+                entry.c_str());
+    return name.empty() ? kExitNoLibrary : 0;
 }
 
 std::shared_ptr<KVImageBuffer> ReadImage(const std::string& path) {
@@ -223,12 +280,29 @@ HostHandle AttachDescriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     Arguments a;
     HostDocument& d = HostDocument::Current();
-    if (!Parse(argc, argv, a, d.options)) {
+    const bool parsed = Parse(argc, argv, a, d.options);
+    // Only a shown run has windows; the others need no display.
+    const bool shown = parsed && !a.describe && !d.options.silent;
+    // Qt sees the program's name alone: "--plugin" is an option of its own.
+    int qtArgc = 1;
+    std::unique_ptr<QCoreApplication> app = shown
+                                                ? std::make_unique<QApplication>(qtArgc, argv)
+                                                : std::make_unique<QCoreApplication>(qtArgc, argv);
+    if (!parsed) {
         std::fputs(kUsage, stderr);
         return kExitBadArguments;
+    }
+    if (a.describe) {
+        void* library = ::dlopen(a.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            std::fprintf(stderr, "cannot load %s: %s\n", a.plugin.c_str(), ::dlerror());
+            return kExitNoLibrary;
+        }
+        const int code = Describe(library);
+        ::dlclose(library);
+        return code;
     }
     FILE* log = nullptr;
     if (!a.log.empty()) {
@@ -261,6 +335,17 @@ int main(int argc, char** argv) {
     if (!entry) {
         std::fprintf(stderr, "no PigmoraEntryPoint in %s\n", a.plugin.c_str());
         return kExitNoLibrary;
+    }
+    std::unique_ptr<HostWindow> window;
+    if (shown) {
+        window = std::make_unique<HostWindow>(QString::fromStdString(d.documentName));
+        window->show();
+        d.platform.hwnd = intptr_t(window->winId());
+        d.waitWindow = [&window, &d](const HostWaitNotice& notice, void* refCon,
+                                     HostTickProc tick) {
+            WaitNotice wait(window.get(), notice);
+            return std::int16_t(wait.Run(refCon, tick, d.options.enterAfterMs));
+        };
     }
     bool allZero = true;
     bool rendered = false;
