@@ -150,7 +150,8 @@ TEST_F(PaintCommandTest, ReadsThroughTheProductsReaderUprightAndRefusesDamagedFi
 TEST_F(PaintCommandTest, WritesTiffAtTheChosenDepthAndJpegWithEitherMediumName) {
     ASSERT_EQ(Paint({"-16", "-m", "Pencil Sketch", "photo.jpg", "deep.tif"}).exitCode, 0);
     EXPECT_EQ(test::ReadTiffFile(P("deep.tif")).bitsPerSample, 16);
-    ASSERT_EQ(Paint({"-m", "pencil", "photo.jpg", "flat.tif"}).exitCode, 0);
+    // A 16-bit TIFF photo reads as well.
+    ASSERT_EQ(Paint({"-m", "pencil", "deep.tif", "flat.tif"}).exitCode, 0);
     const test::TiffContents flat = test::ReadTiffFile(P("flat.tif"));
     EXPECT_EQ(flat.bitsPerSample, 8);
     EXPECT_EQ(flat.width, 48);
