@@ -12,8 +12,8 @@
 #include <new>
 
 #include "app/BaseGraphicsApplication.h"
-#include "app/ImageIO.h"
 #include "filter/GeneralFilter.h"
+#include "imageio/ImageIO.h"
 #include "platform/FileIdentity.h"
 
 namespace pigmora {

@@ -14,11 +14,11 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <optional>
 
-#include "app/ImageIO.h"
 #include "app/SingleInstanceLink.h"
+#include "imageio/ImageIO.h"
 #include "support/FakePluginHost.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {

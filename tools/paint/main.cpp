@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <new>
 
-#include "app/ImageIO.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 #include "filter/SettingListing.h"
+#include "imageio/ImageIO.h"
 #include "platform/AppFolders.h"
 #include "platform/FileIdentity.h"
 #include "platform/MemoryReuse.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "app/ImageIO.h"
 #include "filter/FilterFactory.h"
 #include "filter/SettingFile.h"
+#include "imageio/ImageIO.h"
 #include "platform/FileIdentity.h"
 #include "platform/RuntimeFolder.h"
 #include "remotehost/ParameterBlob.h"

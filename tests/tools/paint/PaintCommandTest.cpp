@@ -7,10 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/ImageIO.h"
 #include "filter/ParameterMap.h"
 #include "filter/SettingFile.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "imageio/ImageIO.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {
