@@ -222,6 +222,11 @@ void HostSession::RunUI() {
         emit filterDialogFailed();
         return;
     }
+    if (noWindowSystem_) {
+        Print(err_, Tr("No display to show the window on: set DISPLAY, or run under xvfb-run."));
+        emit filterDialogFailed();
+        return;
+    }
     try {
         BaseGraphicsApplication* app = BaseGraphicsApplication::Instance();
         mainWindow =

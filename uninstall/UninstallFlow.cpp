@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "platform/RuntimeFolder.h"
 #include "uninstall/UninstallSteps.h"
 
 namespace pigmora::uninstall {
@@ -35,6 +36,7 @@ int RunUninstaller(int argc, char** argv) {
     // Qt's options is still the product.
     const QString product = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     int qtArgc = 1;
+    UsePrivateRuntimeFolderWhenUnset();
     QApplication app(qtArgc, argv);
     if (argc < 2) {
         Show(QMessageBox::Information, Tr("Coming Soon!"),

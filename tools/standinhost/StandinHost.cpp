@@ -10,16 +10,20 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
-#include "app/ImageIO.h"
 #include "filter/FilterFactory.h"
 #include "filter/SettingFile.h"
+#include "imageio/ImageIO.h"
+#include "platform/FileIdentity.h"
+#include "platform/RuntimeFolder.h"
 #include "remotehost/ParameterBlob.h"
 #include "render/Pigmora.h"
 #include "styles/Media.h"
@@ -159,10 +163,54 @@ int Describe(void* library) {
     return name.empty() ? kExitNoLibrary : 0;
 }
 
+// A file the host cannot use: its path and why.
+struct FileProblem {
+    std::string text;
+};
+
+[[noreturn]] void Problem(const std::string& path, const std::string& cause) {
+    throw FileProblem{path + ": " + cause};
+}
+
+std::string Local(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
 std::shared_ptr<KVImageBuffer> ReadImage(const std::string& path) {
-    ImageIO io;
-    io.Read(QString::fromStdString(path));
-    return io.image;
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists())
+        Problem(path, "no such file");
+    if (!info.isFile())
+        Problem(path, "not a file");
+    try {
+        ImageIO io;
+        io.Read(QString::fromStdString(path));
+        if (!io.image || io.image->rect.IsEmpty())
+            Problem(path, "the image is empty");
+        return io.image;
+    } catch (const ImageIOException& e) {
+        Problem(path, Local(e.message));
+    } catch (const std::bad_alloc&) {
+        Problem(path, "out of memory");
+    }
+}
+
+// The result is written as TIFF or JPEG into an existing folder, never over the document.
+void CheckOutput(const Arguments& a) {
+    const QString out = QString::fromStdString(a.out);
+    const QFileInfo info(out);
+    const QString suffix = info.suffix().toLower();
+    if (suffix != "tif" && suffix != "tiff" && suffix != "jpg" && suffix != "jpeg")
+        Problem(a.out, "the output is written as TIFF (.tif, .tiff) or JPEG (.jpg, .jpeg)");
+    if (info.isDir())
+        Problem(a.out, "the output is a folder");
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        Problem(a.out, "the output's folder " + Local(folder.filePath()) + " does not exist");
+    if (!folder.isWritable())
+        Problem(a.out, "the output's folder " + Local(folder.filePath()) + " cannot be written");
+    if (FileIdentity(out) == FileIdentity(QString::fromStdString(a.in)))
+        Problem(a.out, "the output is the input document; name another file");
 }
 
 int Value(const KVImageBuffer& b, int x, int y, int c) {
@@ -184,21 +232,19 @@ int ToDepth(int v, int from, int to) {
     return to == 1 ? To8(v, 2) : int((unsigned(v) * 32768 + 128) / 255);
 }
 
-bool LoadDocument(const Arguments& a, HostDocument& d) {
+void LoadDocument(const Arguments& a, HostDocument& d) {
     const auto image = ReadImage(a.in);
-    if (!image || image->rect.IsEmpty())
-        return false;
     d.width = image->rect.Width();
     d.height = image->rect.Height();
     if (d.width > 30000 || d.height > 30000)
-        return false;
+        Problem(a.in, "larger than 30000 pixels on a side");
     d.bytesPerChannel = image->bytesPerChannel;
     d.documentName = QFileInfo(QString::fromStdString(a.in)).fileName().toStdString();
     std::shared_ptr<KVImageBuffer> alpha;
     if (!a.alpha.empty()) {
         alpha = ReadImage(a.alpha);
-        if (!alpha || alpha->rect != image->rect)
-            return false;
+        if (alpha->rect != image->rect)
+            Problem(a.alpha, "the alpha is not the document's size");
         d.hasAlpha = true;
     }
     const int np = d.planes(), bpc = d.bytesPerChannel;
@@ -217,37 +263,38 @@ bool LoadDocument(const Arguments& a, HostDocument& d) {
         d.selection.assign(std::size_t(d.width) * d.height, 0);
         if (std::sscanf(a.selection.c_str(), "%d,%d,%d,%d%c", &x0, &y0, &x1, &y1, &tail) == 4) {
             if (!(0 <= x0 && x0 < x1 && x1 <= d.width && 0 <= y0 && y0 < y1 && y1 <= d.height))
-                return false;
+                Problem(a.selection, "the rectangle is not inside the document");
             for (int y = y0; y < y1; ++y)
                 std::memset(&d.selection[std::size_t(y) * d.width + x0], 255, std::size_t(x1 - x0));
             d.filterRect = {y0, x0, y1, x1};
         } else {
             const auto s = ReadImage(a.selection);
-            if (!s || s->rect != image->rect)
-                return false;
+            if (s->rect != image->rect)
+                Problem(a.selection, "the selection is not the document's size");
             for (int y = 0; y < d.height; ++y)
                 for (int x = 0; x < d.width; ++x)
                     d.selection[std::size_t(y) * d.width + x] =
                         std::uint8_t(To8(Value(*s, x, y, 0), s->bytesPerChannel));
         }
     }
-    return true;
 }
 
-bool LoadParameters(const std::string& path, HostHandle& handle) {
+void LoadParameters(const std::string& path, HostHandle& handle) {
     InstallPigmoraFilterMaker();
     RegisterMedia();
     const std::shared_ptr<Filter> filter = CreateFilter(0);
     if (!filter)
-        return false;
+        Problem(path, "no filter to read the parameters for");
     ParameterMap map;
     filter->ResetParameters(map);
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.isFile())
+        Problem(path, info.exists() ? "not a file" : "no such file");
     if (!SettingFile().Read(QString::fromStdString(path), map))
-        return false;
+        Problem(path, "not a readable setting file (.f1s) of this product");
     const std::vector<char> blob = EncodeParameterBlob(map);
     handle = NewHandle(std::int32_t(blob.size()));
     std::memcpy(*handle, blob.data(), blob.size());
-    return true;
 }
 
 bool WriteResult(const Arguments& a, const HostDocument& d) {
@@ -261,8 +308,11 @@ bool WriteResult(const Arguments& a, const HostDocument& d) {
         ImageIO io;
         io.Read(QString::fromStdString(a.in));
         io.Save(QString::fromStdString(a.in), QString::fromStdString(a.out), out, 0.9f);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot write %s: %s\n", a.out.c_str(), e.what());
+    } catch (const ImageIOException& e) {
+        std::fprintf(stderr, "cannot write %s: %s\n", a.out.c_str(), Local(e.message).c_str());
+        return false;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "cannot write %s: out of memory\n", a.out.c_str());
         return false;
     }
     return true;
@@ -280,6 +330,7 @@ HostHandle AttachDescriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UsePrivateRuntimeFolderWhenUnset();
     Arguments a;
     HostDocument& d = HostDocument::Current();
     const bool parsed = Parse(argc, argv, a, d.options);
@@ -308,22 +359,19 @@ int main(int argc, char** argv) {
     if (!a.log.empty()) {
         log = std::fopen(a.log.c_str(), "w");
         if (!log) {
-            std::fprintf(stderr, "cannot open the log %s\n", a.log.c_str());
+            std::fprintf(stderr, "cannot open the log %s: %s\n", a.log.c_str(),
+                         std::strerror(errno));
             return kExitBadArguments;
         }
         d.log = log;
     }
     try {
-        if (!LoadDocument(a, d)) {
-            std::fprintf(stderr, "cannot read the document, its alpha or its selection\n");
-            return kExitBadArguments;
-        }
-        if (!a.parameters.empty() && !LoadParameters(a.parameters, d.parametersHandle)) {
-            std::fprintf(stderr, "cannot read the parameters %s\n", a.parameters.c_str());
-            return kExitBadArguments;
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot read the input: %s\n", e.what());
+        CheckOutput(a);
+        LoadDocument(a, d);
+        if (!a.parameters.empty())
+            LoadParameters(a.parameters, d.parametersHandle);
+    } catch (const FileProblem& problem) {
+        std::fprintf(stderr, "cannot use %s\n", problem.text.c_str());
         return kExitBadArguments;
     }
     void* library = ::dlopen(a.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);

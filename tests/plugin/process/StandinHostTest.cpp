@@ -265,5 +265,52 @@ TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {
     EXPECT_TRUE(run.log.contains("run 1 start result -1"));
 }
 
+// Before the filter runs, every file the host cannot use is reported with its path and the
+// cause, and the document is never the output.
+TEST(StandinHostTest, FileProblemsNameThePathAndTheCause) {
+    StandinRun s(StandinRun::Locate::Nowhere);
+    const QString in = s.WriteImage("in.tif", 20, 10, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    QFile::link(in, s.Path("link.tif"));
+    QFile cut(s.Path("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray("\xFF\xD8\xFF\xE0", 4));
+    cut.close();
+    QFile parameters(s.Path("not-a-setting.f1s"));
+    ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
+    parameters.write("<setting");
+    parameters.close();
+    QFile original(in);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const struct {
+        QStringList arguments;
+        QString said;
+    } cases[] = {
+        {{"--in", s.Path("missing.tif"), "--out", s.Path("o.tif")},
+         s.Path("missing.tif") + ": no such file"},
+        {{"--in", s.Path("cut.jpg"), "--out", s.Path("o.tif")}, s.Path("cut.jpg") + ": "},
+        {{"--in", in, "--out", s.Path("nowhere/o.tif")}, "nowhere/o.tif: the output's folder"},
+        {{"--in", in, "--out", in}, in + ": the output is the input document"},
+        {{"--in", in, "--out", s.Path("link.tif")}, "the output is the input document"},
+        {{"--in", in, "--out", s.Path("o.png")}, "o.png: the output is written as TIFF"},
+        {{"--in", in, "--out", s.Path("o.tif"), "--alpha", s.Path("none.tif")},
+         s.Path("none.tif") + ": no such file"},
+        {{"--in", in, "--out", s.Path("o.tif"), "--parameters", s.Path("not-a-setting.f1s")},
+         "not-a-setting.f1s: not a readable setting file"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = s.Host(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("cannot use ") && run.err.contains(c.said))
+            << c.said.toStdString() << "\n"
+            << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("std::exception")) << run.err.toStdString();
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
 }  // namespace
 }  // namespace pigmora::test

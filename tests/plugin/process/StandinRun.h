@@ -26,8 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ImageIO.h"
 #include "image/KVImageBuffer.h"
+#include "imageio/ImageIO.h"
 
 namespace pigmora::test {
 
