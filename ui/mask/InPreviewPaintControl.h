@@ -197,7 +197,10 @@ public:
     QGroupBox* maskToolBox = nullptr;
     DisclosureLayout* layerDisclosure = nullptr;
     DisclosureLayout* toolDisclosure = nullptr;
-    bool cursorOutside = false;
+    // Outside until the pointer is seen over the preview: the brush cursor is drawn only
+    // where the pointer really is.
+    bool cursorOutside = true;
+    bool brushPosKnown = false;
     float brushSize = 25;
     float brushFeather = 50;
     float brushFlow = 75;

@@ -95,7 +95,8 @@ void InPreviewPaintControl::paint(QPainter* painter, const QStyleOptionGraphicsI
         painter->setRenderHint(QPainter::Antialiasing, false);
     }
 
-    const bool cursorShown = !cursorOutside || QGraphicsItem::isUnderMouse() || brushInCenter;
+    const bool cursorShown =
+        brushInCenter || (brushPosKnown && (!cursorOutside || QGraphicsItem::isUnderMouse()));
     if (!cursorShown || dotHoverState != 0 || !currentStroke)
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);

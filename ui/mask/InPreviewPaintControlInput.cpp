@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEnterEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -84,6 +85,8 @@ void InPreviewPaintControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
         return;
     }
     brushPos = event->pos();
+    brushPosKnown = true;
+    cursorOutside = false;
     const DotHit hit = HitTestDots(brushPos);
     SetToolCursor(hit.state);
     if (PreviewIsLarge() && (hit.layer != hoveredDot || hit.state != dotHoverState)) {
@@ -128,6 +131,7 @@ void InPreviewPaintControl::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 
 void InPreviewPaintControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     brushPos = event->pos();
+    brushPosKnown = true;
     if (SpaceHeld()) {
         QWidget::clearFocus();
         event->ignore();
@@ -153,9 +157,16 @@ void InPreviewPaintControl::cursorLeftEvent(QEvent*) {
     QGraphicsItem::update();
 }
 
-void InPreviewPaintControl::cursorEnterEvent(QEvent*) {
+void InPreviewPaintControl::cursorEnterEvent(QEvent* event) {
     prepareGeometryChange();
     cursorOutside = false;
+    // The ring goes where the pointer came in, not where it last left.
+    QGraphicsView* view = FirstView();
+    if (event && event->type() == QEvent::Enter && view) {
+        const QPointF at = static_cast<QEnterEvent*>(event)->position();
+        brushPos = view->mapToScene(view->viewport()->mapFrom(view, at.toPoint()));
+        brushPosKnown = true;
+    }
     QGraphicsItem::update();
 }
 

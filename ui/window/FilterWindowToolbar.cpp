@@ -344,6 +344,11 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        // A number box takes its own select-all: its keys reach the spin box, not the line
+        // edit inside it, so it counts as a text widget here as it does for '.' and ','.
+        if (qobject_cast<QAbstractSpinBox*>(widget) && modifiers == Qt::ControlModifier &&
+            (code == Qt::Key_A || code == Qt::Key_D))
+            return false;
         if (modifiers == Qt::ControlModifier && code == Qt::Key_A) {
             if (m_ThumbnailStrip)
                 m_ThumbnailStrip->SetAllSelected(true);
