@@ -34,6 +34,7 @@
 class QAction;
 class QComboBox;
 class QImage;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -170,6 +171,8 @@ protected:
 
     // 0 move, 1 in-preview, 2 zoom: its button checked, the others not, the view told.
     void SelectTool(int tool);
+    // Return and Enter picking an entry in an open list of the window never accept the window.
+    void ClaimReturnForOpenList(QKeyEvent* key) const;
     void CreateActions();
     QToolBar* BuildToolBar();
     QToolButton* CreateHelpButton();

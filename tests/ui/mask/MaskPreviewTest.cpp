@@ -182,6 +182,8 @@ TEST_F(MaskControlTest, OnlyABrushOfRadiusSevenOrMoreShowsItsOutline) {
         control->SetBrushSize(size);
         control->brushInCenter = false;
         control->brushPos = centre;
+        control->brushPosKnown = true;
+        control->cursorOutside = false;
         const QImage picture = ItemPicture(*control, *view);
         int ring = 0;
         for (int dy = -12; dy <= -6; ++dy)

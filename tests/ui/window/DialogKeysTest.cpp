@@ -1,9 +1,9 @@
 // The product dialog driven from the keyboard as a user does: Return in its number fields and
-// in the seed field, and the window's keys after a pick in the Mode list.
-#include <QAbstractItemView>
+// in the seed field, a pick in the Mode list with Return, and the window's keys after it.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QWindow>
 
 #include "tests/ui/window/DialogTestSupport.h"
 #include "ui/controls/IntSpinBox.h"
@@ -89,7 +89,7 @@ TEST_F(DialogKeysTest, ReturnAndEnterFinishANumberOrSeedAndLeaveTheWindowOpen) {
     EXPECT_EQ(dialog->dialogResult(), 0);
 }
 
-TEST_F(DialogKeysTest, AfterAPickInTheModeListAClickInThePreviewGivesTheKeysBack) {
+TEST_F(DialogKeysTest, APickInTheModeListLeavesTheWindowOpenAndAClickInThePreviewTakesTheKeys) {
     Open();
     Activate();
     dialog->setHandDrag();
@@ -98,17 +98,19 @@ TEST_F(DialogKeysTest, AfterAPickInTheModeListAClickInThePreviewGivesTheKeysBack
     ASSERT_NE(mode, nullptr);
     auto* list = mode->findChild<QComboBox*>();
     ASSERT_NE(list, nullptr);
+    // Picked as a user picks from the keyboard: the list opened, Down, Return.
     QTest::mouseClick(list, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
-    auto* entries = QApplication::activePopupWidget()->findChild<QAbstractItemView*>();
-    ASSERT_NE(entries, nullptr);
+    QWindow* open = QApplication::activePopupWidget()->windowHandle();
+    ASSERT_NE(open, nullptr);
     const int medium = Map().value("FiMO"_key).toInt();
-    const QModelIndex next = entries->model()->index((list->currentIndex() + 1) % list->count(), 0);
-    // The list takes no release until a double-click time after it opened.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualRect(next).center());
+    QTest::keyClick(open, Qt::Key_Down);
+    QTest::keyClick(open, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
-    ASSERT_NE(Map().value("FiMO"_key).toInt(), medium) << "a new medium was picked";
+    EXPECT_NE(Map().value("FiMO"_key).toInt(), medium) << "a new medium was picked";
+    EXPECT_FALSE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, 200))
+        << "the Return picked the entry, it did not accept";
+    EXPECT_EQ(dialog->dialogResult(), 1);
     ASSERT_EQ(QApplication::focusWidget(), list);
 
     QGraphicsView* view = dialog->m_Preview->views().value(0);
