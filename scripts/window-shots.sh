@@ -11,7 +11,8 @@
 # second virtual screen of 1600 x 1000, large-screen.png: a batch of three filling that screen
 # with the pointer off the preview.
 # The Mode list is found at PIGMORA_SHOTS_MODE_X, PIGMORA_SHOTS_MODE_Y (default: 143 px left
-# of the screen's right edge, 72 px down).
+# of the screen's right edge, 72 px down), the Background tab at PIGMORA_SHOTS_TAB_X,
+# PIGMORA_SHOTS_TAB_Y (290 px left of the right edge, 17 px down).
 # Every run has its own temporary preferences, user data and runtime folders, so it neither
 # reads nor changes the user's, and it ends the program it started. A step the shown window
 # does not offer (no help button found, a title that does not turn modified) is reported and
@@ -186,17 +187,20 @@ shot pointer-inside
 stop
 
 # A medium picked in the Mode list keeps the keyboard only until a click in the preview (the
-# middle button, which paints nothing): then H picks the hand and a held Space shows the photo
-# as it is, where the list would have opened on it.
+# middle button, which paints nothing): then Z picks the zoom tool and a held Space shows the
+# photo as it is, where the list would have opened on it. The hand goes first, so the click
+# leaves the Background tab (and its Mode list) in front.
 start mode "$photo"
-mode_x=${PIGMORA_SHOTS_MODE_X:-$((width - 143))}
-mode_y=${PIGMORA_SHOTS_MODE_Y:-72}
-xdotool mousemove "$mode_x" "$mode_y" click 1
+xdotool mousemove $((width / 2 - 150)) $((height / 2)) click 2
+xdotool key --clearmodifiers h
+xdotool mousemove "${PIGMORA_SHOTS_TAB_X:-$((width - 290))}" "${PIGMORA_SHOTS_TAB_Y:-17}" click 1
+sleep 0.3
+xdotool mousemove "${PIGMORA_SHOTS_MODE_X:-$((width - 143))}" "${PIGMORA_SHOTS_MODE_Y:-72}" click 1
 sleep 0.8
 xdotool key --clearmodifiers Down Return
 sleep 0.5
 xdotool mousemove $((width / 2 - 150)) $((height / 2)) click 2
-xdotool key --clearmodifiers h
+xdotool key --clearmodifiers z
 xdotool keydown space
 shot mode-pick-keys
 xdotool keyup space

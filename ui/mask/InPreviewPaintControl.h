@@ -197,10 +197,8 @@ public:
     QGroupBox* maskToolBox = nullptr;
     DisclosureLayout* layerDisclosure = nullptr;
     DisclosureLayout* toolDisclosure = nullptr;
-    // Outside until the pointer is seen over the preview: the brush cursor is drawn only
-    // where the pointer really is.
+    // Outside until the pointer is seen over the preview.
     bool cursorOutside = true;
-    bool brushPosKnown = false;
     float brushSize = 25;
     float brushFeather = 50;
     float brushFlow = 75;
@@ -273,6 +271,10 @@ private:
     DabFor DabForCurrentStroke() const;
     // The window's key filter holds the space bar: the view pans and the tool stays still.
     static bool SpaceHeld();
+    // Where the window system has the pointer, in scene units, when that is over the view's
+    // viewport. The brush cursor is drawn there: the last hover's position is stale once the
+    // window or the view moved under a pointer at rest, and a hover may never have come.
+    bool PointerOverView(QPointF& scenePos) const;
 };
 
 }  // namespace pigmora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QEnterEvent>
+#include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -39,6 +39,17 @@ QGraphicsView* InPreviewPaintControl::FirstView() const {
     if (!s || s->views().isEmpty())
         return nullptr;
     return s->views().first();
+}
+
+bool InPreviewPaintControl::PointerOverView(QPointF& scenePos) const {
+    QGraphicsView* view = FirstView();
+    if (!view || !view->isVisible())
+        return false;
+    const QPoint at = view->viewport()->mapFromGlobal(QCursor::pos());
+    if (!view->viewport()->rect().contains(at))
+        return false;
+    scenePos = view->mapToScene(at);
+    return true;
 }
 
 QPointF InPreviewPaintControl::ViewCentre() const {
@@ -85,7 +96,6 @@ void InPreviewPaintControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
         return;
     }
     brushPos = event->pos();
-    brushPosKnown = true;
     cursorOutside = false;
     const DotHit hit = HitTestDots(brushPos);
     SetToolCursor(hit.state);
@@ -131,7 +141,6 @@ void InPreviewPaintControl::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 
 void InPreviewPaintControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     brushPos = event->pos();
-    brushPosKnown = true;
     if (SpaceHeld()) {
         QWidget::clearFocus();
         event->ignore();
@@ -157,16 +166,9 @@ void InPreviewPaintControl::cursorLeftEvent(QEvent*) {
     QGraphicsItem::update();
 }
 
-void InPreviewPaintControl::cursorEnterEvent(QEvent* event) {
+void InPreviewPaintControl::cursorEnterEvent(QEvent*) {
     prepareGeometryChange();
     cursorOutside = false;
-    // The ring goes where the pointer came in, not where it last left.
-    QGraphicsView* view = FirstView();
-    if (event && event->type() == QEvent::Enter && view) {
-        const QPointF at = static_cast<QEnterEvent*>(event)->position();
-        brushPos = view->mapToScene(view->viewport()->mapFrom(view, at.toPoint()));
-        brushPosKnown = true;
-    }
     QGraphicsItem::update();
 }
 

@@ -93,7 +93,7 @@ Strays StrayPixels(const QImage& image, InPreviewPaintControl* control, QGraphic
 }
 
 // The brush cursor is drawn where the pointer is over the preview and nowhere else: not at
-// the picture's corner before the pointer came, not after it left.
+// the picture's corner while the pointer is elsewhere, not after it left.
 TEST_F(DialogMaskTest, TheBrushCursorShowsOnlyUnderThePointer) {
     Open();
     ASSERT_EQ(dialog->m_CurrentTool, 1) << "the window starts with the adjustment tool";
@@ -103,10 +103,11 @@ TEST_F(DialogMaskTest, TheBrushCursorShowsOnlyUnderThePointer) {
     view->viewport()->repaint();
     const QPoint centre = view->mapFromScene(dialog->m_Preview->sceneRect().center());
 
+    // The pointer has not been over the preview: nothing at the picture's corner either.
+    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
     EXPECT_EQ(StrayPixels(PaintedOverlay(control, view), control, view, centre).all, 0)
         << "no pointer over the preview yet";
 
-    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
     QTest::mouseMove(view->viewport(), centre);
     const Strays under = StrayPixels(PaintedOverlay(control, view), control, view, centre);
     EXPECT_GT(under.near, 0) << "the cursor follows the pointer";
