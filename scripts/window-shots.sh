@@ -6,8 +6,13 @@
 # <build-dir>/window-shots/:
 #   one-image.png, batch-of-three.png, tool-hand.png, tool-zoom.png, tool-adjust.png,
 #   zoom-band.png, help-menu.png, modified-title.png, restored-layout.png, undo-before.png,
-#   undo-to-modified.png
-# with the window's title written in a bar above each (no window manager draws one).
+#   undo-to-modified.png, pointer-outside.png, pointer-inside.png, mode-pick-keys.png
+# with the window's title written in a bar above each (no window manager draws one), and, on a
+# second virtual screen of 1600 x 1000, large-screen.png: a batch of three filling that screen
+# with the pointer off the preview.
+# The Mode list is found at PIGMORA_SHOTS_MODE_X, PIGMORA_SHOTS_MODE_Y (default: 143 px left
+# of the screen's right edge, 72 px down), the Background tab at PIGMORA_SHOTS_TAB_X,
+# PIGMORA_SHOTS_TAB_Y (290 px left of the right edge, 17 px down).
 # Every run has its own temporary preferences, user data and runtime folders, so it neither
 # reads nor changes the user's, and it ends the program it started. A step the shown window
 # does not offer (no help button found, a title that does not turn modified) is reported and
@@ -18,9 +23,15 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "window-shots: no build folder ${1:-$top/build}" >&2; exit 1; }
-# A common laptop screen: the window's layout needs about 1280 px for its whole toolbar.
-width=1440
-height=900
+# A common laptop screen: the window's layout needs about 1280 px for its whole toolbar. The
+# large-screen shot runs this script once more on a screen of its own.
+if [ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ]; then
+  width=1600
+  height=1000
+else
+  width=1440
+  height=900
+fi
 
 shots_name=window-shots
 # shellcheck source=scripts/shots-common.sh
@@ -35,9 +46,10 @@ timeout=${PIGMORA_SHOTS_TIMEOUT:-60}
 mkdir -p "$shots"
 # Only this script's own shots are replaced: other scripts write into the folder too.
 names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-menu modified-title
-  restored-layout undo-before undo-to-modified"
+  restored-layout undo-before undo-to-modified pointer-outside pointer-inside mode-pick-keys"
+[ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ] && names="large-screen"
 for name in $names; do rm -f "$shots/$name.png"; done
-rm -f "$shots"/box-*.png
+[ -z "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ] && rm -f "$shots"/box-*.png
 
 begin_work
 
@@ -84,8 +96,23 @@ mkdir -p "$batch"
 cp "$sample" "$batch/coffee-1.jpg"
 convert "$sample" -flop "$batch/coffee-2.jpg"
 convert "$sample" -rotate 90 "$batch/coffee-3.jpg"
+# The one picture goes in as a copy too: a key that accepted the window by mistake writes its
+# result beside the picture, never into the source tree.
+photo="$work/photo/coffee.jpg"
+mkdir -p "$work/photo"
+cp "$sample" "$photo"
 
-start one "$sample"
+# The large screen: the preview takes all the width the two panels leave, the buttons stay
+# in their panel, and with the pointer over the tabs no brush ring shows in the preview.
+if [ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ]; then
+  start large "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
+  xdotool mousemove $((width - 100)) $((height / 2))
+  shot large-screen
+  stop
+  exit 0
+fi
+
+start one "$photo"
 shot one-image
 # The tool keys act outside text fields only, and the zoom field may hold the focus: a middle
 # click gives it to the preview, where no tool does anything with that button.
@@ -139,7 +166,7 @@ stop
 
 # An edit on a start of its own: the adjustment tool above turned to the Layers tab, whose
 # layer-effect controls change the current layer silently and leave the title as it is.
-start modified "$sample"
+start modified "$photo"
 if ! modify_a_parameter; then
   echo "window-shots: no control changed the title to modified" >&2
 fi
@@ -148,6 +175,35 @@ stop
 
 start batch "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
 shot batch-of-three
+stop
+
+# The adjustment tool's brush ring: none with the pointer over the tabs, one under the pointer
+# in the preview (the shot leaves the pointer out; the ring marks where it is).
+start pointer "$photo"
+xdotool mousemove $((width - 100)) $((height / 2))
+shot pointer-outside
+xdotool mousemove $((width / 2 - 150)) $((height / 2 - 60)) sleep 0.2 mousemove_relative 10 10
+shot pointer-inside
+stop
+
+# A medium picked in the Mode list keeps the keyboard only until a click in the preview (the
+# middle button, which paints nothing): then Z picks the zoom tool and a held Space shows the
+# photo as it is, where the list would have opened on it. The hand goes first, so the click
+# leaves the Background tab (and its Mode list) in front.
+start mode "$photo"
+xdotool mousemove $((width / 2 - 150)) $((height / 2)) click 2
+xdotool key --clearmodifiers h
+xdotool mousemove "${PIGMORA_SHOTS_TAB_X:-$((width - 290))}" "${PIGMORA_SHOTS_TAB_Y:-17}" click 1
+sleep 0.3
+xdotool mousemove "${PIGMORA_SHOTS_MODE_X:-$((width - 143))}" "${PIGMORA_SHOTS_MODE_Y:-72}" click 1
+sleep 0.8
+xdotool key --clearmodifiers Down Return
+sleep 0.5
+xdotool mousemove $((width / 2 - 150)) $((height / 2)) click 2
+xdotool key --clearmodifiers z
+xdotool keydown space
+shot mode-pick-keys
+xdotool keyup space
 stop
 
 # The layout between two starts: both splitters dragged (the settings trees' and the one above
@@ -174,7 +230,7 @@ undo_home="$work/home-undo/config/Corvane"
 mkdir -p "$undo_home"
 last='<?xml version=\"1.0\" encoding=\"UTF-8\"?><setting set=\"Pigmora 3\" filter=\"Pigmora\" kvxml_version=\"1\"><languages><lang locale=\"en_US\" name=\"Factory Default\" category=\"\" desc=\"\"/></languages><parameters><param keyid=\"1347707507\">60</param><param keyid=\"1397058927\">true</param></parameters></setting>'
 printf '[FilterDialog]\nLast%%20Mode=Pigmora\nPigmora\\last%%20used="%s"\n' "$last" >"$undo_home/Pigmora 3.conf"
-start undo "$sample"
+start undo "$photo"
 xdotool mousemove $((width / 2)) $((height / 2)) click 2
 xdotool key --clearmodifiers period
 shot undo-before
@@ -182,3 +238,7 @@ xdotool key --clearmodifiers ctrl+z
 shot undo-to-modified
 modified || echo "window-shots: the undo did not bring the modified setting back" >&2
 stop
+
+# The large screen on a virtual screen of its own.
+PIGMORA_SHOTS_UNDER_XVFB="" PIGMORA_SHOTS_LARGE_SCREEN=1 "${BASH_SOURCE[0]}" "$build"
+

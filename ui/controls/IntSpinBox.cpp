@@ -38,6 +38,19 @@ void IntSpinBox::stepBy(int steps) {
     QSpinBox::stepBy(steps);
 }
 
+bool IntSpinBox::event(QEvent* event) {
+    // Claimed before the shortcut map sees it, so Return commits the typed number (the spin
+    // box's own editingFinished) instead of accepting the window around it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QSpinBox::event(event);
+}
+
 void IntSpinBox::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() & Qt::ShiftModifier) {
         if (event->key() == Qt::Key_Up) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -36,8 +37,23 @@ void RandomSeedControl::OnButtonPressed() {
 }
 
 bool RandomSeedControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_ && event->type() == QEvent::FocusOut)
-        OnValueChanged();
+    if (watched == edit_) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FocusOut)
+            OnValueChanged();
+        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Return takes the typed seed; the window's Return shortcut (OK) must not see
+                // it, so the override is claimed.
+                if (type == QEvent::ShortcutOverride) {
+                    event->accept();
+                    return true;
+                }
+                OnValueChanged();
+            }
+        }
+    }
     return ParameterControl::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 // The random seed of the render: a button that draws a new seed (1..9999) and an edit that
 // takes one typed in. Leaving the edit corrects an out-of-range text to "1" or "9999" without
 // reporting it, and reports a valid seed only when it differs from the global map's value.
+// Return and Enter in the edit finish it the same way and leave the window open.
 #pragma once
 
 #include <optional>

@@ -197,7 +197,8 @@ public:
     QGroupBox* maskToolBox = nullptr;
     DisclosureLayout* layerDisclosure = nullptr;
     DisclosureLayout* toolDisclosure = nullptr;
-    bool cursorOutside = false;
+    // Outside until the pointer is seen over the preview.
+    bool cursorOutside = true;
     float brushSize = 25;
     float brushFeather = 50;
     float brushFlow = 75;
@@ -270,6 +271,10 @@ private:
     DabFor DabForCurrentStroke() const;
     // The window's key filter holds the space bar: the view pans and the tool stays still.
     static bool SpaceHeld();
+    // Where the window system has the pointer, in scene units, when that is over the view's
+    // viewport. The brush cursor is drawn there: the last hover's position is stale once the
+    // window or the view moved under a pointer at rest, and a hover may never have come.
+    bool PointerOverView(QPointF& scenePos) const;
 };
 
 }  // namespace pigmora

@@ -95,7 +95,16 @@ void InPreviewPaintControl::paint(QPainter* painter, const QStyleOptionGraphicsI
         painter->setRenderHint(QPainter::Antialiasing, false);
     }
 
-    const bool cursorShown = !cursorOutside || QGraphicsItem::isUnderMouse() || brushInCenter;
+    // The ring goes where the window system has the pointer, and only over the view; a
+    // stroke follows its own moves.
+    bool pointerHere = !cursorOutside;
+    if (!strokeInProgress) {
+        QPointF pointer;
+        pointerHere = PointerOverView(pointer);
+        if (pointerHere && !brushInCenter)
+            brushPos = pointer;
+    }
+    const bool cursorShown = brushInCenter || pointerHere;
     if (!cursorShown || dotHoverState != 0 || !currentStroke)
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -38,6 +39,17 @@ QGraphicsView* InPreviewPaintControl::FirstView() const {
     if (!s || s->views().isEmpty())
         return nullptr;
     return s->views().first();
+}
+
+bool InPreviewPaintControl::PointerOverView(QPointF& scenePos) const {
+    QGraphicsView* view = FirstView();
+    if (!view || !view->isVisible())
+        return false;
+    const QPoint at = view->viewport()->mapFromGlobal(QCursor::pos());
+    if (!view->viewport()->rect().contains(at))
+        return false;
+    scenePos = view->mapToScene(at);
+    return true;
 }
 
 QPointF InPreviewPaintControl::ViewCentre() const {
@@ -84,6 +96,7 @@ void InPreviewPaintControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
         return;
     }
     brushPos = event->pos();
+    cursorOutside = false;
     const DotHit hit = HitTestDots(brushPos);
     SetToolCursor(hit.state);
     if (PreviewIsLarge() && (hit.layer != hoveredDot || hit.state != dotHoverState)) {

@@ -220,6 +220,7 @@ void Preview::abortRendering() {
 
 void Preview::allDone() {
     progress_ = 1.0;
+    renderPending_ = false;
     emit PreviewProcessingDone();
 }
 
@@ -283,6 +284,7 @@ void Preview::RunFilterStep1() {
         return;
     }
     progress_ = 0.0;
+    renderPending_ = true;
     renderClock_.restart();
     QTimer::singleShot(kStepRepaintMs, this, [this] { update(); });
     ReportedStep([this] { tiles_.Step1(); });
@@ -445,7 +447,9 @@ void Preview::drawForeground(QPainter* painter, const QRectF&) {
     painter->resetTransform();
     const bool busy = tiles_.IsBusy();
     QWidget* viewport = Viewport();
-    if (viewport && (busy || renderClock_.elapsed() < kIdleRepaintMs)) {
+    // The bar lingers between the passes of a render, never over a finished picture (or
+    // before the first render asked for).
+    if (viewport && (busy || (renderPending_ && renderClock_.elapsed() < kIdleRepaintMs))) {
         if (!progressTimer_.isActive())
             progressTimer_.start();
         if (busy) {

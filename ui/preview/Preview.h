@@ -1,9 +1,9 @@
 // The preview scene. Scene coordinates are the current image's pixels (origin at its top
 // left); the scene paints everything itself in viewport pixels: the grey surround, a matte
 // under transparent images, the rendered image with a drop shadow, the unfiltered half of a
-// split view, the image name and the progress bar. Rendering is progressive and tiled
-// (TileRenderer): the window's redraw clock starts it through RunFilterStep1, and the tiles'
-// pixmaps arrive at display size, so nothing is scaled at paint time.
+// split view, the image name and, while a render is under way, the progress bar. Rendering is
+// progressive and tiled (TileRenderer): the window's redraw clock starts it through RunFilterStep1,
+// and the tiles' pixmaps arrive at display size, so nothing is scaled at paint time.
 //
 // The zoom (display pixels per image pixel) changes only through SetZoom; a zoom, scroll or
 // resize marks the layout pending and the next paint aims the tiles at the new view. The
@@ -115,6 +115,8 @@ private:
     bool errorState_ = false;
     ParameterMap drawnParameters_;
     double progress_ = 0.0;
+    // A render step started and its full-resolution pass has not finished yet.
+    bool renderPending_ = false;
     QFont captionFont_;
     int captionWidth_ = 0;
     int captionHeight_ = 0;

@@ -68,7 +68,9 @@ PreviewView::PreviewView(IHostAdapter* hostAdapter, QGraphicsScene* scene, QWidg
     if (preview)
         preview->SetupForCurrentImage();
     ScheduleInitialZoom();
-    setFocusPolicy(Qt::NoFocus);
+    // A click takes the keyboard away from the control last used (a list keeps Space and the
+    // tool letters otherwise); the Tab chain still passes the view by.
+    setFocusPolicy(Qt::ClickFocus);
     if (scene)
         connect(&repaintTimer, &QTimer::timeout, scene, [scene] { scene->update(); });
     antsPhase = 0;

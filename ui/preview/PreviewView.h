@@ -9,8 +9,9 @@
 // Tools: the hand drags, the zoom tool zooms into a dragged rectangle or steps in on a click,
 // Ctrl (with the hand selected) and Alt switch to zoom in and zoom out while held, the space
 // bar to the hand; the in-preview tool leaves the mouse to the scene's items. The left button
-// shows the unfiltered image while it is held. Keys reach the view only as the window forwards
-// them (it takes no focus). GUI thread only.
+// shows the unfiltered image while it is held. The view takes the focus only from a click in
+// it, so the window's keys work again after a control had them; otherwise keys reach it as the
+// window forwards them. GUI thread only.
 #pragma once
 
 #include <QElapsedTimer>

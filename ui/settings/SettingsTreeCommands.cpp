@@ -147,7 +147,10 @@ void SettingsTreeWidget::onDeleteSetting() {
         return;
     if (!DeleteSettingFile(this, PathOf(item)))
         return;
+    const QString category = CategoryOf(item);
+    const QString name = item->text(0);
     TakeOut(item);
+    emit SettingDeleted(category, name);
 }
 
 void SettingsTreeWidget::onExportSetting() {

@@ -276,6 +276,9 @@ void FilterWindow::BuildUI() {
     grid->addWidget(saveButton, 5, 0, Qt::AlignHCenter);
     grid->addLayout(toolBarRow, 5, 1);
     grid->addLayout(buttonRow, 5, 4);
+    // Only the preview's column grows: the button rows' stretches would otherwise claim a share
+    // of a wider window for the fixed panels' columns, which leaves it blank beside them.
+    grid->setColumnStretch(1, 1);
     leftLayout->setContentsMargins(4, 4, 2, 0);
     rightLayout->setContentsMargins(2, 4, 4, 0);
     previewLayout->setContentsMargins(2, 4, 2, 0);
@@ -330,6 +333,8 @@ void FilterWindow::BuildSettingsPanel() {
             &FilterWindow::AddStepToUndoStack);
     connect(m_UserTree, &SettingsTreeWidget::AddUndoStep, this, &FilterWindow::AddStepToUndoStack);
     connect(m_UserTree, &SettingsTreeWidget::SettingWritten, this, &FilterWindow::OnSettingWritten);
+    connect(m_UserTree, &SettingsTreeWidget::SettingDeleted, this,
+            &FilterWindow::OnUserSettingDeleted);
 
     layout->setContentsMargins(0, 0, 0, 0);
     m_SettingsSplitter = new QSplitter(Qt::Vertical, m_SettingsPanel);

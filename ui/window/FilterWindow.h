@@ -34,6 +34,7 @@
 class QAction;
 class QComboBox;
 class QImage;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -149,6 +150,9 @@ private slots:
     void runUserSettingsImport();
     void MoveNext();
     void OnSettingWritten();
+    // A deleted user setting is no longer the one in use: the global map, every batch image's
+    // parameters and the undo steps stop naming it, and the title follows.
+    void OnUserSettingDeleted(const QString& category, const QString& name);
 
 protected:
     virtual void BuildUI();
@@ -167,6 +171,8 @@ protected:
 
     // 0 move, 1 in-preview, 2 zoom: its button checked, the others not, the view told.
     void SelectTool(int tool);
+    // Return and Enter picking an entry in an open list of the window never accept the window.
+    void ClaimReturnForOpenList(QKeyEvent* key) const;
     void CreateActions();
     QToolBar* BuildToolBar();
     QToolButton* CreateHelpButton();

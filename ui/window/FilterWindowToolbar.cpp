@@ -68,6 +68,19 @@ bool FilterWindow::IsTextWidget(const QObject* object) {
            qobject_cast<const QPlainTextEdit*>(object);
 }
 
+void FilterWindow::ClaimReturnForOpenList(QKeyEvent* key) const {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return;
+    // An open list of one of this window's combo boxes takes Return to pick its entry. It
+    // closes while it sees the key's shortcut override without claiming it, so the window's
+    // own Return (OK) would then fire too; the claim made here, before the list sees the key,
+    // keeps the pick a pick.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* owner = popup ? popup->parentWidget() : nullptr;
+    if (qobject_cast<QComboBox*>(owner) && owner->window() == this)
+        key->accept();
+}
+
 void FilterWindow::CreateActions() {
     m_ActualPixelsAction = new QAction(tr("1:1"), this);
     m_ActualPixelsAction->setShortcut(QKeySequence(tr("CTRL+ALT+0")));
@@ -271,6 +284,10 @@ void FilterWindow::ManageinPreviewControlVisibility() {
 
 bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        ClaimReturnForOpenList(static_cast<QKeyEvent*>(event));
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Qt hands a key to the QWindow before the focus widget; only the widget counts, and only
@@ -344,6 +361,11 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        // A number box takes its own select-all: its keys reach the spin box, not the line
+        // edit inside it, so it counts as a text widget here as it does for '.' and ','.
+        if (qobject_cast<QAbstractSpinBox*>(widget) && modifiers == Qt::ControlModifier &&
+            (code == Qt::Key_A || code == Qt::Key_D))
+            return false;
         if (modifiers == Qt::ControlModifier && code == Qt::Key_A) {
             if (m_ThumbnailStrip)
                 m_ThumbnailStrip->SetAllSelected(true);

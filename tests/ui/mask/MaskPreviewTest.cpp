@@ -181,7 +181,7 @@ TEST_F(MaskControlTest, OnlyABrushOfRadiusSevenOrMoreShowsItsOutline) {
     for (auto [size, outline] : {std::pair{20, false}, std::pair{21, true}}) {
         control->SetBrushSize(size);
         control->brushInCenter = false;
-        control->brushPos = centre;
+        QTest::mouseMove(view->viewport(), ViewPoint(centre));
         const QImage picture = ItemPicture(*control, *view);
         int ring = 0;
         for (int dy = -12; dy <= -6; ++dy)

@@ -1,6 +1,7 @@
 #include "tests/ui/mask/MaskTestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsScene>
 #include <QVBoxLayout>
 
@@ -57,6 +58,9 @@ void MaskControlTest::Open(FakeImageOptions options) {
     control->SetFilterMode(kOilPaint);
     window->show();
     qApp->installEventFilter(control);
+    // The brush cursor follows the window system's pointer, which an earlier test may have
+    // left over the view: each test starts with it off the picture, as a user's is.
+    QCursor::setPos(view->viewport()->mapToGlobal(QPoint(-100, -100)));
     SetZoom(0.5);
 }
 

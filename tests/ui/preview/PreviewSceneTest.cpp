@@ -182,6 +182,25 @@ TEST_F(PreviewSceneTest, TheShadowCornersMeetTheEdgeLinesWithoutAGap) {
     }
 }
 
+// The progress bar tells of a render under way: it shows neither before the first render nor
+// over the finished picture.
+TEST_F(PreviewSceneTest, TheProgressBarShowsOnlyWhileARenderRuns) {
+    Show({.width = 60, .height = 45}, 1.0);
+    // The bar's middle, over the grey surround below the small picture.
+    const QPoint bar(int(0.4 * 500) + int(0.2 * 500) / 2, int(0.9 * 400) + int(0.02 * 400) / 2);
+    auto barShown = [&] {
+        return QColor(view->viewport()->grab().toImage().pixel(bar)) != QColor(191, 191, 191);
+    };
+    EXPECT_FALSE(barShown()) << "nothing asked for yet";
+    SlowRows(2000);
+    QSignalSpy done(scene.get(), &Preview::PreviewProcessingDone);
+    scene->RunFilterStep1();
+    ASSERT_TRUE(scene->Tiles().IsBusy());
+    EXPECT_TRUE(barShown()) << "while the picture renders";
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(barShown()) << "over the finished picture";
+}
+
 TEST_F(PreviewSceneTest, WithoutAnImageTheSceneIsWhiteAndNothingRenders) {
     Open({.width = 100, .height = 100});
     host->imageCount = 0;

@@ -2,6 +2,10 @@
 // parameter map with one undo step and a redraw, undo brings the mask back, and the medium
 // chooses the layer-effect panel the tool shows.
 #include <QGraphicsView>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTabWidget>
+#include <algorithm>
 
 #include "tests/ui/window/DialogTestSupport.h"
 #include "ui/controls/PresetGroupbox.h"
@@ -48,6 +52,70 @@ TEST_F(DialogMaskTest, AStrokePaintedOverThePreviewIsStoredRedrawnAndUndone) {
     EXPECT_TRUE(control->layers.masks[0]->strokes.empty());
     dialog->Redo();
     EXPECT_EQ(control->layers.masks[0]->strokes.size(), 1u);
+}
+
+// What the tool paints over the picture, in view pixels, on a transparent ground.
+QImage PaintedOverlay(InPreviewPaintControl* control, QGraphicsView* view) {
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setTransform(view->viewportTransform());
+    QStyleOptionGraphicsItem option;
+    control->paint(&painter, &option, view->viewport());
+    return image;
+}
+
+// The painted pixels that are no part of a layer dot, and how many of them lie near a point.
+struct Strays {
+    int all = 0;
+    int near = 0;
+};
+Strays StrayPixels(const QImage& image, InPreviewPaintControl* control, QGraphicsView* view,
+                   QPoint point) {
+    const double r = 8.0 / control->Zoom();
+    QList<QPoint> dots;
+    for (int i = 0; i < control->layers.layerCount; ++i)
+        dots.append(view->mapFromScene(QPointF(i * 2.5 * r + 2 * r, 2 * r)));
+    Strays strays;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0)
+                continue;
+            const QPoint p(x, y);
+            if (std::any_of(dots.cbegin(), dots.cend(),
+                            [p](QPoint dot) { return (p - dot).manhattanLength() <= 24; }))
+                continue;
+            ++strays.all;
+            strays.near += (p - point).manhattanLength() <= 60;
+        }
+    }
+    return strays;
+}
+
+// The brush cursor is drawn where the pointer is over the preview and nowhere else: not at
+// the picture's corner while the pointer is elsewhere, not after it left.
+TEST_F(DialogMaskTest, TheBrushCursorShowsOnlyUnderThePointer) {
+    Open();
+    ASSERT_EQ(dialog->m_CurrentTool, 1) << "the window starts with the adjustment tool";
+    InPreviewPaintControl* control = dialog->m_MaskControl;
+    QGraphicsView* view = dialog->m_Preview->views().value(0);
+    ASSERT_NE(view, nullptr);
+    view->viewport()->repaint();
+    const QPoint centre = view->mapFromScene(dialog->m_Preview->sceneRect().center());
+
+    // The pointer has not been over the preview: nothing at the picture's corner either.
+    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
+    EXPECT_EQ(StrayPixels(PaintedOverlay(control, view), control, view, centre).all, 0)
+        << "no pointer over the preview yet";
+
+    QTest::mouseMove(view->viewport(), centre);
+    const Strays under = StrayPixels(PaintedOverlay(control, view), control, view, centre);
+    EXPECT_GT(under.near, 0) << "the cursor follows the pointer";
+    EXPECT_EQ(under.near, under.all);
+
+    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
+    EXPECT_EQ(StrayPixels(PaintedOverlay(control, view), control, view, centre).all, 0)
+        << "the pointer left the preview";
 }
 
 TEST_F(DialogMaskTest, TheMediumChoosesTheLayerEffectPanelOfTheTool) {

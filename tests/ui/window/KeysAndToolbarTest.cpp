@@ -134,6 +134,9 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
         {"combo", Qt::Key_H, Qt::NoModifier, None, false},
         {"spin", Qt::Key_Period, Qt::NoModifier, None, false},
         {"spin", Qt::Key_A, Qt::NoModifier, InPreviewTool, true},
+        // A number box's Ctrl+A selects its text, not the whole batch.
+        {"spin", Qt::Key_A, Qt::ControlModifier, None, false},
+        {"spin", Qt::Key_D, Qt::ControlModifier, None, false},
     };
     const QMap<QString, QWidget*> receivers = {
         {"button", button}, {"line", line}, {"plain", plain}, {"combo", combo}, {"spin", spin}};

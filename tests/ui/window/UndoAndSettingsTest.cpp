@@ -1,8 +1,10 @@
 // The undo list, the setting loading at the start and by key, and saving a setting.
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -345,6 +347,91 @@ TEST_F(UndoTest, SavingClearsTheModifiedStateOnlyWhenTheFileWasWritten) {
             TearDown();
         }
     }
+}
+
+// Deleting the user setting in use: the title, the batch images, the undo list and the
+// next start stop naming it, also when the last used setting still names it.
+TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
+    auto restart = [this] {
+        window.reset();
+        DeleteGeneralFilter(general);
+        general = nullptr;
+        host.reset();
+        Open(2);
+        Activate();
+    };
+    auto names = [](const ParameterMap& map) {
+        return map.value("SEna"_key).toString() == "X" ||
+               map.value("SEca"_key).toString() == "Trips" ||
+               map.value("SEls"_key).toMap().values().contains(QVariant("X"));
+    };
+    Open(2);
+    Activate();
+    Edit(41);
+    {
+        DialogAnswerer answerer;
+        answerer.editDialog = [](EditSettingsDlg* dialog) {
+            dialog->NameEdit()->setText("X");
+            dialog->SetCategory("Trips");
+            dialog->accept();
+        };
+        QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    }
+    written_.append(
+        MakeSettingFilePath("X", "Trips", Global()->GetUserSettingsFolder(), "Pigmora"));
+    ASSERT_TRUE(window->windowTitle().endsWith(" | Trips | X"))
+        << window->windowTitle().toStdString();
+    // Accepted, so the next start takes it as the last used setting.
+    Activate();
+    window->m_UserTree->setFocus();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
+
+    restart();
+    ASSERT_TRUE(window->windowTitle().endsWith(" | Trips | X"))
+        << window->windowTitle().toStdString();
+    ASSERT_TRUE(names(host->GetImageParameters(host->GetImageIDs().last())));
+    const QString product = window->windowTitle().section(" | ", 0, 1);
+    Edit(42);
+    {
+        DialogAnswerer answerer;
+        QTimer::singleShot(50, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == "Delete")
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        SettingsTreeWidget* tree = window->m_UserTree;
+        QTreeWidgetItem* item = tree->FindSetting("Trips", "X");
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        // The menu request a right click makes (the offscreen platform makes none).
+        const QPoint at = tree->visualItemRect(item).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &request);
+        ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->FindSetting("Trips", "X"); }, 2000));
+        EXPECT_EQ(answerer.boxTexts.size(), 1) << "the deletion was asked";
+    }
+    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_FALSE(names(Map()));
+    for (int id : host->GetImageIDs())
+        EXPECT_FALSE(names(host->GetImageParameters(id))) << id;
+    Activate();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(BrushSize(), 41) << "back to the step loaded as the setting";
+    EXPECT_EQ(window->windowTitle(), product) << "which no longer names it";
+
+    // Cancelled: the last used setting stored earlier still names the deleted one.
+    Activate();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
+    restart();
+    EXPECT_EQ(BrushSize(), 41);
+    EXPECT_FALSE(names(Map()));
+    EXPECT_EQ(window->windowTitle().count(" | "), 1) << window->windowTitle().toStdString();
+    EXPECT_EQ(Selected(window->m_UserTree), "");
 }
 
 // The host passed parameters for its images: they are the start setting, whatever the last

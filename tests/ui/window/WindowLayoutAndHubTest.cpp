@@ -7,6 +7,7 @@
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
 #include "ui/settings/SettingsTreeWidget.h"
 
 namespace pigmora::test {
@@ -40,6 +41,46 @@ TEST_F(WindowLayoutTest, PanelsKeepTheirWidthsAndASubclassWidensTheTabs) {
     EXPECT_EQ(window->ControlMinimumWidth(), 320);
     EXPECT_EQ(window->objectName(), "FilterWindow");
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+}
+
+// From the smallest window to a large screen the preview takes all the width the fixed panels
+// leave, and each button row stays inside its panel.
+TEST_F(WindowLayoutTest, ThePreviewTakesTheSpareWidthAndButtonsStayInTheirPanels) {
+    for (int panelWidth : {250, 300}) {
+        Open(3, {}, true, panelWidth);
+        QWidget* container = window->m_Tabs->parentWidget()->parentWidget();
+        QWidget* left = window->m_SettingsPanel->parentWidget();
+        QWidget* preview = window->m_PreviewView->parentWidget();
+        QWidget* right = window->m_Tabs->parentWidget();
+        auto span = [container](QWidget* w) {
+            return QRect(w->mapTo(container, QPoint()), w->size());
+        };
+        for (QSize size : {QSize(1, 1), QSize(1280, 800), QSize(1600, 1000), QSize(2560, 1440)}) {
+            SCOPED_TRACE(QString("panel %1, window %2 x %3")
+                             .arg(panelWidth)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            window->resize(size);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return window->size() == size.expandedTo(window->minimumSize()); }));
+            QApplication::processEvents();
+            EXPECT_EQ(span(left).left(), 0);
+            EXPECT_EQ(span(preview).left(), span(left).right() + 1);
+            EXPECT_EQ(span(right).left(), span(preview).right() + 1);
+            EXPECT_EQ(span(right).right(), container->width() - 1) << "nothing beside the tabs";
+            EXPECT_EQ(window->m_Tabs->width(), panelWidth + 30);
+            for (const char* name : {"cancelButton", "nextButton", "okButton"}) {
+                const QRect button = span(window->findChild<QPushButton*>(name));
+                EXPECT_GE(button.left(), span(right).left()) << name;
+                EXPECT_LE(button.right(), span(right).right()) << name;
+            }
+            const QRect save = span(window->findChild<QPushButton*>("saveButton"));
+            EXPECT_GE(save.left(), span(left).left());
+            EXPECT_LE(save.right(), span(left).right());
+        }
+        TearDown();
+    }
 }
 
 TEST_F(WindowLayoutTest, ButtonsAndStripFollowTheModeAndTheImageCount) {

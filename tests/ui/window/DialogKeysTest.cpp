@@ -1,0 +1,132 @@
+// The product dialog driven from the keyboard as a user does: Return in its number fields and
+// in the seed field, a pick in the Mode list with Return, and the window's keys after it.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "tests/ui/window/DialogTestSupport.h"
+#include "ui/controls/IntSpinBox.h"
+#include "ui/controls/ListBoxControl.h"
+#include "ui/controls/RandomSeedControl.h"
+#include "ui/controls/SliderControl.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+
+namespace pigmora::test {
+namespace {
+
+class DialogKeysTest : public DialogTest {
+protected:
+    void Activate() {
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dialog->windowHandle(), key, modifiers);
+    }
+    void Type(const QString& digits) {
+        for (QChar digit : digits)
+            Key(Qt::Key(Qt::Key_0 + digit.digitValue()));
+    }
+    // A number box of the shown Background page with its control's key.
+    std::pair<IntSpinBox*, int> ShownNumberBox() const {
+        for (auto* control : dialog->m_Tabs->currentWidget()->findChildren<IntSliderControl*>()) {
+            if (control->SpinBox()->isVisible() && dialog->m_Controls.contains(control->Keys()[0]))
+                return {control->SpinBox(), control->Keys()[0]};
+        }
+        return {nullptr, 0};
+    }
+    QPointF PreviewCentre() const { return dialog->m_Preview->sceneRect().center(); }
+};
+
+TEST_F(DialogKeysTest, ReturnAndEnterFinishANumberOrSeedAndLeaveTheWindowOpen) {
+    Open();
+    Activate();
+    dialog->m_Tabs->setCurrentIndex(0);
+    const auto [spin, key] = ShownNumberBox();
+    ASSERT_NE(spin, nullptr);
+    auto* seed = dialog->findChild<RandomSeedControl*>();
+    ASSERT_NE(seed, nullptr);
+    struct Case {
+        QWidget* field;
+        int key;
+        QString typed;
+        Qt::Key finish;
+    };
+    const int seedKey = seed->Keys()[0];
+    // Two numbers in the box's range, neither of them its value.
+    int first = (spin->minimum() + spin->maximum()) / 2;
+    if (first == spin->value())
+        ++first;
+    const QString one = QString::number(first), two = QString::number(first + 1);
+    for (const Case& c : {Case{spin, key, one, Qt::Key_Return}, Case{spin, key, two, Qt::Key_Enter},
+                          Case{seed->Edit(), seedKey, "1234", Qt::Key_Return},
+                          Case{seed->Edit(), seedKey, "4321", Qt::Key_Enter}}) {
+        SCOPED_TRACE((c.typed + " " + QKeySequence(c.finish).toString()).toStdString());
+        c.field->setFocus();
+        QApplication::processEvents();
+        if (auto* edit = qobject_cast<QLineEdit*>(c.field))
+            edit->selectAll();
+        else
+            spin->selectAll();
+        const qsizetype steps = dialog->m_UndoSteps.size();
+        Type(c.typed);
+        Key(c.finish);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->dialogResult(), 1) << "not accepted";
+        EXPECT_EQ(Map().value(c.key).toInt(), c.typed.toInt());
+        EXPECT_EQ(dialog->m_UndoSteps.size(), steps + 1) << "one finished edit";
+        EXPECT_EQ(QApplication::focusWidget(), c.field) << "the field keeps the focus";
+    }
+
+    // Elsewhere Return still accepts the window.
+    dialog->m_Tabs->tabBar()->setFocus();
+    QApplication::processEvents();
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, 2000));
+    EXPECT_EQ(dialog->dialogResult(), 0);
+}
+
+TEST_F(DialogKeysTest, APickInTheModeListLeavesTheWindowOpenAndAClickInThePreviewTakesTheKeys) {
+    Open();
+    Activate();
+    dialog->setHandDrag();
+    dialog->m_Tabs->setCurrentIndex(0);
+    auto* mode = qobject_cast<ListBoxControl*>(dialog->m_Controls.value("FiMO"_key));
+    ASSERT_NE(mode, nullptr);
+    auto* list = mode->findChild<QComboBox*>();
+    ASSERT_NE(list, nullptr);
+    // Picked as a user picks from the keyboard: the list opened, Down, Return.
+    QTest::mouseClick(list, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QWindow* open = QApplication::activePopupWidget()->windowHandle();
+    ASSERT_NE(open, nullptr);
+    const int medium = Map().value("FiMO"_key).toInt();
+    QTest::keyClick(open, Qt::Key_Down);
+    QTest::keyClick(open, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_NE(Map().value("FiMO"_key).toInt(), medium) << "a new medium was picked";
+    EXPECT_FALSE(QTest::qWaitFor([this] { return !dialog->isVisible(); }, 200))
+        << "the Return picked the entry, it did not accept";
+    EXPECT_EQ(dialog->dialogResult(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    QGraphicsView* view = dialog->m_Preview->views().value(0);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(PreviewCentre()));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    Key(Qt::Key_Z);
+    EXPECT_EQ(dialog->m_CurrentTool, 2) << "Z picks the zoom tool";
+    Key(Qt::Key_H);
+    EXPECT_EQ(dialog->m_CurrentTool, 0);
+    QTest::keyPress(dialog->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(dialog->m_Preview->ShowsOriginal()) << "Space shows the photo";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and opens no list";
+    QTest::keyRelease(dialog->windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(dialog->m_Preview->ShowsOriginal());
+}
+
+}  // namespace
+}  // namespace pigmora::test
