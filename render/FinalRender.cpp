@@ -188,7 +188,7 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
     const IntPoint size{scaledImageRect.Width(), scaledImageRect.Height()};
     const int cellCount = context.useAllThreads ? QThread::idealThreadCount() : 1;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        info.tileIndex = int(i);
+        info.pieceIndex = int(i);
         auto tileOutput = std::make_shared<Image<T>>(format, tiles[i]);
         const std::vector<std::shared_ptr<RenderStage<T>>> stageList = stages;
         double total = 0.0;
