@@ -7,9 +7,9 @@
 // "-charcoal 2" for pastel, its "-kuwahara 5" for stylize, and G'MIC's "fx_pencilbw" for the pencil
 // sketch, "fx_pen_drawing" for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for
 // pointillism and "cartoon" for comics (ten minutes at most), OpenCV's stylization from a
-// three-line python3 script for watercolor, and OpenCV's xphoto oil painting (neighbourhood
-// size 10, dynamic ratio 1, the histogram over grey, as OpenCV's own sample runs it), the
-// fastest yardstick of oil paint. A file-to-file case on one thread and on all gives the
+// three-line python3 script for watercolor, and OpenCV's xphoto oil painting (a neighbourhood
+// of 11 x 11 pixels, dynamic ratio 1, the histogram over grey), the fastest yardstick of oil
+// paint. A file-to-file case on one thread and on all gives the
 // harness the seconds of the whole command that do not shrink with threads.
 //
 // The margins: a cell renders a margin of the picture around itself so that strokes and

@@ -4,10 +4,13 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "image/ImageImpl.h"
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "render/RenderContext.h"
 #include "render/RenderPipeline.h"
@@ -134,6 +137,49 @@ KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
 
 }  // namespace
 
+namespace {
+
+// Whole-image copies in bands of rows over the pool: on the render's serial path, between
+// stages, they would otherwise hold every thread up.
+void CopyRowsInParallel(KVImageBuffer& to, const KVImageBuffer& from, const Rect& rect) {
+    const Rect r = rect.Intersected(to.rect).Intersected(from.rect);
+    if (r.IsEmpty())
+        return;
+    ParallelForRows(r, 64, nullptr,
+                    [&](int y0, int y1) { to.CopyRectFrom(Rect(r.x0, y0, r.x1, y1), from); });
+}
+template <typename T>
+void CopyRowsInParallel(Image<T>& to, const Image<T>& from, const Rect& rect) {
+    const Rect r = rect.Intersected(to.GetRect()).Intersected(from.GetRect());
+    if (r.IsEmpty())
+        return;
+    ParallelForRows(r, 64, nullptr,
+                    [&](int y0, int y1) { to.CopyRectFrom(from, Rect(r.x0, y0, r.x1, y1)); });
+}
+
+// Whether the piece can be the caller's output buffer itself: the same rect and layout, and
+// no byte shared with the input, which later stages still read.
+bool RendersInPlace(const RenderContext& context, const Rect& piece, const PixelFormat& format,
+                    int bytesPerChannel) {
+    const KVImageBuffer* out = context.output.get();
+    const KVImageBuffer* in = context.input.get();
+    if (!out || !out->data || !(out->rect == piece) || out->bytesPerChannel != bytesPerChannel ||
+        out->channels != format.totalChannels)
+        return false;
+    if (!in || !in->data)
+        return true;
+    const auto begin = [](const KVImageBuffer* b) {
+        return reinterpret_cast<std::uintptr_t>(b->data);
+    };
+    const auto end = [](const KVImageBuffer* b) {
+        return reinterpret_cast<std::uintptr_t>(b->data) +
+               std::uintptr_t(b->rowBytes) * std::uintptr_t(std::max(b->rect.Height(), 0));
+    };
+    return end(out) <= begin(in) || end(in) <= begin(out);
+}
+
+}  // namespace
+
 template <typename T>
 KVResult RenderPipeline<T>::Run(RenderContext& context) {
     const PixelFormat format(context.pixelFormat);
@@ -187,9 +233,14 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
 
     const IntPoint size{scaledImageRect.Width(), scaledImageRect.Height()};
     const int cellCount = context.useAllThreads ? QThread::idealThreadCount() : 1;
+    // One piece over the whole output buffer is rendered in place: no piece of that size to
+    // allocate and none to copy out at the end.
+    const bool inPlace = !context.hostAdapter && tiles.size() == 1 &&
+                         RendersInPlace(context, tiles[0], format, int(sizeof(T)));
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         info.pieceIndex = int(i);
-        auto tileOutput = std::make_shared<Image<T>>(format, tiles[i]);
+        auto tileOutput = inPlace ? std::make_shared<Image<T>>(format, *context.output)
+                                  : std::make_shared<Image<T>>(format, tiles[i]);
         const std::vector<std::shared_ptr<RenderStage<T>>> stageList = stages;
         double total = 0.0;
         for (const auto& stage : stageList)
@@ -210,7 +261,7 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
                 if (!read.IsSuccess())
                     return read;
                 info.stageInput = stageInput;
-                tileOutput->CopyRectFrom(*stageInput, tiles[i]);
+                CopyRowsInParallel(*tileOutput, *stageInput, tiles[i]);
             }
             if (KVImageBuffer* prepared = stage->Prepare(format, &info)) {
                 const KVResult read = context.ReadScaledSource(
@@ -236,8 +287,9 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
             const KVResult written = context.hostAdapter->WriteOutputPixels(tileOutput->buffer);
             if (!written.IsSuccess())
                 return written;
+        } else if (inPlace) {
         } else if (context.output) {
-            context.output->CopyRectFrom(tiles[i], tileOutput->buffer);
+            CopyRowsInParallel(*context.output, tileOutput->buffer, tiles[i]);
         } else {
             return KVResult::Error;
         }
