@@ -178,6 +178,22 @@ bool RendersInPlace(const RenderContext& context, const Rect& piece, const Pixel
     return end(out) <= begin(in) || end(in) <= begin(out);
 }
 
+// The stage's input as a view of the caller's own pixels where reading it would only copy
+// them: no host to ask, render scale 1 and the input's layout. The tasks only read their stage
+// input, and the input outlives the render. Null where it must be read.
+template <typename T>
+std::shared_ptr<Image<T>> SourceView(const RenderContext& context, const PixelFormat& format,
+                                     const Rect& rect, IntPoint size) {
+    const KVImageBuffer* in = context.input.get();
+    if (context.hostAdapter || !in || !in->data || in->bytesPerChannel != int(sizeof(T)) ||
+        in->channels != format.totalChannels || !(in->rect == Rect(0, 0, size.x, size.y)) ||
+        !rect.IsInside(in->rect))
+        return nullptr;
+    const KVImageBuffer view(in->PixelAddress(rect.x0, rect.y0), in->rowBytes, in->bytesPerChannel,
+                             in->channels, rect);
+    return std::make_shared<Image<T>>(format, view);
+}
+
 }  // namespace
 
 template <typename T>
@@ -256,10 +272,14 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
             stage->GetInputRect(tiles[i], scaledFilterRect, &info, size, stageRect);
             stageRect.Intersect(Rect(0, 0, size.x, size.y));
             if (!stageRect.IsEmpty()) {
-                auto stageInput = std::make_shared<Image<T>>(format, stageRect);
-                const KVResult read = context.ReadScaledSource(stageInput->buffer, size);
-                if (!read.IsSuccess())
-                    return read;
+                std::shared_ptr<Image<T>> stageInput =
+                    SourceView<T>(context, format, stageRect, size);
+                if (!stageInput) {
+                    stageInput = std::make_shared<Image<T>>(format, stageRect);
+                    const KVResult read = context.ReadScaledSource(stageInput->buffer, size);
+                    if (!read.IsSuccess())
+                        return read;
+                }
                 info.stageInput = stageInput;
                 CopyRowsInParallel(*tileOutput, *stageInput, tiles[i]);
             }
