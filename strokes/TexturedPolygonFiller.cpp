@@ -97,6 +97,13 @@ void PaintSpan(T* t, std::ptrdiff_t step, unsigned short* h, std::ptrdiff_t heig
     const int ai = layout.alphaIndex, hi = layout.heightIndex, ci = layout.coverageIndex;
     const unsigned k0 = k[0], k1 = k[1], k2 = k[2];
     for (int i = 0; i < count; ++i, u += du, v += dv, t += step, h += heightStep) {
+        // Where the four texels under the pixel have no alpha, nothing is painted whatever the
+        // weights: the dab's clear border costs four reads.
+        const unsigned short* corner =
+            data +
+            (origin + std::ptrdiff_t(u >> 16) * dabPixel + std::ptrdiff_t(v >> 16) * dabRow) + 2;
+        if ((corner[0] | corner[dabPixel] | corner[dabRow] | corner[dabRow + dabPixel]) == 0)
+            continue;
         const DabTap tap = TapAt(u, v, data, origin, dabPixel, dabRow);
         const unsigned s2 = Sample(tap, 2, dabPixel, dabRow);
         if (s2 == 0)
