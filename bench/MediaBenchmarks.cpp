@@ -9,8 +9,8 @@
 // pointillism and "cartoon" for comics (ten minutes at most), OpenCV's stylization from a
 // three-line python3 script for watercolor, and OpenCV's xphoto oil painting (a neighbourhood
 // of 11 x 11 pixels, dynamic ratio 1, the histogram over grey), the fastest yardstick of oil
-// paint. A file-to-file case on one thread and on all gives the
-// harness the seconds of the whole command that do not shrink with threads.
+// paint. A file-to-file case on one thread and on all gives the harness the seconds of the whole
+// command that do not shrink with threads.
 //
 // The margins: a cell renders a margin of the picture around itself so that strokes and
 // neighbourhoods cross its border. For comics and stylize, "margin/8cells" renders the 8-bit
