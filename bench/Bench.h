@@ -2,6 +2,8 @@
 // memory it reports (the child's maximum resident set) belongs to that case alone.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -13,7 +15,22 @@ namespace pigmora::bench {
 struct CaseResult {
     double megapixels = 0;  // of the input, per repetition
     double seconds = 0;     // best repetition
+    // Processor time of the best repetition, the process's own and that of the programs it ran
+    // and waited for (a yardstick's); negative when not measured.
+    double cpuSeconds = -1;
 };
+
+// Processor seconds used so far by this process and by the children it has waited for.
+inline double ProcessorSeconds() {
+    const auto seconds = [](const rusage& u) {
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self) + seconds(children);
+}
 
 struct Case {
     std::string name;   // "resample/k3/8bit/half"
@@ -34,10 +51,14 @@ CaseResult Time(double megapixels, int repeat, F f) {
     f();
     CaseResult result{megapixels, 1e30};
     for (int i = 0; i < repeat; ++i) {
+        const double cpu0 = ProcessorSeconds();
         const auto t0 = Clock::now();
         f();
-        result.seconds =
-            std::min(result.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (seconds < result.seconds) {
+            result.seconds = seconds;
+            result.cpuSeconds = ProcessorSeconds() - cpu0;
+        }
     }
     return result;
 }

@@ -1,13 +1,16 @@
 // Final renders of whole photos in each medium at its factory settings: 1, 6, 12 and 24
 // megapixels, 8 and 16 bits, one thread and all threads, input megapixels per second with the
 // case's peak memory. The sizes are the large test photo resampled (cubic), so every size shows
-// the same picture. At 12 megapixels, 8 bits and all threads each medium also runs file to
-// file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
+// the same picture. At 12 megapixels, 8 bits, one thread and all threads each medium also runs file
+// to file (JPEG read, render, JPEG written), as the yardsticks do on the same photo when they are
 // installed: ImageMagick's "convert photo.jpg -paint 4 out.jpg" for the paint media, its
 // "-charcoal 2" for pastel, its "-kuwahara 5" for stylize, and G'MIC's "fx_pencilbw" for the pencil
 // sketch, "fx_pen_drawing" for pen and ink, "fx_sketchbw" for colour pencil, "fx_shapeism" for
-// pointillism and "cartoon" for comics (ten minutes at most), and OpenCV's stylization from a
-// three-line python3 script for watercolor.
+// pointillism and "cartoon" for comics (ten minutes at most), OpenCV's stylization from a
+// three-line python3 script for watercolor, and OpenCV's xphoto oil painting (a neighbourhood
+// of 11 x 11 pixels, dynamic ratio 1, the histogram over grey), the fastest yardstick of oil
+// paint. A file-to-file case on one thread and on all gives the harness the seconds of the whole
+// command that do not shrink with threads.
 //
 // The margins: a cell renders a margin of the picture around itself so that strokes and
 // neighbourhoods cross its border. For comics and stylize, "margin/8cells" renders the 8-bit
@@ -158,9 +161,11 @@ struct Registrar {
             std::string(PIGMORA_TESTDATA_DIR) + "/large/seeding_by_Clements_Engelhardt.jpg";
         for (const BenchMedium& m : BenchMedia()) {
             const ParameterKey code = m.code;
-            Register(
-                {std::string("media/") + m.name + "/file/12MP", photo, 0,
-                 [code](const std::string& p, int t, int r) { return FileToFile(p, t, r, code); }});
+            for (int threads : {1, 0})
+                Register({std::string("media/") + m.name + "/file/12MP", photo, threads,
+                          [code](const std::string& p, int t, int r) {
+                              return FileToFile(p, t, r, code);
+                          }});
             for (double mp : {1.0, 6.0, 12.0, 24.0})
                 for (int threads : {1, 0}) {
                     const std::string size = "/" + std::to_string(int(mp)) + "MP";
@@ -217,21 +222,31 @@ struct Registrar {
                       }});
         }
         // Debian's own interpreter, which has the python3-opencv package.
-        Register({"media/yardstick/opencv-stylization/12MP", photo, 0,
-                  [](const std::string& p, int, int r) {
-                      return Yardstick(
-                          p, r, "/usr/bin/python3",
-                          {"-c", "import cv2; print('OpenCV', cv2.__version__)"}, "OpenCV",
-                          [](const QString& in, const QString& out) {
-                              return QStringList{
-                                  "-c",
-                                  "import cv2, sys\n"
-                                  "image = cv2.imread(sys.argv[1])\n"
-                                  "cv2.imwrite(sys.argv[2], cv2.stylization(image, sigma_s=60, "
-                                  "sigma_r=0.45))\n",
-                                  in, out};
-                          });
-                  }});
+        const struct {
+            const char* name;
+            const char* probe;  // prints "OpenCV" only when the operation is there
+            const char* operation;
+        } opencv[] = {
+            {"stylization", "import cv2; print('OpenCV', cv2.__version__)",
+             "cv2.stylization(image, sigma_s=60, sigma_r=0.45)"},
+            {"oilpainting", "import cv2; cv2.xphoto.oilPainting; print('OpenCV', cv2.__version__)",
+             "cv2.xphoto.oilPainting(image, 5, 1, cv2.COLOR_BGR2GRAY)"},
+        };
+        for (const auto& o : opencv) {
+            const QString probe = o.probe;
+            const QString script = QString(
+                                       "import cv2, sys\n"
+                                       "image = cv2.imread(sys.argv[1])\n"
+                                       "cv2.imwrite(sys.argv[2], %1)\n")
+                                       .arg(o.operation);
+            Register({std::string("media/yardstick/opencv-") + o.name + "/12MP", photo, 0,
+                      [probe, script](const std::string& p, int, int r) {
+                          return Yardstick(p, r, "/usr/bin/python3", {"-c", probe}, "OpenCV",
+                                           [&](const QString& in, const QString& out) {
+                                               return QStringList{"-c", script, in, out};
+                                           });
+                      }});
+        }
     }
 } registrar;
 

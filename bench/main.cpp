@@ -10,7 +10,9 @@
 // --rounds N runs the whole selection N times over and keeps each case's best: on a machine
 // whose speed drifts, one-thread and all-thread runs then alternate instead of following each
 // other minutes apart. An all-thread case also shows its speed-up over the same case on one
-// thread when both were run.
+// thread when both were run, and from the two the seconds that did not shrink with threads
+// (serial s: s in t(n) = s + (t(1) - s) / n). "cpu s" is the processor time of the best run,
+// a yardstick program's included.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -56,7 +58,8 @@ int RunChild(int index, const std::string& photo, int threads, int repeat) {
     const CaseResult r = c.run(photo, n, repeat);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %.6f %ld\n", r.megapixels, r.seconds, long(usage.ru_maxrss));
+    std::printf("%.6f %.6f %ld %.6f\n", r.megapixels, r.seconds, long(usage.ru_maxrss),
+                r.cpuSeconds);
     return 0;
 }
 
@@ -66,6 +69,7 @@ struct Outcome {
     double megapixels = 0.0;
     double seconds = 0.0;
     long peakKb = 0;
+    double cpuSeconds = -1.0;
 };
 
 // One case in a child process of its own: its figures, or not ok.
@@ -98,7 +102,8 @@ Outcome RunCase(const char* program, int index, const std::string& photo, int th
         waitpid(pid, &status, 0);
     Outcome o;
     if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(out.c_str(), "%lf %lf %ld", &o.megapixels, &o.seconds, &o.peakKb) != 3)
+        std::sscanf(out.c_str(), "%lf %lf %ld %lf", &o.megapixels, &o.seconds, &o.peakKb,
+                    &o.cpuSeconds) != 4)
         return {};
     o.ok = true;
     return o;
@@ -187,8 +192,8 @@ int main(int argc, char** argv) {
     }
 
     // Rows are printed as the last round finishes them, with the best of all rounds.
-    std::printf("%-32s %-40s %7s %8s %10s %9s %9s\n", "case", "photo", "threads", "MP", "MP/s",
-                "peak MB", "speed-up");
+    std::printf("%-32s %-40s %7s %8s %10s %9s %9s %8s %8s %8s\n", "case", "photo", "threads", "MP",
+                "MP/s", "peak MB", "speed-up", "s", "cpu s", "serial s");
     std::fflush(stdout);
     std::vector<Outcome> best(cases.size());
     int failures = 0;
@@ -201,7 +206,9 @@ int main(int argc, char** argv) {
             if (!o.ok)
                 b.failed = true;
             else if (!b.ok || o.seconds < b.seconds)
-                b = Outcome{true, b.failed, o.megapixels, o.seconds, std::max(o.peakKb, b.peakKb)};
+                b = Outcome{
+                    true,        b.failed, o.megapixels, o.seconds, std::max(o.peakKb, b.peakKb),
+                    o.cpuSeconds};
             else
                 b.peakKb = std::max(b.peakKb, o.peakKb);
             if (round + 1 < rounds)
@@ -212,17 +219,27 @@ int main(int argc, char** argv) {
                             label(c).c_str());
                 continue;
             }
-            std::string speedup;
+            std::string speedup, serial;
+            const int n = QThread::idealThreadCount();
             for (const std::size_t j : selected)
                 if (c.threads == 0 && cases[j].threads == 1 && cases[j].name == c.name &&
                     best[j].ok) {
                     char text[32];
                     std::snprintf(text, sizeof text, "%.2fx", best[j].seconds / b.seconds);
                     speedup = text;
+                    if (n > 1) {
+                        std::snprintf(text, sizeof text, "%.3f",
+                                      (double(n) * b.seconds - best[j].seconds) / double(n - 1));
+                        serial = text;
+                    }
                 }
-            std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f %9s\n", c.name.c_str(),
+            char cpu[32] = "";
+            if (b.cpuSeconds >= 0.0)
+                std::snprintf(cpu, sizeof cpu, "%.3f", b.cpuSeconds);
+            std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f %9s %8.3f %8s %8s\n", c.name.c_str(),
                         Basename(input).c_str(), label(c).c_str(), b.megapixels,
-                        b.megapixels / b.seconds, b.peakKb / 1024.0, speedup.c_str());
+                        b.megapixels / b.seconds, b.peakKb / 1024.0, speedup.c_str(), b.seconds,
+                        cpu, serial.c_str());
             std::fflush(stdout);
         }
     }

@@ -4,10 +4,13 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "image/ImageImpl.h"
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "render/RenderContext.h"
 #include "render/RenderPipeline.h"
@@ -134,6 +137,65 @@ KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
 
 }  // namespace
 
+namespace {
+
+// Whole-image copies in bands of rows over the pool: on the render's serial path, between
+// stages, they would otherwise hold every thread up.
+void CopyRowsInParallel(KVImageBuffer& to, const KVImageBuffer& from, const Rect& rect) {
+    const Rect r = rect.Intersected(to.rect).Intersected(from.rect);
+    if (r.IsEmpty())
+        return;
+    ParallelForRows(r, 64, nullptr,
+                    [&](int y0, int y1) { to.CopyRectFrom(Rect(r.x0, y0, r.x1, y1), from); });
+}
+template <typename T>
+void CopyRowsInParallel(Image<T>& to, const Image<T>& from, const Rect& rect) {
+    const Rect r = rect.Intersected(to.GetRect()).Intersected(from.GetRect());
+    if (r.IsEmpty())
+        return;
+    ParallelForRows(r, 64, nullptr,
+                    [&](int y0, int y1) { to.CopyRectFrom(from, Rect(r.x0, y0, r.x1, y1)); });
+}
+
+// Whether the piece can be the caller's output buffer itself: the same rect and layout, and
+// no byte shared with the input, which later stages still read.
+bool RendersInPlace(const RenderContext& context, const Rect& piece, const PixelFormat& format,
+                    int bytesPerChannel) {
+    const KVImageBuffer* out = context.output.get();
+    const KVImageBuffer* in = context.input.get();
+    if (!out || !out->data || !(out->rect == piece) || out->bytesPerChannel != bytesPerChannel ||
+        out->channels != format.totalChannels)
+        return false;
+    if (!in || !in->data)
+        return true;
+    const auto begin = [](const KVImageBuffer* b) {
+        return reinterpret_cast<std::uintptr_t>(b->data);
+    };
+    const auto end = [](const KVImageBuffer* b) {
+        return reinterpret_cast<std::uintptr_t>(b->data) +
+               std::uintptr_t(b->rowBytes) * std::uintptr_t(std::max(b->rect.Height(), 0));
+    };
+    return end(out) <= begin(in) || end(in) <= begin(out);
+}
+
+// The stage's input as a view of the caller's own pixels where reading it would only copy
+// them: no host to ask, render scale 1 and the input's layout. The tasks only read their stage
+// input, and the input outlives the render. Null where it must be read.
+template <typename T>
+std::shared_ptr<Image<T>> SourceView(const RenderContext& context, const PixelFormat& format,
+                                     const Rect& rect, IntPoint size) {
+    const KVImageBuffer* in = context.input.get();
+    if (context.hostAdapter || !in || !in->data || in->bytesPerChannel != int(sizeof(T)) ||
+        in->channels != format.totalChannels || !(in->rect == Rect(0, 0, size.x, size.y)) ||
+        !rect.IsInside(in->rect))
+        return nullptr;
+    const KVImageBuffer view(in->PixelAddress(rect.x0, rect.y0), in->rowBytes, in->bytesPerChannel,
+                             in->channels, rect);
+    return std::make_shared<Image<T>>(format, view);
+}
+
+}  // namespace
+
 template <typename T>
 KVResult RenderPipeline<T>::Run(RenderContext& context) {
     const PixelFormat format(context.pixelFormat);
@@ -187,9 +249,14 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
 
     const IntPoint size{scaledImageRect.Width(), scaledImageRect.Height()};
     const int cellCount = context.useAllThreads ? QThread::idealThreadCount() : 1;
+    // One piece over the whole output buffer is rendered in place: no piece of that size to
+    // allocate and none to copy out at the end.
+    const bool inPlace = !context.hostAdapter && tiles.size() == 1 &&
+                         RendersInPlace(context, tiles[0], format, int(sizeof(T)));
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        info.tileIndex = int(i);
-        auto tileOutput = std::make_shared<Image<T>>(format, tiles[i]);
+        info.pieceIndex = int(i);
+        auto tileOutput = inPlace ? std::make_shared<Image<T>>(format, *context.output)
+                                  : std::make_shared<Image<T>>(format, tiles[i]);
         const std::vector<std::shared_ptr<RenderStage<T>>> stageList = stages;
         double total = 0.0;
         for (const auto& stage : stageList)
@@ -205,12 +272,16 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
             stage->GetInputRect(tiles[i], scaledFilterRect, &info, size, stageRect);
             stageRect.Intersect(Rect(0, 0, size.x, size.y));
             if (!stageRect.IsEmpty()) {
-                auto stageInput = std::make_shared<Image<T>>(format, stageRect);
-                const KVResult read = context.ReadScaledSource(stageInput->buffer, size);
-                if (!read.IsSuccess())
-                    return read;
+                std::shared_ptr<Image<T>> stageInput =
+                    SourceView<T>(context, format, stageRect, size);
+                if (!stageInput) {
+                    stageInput = std::make_shared<Image<T>>(format, stageRect);
+                    const KVResult read = context.ReadScaledSource(stageInput->buffer, size);
+                    if (!read.IsSuccess())
+                        return read;
+                }
                 info.stageInput = stageInput;
-                tileOutput->CopyRectFrom(*stageInput, tiles[i]);
+                CopyRowsInParallel(*tileOutput, *stageInput, tiles[i]);
             }
             if (KVImageBuffer* prepared = stage->Prepare(format, &info)) {
                 const KVResult read = context.ReadScaledSource(
@@ -236,8 +307,9 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
             const KVResult written = context.hostAdapter->WriteOutputPixels(tileOutput->buffer);
             if (!written.IsSuccess())
                 return written;
+        } else if (inPlace) {
         } else if (context.output) {
-            context.output->CopyRectFrom(tiles[i], tileOutput->buffer);
+            CopyRowsInParallel(*context.output, tileOutput->buffer, tiles[i]);
         } else {
             return KVResult::Error;
         }

@@ -23,7 +23,7 @@ const MediumEntry kMedia[] = {
     {"FiOP"_key, {0.00425, 0.051, 500, 5.0f, double(0.12f)}},
     {"FiIM"_key, {0.00425, 0.034, 400, 6.0f, double(0.15f)}},
     {"FiPA"_key, {0.00425, 0.034, 500, 5.0f, double(0.12f)}},
-    {"FiPS"_key, {0.00255, 0.01275, 400, 3.0f, double(0.15f)}},
+    {"FiPS"_key, {0.00255, 0.01275, 400, 3.0f, double(0.15f), false, true}},
     // Pen and ink's blur factor follows 'PTet'; see InitStyleSettings.
     {"FiIN"_key, {0.00425, 0.02125, 400, 5.0f, double(0.1f)}},
     {"FiCP"_key, {0.00255, 0.01275, 400, 3.0f, double(0.2f)}},
@@ -197,6 +197,8 @@ bool InitStyleSettings(ParameterKey medium, StyleSettings& settings, const Param
     } else {
         settings.blurFactor = c->blurFactor;
     }
+    settings.firstStyleFlag = c->firstStyleFlag;
+    settings.secondStyleFlag = c->secondStyleFlag;
     return true;
 }
 

@@ -16,13 +16,15 @@ struct MediumConstants {
     int n = 0;     // the working side
     float minimum = 0;
     double blurFactor = 0;
+    bool firstStyleFlag = false;
+    bool secondStyleFlag = false;
 };
 
 // The constants of a medium code, or null for a code that is no medium.
 const MediumConstants* FindMediumConstants(ParameterKey medium);
 
 // StyleSettings::Init with the medium's constants, then its blur factor (pen and ink's from
-// 'PTet'). False (settings untouched) for a code that is no medium.
+// 'PTet') and its style flags. False (settings untouched) for a code that is no medium.
 bool InitStyleSettings(ParameterKey medium, StyleSettings& settings, const ParameterMap& map,
                        const Rect& imageRect, double inverseScale);
 template <typename T>

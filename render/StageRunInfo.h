@@ -1,8 +1,14 @@
 // The per-run record every stage and task reads: rects at full and at render scale, the
 // current stage input and tile output, the masks, the parameters, the abort tester, the
 // inverse scale, the purpose (0 final render, 1 and 2 the preview's passes, 4 a batch
-// thumbnail) and the index of the output tile. The driver changes its images and tile index
-// only between stages, while no task runs, so tasks read it without a lock.
+// thumbnail), the index of the output piece and the skip-setup flag. The driver changes its
+// images and piece index only between stages, while no task runs, so tasks read it without a
+// lock.
+//
+// A final render that renders its output in several pieces runs every stage once per piece,
+// pieceIndex 0, 1, ...; the preview always runs piece 0. The setup tasks place their strokes
+// in piece 0 only; in a later piece, and whenever skipSetup is not 0, they only bring the
+// layer set and the mask buffers up to date and keep everything else they hold.
 #pragma once
 
 #include <memory>
@@ -29,7 +35,8 @@ struct StageRunInfo {
     AbortTester* abortTester = nullptr;           // not owned
     double inverseScale = 1.0;
     int purpose = 0;
-    int tileIndex = 0;
+    int pieceIndex = 0;
+    int skipSetup = 0;
 
     void Clear() {
         imageRect = filterRect = documentRect = scaledImageRect = scaledFilterRect = Rect();

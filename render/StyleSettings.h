@@ -28,6 +28,10 @@ public:
     float brushSizeFraction = 0.0f;
     int seed = 0;
     double blurFactor = 0.15;
+    // Set by the medium's constants: the pencil sketch draws with the second, no medium yet
+    // with the first.
+    bool firstStyleFlag = false;
+    bool secondStyleFlag = false;
     float minBrushSize = 5.0f;
 
     // a, b: brush sizes as fractions of the mean image side; n: the working side; divisor:

@@ -48,73 +48,137 @@ void TexturedPolygonFiller<T>::FillForward(ColorOperation<T>& brush, IntPolygon 
     Fill(true, brush, polygon, texture);
 }
 
+namespace {
+
+// The truncated bilinear weights of the paint operation at 16.16 position (u, v), each
+// truncated on its own, so that a quad and a path drawn through the same dab give the same
+// bytes; and the dab pixel they weigh.
+struct DabTap {
+    unsigned w00, w10, w01, w11;
+    const unsigned short* p00;
+};
+
+inline DabTap TapAt(int u, int v, const unsigned short* data, std::ptrdiff_t origin,
+                    std::ptrdiff_t dabPixel, std::ptrdiff_t dabRow) {
+    const int iu = u >> 16, iv = v >> 16;
+    const unsigned fu = unsigned(u) & 0xFFFFu, fv = unsigned(v) & 0xFFFFu;
+    const std::uint64_t gu = 65536u - fu, gv = 65536u - fv;
+    return {unsigned((gu * gv) >> 16), unsigned((gv * fu) >> 16), unsigned((gu * fv) >> 16),
+            unsigned((std::uint64_t(fu) * fv) >> 16),
+            data + (origin + std::ptrdiff_t(iu) * dabPixel + std::ptrdiff_t(iv) * dabRow)};
+}
+
+inline unsigned Sample(const DabTap& t, int ch, std::ptrdiff_t dabPixel, std::ptrdiff_t dabRow) {
+    const unsigned short* p = t.p00 + ch;
+    return (p[0] * t.w00 + p[dabPixel] * t.w10 + p[dabRow] * t.w01 +
+            p[dabRow + dabPixel] * t.w11) >>
+           16;
+}
+
+// Where the span writes, read once: the filler's members stay out of the loop, which writes
+// through byte pointers the compiler cannot tell from them.
+struct SpanLayout {
+    int colorIndex[3];
+    int alphaIndex;
+    int heightIndex;
+    int coverageIndex;
+};
+
+// The span's pixels: the dab's alpha (its third channel) first, and its colour intensity and
+// height only where that alpha covers. Every channel of the target is laid over as one blend,
+// so the layout flags only leave out the channels the images do not have.
+template <typename T, bool Alpha, bool Height, bool Coverage>
+void PaintSpan(T* t, std::ptrdiff_t step, unsigned short* h, std::ptrdiff_t heightStep, int count,
+               int u, int v, int du, int dv, const unsigned short* data, std::ptrdiff_t origin,
+               std::ptrdiff_t dabPixel, std::ptrdiff_t dabRow, const unsigned* k, unsigned a,
+               const SpanLayout& layout) {
+    constexpr unsigned M = kPaintMax<T>;
+    const int c0 = layout.colorIndex[0], c1 = layout.colorIndex[1], c2 = layout.colorIndex[2];
+    const int ai = layout.alphaIndex, hi = layout.heightIndex, ci = layout.coverageIndex;
+    const unsigned k0 = k[0], k1 = k[1], k2 = k[2];
+    for (int i = 0; i < count; ++i, u += du, v += dv, t += step, h += heightStep) {
+        // Where the four texels under the pixel have no alpha, nothing is painted whatever the
+        // weights: the dab's clear border costs four reads.
+        const unsigned short* corner =
+            data +
+            (origin + std::ptrdiff_t(u >> 16) * dabPixel + std::ptrdiff_t(v >> 16) * dabRow) + 2;
+        if ((corner[0] | corner[dabPixel] | corner[dabRow] | corner[dabRow + dabPixel]) == 0)
+            continue;
+        const DabTap tap = TapAt(u, v, data, origin, dabPixel, dabRow);
+        const unsigned s2 = Sample(tap, 2, dabPixel, dabRow);
+        if (s2 == 0)
+            continue;
+        const unsigned s0 = Sample(tap, 0, dabPixel, dabRow);
+        const unsigned q = (s2 * a) >> 15;
+        if (c0 >= 0)
+            t[c0] = T(PaintOver<M>((k0 * s0) >> 15, t[c0], q));
+        if (c1 >= 0)
+            t[c1] = T(PaintOver<M>((k1 * s0) >> 15, t[c1], q));
+        if (c2 >= 0)
+            t[c2] = T(PaintOver<M>((k2 * s0) >> 15, t[c2], q));
+        if constexpr (Alpha)
+            t[ai] = T(PaintOver<M>(q, t[ai], q));
+        if constexpr (Height)
+            h[hi] = (unsigned short)PaintOver<32768u>(Sample(tap, 1, dabPixel, dabRow), h[hi], s2);
+        if constexpr (Coverage)
+            h[ci] = (unsigned short)PaintOver<32768u>(s2, h[ci], s2);
+    }
+}
+
+}  // namespace
+
 template <typename T>
 void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const EdgeWalker& left,
                                         const EdgeWalker& right) {
     SpanSetup span;
     if (!SetUpSpan(left, right, scan_.clip, span))
         return;
-    constexpr unsigned M = kPaintMax<T>;
     const Image<unsigned short>& dab = *brush.dabImage;
-    const unsigned short* dabData = dab.Data();
     const std::ptrdiff_t dabPixel = dab.pixelStep, dabRow = dab.rowStep;
+    // The sampler's positions are dab coordinates: the origin is the offset of (0, 0) from the
+    // dab's first pixel.
+    const unsigned short* data = dab.Data();
+    const std::ptrdiff_t origin =
+        -std::ptrdiff_t(dab.GetRect().x0) * dabPixel - std::ptrdiff_t(dab.GetRect().y0) * dabRow;
     const Pixel<T>& c = brush.color;
     const int ncol = c.format.colorChannels < 3 ? c.format.colorChannels : 3;
     unsigned k[3] = {0, 0, 0};
     for (int j = 0; j < ncol; ++j)
         k[j] = c.values[c.format.ColorIndex(j)];
     const unsigned a = c.values[c.format.AlphaIndex()];
-    unsigned short* sample = brush.sample.values;
-    const bool writeSample = brush.sample.format.totalChannels >= 3;
+    const int count = span.xEnd - span.xStart;
 
+    // The sample register keeps what the last pixel of the span read.
+    if (brush.sample.format.totalChannels >= 3 && count > 0) {
+        const DabTap last = TapAt(span.u + (count - 1) * span.du, span.v + (count - 1) * span.dv,
+                                  data, origin, dabPixel, dabRow);
+        unsigned short* sample = brush.sample.values;
+        for (int ch = 0; ch < 3; ++ch)
+            sample[ch] = (unsigned short)Sample(last, ch, dabPixel, dabRow);
+    }
+
+    const SpanLayout layout{{targetColorIndex_[0], targetColorIndex_[1], targetColorIndex_[2]},
+                            targetAlphaIndex_,
+                            heightIndex_,
+                            coverageIndex_};
     T* t = target_->PixelPointer(span.xStart, y);
     unsigned short* h = heightMap_->PixelPointer(span.xStart, y);
-    int u = span.u, v = span.v;
-    for (int x = span.xStart; x < span.xEnd; ++x) {
-        const int iu = u >> 16, iv = v >> 16;
-        const unsigned fu = unsigned(u) & 0xFFFFu, fv = unsigned(v) & 0xFFFFu;
-        // The paint operation's weights, each truncated on its own, so that a quad and a path
-        // drawn through the same dab give the same bytes.
-        const std::uint64_t gu = 65536u - fu, gv = 65536u - fv;
-        const unsigned w00 = unsigned((gu * gv) >> 16), w10 = unsigned((gv * fu) >> 16),
-                       w01 = unsigned((gu * fv) >> 16),
-                       w11 = unsigned((std::uint64_t(fu) * fv) >> 16);
-        const unsigned short* p00 = dabData + std::ptrdiff_t(iu - dab.GetRect().x0) * dabPixel +
-                                    std::ptrdiff_t(iv - dab.GetRect().y0) * dabRow;
-        const unsigned short* p10 = p00 + dabPixel;
-        const unsigned short* p01 = p00 + dabRow;
-        const unsigned short* p11 = p01 + dabPixel;
-        unsigned s[3];
-        for (int ch = 0; ch < 3; ++ch)
-            s[ch] = (p00[ch] * w00 + p10[ch] * w10 + p01[ch] * w01 + p11[ch] * w11) >> 16;
-        if (writeSample) {
-            sample[0] = (unsigned short)s[0];
-            sample[1] = (unsigned short)s[1];
-            sample[2] = (unsigned short)s[2];
-        }
-        if (s[2] != 0) {
-            const unsigned q = (s[2] * a) >> 15;
-            for (int j = 0; j < 3; ++j) {
-                if (targetColorIndex_[j] < 0)
-                    continue;
-                T& tv = t[targetColorIndex_[j]];
-                tv = T(PaintOver<M>((k[j] * s[0]) >> 15, tv, q));
-            }
-            if (targetAlphaIndex_ >= 0) {
-                T& tv = t[targetAlphaIndex_];
-                tv = T(PaintOver<M>(q, tv, q));
-            }
-            if (heightIndex_ >= 0)
-                h[heightIndex_] = (unsigned short)PaintOver<32768u>(s[1], h[heightIndex_], s[2]);
-            if (coverageIndex_ >= 0)
-                h[coverageIndex_] =
-                    (unsigned short)PaintOver<32768u>(s[2], h[coverageIndex_], s[2]);
-        }
-        u += span.du;
-        v += span.dv;
-        t += target_->pixelStep;
-        h += heightMap_->pixelStep;
-    }
+    const std::ptrdiff_t step = target_->pixelStep, heightStep = heightMap_->pixelStep;
+    const auto paint = [&](auto alpha, auto height, auto coverage) {
+        PaintSpan<T, decltype(alpha)::value, decltype(height)::value, decltype(coverage)::value>(
+            t, step, h, heightStep, count, span.u, span.v, span.du, span.dv, data, origin, dabPixel,
+            dabRow, k, a, layout);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (layout.alphaIndex >= 0)
+        layout.heightIndex >= 0
+            ? (layout.coverageIndex >= 0 ? paint(Yes(), Yes(), Yes()) : paint(Yes(), Yes(), No()))
+            : (layout.coverageIndex >= 0 ? paint(Yes(), No(), Yes()) : paint(Yes(), No(), No()));
+    else
+        layout.heightIndex >= 0
+            ? (layout.coverageIndex >= 0 ? paint(No(), Yes(), Yes()) : paint(No(), Yes(), No()))
+            : (layout.coverageIndex >= 0 ? paint(No(), No(), Yes()) : paint(No(), No(), No()));
 }
 
 template class TexturedPolygonFiller<unsigned char>;

@@ -46,6 +46,8 @@ void SetupComicsRenderStageTask<T>::Run() {
     };
     const bool rebuilt = BeginPaintingSetup<T>(kComicsMedium, table, AnalysisStep(segment), *data,
                                                info, s, progress);
+    if (RefreshesOnlyMasks(*info))
+        return;
     auto renderer = std::make_shared<ComicsStrokeRenderer<T, unsigned char>>();
     renderer->textures = data->brushTextures;
     data->strokeRenderer = renderer;

@@ -71,37 +71,34 @@ std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect
                 l[c] = (!straight || c == alpha) ? double(p[c])
                                                  : double(p[c]) * double(p[alpha]) / kMax;
         }
+        // Tap by tap over the whole row: every sum still adds its taps in kernel order.
         double* r = &rows[std::size_t(y - y0) * stride];
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const double* l = &line[std::size_t(x) * std::size_t(channels) + std::size_t(c)];
-                double sum = 0.0;
-                for (int k = 0; k <= 2 * radius; ++k)
-                    sum += w[std::size_t(k)] * l[std::size_t(k) * std::size_t(channels)];
-                r[std::size_t(x) * std::size_t(channels) + std::size_t(c)] = sum;
-            }
+        std::fill(r, r + stride, 0.0);
+        for (int k = 0; k <= 2 * radius; ++k) {
+            const double wk = w[std::size_t(k)];
+            const double* l = &line[std::size_t(k) * std::size_t(channels)];
+            for (std::size_t i = 0; i < stride; ++i)
+                r[i] += wk * l[i];
+        }
         if (progress)
             progress->Update(0.5 * double(y + 1 - y0) / double(y1 - y0));
     }
-    std::vector<double> pixel(static_cast<std::size_t>(channels), 0.0);
+    std::vector<double> sums(stride);
     for (int y = out.y0; y < out.y1; ++y) {
         abort.ThrowIfAborted();
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int k = -radius; k <= radius; ++k) {
+            const double wk = w[std::size_t(k + radius)];
+            const double* r = &rows[std::size_t(std::clamp(y + k, y0, y1 - 1) - y0) * stride];
+            for (std::size_t i = 0; i < stride; ++i)
+                sums[i] += wk * r[i];
+        }
         T* d = blurred->PixelPointer(out.x0, y);
         for (int x = 0; x < width; ++x, d += blurred->pixelStep) {
+            const double* pixel = &sums[std::size_t(x) * std::size_t(channels)];
+            const double a = straight ? pixel[alpha] : kMax;
             for (int c = 0; c < channels; ++c) {
-                double sum = 0.0;
-                for (int k = -radius; k <= radius; ++k) {
-                    const int yy = std::clamp(y + k, y0, y1 - 1);
-                    sum += w[std::size_t(k + radius)] *
-                           rows[(std::size_t(yy - y0) * std::size_t(width) + std::size_t(x)) *
-                                    std::size_t(channels) +
-                                std::size_t(c)];
-                }
-                pixel[std::size_t(c)] = sum;
-            }
-            const double a = straight ? pixel[std::size_t(alpha)] : kMax;
-            for (int c = 0; c < channels; ++c) {
-                double v = pixel[std::size_t(c)];
+                double v = pixel[c];
                 if (straight && c != alpha)
                     v = a > 0.0 ? v * kMax / a : 0.0;
                 d[c] = T(std::clamp(std::floor(v + 0.5), 0.0, kMax));

@@ -19,6 +19,8 @@ bool BeginPaintingSetup(ParameterKey medium, const BrushTextureTable& textures,
     const ParameterMap& p = *info->parameters;
     InitStyleSettings(medium, settings, p, info);
     UpdateMaskLayers(medium, data, info);
+    if (RefreshesOnlyMasks(*info))
+        return false;
     if (!data.sourceImage)
         throw RenderException();
     const bool matches = data.setupParameters.Matches(p);

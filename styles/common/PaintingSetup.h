@@ -1,12 +1,12 @@
 // The first steps every painting medium's setup task takes: the abort test, the mask layers,
-// the cache test, then side by side the brush textures (once per record; a medium drawn with no
-// textures gives a table without files and keeps brushTextures empty), the paper and, when
-// the strokes must be placed again and the analysis images are missing or 'PTbs' changed, the
-// analysis of the working source with the medium's options. When the cached strokes still
-// match the run's parameters there is nothing more to do; otherwise the snapshot is emptied
-// before anything cached is replaced, so that a setup that stops part-way is rebuilt by the
-// next run whatever its parameters, and the medium rebuilds its strokes and stores the
-// snapshot when done.
+// the end of a run that only refreshes them (a later piece of a final render, or the skip-setup
+// flag), the cache test, then side by side the brush textures (once per record; a medium drawn with
+// no textures gives a table without files and keeps brushTextures empty), the paper and, when the
+// strokes must be placed again and the analysis images are missing or 'PTbs' changed, the analysis
+// of the working source with the medium's options. When the cached strokes still match the run's
+// parameters there is nothing more to do; otherwise the snapshot is emptied before anything cached
+// is replaced, so that a setup that stops part-way is rebuilt by the next run whatever its
+// parameters, and the medium rebuilds its strokes and stores the snapshot when done.
 //
 // The progress ranges every medium's setup reports on: textures 0..0.05, paper 0.05..0.1,
 // analysis 0.1..a, base strokes a..b, mask layers b..1, with a = 0.2 and b = 0.6 unless the
@@ -46,6 +46,13 @@ struct BrushTextureTable {
     const BrushTextureFile* files;
     int fileCount;
 };
+
+// A run that only brings the layer set and the mask buffers up to date: the strokes, textures,
+// paper and analysis of the first piece (or of the last complete setup) stay in use.
+template <typename T>
+bool RefreshesOnlyMasks(const StageRunInfo<T>& info) {
+    return info.skipSetup != 0 || info.pieceIndex != 0;
+}
 
 // The medium's analysis options for the run's settings.
 using AnalysisOptionsFor = AnalysisOptions (*)(const StyleSettings&);

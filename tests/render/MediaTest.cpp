@@ -57,17 +57,18 @@ TEST(MediaSettings, EachMediumHasItsOwnConstants) {
         Rect workRect;
         float minBrushSize;
         double blurFactor;
+        bool secondStyleFlag;  // the pencil sketch's; the first is set by no medium
     } cases[] = {
-        {"FiOP"_key, 27.890625f, {0, 0, 500, 375}, 5.0f, 0.11999999731779099},
-        {"FiIM"_key, 20.453125f, {0, 0, 400, 300}, 6.0f, 0.15000000596046448},
-        {"FiPA"_key, 20.453125f, {0, 0, 500, 375}, 5.0f, 0.11999999731779099},
-        {"FiPS"_key, 8.925f, {0, 0, 400, 300}, 3.0f, 0.15000000596046448},
-        {"FiIN"_key, 14.875f, {0, 0, 400, 300}, 5.0f, 0.16249999403953552},
-        {"FiCP"_key, 8.925f, {0, 0, 400, 300}, 3.0f, 0.20000000298023224},
-        {"FiCO"_key, 29.75f, {0, 0, 400, 300}, 1.0f, 0.5},
-        {"FiWA"_key, 33.840625f, {0, 0, 400, 300}, 5.0f, 0.20000000298023224},
-        {"FiPO"_key, 22.3125f, {0, 0, 400, 300}, 5.0f, 0.15000000596046448},
-        {"FiST"_key, 27.890625f, {0, 0, 400, 300}, 5.0f, 0.20000000298023224},
+        {"FiOP"_key, 27.890625f, {0, 0, 500, 375}, 5.0f, 0.11999999731779099, false},
+        {"FiIM"_key, 20.453125f, {0, 0, 400, 300}, 6.0f, 0.15000000596046448, false},
+        {"FiPA"_key, 20.453125f, {0, 0, 500, 375}, 5.0f, 0.11999999731779099, false},
+        {"FiPS"_key, 8.925f, {0, 0, 400, 300}, 3.0f, 0.15000000596046448, true},
+        {"FiIN"_key, 14.875f, {0, 0, 400, 300}, 5.0f, 0.16249999403953552, false},
+        {"FiCP"_key, 8.925f, {0, 0, 400, 300}, 3.0f, 0.20000000298023224, false},
+        {"FiCO"_key, 29.75f, {0, 0, 400, 300}, 1.0f, 0.5, false},
+        {"FiWA"_key, 33.840625f, {0, 0, 400, 300}, 5.0f, 0.20000000298023224, false},
+        {"FiPO"_key, 22.3125f, {0, 0, 400, 300}, 5.0f, 0.15000000596046448, false},
+        {"FiST"_key, 27.890625f, {0, 0, 400, 300}, 5.0f, 0.20000000298023224, false},
     };
     ParameterMap map;
     map.insert("PTbs"_key, 25);
@@ -81,6 +82,8 @@ TEST(MediaSettings, EachMediumHasItsOwnConstants) {
         EXPECT_EQ(s.workRect, c.workRect);
         EXPECT_EQ(s.minBrushSize, c.minBrushSize);
         EXPECT_EQ(s.blurFactor, c.blurFactor);
+        EXPECT_FALSE(s.firstStyleFlag);
+        EXPECT_EQ(s.secondStyleFlag, c.secondStyleFlag);
         ASSERT_NE(FindMediumConstants(c.medium), nullptr);
     }
 }

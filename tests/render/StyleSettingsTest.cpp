@@ -77,6 +77,8 @@ TEST(StyleSettings, DefaultsBeforeInit) {
     EXPECT_EQ(s.minBrushSize, 5.0f);
     EXPECT_EQ(s.seed, 0);
     EXPECT_EQ(s.workRect, Rect());
+    EXPECT_FALSE(s.firstStyleFlag);
+    EXPECT_FALSE(s.secondStyleFlag);
 }
 
 struct InitCase {

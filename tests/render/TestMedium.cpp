@@ -36,7 +36,7 @@ public:
             data->layers.SetMaskString(layer, text);
             data->UpdateMaskBuffer(layer, info->purpose, text, grown, info);
         }
-        if (info->tileIndex != 0)
+        if (info->pieceIndex != 0)
             return;
         if (data->setupParameters.Matches(p))
             return;

@@ -181,10 +181,11 @@ protected:
     }
 
     // The setup stage alone, over a 150 x 100 output of the photo.
-    KVResult Setup(const ParameterMap& p, int abortAt = -1) {
+    KVResult Setup(const ParameterMap& p, int abortAt = -1, int pieceIndex = 0, int skipSetup = 0) {
         Image<unsigned char> out(PixelFormat::RGB(), Rect(0, 0, 150, 100));
         CountingAbortTester abort(abortAt);
-        return DriveStages(filter, Pipe8(), p, photo, out, 1, abort, kPurposePreviewFull, 0, 1);
+        return DriveStages(filter, Pipe8(), p, photo, out, 1, abort, kPurposePreviewFull, 0, 1,
+                           pieceIndex, skipSetup);
     }
     // The parameters with one value changed.
     ParameterMap With(ParameterKey key, const QVariant& value) const {
@@ -314,6 +315,60 @@ TEST_P(MediumContract, RebuildsOnlyWhatAParameterChangeNeeds) {
     size.insert("PTbs"_key, 70);
     ASSERT_TRUE(Run(size, again).IsSuccess());
     EXPECT_NE(Cache().analysis, first.analysis) << "a new brush size analyses again";
+}
+
+// A later piece of a final render, and a run with the skip-setup flag, bring the layer set and
+// the mask buffers up to date and leave the strokes, textures, paper, analysis and snapshot of
+// the last complete setup alone, even when the parameters would place the strokes again.
+TEST_P(MediumContract, LaterPiecesAndSkippedSetupsRefreshOnlyTheMasks) {
+    ParameterMap effects;
+    effects.insert("BEsi"_key, 50);
+    ParameterMap masked = WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15");
+    masked.insert("COsb"_key, 40);
+    masked.insert("CVcs"_key, 150);
+    const int slot = PigmoraPipelineData<unsigned char>::MaskSlot(0, kPurposePreviewFull);
+    const struct {
+        int pieceIndex;
+        int skipSetup;
+    } runs[] = {{1, 0}, {0, 1}, {2, 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(testing::Message()
+                     << "piece " << run.pieceIndex << ", skip " << run.skipSetup);
+        ASSERT_TRUE(Setup(parameters).IsSuccess());
+        PigmoraPipelineData<unsigned char>* data = Data();
+        const MediumCache before = Cache();
+        const auto textures = data->brushTextures;
+        const auto paper = data->paperTexture;
+        const auto scaledPaper = data->scaledPaper;
+        ASSERT_NE(data->layers.ToString(), masked.value("PBco"_key).toString());
+        ASSERT_FALSE(data->maskBuffers[std::size_t(slot)]);
+
+        ASSERT_TRUE(Setup(masked, -1, run.pieceIndex, run.skipSetup).IsSuccess());
+        EXPECT_EQ(data->layers.ToString(), masked.value("PBco"_key).toString());
+        EXPECT_EQ(data->layers.masks[0]->strokes.size(), 1u);
+        ASSERT_TRUE(data->maskBuffers[std::size_t(slot)]);
+        EXPECT_TRUE(Rect(0, 0, 150, 100).IsInside(data->maskBuffers[std::size_t(slot)]->GetRect()));
+        const MediumCache after = Cache();
+        EXPECT_EQ(after.renderer, before.renderer);
+        EXPECT_EQ(after.analysis, before.analysis);
+        EXPECT_EQ(after.firstLayerStrokes, before.firstLayerStrokes);
+        EXPECT_EQ(data->brushTextures, textures);
+        EXPECT_EQ(data->paperTexture, paper);
+        EXPECT_EQ(data->scaledPaper, scaledPaper);
+        EXPECT_TRUE(data->setupParameters.Matches(parameters));
+    }
+    // The same run on a fresh record builds nothing but the masks; the next full setup builds.
+    filter = CreateFilter(0);
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(Setup(masked, -1, 0, 1).IsSuccess());
+    EXPECT_EQ(Data()->layers.masks[0]->strokes.size(), 1u);
+    EXPECT_TRUE(Data()->maskBuffers[std::size_t(slot)]);
+    EXPECT_FALSE(Cache().renderer);
+    EXPECT_FALSE(Data()->brushTextures);
+    EXPECT_FALSE(Data()->scaledPaper);
+    ASSERT_TRUE(Setup(masked).IsSuccess());
+    EXPECT_TRUE(Cache().renderer);
+    EXPECT_TRUE(Data()->setupParameters.Matches(masked));
 }
 
 TEST_P(MediumContract, AnAbortedSetupIsNeverTakenForACompleteOne) {

@@ -33,13 +33,14 @@ private:
 
 // Renders `output`'s rect of the source (a whole image at render scale 1) with `cells` cells
 // per stage, from stage `firstStage` on (a later first stage leaves out the setup) up to before
-// `endStage`. The result of the first stage that did not succeed, else success.
+// `endStage`, as piece `pieceIndex` of a render and with the run's skip-setup flag. The result of
+// the first stage that did not succeed, else success.
 template <typename T>
 KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& pipeline,
                      const ParameterMap& parameters, std::shared_ptr<KVImageBuffer> source,
                      Image<T>& output, int cells, AbortTester& abort,
                      int purpose = kPurposePreviewFull, std::size_t firstStage = 0,
-                     std::size_t endStage = SIZE_MAX) {
+                     std::size_t endStage = SIZE_MAX, int pieceIndex = 0, int skipSetup = 0) {
     const Rect image = source->rect;
     const PixelFormat format = PixelFormat::RGB();
     RenderContext context(nullptr, nullptr, filter, 1.0, false, parameters, format, image, image,
@@ -52,6 +53,8 @@ KVResult DriveStages(std::shared_ptr<Filter> filter, PigmoraRenderPipeline<T>& p
     info.abortTester = &abort;
     info.inverseScale = 1.0;
     info.purpose = purpose;
+    info.pieceIndex = pieceIndex;
+    info.skipSetup = skipSetup;
     auto tile = std::make_shared<Image<T>>(format, output.GetRect());
     const IntPoint size{image.Width(), image.Height()};
     for (std::size_t i = firstStage; i < std::min(endStage, pipeline.stages.size()); ++i) {

@@ -233,7 +233,7 @@ bool PreviewTile::StartPipeline() {
     context_.abortTester = &abortTester_;
     context_.inverseScale = std::max(rx, ry);
     context_.purpose = level_ == 1.0 ? kPurposePreviewFull : kPurposePreviewLow;
-    context_.tileIndex = 0;
+    context_.pieceIndex = 0;
 
     stages_.clear();
     if (RenderPipeline<unsigned char>* pipeline = PreviewPipeline()) {
