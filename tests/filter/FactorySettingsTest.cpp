@@ -1,11 +1,13 @@
 // The factory settings tree that the build generates: what the product reads from it must be
-// there, readable, and equal to the registered defaults.
+// there, readable, and equal to the registered defaults (the neutral setting's layer set
+// excepted, which carries the values of the layer effect it names).
 #include <gtest/gtest.h>
 
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 
+#include "filter/LayerSet.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
 #include "filter/PresetReference.h"
@@ -108,9 +110,23 @@ TEST_F(FactorySettings, NeutralSettingHoldsTheRegisteredDefaults) {
         if (kMetaKeys.contains(it.key()) || !registry.AppliesToStyle(it.key(), medium))
             continue;
         ASSERT_TRUE(read.contains(it.key())) << KeyToText(it.key()).toStdString();
+        if (it.key() == "PBco"_key)
+            continue;
         EXPECT_TRUE(ParameterValuesEqual(it.key(), read.value(it.key()), it.value()))
             << KeyToText(it.key()).toStdString() << ": "
             << read.value(it.key()).toString().toStdString();
+    }
+
+    // The one layer holds the layer effect that 'BEse' names, at that preset's values, so the
+    // Layers tab opens on it unmodified and a first stroke paints with it.
+    LayerSet layers;
+    layers.FromString(read.value("PBco"_key).toString());
+    ASSERT_EQ(layers.layerCount, 1);
+    const ParameterMap layer = layers.layerParameters[0]->parameters;
+    EXPECT_EQ(layer.value("BEse"_key).toString(), registry.GetDefault("BEse"_key).toString());
+    for (ParameterKey key : kPresets[0].keys) {
+        EXPECT_EQ(layer.value(key).toString(), registry.GetDefault(key).toString())
+            << KeyToText(key).toStdString();
     }
 }
 

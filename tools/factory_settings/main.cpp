@@ -1,16 +1,15 @@
 // pigmora_make_factory_settings <factory root>
 //
 // Writes the settings the product ships with into <factory root>, the folder that
-// FactorySettingsFolder() resolves to at run time: the filter's neutral setting
-// "Factory Default" and the factory preset behind every default preset reference of the
-// parameter registry. Every value comes from the registry, so the files can never disagree
-// with the code's defaults, and the same program always writes the same bytes. Existing files
-// are replaced, other files are left alone. Exit code 1 for a bad command line or a file that
-// could not be written.
+// FactorySettingsFolder() resolves to at run time: every factory look of the library, each in
+// its medium's category, and every preset of every preset group. Values the library does not
+// name come from the parameter registry, so the files can never disagree with the code's
+// defaults, and the same program always writes the same bytes. Existing files are replaced,
+// other files are left alone. Exit code 1 for a bad command line, an inconsistent table or a
+// file that could not be written.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QList>
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdio>
@@ -19,41 +18,10 @@
 #include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
+#include "tools/factory_settings/FactoryLibrary.h"
 
 namespace pigmora {
 namespace {
-
-// A preset holds exactly the keys of the member controls of its group's box in the window:
-// applying a preset sends only those, and comparing against it reads only those.
-struct PresetFile {
-    const char* group;
-    const char* name;
-    QList<ParameterKey> keys;
-};
-
-const QList<PresetFile>& FactoryPresets() {
-    static const QList<ParameterKey> pen = {"STnl"_key, "STpw"_key, "STec"_key,
-                                            "PTst"_key, "STss"_key, "STpa"_key};
-    static const QList<PresetFile> presets = {
-        // The oil paint layer effect, the medium the filter starts in.
-        {"Paint-LayerEffect",
-         "Detail Brush",
-         {"BEsi"_key, "BEpr"_key, "BEbt"_key, "BEbl"_key, "BEcv"_key, "BEbs"_key}},
-        // The registry builds the pen default for "Pen-LayerEffect", but the window's pen box
-        // looks its presets up in "Stylize-Pen"; the reference text does not carry the group,
-        // so both folders get the file and the default resolves whichever group reads it.
-        {"Stylize-Pen", "Default", pen},
-        {"Pen-LayerEffect", "Default", pen},
-        {"Colors", "Default", {"CObb"_key, "COcb"_key, "COsb"_key, "COwa"_key}},
-        {"Tone",
-         "Default",
-         {"CObb"_key, "COcb"_key, "PSau"_key, "PSrc"_key, "PSgc"_key, "PSbc"_key}},
-        {"Canvas", "Default", {"CVpa"_key, "CVcs"_key, "CVpt"_key, "CVct"_key, "CVpr"_key}},
-        {"Lighting", "Default", {"Brgh"_key, "Shrp"_key, "Drct"_key, "INcl"_key, "Clr "_key}},
-        {"Vignette", "Default", {"BKva"_key, "BKvs"_key, "BKvf"_key, "BKda"_key}},
-    };
-    return presets;
-}
 
 // Readers choose the running locale and fall back to "en_US", so that is the one language
 // every reader finds.
@@ -64,9 +32,9 @@ QVariantMap English(const QString& text) {
 }
 
 bool WriteSetting(const QString& path, ParameterMap map, const QString& filterId,
-                  const QString& name, const QString& description) {
+                  const QString& name, const QString& category, const QString& description) {
     map.insert("SEls"_key, English(name));
-    map.insert("SElc"_key, English(QString()));
+    map.insert("SElc"_key, English(category));
     map.insert("SEld"_key, English(description));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
         !SettingFile().Write(path, map, filterId)) {
@@ -81,33 +49,47 @@ int Run(const QString& root) {
     filter.InitParameters();
     ParameterMap defaults;
     filter.ResetParameters(defaults);
-
     const QString filterId = filter.GetFilterID();
-    if (!WriteSetting(
-            MakeSettingFilePath(QStringLiteral("Factory Default"), QString(), root, filterId),
-            defaults, filterId, QStringLiteral("Factory Default"),
-            QStringLiteral("Every parameter at its default value"))) {
-        return 1;
-    }
 
+    // An unregistered key would be written as an empty value that no reader takes.
     const ParameterRegistry& registry = ParameterRegistry::Instance();
-    for (const PresetFile& preset : FactoryPresets()) {
-        ParameterMap values;
-        for (ParameterKey key : preset.keys) {
-            // An unregistered key would be written as an empty value that no reader takes.
+    for (const FactoryPresetGroup& group : FactoryPresetGroups()) {
+        for (ParameterKey key : group.keys) {
             if (!registry.IsRegistered(key)) {
                 std::fprintf(stderr,
                              "pigmora_make_factory_settings: '%s' of %s is not registered\n",
-                             qPrintable(KeyToText(key)), preset.group);
+                             qPrintable(KeyToText(key)), qPrintable(group.name));
                 return 1;
             }
-            values.insert(key, defaults.value(key));
         }
-        const QString group = QString::fromUtf8(preset.group);
-        const QString name = QString::fromUtf8(preset.name);
-        if (!WriteSetting(MakeSettingFilePath(name, QString(), root, group), values, group, name,
-                          QString())) {
+    }
+
+    for (const FactoryLook& look : FactoryLooks()) {
+        ParameterMap values;
+        QString error;
+        if (!BuildLookParameters(look, defaults, values, error)) {
+            std::fprintf(stderr, "pigmora_make_factory_settings: %s\n", qPrintable(error));
             return 1;
+        }
+        if (!WriteSetting(MakeSettingFilePath(look.name, look.category, root, filterId), values,
+                          filterId, look.name, look.category, look.description)) {
+            return 1;
+        }
+    }
+
+    for (const FactoryPresetFile& preset : FactoryPresets()) {
+        const FactoryPresetGroup* group = FindFactoryPresetGroup(preset.group);
+        if (!group) {
+            std::fprintf(stderr, "pigmora_make_factory_settings: no group %s\n",
+                         qPrintable(preset.group));
+            return 1;
+        }
+        const ParameterMap values = PresetParameterValues(preset, defaults);
+        for (const QString& folder : QStringList{group->name} + group->mirrors) {
+            if (!WriteSetting(MakeSettingFilePath(preset.name, QString(), root, folder), values,
+                              folder, preset.name, QString(), preset.description)) {
+                return 1;
+            }
         }
     }
     return 0;
