@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -18,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
@@ -25,9 +28,10 @@ namespace pigmora {
 
 namespace {
 
-// The text column of an A4 page between QTextDocument::print's 2 cm margins, in the units
-// the layout gives pictures (pixels at 96 dpi): 170 mm.
-constexpr double kTextWidth = 170.0 / 25.4 * 96.0;
+// How wide pictures may be drawn, in the units the layout gives them (pixels at 96 dpi): 160 mm,
+// a little less than the text column QTextDocument::print leaves on an A4 page between its
+// margins (about 166 mm), so that a line of pictures never wraps.
+constexpr double kTextWidth = 160.0 / 25.4 * 96.0;
 // Between two pictures on one line.
 constexpr double kPictureGap = 12.0;
 // A line of its own that starts a new page with the block after it.
@@ -174,6 +178,101 @@ void ShapeTables(QTextDocument& document) {
             cell.setFormat(shaded);
         }
     }
+}
+
+// A block that is nothing but pictures.
+bool IsPictureLine(const QTextBlock& block) {
+    bool pictures = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat())
+            pictures = true;
+        else if (!it.fragment().text().trimmed().isEmpty())
+            return false;
+    }
+    return pictures;
+}
+
+// A heading stays on the page of what follows it, the text just above a line of pictures (a
+// look's description) with the pictures, and pictures with a one-line caption under them, so no
+// page ends on a title whose pictures are overleaf. Tables split where they must.
+bool KeepsWithNext(const QTextBlock& block) {
+    const QTextBlock next = block.next();
+    if (!next.isValid() || QTextCursor(block).currentTable() || QTextCursor(next).currentTable())
+        return false;
+    const bool caption = IsPictureLine(block) && next.layout() && next.layout()->lineCount() == 1;
+    return block.blockFormat().headingLevel() > 0 || IsPictureLine(next) || caption;
+}
+
+// The layout follows a changed block format only in part (a page break added in the middle
+// leaves later pages unpainted); a change of the page size lays the whole document out again.
+void LayOutAgain(QTextDocument& document) {
+    const QSizeF page = document.pageSize();
+    document.setPageSize(page + QSizeF(0, 1));
+    document.setPageSize(page);
+}
+
+// Moves each group that a page would split to the top of the next page. A group taller than
+// half a page is left to split where it must.
+void KeepGroupsTogether(QTextDocument& document, double pageHeight) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    auto page = [&](double y) { return int(y / pageHeight); };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!KeepsWithNext(block))
+            continue;
+        QTextBlock first = block;
+        while (first.previous().isValid() && KeepsWithNext(first.previous()))
+            first = first.previous();
+        QTextBlock last = block.next();
+        while (KeepsWithNext(last))
+            last = last.next();
+        const QRectF top = layout->blockBoundingRect(first);
+        const QRectF bottom = layout->blockBoundingRect(last);
+        if (page(top.top()) == page(bottom.bottom() - 1) ||
+            bottom.bottom() - top.top() > pageHeight / 2 ||
+            first.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            continue;
+        QTextBlockFormat format = first.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(first).setBlockFormat(format);
+        LayOutAgain(document);
+        block = last;
+    }
+}
+
+// Lays the document out on the writer's A4 pages, in its own resolution, with 2 cm margins
+// and the page number at the foot of each page, and paints the pages.
+void PrintPages(QTextDocument& document, QPdfWriter& writer) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    layout->setPaintDevice(&writer);
+    // The layout takes frame margins in pixels at 96 dpi and scales them to the device.
+    const double margin = 2.0 / 2.54 * writer.logicalDpiY();
+    const QSizeF page(writer.width(), writer.height());
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    frame.setMargin(2.0 / 2.54 * 96.0);
+    document.rootFrame()->setFrameFormat(frame);
+    document.setPageSize(page);
+    KeepGroupsTogether(document, page.height());
+
+    QPainter painter(&writer);
+    QFont numberFont = document.defaultFont();
+    numberFont.setPointSizeF(9);
+    for (int number = 1; number <= document.pageCount(); ++number) {
+        if (number > 1)
+            writer.newPage();
+        painter.save();
+        painter.translate(0, -(number - 1) * page.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, (number - 1) * page.height(), page.width(), page.height());
+        context.palette.setColor(QPalette::Text, Qt::black);
+        layout->draw(&painter, context);
+        painter.restore();
+        painter.setFont(numberFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, page.height() - margin, page.width(), margin / 2),
+                         Qt::AlignCenter, QString::number(number));
+    }
+    // The writer goes when printing is done; the layout must not keep it.
+    layout->setPaintDevice(nullptr);
 }
 
 }  // namespace
@@ -365,7 +464,7 @@ bool WriteGuidePdf(QTextDocument& document, const QString& title, const QString&
                 "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
                 .arg(title.toHtmlEscaped())
                 .toUtf8());
-        document.print(&writer);
+        PrintPages(document, writer);
     }
     if (pdf.isEmpty()) {
         error = QStringLiteral("the PDF writer wrote nothing");

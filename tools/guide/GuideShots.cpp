@@ -54,6 +54,7 @@ public:
     using PigmoraDialog::m_OkButton;
     using PigmoraDialog::m_Preview;
     using PigmoraDialog::m_PreviewView;
+    using PigmoraDialog::m_RenderingThumbnails;
     using PigmoraDialog::m_SplitModeCombo;
     using PigmoraDialog::m_Tabs;
     using PigmoraDialog::m_ThumbnailStrip;
@@ -79,14 +80,27 @@ constexpr QPoint kAbove(0, -18);
 
 constexpr QSize kWindowSize(1280, 800);
 
-// Processes events until the preview has finished every step, then lets the thumbnails and
-// the navigator follow; false when the deadline passed first.
-bool WaitForPreview(bool& done) {
-    QDeadlineTimer deadline(120000);
-    while (!done && !deadline.hasExpired())
+// Processes events until the preview has finished every step and every thumbnail of the batch
+// strip is painted, so the picture is the same on every run; false when the deadline passed.
+bool WaitForWindow(GuideWindow& window, const bool& previewDone) {
+    QDeadlineTimer deadline(180000);
+    auto finished = [&] {
+        return previewDone && !window.m_RenderingThumbnails &&
+               (!window.m_ThumbnailStrip || window.m_ThumbnailStrip->isHidden() ||
+                window.m_ThumbnailStrip->PendingImages().isEmpty());
+    };
+    // Finished for half a second on end: the last repaints and the strip's scrolling are done,
+    // and no thumbnail was queued behind the preview.
+    int quiet = 0;
+    while (quiet < 10 && !deadline.hasExpired()) {
         QTest::qWait(50);
-    QTest::qWait(1500);
-    return done;
+        quiet = finished() ? quiet + 1 : 0;
+    }
+    if (quiet < 10) {
+        std::fprintf(stderr, "pigmora_guide_shots: the window did not finish painting\n");
+        return false;
+    }
+    return true;
 }
 
 // Numbered marks, red discs with white numbers, at each part.
@@ -157,7 +171,7 @@ struct Session {
         if (filter)
             DeleteGeneralFilter(filter);
     }
-    bool Ready() { return window && WaitForPreview(previewDone); }
+    bool Ready() { return window && WaitForWindow(*window, previewDone); }
     void Restart() { previewDone = false; }
 
     StandaloneHostAdapter host;

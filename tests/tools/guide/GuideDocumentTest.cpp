@@ -102,8 +102,10 @@ TEST_F(GuideDocumentTest, LooksGoWhereTheirCategoryIsNamedAndNoneIsLeftOut) {
             EXPECT_NEAR(image.width() / image.height(), 60.0 / 40.0, 1e-9);
         }
         EXPECT_NEAR(line[0].height(), line[1].height(), 1e-9);
-        EXPECT_GT(line[0].width() + line[1].width(), 500.0);
-        EXPECT_LT(line[0].width() + line[1].width(), 650.0);
+        // The printed column is about 166 mm (628 units) wide: with the blank between them, the
+        // two must fit or the detail wraps below its look.
+        EXPECT_GT(line[0].width() + line[1].width(), 550.0);
+        EXPECT_LT(line[0].width() + line[1].width(), 620.0);
     }
     EXPECT_EQ(pictures, 6);
 }
@@ -122,7 +124,7 @@ TEST_F(GuideDocumentTest, AWindowPictureNamesItsPartsAndWidePicturesFitTheColumn
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (format.isImageFormat() && format.toImageFormat().name().startsWith("window/")) {
-                EXPECT_LT(format.toImageFormat().width(), 700.0);
+                EXPECT_LE(format.toImageFormat().width(), 620.0) << "wider than the printed column";
                 EXPECT_NEAR(format.toImageFormat().height() / format.toImageFormat().width(),
                             800.0 / 1280.0, 1e-9);
             }
