@@ -275,6 +275,19 @@ int main(int argc, char** argv) {
         GuideWindow& w = *one.window;
         w.setHandDrag();
         ok = one.Ready() && Save(out, "window", Marked(w, WindowMarks(w)), WindowMarks(w)) && ok;
+        // A split view: the photo on one side of the preview, the painting on the other.
+        w.m_SplitModeCombo->setCurrentIndex(1);
+        one.Restart();
+        const QList<Mark> split = {
+            {w.m_SplitModeCombo, QStringLiteral("The split list: how the preview is divided"), kTop,
+             kAbove},
+            {w.m_PreviewView,
+             QStringLiteral("The split: the photo on one side of the line, the painting on the "
+                            "other"),
+             {0.93, 0.5}},
+        };
+        ok = one.Ready() && Save(out, "split", Marked(w, split), split) && ok;
+        w.m_SplitModeCombo->setCurrentIndex(0);
         // Mask painting: the Layers tab, a stroke of the brush and the mask shown over the photo.
         w.m_Tabs->setCurrentWidget(static_cast<QWidget*>(w.m_LayersPage));
         w.setInPreviewTool();

@@ -75,7 +75,7 @@ TEST(BuiltGuideTest, IsAPdfOfMorePagesThanMediaWithEveryLooksPictures) {
         EXPECT_TRUE(pictures.contains("looks/" + look.picture)) << look.picture.toStdString();
         EXPECT_TRUE(pictures.contains("looks/" + look.detail)) << look.detail.toStdString();
     }
-    for (const char* shot : {"window/window.png", "window/mask.png", "window/batch.png"})
+    for (const char* shot : {"window/window.png", "window/split.png", "window/mask.png", "window/batch.png"})
         EXPECT_TRUE(pictures.contains(shot)) << shot;
     // Each picture is drawn into the PDF as an image of its own.
     EXPECT_GE(Count(pdf, R"(/Subtype\s*/Image\b)"), pictures.size());
