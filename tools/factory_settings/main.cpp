@@ -4,9 +4,10 @@
 // FactorySettingsFolder() resolves to at run time: every factory look of the library, each in
 // its medium's category, and every preset of every preset group. Values the library does not
 // name come from the parameter registry, so the files can never disagree with the code's
-// defaults, and the same program always writes the same bytes. Existing files are replaced,
-// other files are left alone. Exit code 1 for a bad command line, an inconsistent table or a
-// file that could not be written.
+// defaults, and the same program always writes the same bytes. Setting files of the folders it
+// writes that the library no longer holds are removed, so a look that was dropped or renamed
+// does not linger in the build tree or an install made from it; other files are left alone. Exit
+// code 1 for a bad command line, an inconsistent table or a file that could not be written.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +60,20 @@ int Run(const QString& root) {
                 std::fprintf(stderr,
                              "pigmora_make_factory_settings: '%s' of %s is not registered\n",
                              qPrintable(KeyToText(key)), qPrintable(group.name));
+                return 1;
+            }
+        }
+    }
+
+    QStringList folders{filterId};
+    for (const FactoryPresetGroup& group : FactoryPresetGroups())
+        folders << group.name << group.mirrors;
+    for (const QString& folder : folders) {
+        QDir dir(root + "/" + folder);
+        for (const QString& file : dir.entryList({"*.f1s"}, QDir::Files)) {
+            if (!dir.remove(file)) {
+                std::fprintf(stderr, "pigmora_make_factory_settings: cannot remove %s\n",
+                             qPrintable(dir.filePath(file)));
                 return 1;
             }
         }

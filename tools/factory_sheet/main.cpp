@@ -82,13 +82,35 @@ QImage Render(const QImage& photo, const ParameterMap& parameters, QString& erro
     return PaintImage(photo, request, error);
 }
 
-QRect DetailRect(const QImage& picture, int width) {
-    const int w = std::min(picture.width(), width * 2 / 3);
-    const int h = std::min(picture.height(), width / 2);
-    // Off centre, where most photos have their subject.
-    const int x = std::clamp(int(picture.width() * 0.45) - w / 2, 0, picture.width() - w);
-    const int y = std::clamp(int(picture.height() * 0.45) - h / 2, 0, picture.height() - h);
-    return QRect(x, y, w, h);
+QSize DetailSize(const QImage& picture, int width) {
+    return QSize(std::min(picture.width(), width * 2 / 3), std::min(picture.height(), width / 2));
+}
+
+// The detail shows where the photo has the most structure (the sum of its grey gradients over
+// the window, on a reduced copy), which is where strokes, hatching and dots show best.
+QRect DetailRect(const QImage& photo, QSize size) {
+    constexpr int kStep = 8;
+    const QImage grey = photo.scaled(photo.width() / kStep, photo.height() / kStep)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    const int w = std::max(1, size.width() / kStep), h = std::max(1, size.height() / kStep);
+    long best = -1;
+    QPoint at;
+    for (int y0 = 0; y0 + h <= grey.height(); y0 += std::max(1, h / 4)) {
+        for (int x0 = 0; x0 + w <= grey.width(); x0 += std::max(1, w / 4)) {
+            long energy = 0;
+            for (int y = y0; y + 1 < y0 + h; ++y) {
+                const uchar* row = grey.constScanLine(y);
+                const uchar* below = grey.constScanLine(y + 1);
+                for (int x = x0; x + 1 < x0 + w; ++x)
+                    energy += std::abs(row[x + 1] - row[x]) + std::abs(below[x] - row[x]);
+            }
+            if (energy > best) {
+                best = energy;
+                at = QPoint(x0 * kStep, y0 * kStep);
+            }
+        }
+    }
+    return QRect(at, size).intersected(photo.rect());
 }
 
 // Three broad strokes down the right half of the picture, as a user paints a mask.
@@ -242,7 +264,8 @@ int main(int argc, char** argv) {
     // One sheet page per category, every look at fit view with its detail beside it.
     constexpr int kGap = 8, kLabel = 22;
     const int fitHeight = width * photo.height() / photo.width();
-    const QRect detailSize = DetailRect(photo, width);
+    const QRect detailRect = DetailRect(photo, DetailSize(photo, width));
+    const QSize detailSize = detailRect.size();
     const int rowHeight = kLabel + std::max(fitHeight, detailSize.height()) + kGap;
     QImage page;
     QPainter painter;
@@ -266,7 +289,7 @@ int main(int argc, char** argv) {
             return Fail(QStringLiteral("%1: %2").arg(look.file, error));
         const qint64 ms = timer.elapsed();
         const QImage fit = painting.scaledToWidth(width, Qt::SmoothTransformation);
-        const QImage detail = painting.copy(DetailRect(painting, width));
+        const QImage detail = painting.copy(detailRect);
         std::printf("%s: %lld ms\n", qPrintable(look.file), static_cast<long long>(ms));
         std::fflush(stdout);
         if (!looksDir.isEmpty()) {

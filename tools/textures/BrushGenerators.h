@@ -27,6 +27,24 @@ struct Brush {
 
 using BrushGenerator = Brush (*)(const BrushRequest&);
 
+// A brush made texel by texel: texel(u, v, grey, alpha) with u = 0..1 along the stroke and
+// v = -1..1 across it, at the texel centres; both planes are held to 0..1.
+template <typename F>
+Brush MakeBrush(const BrushRequest& s, F texel) {
+    Brush b{Field(s.w, s.h), Field(s.w, s.h)};
+    for (int y = 0; y < s.h; ++y) {
+        const double v = 2.0 * (y + 0.5) / s.h - 1.0;
+        for (int x = 0; x < s.w; ++x) {
+            double g = 0.0;
+            double a = 0.0;
+            texel((x + 0.5) / s.w, v, g, a);
+            b.grey.at(x, y) = Clamp01(g);
+            b.alpha.at(x, y) = Clamp01(a);
+        }
+    }
+    return b;
+}
+
 // Oil Paint: dabs (even variants compact, odd ones for elongated strokes) and edge strokes.
 Brush PaintDab(const BrushRequest& s);
 Brush PaintEdge(const BrushRequest& s);

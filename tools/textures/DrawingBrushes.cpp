@@ -1,4 +1,4 @@
-// Pencil Sketch, Color Pencil and Pen and Ink brushes: narrow lines whose ends taper where the
+// Pencil Sketch and Pen and Ink brushes: narrow lines whose ends taper where the
 // pressure lifts. Graphite and coloured lead only mark the tops of the paper's tooth, so their
 // alpha is broken into grain; ink is solid with ragged, fibrous edges.
 #include <cmath>
@@ -97,16 +97,6 @@ Brush PencilEdge(const BrushRequest& s) {
     LeadStyle st = PencilStyle(s.group);
     st.density = Clamp01(st.density * 1.1);
     return LeadLine(s, st, 0.45, 0.0, s.group == 3 ? 2 : 1);
-}
-
-Brush ColorPencilLine(const BrushRequest& s) {
-    const LeadStyle st{0.52, 0.85, 12.0, 2.5, -0.2, 0.1};
-    return LeadLine(s, st, 0.7, s.variant == 1 ? 0.5 : 0.05, 1);
-}
-
-Brush ColorPencilEdge(const BrushRequest& s) {
-    const LeadStyle st{0.42, 0.9, 12.0, 2.5, -0.3, 0.1};
-    return LeadLine(s, st, 0.45, 0.0, 1);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Oil Paint, Impasto, Pastel and Pointillism brushes. These media turn grey into colour
 // strength and paint height, so grey carries the bristle ridges and the paint that piles up
 // where a stroke ends; alpha is where paint lands at all.
+#include <algorithm>
 #include <cmath>
 
 #include "BrushGenerators.h"
@@ -9,23 +10,6 @@
 namespace pigmora::textures {
 
 namespace {
-
-template <typename F>
-Brush Paint(const BrushRequest& s, F texel) {
-    Brush b{Field(s.w, s.h), Field(s.w, s.h)};
-    for (int y = 0; y < s.h; ++y) {
-        const double v = 2.0 * (y + 0.5) / s.h - 1.0;
-        for (int x = 0; x < s.w; ++x) {
-            const double u = (x + 0.5) / s.w;
-            double g = 0.0;
-            double a = 0.0;
-            texel(u, v, g, a);
-            b.grey.at(x, y) = Clamp01(g);
-            b.alpha.at(x, y) = Clamp01(a);
-        }
-    }
-    return b;
-}
 
 // Dry paint breaks up along the bristles, more towards the end of the stroke where the brush
 // runs out.
@@ -64,7 +48,7 @@ Brush OilMark(const BrushRequest& s, MarkShape m, const PaintStyle& st) {
     m.bristles = st.bristles;
     m.softness = st.softness;
     m.raggedEnds = st.ragged + (m.taper > 0.3 ? 0.02 : 0.0);
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double streak = Streaks(u, v, st.bristles, s.seed + 1);
         double cover = k.coverage * DryGaps(u, v, k.along, st.dryness, st.bristles, s.seed);
@@ -141,7 +125,7 @@ ImpastoStyle ImpastoStyleOf(int group) {
 // these as the marks of the brush, so they use most of the height range.
 Brush ImpastoMark(const BrushRequest& s, const MarkShape& m, double sideRidge, double endRidge) {
     const ImpastoStyle st = ImpastoStyleOf(s.group);
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double dome = std::sqrt(Clamp01(k.inside / 0.5));
         double grooves = Streaks(u, v, st.bristles, s.seed + 1);
@@ -222,39 +206,44 @@ struct PastelStyle {
     double softness;
     double halfWidth;
     double streaks;  // waxy streaks along the stroke
+    double drag;     // how far the tooth's holes are drawn out along the stroke
 };
 
 PastelStyle PastelStyleOf(int group) {
     switch (group) {
-        case 1:  // hard pastel
-            return {4.0, 4.0, -0.22, 0.08, 0.72, 0.08};
-        case 2:  // oil pastel
-            return {7.0, 5.0, -0.70, 0.10, 0.86, 0.22};
-        case 3:  // wax crayon
-            return {16.0, 3.0, -0.10, 0.06, 0.80, 0.15};
+        case 1:  // hard pastel: crisp, the most tooth showing
+            return {10.0, 7.0, 0.15, 0.06, 0.70, 0.08, 0.6};
+        case 2:  // oil pastel: dense and waxy, few holes
+            return {14.0, 10.0, -0.45, 0.08, 0.86, 0.22, 0.3};
+        case 3:  // wax crayon: long skips along the stroke
+            return {24.0, 6.0, 0.15, 0.05, 0.80, 0.15, 0.8};
         default:  // soft pastel
-            return {6.0, 6.0, -0.45, 0.22, 0.88, 0.05};
+            return {8.0, 6.0, 0.04, 0.14, 0.86, 0.05, 0.5};
     }
 }
 
+// Chalk only touches the tops of the paper's tooth: its alpha is broken into holes that
+// survive the overlap of a few strokes, drawn out a little along the stroke where the stick
+// dragged over the ridges; lighter pressure at the rim leaves more of the valleys bare. Grey
+// follows the same tooth, so the chalk's height and strength carry its grain.
 Brush PastelMark(const BrushRequest& s, MarkShape m) {
     const PastelStyle st = PastelStyleOf(s.group);
     m.softness = st.softness;
     m.halfWidth = st.halfWidth * m.halfWidth;
     const int fu = static_cast<int>(s.w / st.cell);
     const int fv = static_cast<int>(s.h / st.cellAcross);
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    const int du = std::max(1, static_cast<int>(fu * (1.0 - 0.8 * st.drag)));
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const MarkSample k = SampleMark(m, u, v, s.seed);
         const double v01 = 0.5 * (v + 1.0);
-        // The chalk only touches the tops of the paper's tooth; lighter pressure at the
-        // rim leaves more of the valleys bare.
-        const double tooth = 0.7 * Noise(u, v01, fu, fv, s.seed + 7) +
-                             0.3 * Noise(u, v01, 2 * fu, 2 * fv, s.seed + 8);
-        const double pressure = SmoothStep(0.0, 0.45, k.inside);
-        const double threshold = st.threshold + 0.55 * (1.0 - pressure);
-        const double hold = SmoothStep(threshold - 0.1, threshold + 0.1, tooth);
+        const double tooth = 0.55 * Noise(u, v01, fu, fv, s.seed + 7) +
+                             0.25 * Noise(u, v01, 3 * fu, 3 * fv, s.seed + 8) +
+                             0.35 * Noise(u, v01, du, fv, s.seed + 10);
+        const double pressure = SmoothStep(0.0, 0.5, k.inside);
+        const double threshold = st.threshold + 0.6 * (1.0 - pressure);
+        const double hold = SmoothStep(threshold - 0.06, threshold + 0.06, tooth);
         const double streak = Streaks(u, v, 20, s.seed + 9);
-        g = 0.8 + 0.12 * tooth + st.streaks * streak;
+        g = 0.62 + 0.3 * SmoothStep(-0.6, 0.6, tooth) + st.streaks * streak;
         a = k.coverage * hold;
     });
 }
@@ -301,7 +290,7 @@ Brush PointillismDab(const BrushRequest& s) {
     const double rx = 0.46;
     const double ry = 0.86 + 0.03 * s.variant;
     const double egg = s.variant == 2 ? 0.12 : 0.03;
-    return Paint(s, [&](double u, double v, double& g, double& a) {
+    return MakeBrush(s, [&](double u, double v, double& g, double& a) {
         const double du = (u - 0.5) / rx;
         const double dv = v / (ry * (1.0 + egg * du));
         const double angle = 0.5 * (du + 1.0);
