@@ -248,6 +248,15 @@ int main(int argc, char** argv) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(name, QFile::encodeName(home.path() + "/" + name));
     qputenv("PIGMORA_USER_APPDATA", QFile::encodeName(home.path() + "/user"));
+    // The temporary folder is the owner's alone, as a runtime folder must be.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    // The offscreen platform cannot pass size hints on; that is no news in a build log.
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (!text.contains(QLatin1String("propagateSizeHints")))
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        });
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

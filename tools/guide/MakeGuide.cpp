@@ -3,13 +3,19 @@
 // window's pictures. Exit code 0 when the PDF was written, 1 when a source is missing or
 // unreadable, 2 for bad arguments.
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <cstdio>
 
 #include "tools/guide/GuideDocument.h"
 
 int main(int argc, char** argv) {
+    // Fonts need no runtime folder; a private one keeps Qt from warning about a missing one.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("chapters"), QStringLiteral("Markdown chapters"), "dir"});
