@@ -20,7 +20,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
@@ -193,13 +192,14 @@ bool IsPictureLine(const QTextBlock& block) {
 }
 
 // A heading stays on the page of what follows it, the text just above a line of pictures (a
-// look's description) with the pictures, and pictures with a one-line caption under them, so no
+// look's description) with the pictures, and pictures with a short caption under them, so no
 // page ends on a title whose pictures are overleaf. Tables split where they must.
 bool KeepsWithNext(const QTextBlock& block) {
     const QTextBlock next = block.next();
     if (!next.isValid() || QTextCursor(block).currentTable() || QTextCursor(next).currentTable())
         return false;
-    const bool caption = IsPictureLine(block) && next.layout() && next.layout()->lineCount() == 1;
+    // Told by its length: a block below the page being laid out has no lines yet.
+    const bool caption = IsPictureLine(block) && !IsPictureLine(next) && next.length() <= 80;
     return block.blockFormat().headingLevel() > 0 || IsPictureLine(next) || caption;
 }
 
@@ -212,8 +212,9 @@ void LayOutAgain(QTextDocument& document) {
 }
 
 // Moves each group that a page would split to the top of the next page. A group taller than
-// half a page is left to split where it must.
-void KeepGroupsTogether(QTextDocument& document, double pageHeight) {
+// half a page is left to split where it must. A group that reaches into the bottom margin counts
+// as split: the layout moves such a last line overleaf when it paints.
+void KeepGroupsTogether(QTextDocument& document, double pageHeight, double bottomMargin) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     auto page = [&](double y) { return int(y / pageHeight); };
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -225,10 +226,17 @@ void KeepGroupsTogether(QTextDocument& document, double pageHeight) {
         QTextBlock last = block.next();
         while (KeepsWithNext(last))
             last = last.next();
+        // The group's own height, without the gap of a page break inside it.
+        double height = 0.0;
+        for (QTextBlock b = first;; b = b.next()) {
+            height += layout->blockBoundingRect(b).height();
+            if (b == last)
+                break;
+        }
         const QRectF top = layout->blockBoundingRect(first);
         const QRectF bottom = layout->blockBoundingRect(last);
-        if (page(top.top()) == page(bottom.bottom() - 1) ||
-            bottom.bottom() - top.top() > pageHeight / 2 ||
+        const double pageEnd = (page(top.top()) + 1) * pageHeight - bottomMargin;
+        if (bottom.bottom() <= pageEnd || height > pageHeight / 2 ||
             first.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             continue;
         QTextBlockFormat format = first.blockFormat();
@@ -251,7 +259,7 @@ void PrintPages(QTextDocument& document, QPdfWriter& writer) {
     frame.setMargin(2.0 / 2.54 * 96.0);
     document.rootFrame()->setFrameFormat(frame);
     document.setPageSize(page);
-    KeepGroupsTogether(document, page.height());
+    KeepGroupsTogether(document, page.height(), margin);
 
     QPainter painter(&writer);
     QFont numberFont = document.defaultFont();
