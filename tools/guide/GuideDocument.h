@@ -11,8 +11,9 @@
 // Looks of a category no chapter names are added after the last chapter, so none is left out.
 // The looks index is index.tsv: category, name, description, picture file, detail file, one
 // look a line. Level-one headings start a page too. The PDF carries fixed dates and a document
-// id made from its content, so the same sources give the same bytes. GUI thread; needs a
-// QGuiApplication (fonts).
+// id made from its content, so the same sources give the same bytes, in every process whose
+// hash seed is fixed (QHashSeed::setDeterministicGlobalSeed, as pigmora_make_guide does: the
+// writer lists fonts in hash order). GUI thread; needs a QGuiApplication (fonts).
 #pragma once
 
 #include <QImage>

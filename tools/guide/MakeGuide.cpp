@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include "tools/guide/GuideDocument.h"
 
 int main(int argc, char** argv) {
+    // The PDF writer lists the fonts in the order of a hash, which a random seed would change
+    // from run to run.
+    QHashSeed::setDeterministicGlobalSeed();
     // Fonts need no runtime folder; a private one keeps Qt from warning about a missing one.
     QTemporaryDir runtime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))

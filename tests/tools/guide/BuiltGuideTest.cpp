@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
@@ -75,10 +77,30 @@ TEST(BuiltGuideTest, IsAPdfOfMorePagesThanMediaWithEveryLooksPictures) {
         EXPECT_TRUE(pictures.contains("looks/" + look.picture)) << look.picture.toStdString();
         EXPECT_TRUE(pictures.contains("looks/" + look.detail)) << look.detail.toStdString();
     }
-    for (const char* shot : {"window/window.png", "window/split.png", "window/mask.png", "window/batch.png"})
+    for (const char* shot :
+         {"window/window.png", "window/split.png", "window/mask.png", "window/batch.png"})
         EXPECT_TRUE(pictures.contains(shot)) << shot;
     // Each picture is drawn into the PDF as an image of its own.
     EXPECT_GE(Count(pdf, R"(/Subtype\s*/Image\b)"), pictures.size());
+}
+
+TEST(BuiltGuideTest, EveryRunOfTheBuilderWritesTheSameBytes) {
+    // Each run is a process of its own, with whatever hash seed and heap it gets.
+    const QByteArray built = ReadGuide();
+    ASSERT_FALSE(built.isEmpty());
+    QTemporaryDir dir;
+    for (int run = 0; run < 2; ++run) {
+        const QString out = dir.filePath(QString("guide%1.pdf").arg(run));
+        QProcess builder;
+        builder.start(PIGMORA_MAKE_GUIDE,
+                      {"--chapters", PIGMORA_GUIDE_CHAPTERS_DIR, "--looks", PIGMORA_GUIDE_LOOKS_DIR,
+                       "--shots", PIGMORA_GUIDE_SHOTS_DIR, "--out", out});
+        ASSERT_TRUE(builder.waitForFinished(60000));
+        ASSERT_EQ(builder.exitCode(), 0) << builder.readAllStandardError().toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == built) << "run " << run << " differs from the build's";
+    }
 }
 
 TEST(BuiltGuideTest, TheHelpAddressNamesTheGuideWhenTheMakerNamesNone) {
