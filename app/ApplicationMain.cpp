@@ -4,12 +4,14 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "app/QtAssertionCallback.h"
 #include "app/StandaloneHostApplication.h"
 #include "image/AssertionReporter.h"
 #include "platform/AppFolders.h"
+#include "platform/RuntimeFolder.h"
 #include "render/Pigmora.h"
 #include "styles/Media.h"
 
@@ -17,19 +19,43 @@ namespace pigmora {
 
 namespace {
 
-bool WithoutWindow(int argc, char** argv) {
+bool AnyArgumentStartsWith(int argc, char** argv, std::initializer_list<const char*> prefixes) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-no-ui", 6) == 0)
-            return true;
+        for (const char* prefix : prefixes)
+            if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+                return true;
     }
     return false;
 }
 
-// A start without a window must not need a display.
-void ChooseHeadlessPlatform() {
+// A start without a window, or one that serves the plug-in, must not need a display: the
+// plug-in's silent runs never show one. True when the offscreen platform was chosen here.
+bool ChooseHeadlessPlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    return false;
+}
+
+// Printed before any window system is touched, so that it works without a display too.
+const char kUsage[] =
+    "usage: PigmoraStudio [photo ...] [folder ...] [-f:PATH ...] [-s:PATH ...] [-no-ui]\n"
+    "\n"
+    "  photo     a JPEG (.jpg, .jpeg) or TIFF (.tif, .tiff) photo to open\n"
+    "  folder    a folder whose JPEG files, and those of its sub-folders, are opened\n"
+    "  -f:PATH   a photo to open, taken as it is, unchecked\n"
+    "  -s:PATH   where a painting is saved, JPEG or TIFF by its suffix: one file for one\n"
+    "            photo, one folder for several, or one file for each photo in their order;\n"
+    "            without it each painting is saved beside its photo as <name>-Pigmora\n"
+    "  -no-ui    no window: paints every photo with the setting last used in the window (else\n"
+    "            the factory default), saves and ends\n"
+    "\n"
+    "The host plug-in starts the program with -server:NAME -clientpid:PID to serve it.\n";
+
+bool AsksForHelp(int argc, char** argv) {
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
 void ReportLastResort(const QString& text) {
@@ -42,8 +68,14 @@ void ReportLastResort(const QString& text) {
 
 int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registerMedia,
                      const MainWindowFactory& windowFactory) {
+    UsePrivateRuntimeFolderWhenUnset();
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     try {
-        const bool withoutWindow = WithoutWindow(argc, argv);
+        const bool withoutWindow = AnyArgumentStartsWith(argc, argv, {"-no-ui"});
+        const bool serverMode = AnyArgumentStartsWith(argc, argv, {"-server:", "-clientpid:"});
         // Nobody answers a box in a run without a window: failed checks go to standard error.
         AssertionReporter::Instance().SetCallback(withoutWindow ? DefaultAssertionCallback
                                                                 : QtAssertionCallback);
@@ -52,10 +84,10 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
             registerMedia();
         else
             RegisterMedia();
-        if (withoutWindow)
-            ChooseHeadlessPlatform();
+        const bool noWindowSystem = (withoutWindow || serverMode) && ChooseHeadlessPlatform();
         StandaloneHostApplication app(argc, argv);
         app.SetMainWindowFactory(windowFactory);
+        app.Session().SetNoWindowSystem(noWindowSystem);
         return app.exec();
     } catch (const std::runtime_error&) {
         ReportLastResort(QObject::tr("A general error occurred at runtime. Please try again"));

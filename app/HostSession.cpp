@@ -118,6 +118,7 @@ void HostSession::startAsServer() {
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     connect(hostAdapter, &IHostAdapter::exitApplication, this,
             [this] { RequestQuit(kExitSuccess); });
+    connect(remote, &RemoteHostAdapter::linkLost, this, [this] { RequestQuit(kExitFailure); });
     connect(hostAdapter, &IHostAdapter::showUI, this, &HostSession::RunUI);
     // The plug-in took the outcome: the window has nothing more to show.
     connect(hostAdapter, &IHostAdapter::hideUI, this, [this] {
@@ -218,6 +219,11 @@ void HostSession::RunUI() {
         ShowCritical(
             Tr("General error processing image.  Reinstalling the product may fix the "
                "problem. (2)"));
+        emit filterDialogFailed();
+        return;
+    }
+    if (noWindowSystem_) {
+        Print(err_, Tr("No display to show the window on: set DISPLAY, or run under xvfb-run."));
         emit filterDialogFailed();
         return;
     }

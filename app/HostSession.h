@@ -64,6 +64,10 @@ public:
         err_ = err;
     }
 
+    // The application runs on the offscreen platform because no display was there: a window
+    // the plug-in asks for cannot be shown, and the run ends saying so.
+    void SetNoWindowSystem(bool none) { noWindowSystem_ = none; }
+
     const CommandLine& Arguments() const { return commandLine; }
     IHostAdapter* HostAdapter() const { return hostAdapter; }
     const std::shared_ptr<MainWindow>& CurrentMainWindow() const { return mainWindow; }
@@ -118,6 +122,7 @@ private:
     StandAloneProgressAbort* progressDialog_ = nullptr;  // while a batch renders
     int exitCode_ = kExitSuccess;
     bool quitRequested_ = false;
+    bool noWindowSystem_ = false;
 };
 
 }  // namespace pigmora

@@ -12,8 +12,9 @@
 #include <new>
 
 #include "app/BaseGraphicsApplication.h"
-#include "app/ImageIO.h"
 #include "filter/GeneralFilter.h"
+#include "imageio/ImageIO.h"
+#include "platform/FileIdentity.h"
 
 namespace pigmora {
 
@@ -25,13 +26,6 @@ QString Tr(const char* text) {
 IHostAdapter* Host() {
     GeneralFilter* general = GeneralFilter::Instance();
     return general ? general->hostAdapter : nullptr;
-}
-
-// The file a path names once it exists, or the cleaned absolute path before that.
-QString Identity(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 }  // namespace
 
@@ -65,7 +59,7 @@ bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
     sourceFiles.clear();
     writtenFiles.clear();
     for (const QString& p : paths)
-        sourceFiles.insert(Identity(p));
+        sourceFiles.insert(FileIdentity(p));
     return true;
 }
 
@@ -106,7 +100,7 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
     if (result.Code() != KVResult::Success)
         return;
     lastOutputPath = GetOutputPath(currentPath);
-    const QString target = Identity(lastOutputPath);
+    const QString target = FileIdentity(lastOutputPath);
     if (sourceFiles.contains(target)) {
         errors += Tr("Unable to save '%1': the result would replace the original photo '%2'.\n")
                       .arg(currentPath, lastOutputPath);
@@ -119,7 +113,7 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
     }
     try {
         imageIO->Save(currentPath, lastOutputPath, image, 0.9f);
-        writtenFiles.insert(Identity(lastOutputPath));
+        writtenFiles.insert(FileIdentity(lastOutputPath));
         savedPaths.append(lastOutputPath);
     } catch (const ImageIOException& e) {
         errors += Tr("Unable to save '%1': %2\n").arg(currentPath, e.message);

@@ -11,11 +11,11 @@
 #include <new>
 
 #include "app/BaseGraphicsApplication.h"
-#include "app/ImageIO.h"
 #include "filter/GeneralFilter.h"
 #include "image/ColorConversion.h"
 #include "image/ImageResize.h"
 #include "image/RandomGenerator.h"
+#include "imageio/ImageIO.h"
 
 namespace pigmora {
 

@@ -11,10 +11,10 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "app/ImageIO.h"
 #include "bench/Bench.h"
 #include "bench/BenchPhoto.h"
 #include "image/ImageImpl.h"
+#include "imageio/ImageIO.h"
 
 namespace pigmora::bench {
 namespace {

@@ -23,12 +23,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ImageIO.h"
 #include "bench/Bench.h"
 #include "bench/BenchMedia.h"
 #include "bench/BenchPhoto.h"
 #include "filter/FilterFactory.h"
 #include "image/ImageImpl.h"
+#include "imageio/ImageIO.h"
 #include "render/FinalRender.h"
 #include "render/Pigmora.h"
 #include "render/RenderContext.h"

@@ -27,6 +27,7 @@
 
 #include "bench/Bench.h"
 #include "platform/MemoryReuse.h"
+#include "platform/RuntimeFolder.h"
 
 extern char** environ;
 
@@ -122,6 +123,7 @@ bool MatchesFilter(const std::string& name, const std::string& filter) {
 int main(int argc, char** argv) {
     using namespace pigmora::bench;
     pigmora::KeepFreedMemoryForReuse();
+    pigmora::UsePrivateRuntimeFolderWhenUnset();
     QCoreApplication app(argc, argv);
     std::string filter, photo;
     int threads = -1, repeat = 3, rounds = 1, runIndex = -1;

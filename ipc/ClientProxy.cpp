@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include "ipc/LinkLeftovers.h"
+
 namespace pigmora {
 
 ClientProxy::ClientProxy(const std::string& proxyName, int clientPid) {
+    // Runs that ended with both of their ends can no longer remove their names; the next
+    // start does.
+    RemoveLeftLinkNames(proxyName);
     remotePid = clientPid;
     OpenRemoteProcess();
     name = proxyName;

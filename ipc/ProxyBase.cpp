@@ -1,10 +1,14 @@
 #include "ipc/ProxyBase.h"
 
+#include "ipc/SharedMemoryNames.h"
+
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace pigmora {
@@ -47,16 +51,42 @@ void ProxyBase::sendResponse(const void* answer, std::size_t length) {
 void ProxyBase::SendRequestBytes(const void* data, std::size_t length, std::vector<char>& answer) {
     if (comsBroken)
         throw std::runtime_error(linkerror::kComsBroken);
-    if (!outgoing->send(data, length, linkTimeoutMs)) {
+    if (!SendWhilePeerLives(data, length)) {
         comsBroken = true;
+        LinkFailed();
         throw std::runtime_error(linkerror::kRequestNotSent);
     }
     answer.assign(kMessageBytes, 0);
-    if (!outgoing->receive(answer.data(), answer.size(), linkTimeoutMs)) {
+    if (!ReceiveWhilePeerLives(answer.data(), answer.size())) {
         comsBroken = true;
+        LinkFailed();
         throw std::runtime_error(isRemoteProcessRunning() ? linkerror::kNotResponding
                                                           : linkerror::kNotRunning);
     }
+}
+
+bool ProxyBase::WhilePeerLives(const std::function<bool(int)>& attempt) {
+    const LinkDeadline until = DeadlineIn(linkTimeoutMs);
+    for (;;) {
+        const LinkDeadline step = std::min(until, DeadlineIn(kLivenessStepMs));
+        const int ms =
+            int(std::chrono::ceil<std::chrono::milliseconds>(step - LinkClock::now()).count());
+        if (attempt(std::max(ms, 0)))
+            return true;
+        if (LinkClock::now() >= until)
+            return false;
+        // What came in the moment the peer ended is still taken before giving up.
+        if (!isRemoteProcessRunning())
+            return attempt(0);
+    }
+}
+
+bool ProxyBase::SendWhilePeerLives(const void* data, std::size_t length) {
+    return WhilePeerLives([&](int ms) { return outgoing->send(data, length, ms); });
+}
+
+bool ProxyBase::ReceiveWhilePeerLives(void* buffer, std::size_t length) {
+    return WhilePeerLives([&](int ms) { return outgoing->receive(buffer, length, ms); });
 }
 
 void ProxyBase::OpenRemoteProcess() {
@@ -75,6 +105,7 @@ void ProxyBase::OpenRemoteProcess() {
 bool ProxyBase::isRemoteProcessRunning() {
     if (remotePid == 0)
         return true;
+    std::lock_guard<std::mutex> lock(processLock);
     OpenRemoteProcess();
     if (remoteProcessGone)
         return false;

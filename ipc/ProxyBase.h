@@ -4,7 +4,9 @@
 // dispatched by their first int32, the selector, to registered handlers.
 //
 // Every send, every wait for an answer and every answer is limited to linkTimeoutMs (10000 ms
-// on the link). A request or post that fails marks the link broken, after which every further
+// on the link); a request or post also ends as soon as the peer's process is found gone (it is
+// looked at every kLivenessStepMs while it waits), so nobody waits out the time-out for a
+// peer that died. A request or post that fails marks the link broken, after which every further
 // request and post fails at once; only a wrongly typed answer leaves it usable. All failures
 // are std::runtime_error with the texts below. request() may be called from any thread (one
 // request and its answer at a time); the pump, the handlers and sendResponse run on the thread
@@ -45,6 +47,7 @@ inline constexpr const char* kUnknownSelector = "Unknown selector in handleReque
 class ProxyBase {
 public:
     static constexpr int kLinkTimeoutMs = 10000;
+    static constexpr int kLivenessStepMs = 100;
     using Handler = std::function<void(msgBase*)>;
 
     ProxyBase();
@@ -79,6 +82,12 @@ protected:
     // Keeps a process descriptor of remotePid, so a reused pid never passes for the peer.
     void OpenRemoteProcess();
     void SendRequestBytes(const void* data, std::size_t length, std::vector<char>& answer);
+    // Called (on the failing thread) when a request or post failed and marked the link broken.
+    virtual void LinkFailed() {}
+    // The channel's send (or wait for an answer) in steps, ending early once the peer is gone.
+    bool WhilePeerLives(const std::function<bool(int)>& attempt);
+    bool SendWhilePeerLives(const void* data, std::size_t length);
+    bool ReceiveWhilePeerLives(void* buffer, std::size_t length);
 
     int remotePid = 0;
     std::shared_ptr<int> remoteProcess;  // pidfd, closed with its last holder
@@ -88,6 +97,7 @@ protected:
     std::shared_ptr<ProxyChannel> incoming;
     std::map<int, Handler> handlers;
     std::mutex requestLock;
+    std::mutex processLock;  // the pump and the request threads both look at the peer
     std::atomic<bool> comsBroken{false};
     int linkTimeoutMs = kLinkTimeoutMs;
 };
@@ -112,8 +122,9 @@ template <class Msg>
 void ProxyBase::post(const Msg& message) {
     if (comsBroken)
         throw std::runtime_error(linkerror::kComsBroken);
-    if (!outgoing->send(&message, sizeof(Msg), linkTimeoutMs)) {
+    if (!SendWhilePeerLives(&message, sizeof(Msg))) {
         comsBroken = true;
+        LinkFailed();
         throw std::runtime_error(linkerror::kPostNotSent);
     }
 }

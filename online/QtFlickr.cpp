@@ -92,14 +92,14 @@ int QtFlickr::get(const QString& method, const QMap<QString, QString>& arguments
     all.insert(QStringLiteral("method"), method);
     QUrl url = addresses_.rest;
     url.setQuery(AsQuery(Signed(all)));
-    return Track(network_->get(QNetworkRequest(url)), filter, userData);
+    return Track(network_->get(Request(url)), filter, userData);
 }
 
 int QtFlickr::post(const QString& method, const QMap<QString, QString>& arguments,
                    const QMap<QString, QString>& filter, void* userData) {
     QMap<QString, QString> all = arguments;
     all.insert(QStringLiteral("method"), method);
-    QNetworkRequest request(addresses_.rest);
+    QNetworkRequest request = Request(addresses_.rest);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = AsQuery(Signed(all)).toString(QUrl::FullyEncoded).toUtf8();
@@ -133,7 +133,7 @@ int QtFlickr::upload(const UploadRecord& record, const QMap<QString, QString>& f
     photo.setBodyDevice(file.get());
     file.release()->setParent(form);
     form->append(photo);
-    QNetworkReply* reply = network_->post(QNetworkRequest(addresses_.upload), form);
+    QNetworkReply* reply = network_->post(Request(addresses_.upload), form);
     form->setParent(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (total > 0)
@@ -165,6 +165,13 @@ void QtFlickr::abort(int requestId) {
     }
 }
 
+QNetworkRequest QtFlickr::Request(const QUrl& url) const {
+    QNetworkRequest request(url);
+    // A server that accepts and then says nothing must not keep the user waiting for ever.
+    request.setTransferTimeout(timeoutMs_);
+    return request;
+}
+
 int QtFlickr::Track(QNetworkReply* reply, const QMap<QString, QString>& filter, void* userData) {
     const int id = ++lastRequestId_;
     pending_.insert(reply, Pending{id, filter, userData});
@@ -194,7 +201,11 @@ void QtFlickr::Finished(QNetworkReply* reply) {
     QtfResponse response;
     QtfError error;
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && body.isEmpty()) {
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError) {
+        // Requests dropped by abort() never get here: only the time-out cancels a reply.
+        error = QtfError{kTransportError, Tr("The server did not answer in time.")};
+    } else if (reply->error() != QNetworkReply::NoError && body.isEmpty()) {
         error = QtfError{kTransportError, Redacted(reply->errorString(), reply->url())};
     } else {
         ParseReply(body, pending.filter, response, error);

@@ -8,6 +8,9 @@
 // application key, the secret and the token never reach a log or an error message: transport
 // messages are stripped of the request's address and of those values.
 //
+// A request that gets no answer, or whose transfer makes no progress, for timeout() ms
+// (30000 unless set) is given up and answered with a transport error that says so.
+//
 // A reply filter maps the element names to keep to a comma-separated list of the attributes to
 // read from each (empty: the text only). GUI thread only; answers come through the event loop.
 #pragma once
@@ -22,6 +25,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace pigmora {
 
@@ -68,8 +72,13 @@ public:
              QObject* parent = nullptr);
     ~QtFlickr() override;
 
+    static constexpr int kDefaultTimeoutMs = 30000;
+
     // Added as auth_token to every later request; empty sends none.
     void setToken(const QString& token);
+    // For the requests made from now on (tests shorten it).
+    void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
+    int timeout() const { return timeoutMs_; }
 
     int get(const QString& method, const QMap<QString, QString>& arguments,
             const QMap<QString, QString>& filter, void* userData = nullptr);
@@ -103,6 +112,7 @@ private:
 
     QMap<QString, QString> Signed(QMap<QString, QString> arguments) const;
     int Track(QNetworkReply* reply, const QMap<QString, QString>& filter, void* userData);
+    QNetworkRequest Request(const QUrl& url) const;
     void Finished(QNetworkReply* reply);
     QString Redacted(QString message, const QUrl& address) const;
 
@@ -113,6 +123,7 @@ private:
     QNetworkAccessManager* network_;
     QHash<QNetworkReply*, Pending> pending_;
     int lastRequestId_ = 0;
+    int timeoutMs_ = kDefaultTimeoutMs;
 };
 
 }  // namespace pigmora

@@ -43,7 +43,7 @@ QDateTime ParsePubDate(const QString& text) {
 
 }  // namespace
 
-RSSFeed::RSSFeed(QObject* parent)
+RSSFeed::RSSFeed(QObject* parent, int timeoutMs)
     : QObject(parent),
       networkManager(std::make_shared<QNetworkAccessManager>()),
       xmlReader(std::make_shared<QXmlStreamReader>()) {
@@ -61,7 +61,10 @@ RSSFeed::RSSFeed(QObject* parent)
     if (!networkAllowed || !IsWebAddress(feed))
         return;
     xmlReader->clear();
-    reply = networkManager->get(QNetworkRequest(feed));
+    QNetworkRequest request(feed);
+    // A server that never answers leaves the feed unloaded, as an unknown host does.
+    request.setTransferTimeout(timeoutMs);
+    reply = networkManager->get(request);
     connect(reply, &QNetworkReply::finished, this, &RSSFeed::NetworkFinished);
     connect(reply, &QNetworkReply::readyRead, this, &RSSFeed::NetworkRead);
 }

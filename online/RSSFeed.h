@@ -6,7 +6,9 @@
 //
 // Preferences, group "RSSFeed": "Last Message View Time" (written as now minus one month on the
 // first start, then by OpenLink in UTC) and "Allow Network Connection" (default true).
-// A reply larger than kMaximumFeedBytes is abandoned and counts as a failed fetch. GUI thread.
+// A reply larger than kMaximumFeedBytes is abandoned and counts as a failed fetch, and so does
+// one that brings nothing for timeoutMs (30000 by default). Without a feed address in the
+// maker's configuration nothing is fetched and the button shows no news. GUI thread.
 #pragma once
 
 #include <QDateTime>
@@ -32,9 +34,10 @@ class RSSFeed : public QObject {
 
 public:
     static constexpr qint64 kMaximumFeedBytes = 1 << 20;
+    static constexpr int kDefaultTimeoutMs = 30000;
 
-    // The parent is for tests; the window holds the feed as a member.
-    explicit RSSFeed(QObject* parent = nullptr);
+    // The parent and the time-out are for tests; the window holds the feed as a member.
+    explicit RSSFeed(QObject* parent = nullptr, int timeoutMs = kDefaultTimeoutMs);
     ~RSSFeed() override;
 
     bool HasNewMessages() const;

@@ -50,6 +50,12 @@ QtfAddresses ServiceAddresses() {
     return QtfAddresses{QUrl(maker.restUrl), QUrl(maker.uploadUrl), QUrl(maker.authUrl)};
 }
 
+bool IsWebAddress(const QString& address) {
+    const QUrl url(address);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 QString Link(const QString& address, const QString& text) {
     return QStringLiteral("<a href=\"%1\">%2</a>")
         .arg(address.toHtmlEscaped(), text.toHtmlEscaped());
@@ -65,6 +71,14 @@ QString FirstText(const QtfResponse& response, const QString& name) {
 
 }  // namespace
 
+bool ToFlickrDialog::IsSetUp() {
+    const MakerConfiguration& maker = MakerConfiguration::Installed();
+    return !BaseGraphicsApplication::FlickrApiKey().isEmpty() &&
+           !BaseGraphicsApplication::FlickrSharedSecret().isEmpty() &&
+           IsWebAddress(maker.restUrl) && IsWebAddress(maker.uploadUrl) &&
+           IsWebAddress(maker.authUrl);
+}
+
 ToFlickrDialog::ToFlickrDialog(QWidget* parent, const QList<int>& imageIds)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
       RenderAndSaveToDiskDelegate(nullptr, QString(), QString()),
@@ -78,8 +92,16 @@ ToFlickrDialog::ToFlickrDialog(QWidget* parent, const QList<int>& imageIds)
                           BaseGraphicsApplication::FlickrSharedSecret(), ServiceAddresses(), this);
     connect(flickr, &QtFlickr::requestFinished, this, &ToFlickrDialog::requestFinished);
 
-    FlickrAccount::AdoptFromPreferences();
-    if (!FlickrAccount::Read().token.isEmpty()) {
+    const bool setUp = IsSetUp();
+    if (setUp)
+        FlickrAccount::AdoptFromPreferences();
+    if (!setUp) {
+        // Without the maker's service addresses and key every request would fail obscurely.
+        QMessageBox::information(parent, BaseGraphicsApplication::ProductName(),
+                                 tr("Uploading to Flickr is not set up in this installation."),
+                                 QMessageBox::Ok);
+        QTimer::singleShot(0, this, &QDialog::reject);
+    } else if (!FlickrAccount::Read().token.isEmpty()) {
         QTimer::singleShot(0, this, &ToFlickrDialog::Authenticate);
     } else {
         const auto answer = QMessageBox::question(

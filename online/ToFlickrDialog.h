@@ -37,8 +37,13 @@ class ToFlickrDialog : public QDialog, public RenderAndSaveToDiskDelegate {
     Q_OBJECT
 
 public:
+    // Without the maker's service (its key, secret and addresses) the dialog only says that
+    // the upload is not set up and ends, sending nothing.
     ToFlickrDialog(QWidget* parent, const QList<int>& imageIds);
     ~ToFlickrDialog() override;
+
+    // Whether the maker's configuration names the service and its key.
+    static bool IsSetUp();
 
     QList<int> ImageIds() const { return imageIds; }
     // The folder of this run's files; empty before the first run.

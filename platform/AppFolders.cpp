@@ -38,10 +38,17 @@ QString TranslatedProductName(int filterId) {
 QString CommonAppDataFolder() {
     QString folder = FromEnvironment("PIGMORA_COMMON_APPDATA");
     if (folder.isEmpty() && QCoreApplication::instance()) {
-        const QString beside =
-            QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share");
-        if (QFileInfo(ProductFolderIn(beside)).isDir())
-            folder = beside;
+        // The programs find their data from where they stand: the build tree keeps them in
+        // <build>/bin or <build>/app beside <build>/share, an installation in
+        // P/lib/Corvane/Pigmora 3 below P/share, wherever P is.
+        const QString programs = QCoreApplication::applicationDirPath();
+        for (const char* relative : {"/../share", "/../../../share"}) {
+            const QString candidate = QDir::cleanPath(programs + relative);
+            if (QFileInfo(ProductFolderIn(candidate)).isDir()) {
+                folder = candidate;
+                break;
+            }
+        }
     }
     if (folder.isEmpty())
         folder = QStringLiteral(PIGMORA_INSTALL_DATADIR);

@@ -2,9 +2,10 @@
 // be moved by an environment variable, so tests run in temporary folders:
 //   PIGMORA_COMMON_APPDATA  the machine-wide data folder (factory settings, textures)
 //   PIGMORA_USER_APPDATA    the user's data folder (user settings)
-// Without them the machine-wide folder is the "share" folder beside the program's own
-// folder (an installed tree or the build tree), else the installation's data folder; the
-// user's is $XDG_DATA_HOME (~/.local/share).
+// Without them the machine-wide folder is found from the program's own folder: "../share" in
+// the build tree, "../../../share" in an installation (P/lib/Corvane/Pigmora 3 and
+// P/share/Corvane/Pigmora 3), else the data folder configured at build time; the user's is
+// $XDG_DATA_HOME (~/.local/share).
 #pragma once
 
 #include <QString>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ipc/SharedMemoryNames.h"
+#include "plugin/PluginResources.h"
 #include "remotehost/Messages.h"
 
 namespace pigmora {
@@ -67,7 +68,10 @@ void FilterGlobals::runModal() {
     died = false;
     modalEnded = false;
     lastActivity = LinkClock::now();
-    r->modalWait(static_cast<ServerProxy*>(this), &ModalTickProc);
+    // The host shows the notice the library carries; its OK command ends the wait as the
+    // cancelled run it stays unless the application reported first.
+    const HostWaitNotice notice{kWaitDialogTitle, kWaitDialogText, kWaitNoticeOK};
+    r->modalWait(&notice, static_cast<ServerProxy*>(this), &ModalTickProc);
     if (died)
         throw std::runtime_error(linkerror::kNotRunning);
 }

@@ -194,8 +194,20 @@ typedef struct HostHandleSuite {
     void (*Dispose)(HostHandle handle);
 } HostHandleSuite;
 
-/* The host's modal wait: calls tick(refCon) every 10 ms until tick returns non-zero or the
- * user gives the wait's OK command; returns 1 when OK ended it, 0 when tick did. */
+/* The notice a host shows while the plug-in waits for its application's window: a title and
+ * a text (UTF-8, lines split by '\n') and the command of the notice's OK (given by the Enter
+ * key; the notice has no buttons, and Escape or its close box do not end the wait). */
+enum { kWaitNoticeOK = 1 };
+
+typedef struct HostWaitNotice {
+    const char* title;
+    const char* text;
+    int32_t okCommand;
+} HostWaitNotice;
+
+/* The host's modal wait: shows the notice over the host window and calls tick(refCon) every
+ * 10 ms until tick returns non-zero or the user gives the notice's OK command; returns the OK
+ * command when that ended it, 0 when tick did. */
 typedef int16_t (*HostTickProc)(void* refCon);
 
 typedef struct FilterRecord {
@@ -242,13 +254,20 @@ typedef struct FilterRecord {
     HostSPBasicSuite* sSPBasic;
     HostBigDocument* bigDocumentData;
     HostPoint16 wholeSize;
-    int16_t (*modalWait)(void* refCon, HostTickProc tick);
+    int16_t (*modalWait)(const HostWaitNotice* notice, void* refCon, HostTickProc tick);
     void (*messageBox)(intptr_t owner, const char* caption, const char* text);
 } FilterRecord;
 
-/* The plug-in's only export. */
+/* The plug-in's entry point, "PigmoraEntryPoint". */
 typedef void (*PigmoraEntryPointProc)(int16_t selector, FilterRecord* record, intptr_t* data,
                                       int16_t* result);
+
+/* The plug-in's resources, "PigmoraResource", which a host reads before it calls the entry
+ * point (to find the filter, its menu place and the documents it accepts): type "PIPL" with
+ * id 16301 is the property list, "AETE" with id 16301 the scripting terminology. Returns the
+ * bytes (owned by the library, valid while it is loaded) and sets *size to their count; null
+ * and *size 0 for a resource the library does not have. Callable at any time. */
+typedef const uint8_t* (*PigmoraResourceProc)(const char* type, int16_t id, int32_t* size);
 
 #ifdef __cplusplus
 }

@@ -87,4 +87,14 @@ const std::vector<std::uint8_t>& Terminology() {
     return bytes;
 }
 
+const std::vector<std::uint8_t>* ResourceBytes(const char* type, std::int16_t id) {
+    if (!type || id != kResourceId)
+        return nullptr;
+    if (std::strcmp(type, "PIPL") == 0)
+        return &PropertyList();
+    if (std::strcmp(type, "AETE") == 0)
+        return &Terminology();
+    return nullptr;
+}
+
 }  // namespace pigmora

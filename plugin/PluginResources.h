@@ -8,9 +8,15 @@
 
 namespace pigmora {
 
+constexpr std::int16_t kResourceId = 16301;
+
 const std::vector<std::uint8_t>& PropertyList();
 const std::vector<std::uint8_t>& Terminology();
+// The resource of `type` ("PIPL" or "AETE") and `id` (16301); null for any other.
+const std::vector<std::uint8_t>* ResourceBytes(const char* type, std::int16_t id);
 
+// The wait notice the host shows while the application's window is open; its OK command is the
+// host interface's kWaitNoticeOK.
 inline constexpr const char* kWaitDialogTitle = "Pigmora 3";
 inline constexpr const char* kWaitDialogText =
     "The Corvane plug-in is running in a different window.\nTo return to Photoshop, please go "

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ipc/KVMessageQueue.h"
+#include "ipc/LinkLeftovers.h"
 #include "plugin/ServerLocation.h"
 #include "remotehost/Messages.h"
 
@@ -56,6 +57,9 @@ ServerProxy::~ServerProxy() {
 }
 
 void ServerProxy::connect() {
+    // Runs that ended with both of their ends can no longer remove their names; the next
+    // start does.
+    RemoveLeftLinkNames(name);
     const int own = int(::getpid());
     outgoing = std::make_shared<ProxyChannel>(requestQueueName(own), responseQueueName(own), true);
     launchServer();
@@ -253,6 +257,8 @@ void ServerProxy::RemoveDeadApplicationNames(const std::vector<std::string>& ope
             RemoveSegmentName(segment);
     for (const char* prefix : {"OutData", "CCOutBuffer", "CCInBuffer"})
         RemoveSegmentName(prefix + name + "0");
+    // A segment the application made for a request it had not sent yet when it died.
+    RemoveSegmentsOfEndedLink(name);
 }
 
 }  // namespace pigmora

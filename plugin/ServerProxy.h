@@ -31,6 +31,8 @@ public:
     ServerProxy();
     ~ServerProxy() override;
 
+    // Removes the leftovers of links whose ends both died (LinkLeftovers.h) before it makes
+    // its own channel.
     void connect();
     bool attach(const std::string& proxyName, int processId);
     void launchServer();
@@ -61,7 +63,8 @@ public:
     // After the exit message of a run: waits up to 3 s to reap the application.
     void EndApplicationAfterExit() { ReapChild(kReapWaitMs); }
     // Removes what a dead application left of the link: its queues, the segments this end
-    // opened and its fixed output and display segments.
+    // opened, its fixed output and display segments and any other segment of the link it
+    // made (one for a request it had not sent yet when it died).
     void RemoveDeadApplicationNames(const std::vector<std::string>& openedSegments);
     // An application left running for the automation helper stays this library's child: it is
     // handed on to the run that attaches to it, and reaped once it has ended (ReapKeptChild,

@@ -127,6 +127,10 @@ QString RemoteHostAdapter::WatchdogText() const {
 void RemoteHostAdapter::processClientMessage() {
     if (ended)
         return;
+    if (pluginGone) {
+        WatchdogFired();
+        return;
+    }
     bool handled = false;
     try {
         handled = processIncomingRequest();
@@ -165,29 +169,56 @@ void RemoteHostAdapter::ArmKeepAlive() {
 }
 
 void RemoteHostAdapter::WatchdogFired() {
+    if (ended)
+        return;
     ended = true;
     timer.stop();
     hostAborted = true;
+    pluginGone = true;
     // The plug-in is gone: its queues and its parameter segments are left to us.
     TakeOverDeadPluginNames();
     RemoveLinkNames();
     const QString text = WatchdogText();
     Report("Server mode", text.toLocal8Bit().constData());
+    // A run without a window has nobody looking at a box: standard error tells, and it ends.
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup) {
+            shown = w;
+            break;
+        }
+    if (!shown) {
+        emit linkLost();
+        return;
+    }
+    QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : shown;
     auto* box = new QMessageBox(QMessageBox::Critical, TranslatedProductName(0), text,
-                                QMessageBox::Ok, QApplication::activeWindow());
+                                QMessageBox::Ok, over);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("RemoteHostWatchdogBox");
-    connect(box, &QMessageBox::finished, this, [this] { emit exitApplication(); });
+    connect(box, &QMessageBox::finished, this, [this] { emit linkLost(); });
     box->open();
+}
+
+void RemoteHostAdapter::LinkFailed() {
+    if (isRemoteProcessRunning())
+        return;
+    hostAborted = true;
+    if (!pluginGone.exchange(true))
+        QMetaObject::invokeMethod(this, &RemoteHostAdapter::WatchdogFired, Qt::QueuedConnection);
 }
 
 template <class Msg>
 void RemoteHostAdapter::PostOrExit(const Msg& message, const char* what) {
+    if (pluginGone)
+        return;  // the watchdog's end is on its way
     try {
         post(message);
     } catch (const std::exception& e) {
+        if (pluginGone)
+            return;
         Report(what, e.what());
-        emit exitApplication();
+        emit linkLost();
     }
 }
 
@@ -341,9 +372,15 @@ void RemoteHostAdapter::SendProgressRequest(double fraction) {
         return;
     msgProgressAndAbort message;
     message.done = int(fraction * 1000.0);
-    const auto answer = request<msgProgressAndAbort, msgProgressAndAbort>(message);
-    if (answer->abort)
-        hostAborted = true;
+    try {
+        const auto answer = request<msgProgressAndAbort, msgProgressAndAbort>(message);
+        if (answer->abort)
+            hostAborted = true;
+    } catch (const std::runtime_error&) {
+        // Rendering on for a host that died helps nobody: the render stops at once.
+        if (!pluginGone)
+            throw;
+    }
 }
 
 bool RemoteHostAdapter::IsAborted() {

@@ -6,11 +6,12 @@
 // colours and display pixels through the plug-in, and reports progress and asks for abort.
 //
 // It never waits on a dead or stopped plug-in beyond one link time-out: once no message came
-// for more than 3000 ms and the plug-in's process is gone, it aborts, removes the plug-in's
-// names, tells the user and ends. After a keep-alive message it ends by itself (status 0)
-// once the given seconds pass without a message. Whatever the end, it leaves no name of the
-// link behind. Between posting OK or Cancel and the plug-in's render message it sends no
-// request (the plug-in does not serve them then): reads and conversions throw
+// for more than 3000 ms and the plug-in's process is gone, or a request of a render found it
+// gone (at once), it aborts, removes the plug-in's names, tells the user (a box over a shown
+// window, else standard error alone) and ends with linkLost(), a failed run. After a keep-alive
+// message it ends by itself (status 0) once the given seconds pass without a message. Whatever the
+// end, it leaves no name of the link behind. Between posting OK or Cancel and the plug-in's render
+// message it sends no request (the plug-in does not serve them then): reads and conversions throw
 // RenderAbortException meanwhile. Link failures of the pixel reads leave as
 // std::runtime_error; WriteOutputPixels reports them as -1.
 #pragma once
@@ -69,6 +70,8 @@ public:
     }
     // Tests answer the watchdog's box themselves; it is shown window-modal otherwise.
     QString WatchdogText() const;
+    // Whether the plug-in was found gone (by the watchdog or by a failed request).
+    bool PluginGone() const { return pluginGone; }
     bool HostAborted() const { return hostAborted; }
     const SessionInfo* Session() const { return sessionInfo.get(); }
     const SharedBuffer& OutData() const { return outData; }
@@ -124,6 +127,11 @@ public:
     // new-layer preference.
     std::vector<char> ParametersForPlugin();
 
+signals:
+    // The link ended by a failure (the plug-in gone, a message that could not be sent): the
+    // application ends as a failed run.
+    void linkLost();
+
 public slots:
     void onOK() override;
     void onCancel() override;
@@ -161,6 +169,9 @@ private:
     // + digits.
     bool IsPluginParameterSegment(const std::string& name, const char* prefix) const;
     void SendProgressRequest(double fraction);
+    // A request or post failed: when the plug-in is gone, the render stops (IsAborted answers
+    // true) and the watchdog's end follows on the GUI thread. Any thread.
+    void LinkFailed() override;
 
     const HostImageInfo* CurrentRecord() const;
     void LoadSource();
@@ -186,6 +197,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> keepAliveDeadline;
     int keepAliveSeconds = 0;
     std::atomic<bool> hostAborted{false};
+    std::atomic<bool> pluginGone{false};
     double lastProgress = -1.0;
     // From posting OK or Cancel until the render message: the plug-in serves no request.
     std::atomic<bool> requestsHeld{false};

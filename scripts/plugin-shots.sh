@@ -2,10 +2,11 @@
 # A picture of a shown plug-in run, for reviewing by eye.
 #   scripts/plugin-shots.sh [build-dir]
 # Under a virtual X server (xvfb-run) the stand-in host loads the built PigmoraFilter.so on
-# resources/samples/coffee.jpg; PigmoraStudio's window opens while the host waits. The screen
-# is grabbed into <build-dir>/plugin-shots/shown-run.png, Return accepts in the window, and
-# the rendered document is written to <build-dir>/plugin-shots/shown-result.tif. Every run has
-# its own temporary preferences, runtime, user data and machine store. Exit code 1 when the
+# resources/samples/coffee.jpg; PigmoraStudio's window opens while the host waits (under its
+# wait notice, over its own window). The screen is grabbed into
+# <build-dir>/plugin-shots/shown-run.png, Return accepts in the window, and the rendered
+# document is written to <build-dir>/plugin-shots/shown-result.tif. Every run has its own
+# temporary preferences, runtime, user data and machine store. Exit code 1 when the
 # window does not appear within PIGMORA_SHOTS_TIMEOUT seconds (default 60) or the run fails.
 set -euo pipefail
 
@@ -57,7 +58,7 @@ app="" window=""
 while [ $SECONDS -lt $deadline ] && [ -z "$window" ]; do
   kill -0 "$host" 2>/dev/null || { echo "plugin-shots: the host ended early" >&2; cat "$work/host.err" >&2; exit 1; }
   [ -z "$app" ] && app=$(sed -n "s/.*channel '[0-9]*', process \([0-9]*\)\..*/\1/p" "$work/host.err" | head -n 1)
-  [ -n "$app" ] && window=$(xdotool search --onlyvisible --pid "$app" --name Pigmora 2>/dev/null | head -n 1 || true)
+  [ -n "$app" ] && window=$(xdotool search --all --onlyvisible --pid "$app" --name Pigmora 2>/dev/null | head -n 1 || true)
   sleep 0.25
 done
 [ -n "$window" ] || { echo "plugin-shots: no window within $timeout s" >&2; exit 1; }

@@ -7,7 +7,9 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh" "$top/build"
+# Only the studio and the data it paints with (factory settings, textures, style sheet):
+# scripts/test.sh builds the rest.
+"$top/scripts/setup.sh" "$top/build" --target PigmoraStudio
 
 studio="$top/build/app/PigmoraStudio"
 if [ ! -x "$studio" ]; then

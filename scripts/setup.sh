@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a Debian 12 machine lacks for building Pigmora, then configures and builds.
-#   scripts/setup.sh [build-dir] [--sanitize]
+# Installs what a Debian 12 machine lacks for building Pigmora, then configures and builds
+# everything, or only the named targets (and what they need).
+#   scripts/setup.sh [build-dir] [--sanitize] [--target NAME ...]
 # Safe to run again: packages already present are not touched, and an up-to-date
 # build returns at once.
 set -euo pipefail
@@ -8,12 +9,17 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
 sanitize=OFF
-for arg in "$@"; do
-  case "$arg" in
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
     --sanitize) sanitize=ON ;;
-    -*) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
-    *) build="$arg" ;;
+    --target)
+      [ $# -ge 2 ] || { echo "setup.sh: --target needs a name" >&2; exit 2; }
+      targets+=(--target "$2"); shift ;;
+    -*) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
+    *) build="$1" ;;
   esac
+  shift
 done
 
 # Everything the whole product builds against, and what its tests run under.
@@ -51,4 +57,4 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIGMORA_SANITIZE="$sanitize" >/dev/null
 fi
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"

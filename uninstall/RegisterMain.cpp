@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "platform/AppFolders.h"
+#include "platform/RuntimeFolder.h"
 #include "uninstall/Registration.h"
 
 int main(int argc, char** argv) {
+    pigmora::UsePrivateRuntimeFolderWhenUnset();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString prefix;

@@ -314,8 +314,10 @@ int DeletionGate::Delete(const QString& path, DeletionKind kind, bool tree, Side
 int DeletionGate::AsUser(const fs::path& path, bool tree) const {
     if (!places_.asRoot)
         return tree ? RemoveTreeNoFollow(path) : RemoveFileNoFollow(path);
+    // Root run without sudo: the invoking user is root, whose own store named the path and
+    // whose rules it passed.
     if (places_.uid == 0)
-        return kAccessDenied;  // what the user's store names is never deleted as root
+        return tree ? RemoveTreeNoFollow(path) : RemoveFileNoFollow(path);
     // The groups are looked up before the fork: the child only makes system calls.
     std::vector<gid_t> groups(64);
     if (const passwd* pw = getpwuid(places_.uid)) {
@@ -336,20 +338,33 @@ int DeletionGate::AsUser(const fs::path& path, bool tree) const {
     return kChildCodes[status];
 }
 
+int DeletionGate::DeleteAndNote(const QString& path, DeletionKind kind, bool tree, Side side) {
+    const int result = Delete(path, kind, tree, side);
+    if (result == kSuccess || result == kFileNotFound || result == kPathNotFound ||
+        result == kNotFound)
+        return result;
+    struct stat st {};
+    const fs::path canonical = CanonicalPath(path);
+    const QString shown = canonical.empty() ? path : QString::fromStdString(canonical.string());
+    if (!canonical.empty() && lstat(canonical.c_str(), &st) == 0 && !left_.contains(shown))
+        left_.append(shown);
+    return result;
+}
+
 int DeletionGate::DeleteTreeInRoots(const QString& path) {
-    return Delete(path, DeletionKind::ProgramFolder, true, Side::RootOnly);
+    return DeleteAndNote(path, DeletionKind::ProgramFolder, true, Side::RootOnly);
 }
 
 int DeletionGate::DeleteTree(const QString& path, DeletionKind kind) {
-    return Delete(path, kind, true, Side::RootOrUser);
+    return DeleteAndNote(path, kind, true, Side::RootOrUser);
 }
 
 int DeletionGate::DeleteFile(const QString& path, DeletionKind kind) {
-    return Delete(path, kind, false, Side::RootOrUser);
+    return DeleteAndNote(path, kind, false, Side::RootOrUser);
 }
 
 int DeletionGate::DeleteUserFile(const QString& path, DeletionKind kind) {
-    return Delete(path, kind, false, Side::UserOnly);
+    return DeleteAndNote(path, kind, false, Side::UserOnly);
 }
 
 int DeletionGate::DeleteFilesMatching(const QString& pattern, int* counter, const QString& folder) {

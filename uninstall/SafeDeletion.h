@@ -8,10 +8,13 @@
 //  - everything else is deleted by a child process with the invoking user's uid and gid (never
 //    root), and only inside the user's own ".../Corvane/<product>" folders or when it is named
 //    after the product in the preset folder, the applications folder or a host's plug-in
-//    folder;
+//    folder; when root itself is the invoking user (no sudo), its own store names what it
+//    may delete under the same rules, deleted by this process;
 //  - "/", home folders, the XDG base folders, the system's top folders and the ancestors of a
 //    root are never deleted, trees are removed without following links or crossing file
-//    systems, and a refused path is left alone without a word.
+//    systems, and a refused path is left alone.
+// Every path that stays although it was to go (refused or failed, not merely absent) is
+// listed in Left(), so that the user can be told.
 // Results are the step result codes of ErrorCodes.h.
 #pragma once
 
@@ -69,6 +72,9 @@ public:
     // when nothing else is left in it.
     int CleanSettingSubfolders(const QString& folder);
 
+    // The paths that were to go and stay, in the order they were met, each once.
+    const QStringList& Left() const { return left_; }
+
     bool IsForbidden(const std::filesystem::path& canonical) const;
     bool IsInsideRoots(const std::filesystem::path& canonical) const;
     bool UserMayDelete(const std::filesystem::path& canonical, DeletionKind kind) const;
@@ -77,12 +83,14 @@ public:
 private:
     enum class Side { RootOnly, RootOrUser, UserOnly };
     int Delete(const QString& path, DeletionKind kind, bool tree, Side side);
+    int DeleteAndNote(const QString& path, DeletionKind kind, bool tree, Side side);
     int AsUser(const std::filesystem::path& path, bool tree) const;
 
     DeletionPlaces places_;
     std::vector<std::filesystem::path> forbidden_;
     std::vector<std::filesystem::path> userBases_;
     std::vector<std::filesystem::path> roots_;
+    QStringList left_;
 };
 
 // Removes path (a file, a link or a tree) without following links and without leaving the

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <cstdio>
 
+#include "platform/RuntimeFolder.h"
 #include "uninstall/UninstallSteps.h"
 
 namespace pigmora::uninstall {
@@ -33,6 +36,7 @@ int RunUninstaller(int argc, char** argv) {
     // Qt's options is still the product.
     const QString product = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     int qtArgc = 1;
+    UsePrivateRuntimeFolderWhenUnset();
     QApplication app(qtArgc, argv);
     if (argc < 2) {
         Show(QMessageBox::Information, Tr("Coming Soon!"),
@@ -51,8 +55,17 @@ int RunUninstaller(int argc, char** argv) {
         Tr("Are you sure you want to uninstall %1?").arg(product).left(kQuestionLength);
     if (Show(QMessageBox::Question, Tr("Uninstall"), question,
              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        UninstallProduct(product);
-        Show(QMessageBox::Information, Tr("Uninstall"), Tr("Uninstall Complete"), QMessageBox::Ok);
+        QStringList left;
+        UninstallProduct(product, &left);
+        QString text = Tr("Uninstall Complete");
+        if (!left.isEmpty()) {
+            // Nothing that stays may go unmentioned: the user removes it or knows why not.
+            text += "\n\n" + Tr("These were left in place:") + "\n" + left.join('\n');
+            for (const QString& path : left)
+                std::fprintf(stderr, "Left in place: %s\n", QFile::encodeName(path).constData());
+            std::fflush(stderr);
+        }
+        Show(QMessageBox::Information, Tr("Uninstall"), text, QMessageBox::Ok);
     }
     return 0;
 }

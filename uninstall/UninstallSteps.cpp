@@ -195,8 +195,12 @@ int Uninstaller::Run() {
     return kSuccess;
 }
 
-int UninstallProduct(const QString& product) {
-    return Uninstaller(UninstallPlaces::ForProduct(product)).Run();
+int UninstallProduct(const QString& product, QStringList* left) {
+    Uninstaller uninstaller(UninstallPlaces::ForProduct(product));
+    const int result = uninstaller.Run();
+    if (left)
+        *left = uninstaller.LeftInPlace();
+    return result;
 }
 
 }  // namespace pigmora::uninstall

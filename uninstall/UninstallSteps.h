@@ -56,6 +56,8 @@ public:
     int Run();
 
     DeletionGate& Gate() { return gate_; }
+    // What was to go and stays (see DeletionGate::Left).
+    const QStringList& LeftInPlace() const { return gate_.Left(); }
 
 private:
     static QStringList RecordedRoots(const RegistryStore& machine, bool trusted,
@@ -68,7 +70,8 @@ private:
     DeletionGate gate_;
 };
 
-// Runs every step for product with the places of the environment; always 0.
-int UninstallProduct(const QString& product);
+// Runs every step for product with the places of the environment; always 0. left, when
+// given, receives what was to go and stays.
+int UninstallProduct(const QString& product, QStringList* left = nullptr);
 
 }  // namespace pigmora::uninstall

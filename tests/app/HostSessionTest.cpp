@@ -10,16 +10,16 @@
 #include <cstdio>
 
 #include "app/HostSession.h"
-#include "app/ImageIO.h"
 #include "app/LastUsedSetting.h"
 #include "app/SingleInstanceLink.h"
 #include "app/StandaloneHostAdapter.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
+#include "imageio/ImageIO.h"
 #include "render/Pigmora.h"
 #include "support/FakePluginEndpoint.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 #include "tests/render/TestMedium.h"
 
 namespace pigmora {

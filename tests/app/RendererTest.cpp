@@ -3,15 +3,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/ImageIO.h"
 #include "app/RemoteRenderDelegate.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
 #include "app/Renderer.h"
 #include "app/StandaloneHostAdapter.h"
 #include "filter/GeneralFilter.h"
+#include "imageio/ImageIO.h"
 #include "render/Pigmora.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 #include "tests/render/TestMedium.h"
 #include "tests/support/FakeHostAdapter.h"
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstring>
 
-#include "app/ImageIO.h"
 #include "app/StandaloneHostAdapter.h"
+#include "imageio/ImageIO.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {

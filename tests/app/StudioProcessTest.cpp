@@ -14,11 +14,11 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <optional>
 
-#include "app/ImageIO.h"
 #include "app/SingleInstanceLink.h"
+#include "imageio/ImageIO.h"
 #include "support/FakePluginHost.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {
@@ -105,6 +105,24 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
         RunToEnd({"-no-ui", "photo.png"})
             .err.contains(
                 "Cannot process these files, they are in the wrong file format:\n\nphoto.png"));
+}
+
+// --help needs no display: it prints the command line and ends before any window system.
+TEST_F(StudioProcessTest, HelpPrintsTheCommandLineWithoutADisplay) {
+    QProcess studio;
+    Prepare(studio);
+    QProcessEnvironment env = studio.processEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(name);
+    studio.setProcessEnvironment(env);
+    studio.setArguments({"--help"});
+    studio.start();
+    ASSERT_TRUE(studio.waitForFinished(30000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(studio.readAllStandardOutput());
+    for (const char* option : {"-f:PATH", "-s:PATH", "-no-ui", "JPEG", "TIFF"})
+        EXPECT_TRUE(out.contains(option)) << option << "\n" << out.toStdString();
 }
 
 TEST_F(StudioProcessTest, NoUiRendersRealPhotosSavesBesideThemAndSaysWhere) {

@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/ByteSource.h"
-#include "app/ExifBlock.h"
-#include "app/ImageDecoder.h"
-#include "app/ImageIOException.h"
-#include "app/ImageMetadata.h"
 #include "image/KVImageBuffer.h"
+#include "imageio/ByteSource.h"
+#include "imageio/ExifBlock.h"
+#include "imageio/ImageDecoder.h"
+#include "imageio/ImageIOException.h"
+#include "imageio/ImageMetadata.h"
 
 namespace {
 

@@ -243,5 +243,28 @@ TEST_F(RSSFeedTest, AFeedPastOneMebibyteCountsAsFailed) {
     EXPECT_TRUE(fits->HasNewMessages());
 }
 
+// A server that takes the request and never answers, and a configuration without a feed:
+// either way the button stays without news; the first after the time-out, the second
+// without asking the network at all.
+TEST_F(RSSFeedTest, AnUnansweredOrUnconfiguredFeedEndsUnloaded) {
+    response.hold = true;
+    {
+        RSSFeed feed(nullptr, 300);
+        EXPECT_TRUE(feed.IsFetching());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !feed.IsFetching(); }, 10000));
+        EXPECT_FALSE(feed.IsLoaded());
+        EXPECT_FALSE(feed.HasNewMessages());
+        EXPECT_EQ(feed.StatusText(), defaultText);
+        EXPECT_EQ(server_.requests.size(), 1);
+    }
+    maker_ = std::make_unique<test::MakerFile>(QMap<QString, QString>{});
+    RSSFeed unconfigured;
+    EXPECT_FALSE(unconfigured.IsFetching());
+    QTest::qWait(50);
+    EXPECT_FALSE(unconfigured.IsLoaded());
+    EXPECT_EQ(unconfigured.StatusText(), defaultText);
+    EXPECT_EQ(server_.requests.size(), 1);
+}
+
 }  // namespace
 }  // namespace pigmora

@@ -19,9 +19,9 @@
 
 #include "FakeFlickrService.h"
 #include "OnlineTestSupport.h"
-#include "app/ImageIO.h"
 #include "app/StandaloneHostAdapter.h"
 #include "filter/GeneralFilter.h"
+#include "imageio/ImageIO.h"
 #include "online/FlickrAccount.h"
 #include "online/ToFlickrDialog.h"
 #include "render/Pigmora.h"

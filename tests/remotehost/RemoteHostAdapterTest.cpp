@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -339,10 +340,10 @@ TEST_F(RemoteHostAdapterTest, NoRequestBetweenOkAndTheRenderMessage) {
     EXPECT_EQ(adapter->ReadInputPixels(dest).Code(), 0);
 }
 
-TEST_F(RemoteHostAdapterTest, FailedPostsEndTheRunInsteadOfThrowing) {
+TEST_F(RemoteHostAdapterTest, FailedPostsEndTheRunAsAFailureInsteadOfThrowing) {
     host->StopServing();
     adapter->SetLinkTimeout(50);
-    QSignalSpy exits(adapter.get(), &IHostAdapter::exitApplication);
+    QSignalSpy exits(adapter.get(), &RemoteHostAdapter::linkLost);
     for (int i = 0; i < 10; ++i)
         adapter->onFinishedRendering(1, 0);  // nobody reads them: the queue fills
     EXPECT_EQ(exits.count(), 0);
@@ -384,13 +385,24 @@ TEST_F(RemoteHostAdapterTest, KeepAliveOfZeroSecondsArmsNothing) {
     EXPECT_EQ(exitStatus, -1);
 }
 
-TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEnds) {
+// A process that waits until it is killed: the plug-in's stand-in.
+pid_t PausedChild() {
     const pid_t child = ::fork();
     if (child == 0) {
         ::pause();
         ::_exit(0);
     }
+    return child;
+}
+
+// The plug-in's process ends while the window is shown: within the watchdog's time the
+// adapter aborts, removes every name, tells the user in a box and, once it is closed, ends
+// the run as failed.
+TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
+    const pid_t child = PausedChild();
     const std::string proxy = "4" + std::to_string(::getpid());
+    QWidget window;
+    window.show();
     auto host = std::make_unique<FakePluginHost>(proxy, int(child));
     auto adapter = std::make_unique<RemoteHostAdapter>(QString::fromStdString(proxy), int(child));
     host->Connect();
@@ -401,6 +413,7 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEnds) {
     host->endpoint.Outgoing().owner = false;  // its queues stay behind, as after a crash
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    QSignalSpy lost(adapter.get(), &RemoteHostAdapter::linkLost);
     QSignalSpy exits(adapter.get(), &IHostAdapter::exitApplication);
     ASSERT_TRUE(QTest::qWaitFor([&] { return adapter->HostAborted(); }, 10000));
     EXPECT_TRUE(adapter->IsAborted());
@@ -411,8 +424,37 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEnds) {
             box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), adapter->WatchdogText());
+    EXPECT_EQ(lost.count(), 0) << "the box is answered first";
     box->done(QMessageBox::Ok);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.count() == 1; })) << exits.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; })) << lost.count();
+    EXPECT_EQ(exits.count(), 0);
+    adapter.reset();
+    host.reset();
+    EXPECT_TRUE(ShmNamesWith(proxy).empty());
+}
+
+// A request of a render finds the plug-in gone at once, not after the link's time-out: the
+// render is aborted from then on and, with no window shown, the run ends as failed without a
+// box nobody would see.
+TEST(RemoteHostWatchdog, ARenderNoticesADeadPluginAtItsNextRequest) {
+    const pid_t child = PausedChild();
+    const std::string proxy = "5" + std::to_string(::getpid());
+    auto host = std::make_unique<FakePluginHost>(proxy, int(child));
+    auto adapter = std::make_unique<RemoteHostAdapter>(QString::fromStdString(proxy), int(child));
+    host->Connect();
+    host->StopServing();
+    QSignalSpy lost(adapter.get(), &RemoteHostAdapter::linkLost);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(adapter->SetProgress(0.25));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(adapter->IsAborted());
+    EXPECT_TRUE(adapter->PluginGone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 2000));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), "RemoteHostWatchdogBox");
     adapter.reset();
     host.reset();
     EXPECT_TRUE(ShmNamesWith(proxy).empty());

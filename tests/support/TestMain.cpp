@@ -4,7 +4,10 @@
 
 #include <QApplication>
 
+#include "platform/RuntimeFolder.h"
+
 int main(int argc, char** argv) {
+    pigmora::UsePrivateRuntimeFolderWhenUnset();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

@@ -31,9 +31,15 @@ protected:
     struct Run {
         int exitCode = -1;
         std::vector<Box> boxes;
+        QString err;
     };
 
+    enum class As { Sudo, Nobody, RootItself };
     Run Start(const QStringList& args, const QString& answer, bool asNobody = false) {
+        return Start(args, answer, asNobody ? As::Nobody : As::Sudo);
+    }
+    Run Start(const QStringList& args, const QString& answer, As as) {
+        const bool asNobody = as == As::Nobody;
         const QString log = base_ + "/boxes.jsonl";
         QFile::remove(log);
         QProcess process;
@@ -43,6 +49,10 @@ protected:
         env.insert("PIGMORA_TEST_BOX_LOG", log);
         env.insert("PIGMORA_TEST_ANSWER", answer);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (as == As::RootItself) {
+            env.remove("SUDO_UID");
+            env.remove("SUDO_GID");
+        }
         process.setProcessEnvironment(env);
         if (asNobody) {
             WriteFile(log, "");
@@ -63,6 +73,7 @@ protected:
         }
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         run.exitCode = process.exitCode();
+        run.err = QString::fromLocal8Bit(process.readAllStandardError());
         QFile file(log);
         if (file.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : file.readAll().split('\n')) {
@@ -138,6 +149,31 @@ TEST_F(UninstallFlowTest, ALongNameIsCutInTheQuestionButNotForTheSteps) {
     EXPECT_EQ(run.boxes[0].text.size(), 1023);
     EXPECT_TRUE(run.boxes[0].text.startsWith("Are you sure you want to uninstall Pigmora xxx"));
     EXPECT_FALSE(Exists(installed_));
+}
+
+// Run by root itself, the uninstaller takes root's own preset and shortcut too, and what it
+// must leave it lists in its last box and on standard error.
+TEST_F(UninstallFlowTest, RootWithoutSudoRemovesItsOwnPresetAndListsWhatStays) {
+    Install(kProduct);
+    const QString preset =
+        config_ + "/Adobe/Lightroom/External Editor Presets/Pigmora 3.lrtemplate";
+    const QString entry = home_ + "/.local/share/applications/Pigmora 3.desktop";
+    const QString stray = base_ + "/elsewhere/Pigmora 3.desktop";
+    for (const QString& f : {preset, entry, stray})
+        WriteFile(f);
+    const QString shortcuts = InstallationKeyPath(kProduct) + "\\shortcuts";
+    ASSERT_TRUE(User().WriteString(shortcuts, "menu", entry));
+    ASSERT_TRUE(User().WriteString(shortcuts, "stray", stray));
+    const Run run = Start({kProduct}, "Yes", As::RootItself);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(Exists(installed_));
+    EXPECT_FALSE(Exists(preset));
+    EXPECT_FALSE(Exists(entry));
+    EXPECT_TRUE(Exists(stray));
+    ExpectBox(run.boxes, 1, "Uninstall",
+              "Uninstall Complete\n\nThese were left in place:\n" + stray,
+              QMessageBox::Information);
+    EXPECT_TRUE(run.err.contains("Left in place: " + stray)) << run.err.toStdString();
 }
 
 }  // namespace

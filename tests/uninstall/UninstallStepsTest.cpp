@@ -186,12 +186,28 @@ TEST_F(DeletionRulesTest, TheUsersSideNeverDeletesWhatTheUserCouldNot) {
     EXPECT_TRUE(Exists(mine));
 }
 
-TEST_F(DeletionRulesTest, WithoutAnInvokingUserNothingIsDeletedOnTheUsersSide) {
-    QDir().mkpath(presets_);
-    WriteFile(presets_ + "/Pigmora 3.lrtemplate");
-    const pigmora::test::ScopedEnvironment root("SUDO_UID", "0");
-    EXPECT_EQ(Make().RemoveLightroomPreset(), kAccessDenied);
-    EXPECT_TRUE(Exists(presets_ + "/Pigmora 3.lrtemplate"));
+// Run by root itself (no sudo, or sudo from root), the invoking user is root: its own store
+// is handled under the same rules as a sudo user's, and what the rules refuse is listed.
+TEST_F(DeletionRulesTest, RootAsTheInvokingUserDeletesUnderTheUsersRules) {
+    const QString preset = presets_ + "/Pigmora 3.lrtemplate";
+    const QString entry = home_ + "/.local/share/applications/Pigmora 3.desktop";
+    const QString stray = base_ + "/elsewhere/Pigmora 3.desktop";
+    RecordRoots();
+    ASSERT_TRUE(User().WriteString(kInstallation + "\\shortcuts", "menu", entry));
+    ASSERT_TRUE(User().WriteString(kInstallation + "\\shortcuts", "stray", stray));
+    for (const char* sudo : {"", "0"}) {
+        SCOPED_TRACE(sudo);
+        for (const QString& f : {preset, entry, stray})
+            WriteFile(f);
+        const pigmora::test::ScopedEnvironment root("SUDO_UID", sudo);
+        Uninstaller uninstaller = Make();
+        EXPECT_EQ(uninstaller.RemoveLightroomPreset(), kSuccess);
+        uninstaller.RemoveShortcuts();
+        EXPECT_FALSE(Exists(preset));
+        EXPECT_FALSE(Exists(entry));
+        EXPECT_TRUE(Exists(stray)) << "outside the applications folder";
+        EXPECT_EQ(uninstaller.LeftInPlace(), QStringList{stray});
+    }
 }
 
 TEST_F(DeletionRulesTest, TreesAreRemovedWithoutFollowingLinks) {

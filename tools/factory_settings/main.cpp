@@ -19,6 +19,7 @@
 #include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
+#include "platform/RuntimeFolder.h"
 #include "tools/factory_settings/FactoryLibrary.h"
 
 namespace pigmora {
@@ -114,6 +115,7 @@ int Run(const QString& root) {
 }  // namespace pigmora
 
 int main(int argc, char** argv) {
+    pigmora::UsePrivateRuntimeFolderWhenUnset();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2 || args[1].isEmpty()) {

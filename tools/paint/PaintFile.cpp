@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "filter/FilterFactory.h"
-#include "image/KVImageBuffer.h"
 #include "render/FinalRender.h"
 #include "render/Pigmora.h"
 #include "render/RenderContext.h"
@@ -12,59 +11,69 @@ namespace pigmora {
 
 namespace {
 
-std::shared_ptr<KVImageBuffer> ToBuffer(const QImage& photo, int bytes) {
-    const QImage q = photo.convertToFormat(QImage::Format_RGB888);
-    const Rect r(0, 0, q.width(), q.height());
-    auto buffer = std::make_shared<KVImageBuffer>(r, bytes, 3);
-    for (int y = 0; y < q.height(); ++y) {
-        const unsigned char* s = q.constScanLine(y);
-        unsigned char* d = buffer->PixelAddress(0, y);
-        for (int i = 0; i < q.width() * 3; ++i) {
-            if (bytes == 1) {
-                d[i] = s[i];
-            } else {
-                const auto v = static_cast<unsigned short>((s[i] * 32768 + 127) / 255);
+unsigned short Widen(unsigned char v) {
+    return static_cast<unsigned short>((v * 32768 + 127) / 255);
+}
+unsigned char Narrow(unsigned short v) {
+    return static_cast<unsigned char>((v * 255 + 16384) >> 15);
+}
+
+// The buffer at another depth (a copy at the same depth).
+std::shared_ptr<KVImageBuffer> AtDepth(const KVImageBuffer& source, int bytes) {
+    auto buffer = std::make_shared<KVImageBuffer>(source.rect, bytes, 3);
+    const int samples = source.rect.Width() * 3;
+    for (int y = source.rect.y0; y < source.rect.y1; ++y) {
+        const unsigned char* s = source.PixelAddress(source.rect.x0, y);
+        unsigned char* d = buffer->PixelAddress(source.rect.x0, y);
+        if (source.bytesPerChannel == bytes) {
+            std::memcpy(d, s, std::size_t(samples) * bytes);
+            continue;
+        }
+        for (int i = 0; i < samples; ++i) {
+            if (bytes == 2) {
+                const unsigned short v = Widen(s[i]);
                 std::memcpy(d + 2 * i, &v, 2);
+            } else {
+                unsigned short v;
+                std::memcpy(&v, s + 2 * i, 2);
+                d[i] = Narrow(v);
             }
         }
     }
     return buffer;
 }
 
-QImage FromBuffer(const KVImageBuffer& buffer, int bytes) {
-    QImage q(buffer.rect.Width(), buffer.rect.Height(), QImage::Format_RGB888);
-    for (int y = 0; y < q.height(); ++y) {
-        const unsigned char* s = buffer.PixelAddress(buffer.rect.x0, buffer.rect.y0 + y);
-        unsigned char* d = q.scanLine(y);
-        for (int i = 0; i < q.width() * 3; ++i) {
-            if (bytes == 1) {
-                d[i] = s[i];
-            } else {
-                unsigned short v;
-                std::memcpy(&v, s + 2 * i, 2);
-                d[i] = static_cast<unsigned char>((v * 255 + 16384) >> 15);
-            }
-        }
-    }
-    return q;
+std::shared_ptr<Filter> MakeFilter() {
+    InstallPigmoraFilterMaker();
+    return CreateFilter(0);
 }
 
 }  // namespace
 
-QImage PaintImage(const QImage& photo, const PaintRequest& request, QString& error) {
-    InstallPigmoraFilterMaker();
-    std::shared_ptr<Filter> filter = CreateFilter(0);
+ParameterMap DefaultParameters() {
+    ParameterMap parameters;
+    if (const std::shared_ptr<Filter> filter = MakeFilter())
+        filter->ResetParameters(parameters);
+    return parameters;
+}
+
+std::shared_ptr<KVImageBuffer> PaintBuffer(const KVImageBuffer& photo, const PaintRequest& request,
+                                           QString& error) {
+    std::shared_ptr<Filter> filter = MakeFilter();
     if (!filter) {
         error = QStringLiteral("no filter");
-        return QImage();
+        return nullptr;
     }
     ParameterMap parameters;
     filter->ResetParameters(parameters);
-    parameters.insert("FiMO"_key, request.medium);
+    for (auto it = request.setting.cbegin(); it != request.setting.cend(); ++it)
+        parameters.insert(it.key(), it.value());
+    if (request.medium != 0)
+        parameters.insert("FiMO"_key, request.medium);
     for (auto it = request.overrides.cbegin(); it != request.overrides.cend(); ++it)
         parameters.insert(it.key(), it.value());
     const int bytes = request.bytesPerChannel;
-    auto input = ToBuffer(photo, bytes);
+    auto input = AtDepth(photo, bytes);
     auto output = std::make_shared<KVImageBuffer>(input->rect, bytes, 3);
     RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
                           input->rect, input->rect, input->rect, kPurposeFinal, input, output,
@@ -72,9 +81,27 @@ QImage PaintImage(const QImage& photo, const PaintRequest& request, QString& err
     const KVResult result = RenderFinalImage(context);
     if (!result.IsSuccess()) {
         error = QStringLiteral("render failed with %1").arg(result.Code());
-        return QImage();
+        return nullptr;
     }
-    return FromBuffer(*output, bytes);
+    return output;
+}
+
+QImage ToQImage(const KVImageBuffer& buffer) {
+    const auto bytes8 = AtDepth(buffer, 1);
+    QImage q(buffer.rect.Width(), buffer.rect.Height(), QImage::Format_RGB888);
+    for (int y = 0; y < q.height(); ++y)
+        std::memcpy(q.scanLine(y), bytes8->PixelAddress(buffer.rect.x0, buffer.rect.y0 + y),
+                    std::size_t(q.width()) * 3);
+    return q;
+}
+
+QImage PaintImage(const QImage& photo, const PaintRequest& request, QString& error) {
+    const QImage q = photo.convertToFormat(QImage::Format_RGB888);
+    KVImageBuffer buffer(Rect(0, 0, q.width(), q.height()), 1, 3);
+    for (int y = 0; y < q.height(); ++y)
+        std::memcpy(buffer.PixelAddress(0, y), q.constScanLine(y), std::size_t(q.width()) * 3);
+    const auto painting = PaintBuffer(buffer, request, error);
+    return painting ? ToQImage(*painting) : QImage();
 }
 
 }  // namespace pigmora

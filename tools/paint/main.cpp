@@ -1,17 +1,26 @@
-// pigmora_paint [-m
-// oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics|stylize]
-//               [-16] [-s seed] [-p KEY=VALUE ...] photo output
-// pigmora_paint --contact-sheet folder output.png [-16]
-// pigmora_paint --paper-sheet photo output.png [-16] [--papers Canvas,Wood,...]
+// pigmora_paint (installed as pigmora-paint): paints a photo with a medium or a setting and
+// saves the painting as JPEG or TIFF through the product's own image files code; or paints
+// the contact sheet of a folder or the reference sheet of the papers (PNG). Exit 0 when done,
+// 1 when a file cannot be read, painted or written, 2 for a bad command line.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
+#include "filter/ParameterRegistry.h"
+#include "filter/PigmoraParameters.h"
+#include "filter/SettingFile.h"
+#include "filter/SettingListing.h"
+#include "imageio/ImageIO.h"
+#include "platform/AppFolders.h"
+#include "platform/FileIdentity.h"
 #include "platform/MemoryReuse.h"
+#include "platform/RuntimeFolder.h"
 #include "styles/Media.h"
 #include "tools/paint/PaintFile.h"
 #include "tools/paint/PaperSheet.h"
@@ -20,16 +29,187 @@ using namespace pigmora;
 
 namespace {
 
-struct Medium {
+constexpr int kExitFailed = 1;
+constexpr int kExitBadArguments = 2;
+
+// The short names, in the order of the parameter table's media (filter/PigmoraParameters).
+struct ShortName {
     const char* name;
     ParameterKey code;
 };
-constexpr Medium kMedia[] = {
-    {"oil", "FiOP"_key},         {"impasto", "FiIM"_key},     {"pastel", "FiPA"_key},
-    {"pencil", "FiPS"_key},      {"watercolor", "FiWA"_key},  {"ink", "FiIN"_key},
-    {"colorpencil", "FiCP"_key}, {"pointillism", "FiPO"_key}, {"comics", "FiCO"_key},
+constexpr ShortName kShortNames[] = {
+    {"oil", "FiOP"_key},     {"impasto", "FiIM"_key},    {"pastel", "FiPA"_key},
+    {"pencil", "FiPS"_key},  {"ink", "FiIN"_key},        {"colorpencil", "FiCP"_key},
+    {"comics", "FiCO"_key},  {"watercolor", "FiWA"_key}, {"pointillism", "FiPO"_key},
     {"stylize", "FiST"_key},
 };
+
+QString ShortNameOf(ParameterKey code) {
+    for (const ShortName& s : kShortNames)
+        if (s.code == code)
+            return QString::fromLatin1(s.name);
+    return QString();
+}
+
+// The window's names ("Pen & Ink") and the short ones ("ink"), without regard to case.
+ParameterKey MediumNamed(const QString& name) {
+    for (const MediumInfo& m : Media()) {
+        if (name.compare(QString::fromUtf8(m.displayName), Qt::CaseInsensitive) == 0 ||
+            name.compare(ShortNameOf(m.code), Qt::CaseInsensitive) == 0)
+            return m.code;
+    }
+    return 0;
+}
+
+QString MediaList() {
+    QStringList names;
+    for (const MediumInfo& m : Media())
+        names << QStringLiteral("\"%1\" (%2)")
+                     .arg(QString::fromUtf8(m.displayName), ShortNameOf(m.code));
+    return names.join(", ");
+}
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+int Refuse(const QString& text) {
+    Print(stderr, QStringLiteral("pigmora_paint: ") + text +
+                      QStringLiteral(" (pigmora_paint --help shows the usage)"));
+    return kExitBadArguments;
+}
+
+int Fail(const QString& text) {
+    Print(stderr, QStringLiteral("pigmora_paint: ") + text);
+    return kExitFailed;
+}
+
+QString Usage() {
+    return QStringLiteral(
+               "usage: pigmora_paint [-m MEDIUM] [-f SETTING] [-16] [-s SEED] [-p KEY=VALUE ...] "
+               "photo painting\n"
+               "       pigmora_paint --contact-sheet folder sheet.png [-16]\n"
+               "       pigmora_paint --paper-sheet photo sheet.png [-16] [--papers a,b,...]\n"
+               "\n"
+               "Paints a JPEG or TIFF photo and saves the painting as JPEG (.jpg, .jpeg) or TIFF\n"
+               "(.tif, .tiff) by its suffix; the photo itself is never written.\n"
+               "  -m MEDIUM      the medium, by the window's name or the short one (any case):\n"
+               "                 %1;\n"
+               "                 oil paint when neither -m nor -f is given\n"
+               "  -f SETTING     a setting file (.f1s), or a factory setting named "
+               "\"Category/Name\" or\n"
+               "                 by its name alone when no other factory setting has it; -m "
+               "then\n"
+               "                 changes only the medium\n"
+               "  -16            paint at 16 bits per channel (a TIFF painting is then 16-bit)\n"
+               "  -s SEED        the random seed\n"
+               "  -p KEY=VALUE   one parameter, after the setting and the medium: a four-letter\n"
+               "                 key set to a number, a four-letter code or, for a text "
+               "parameter, a text\n")
+        .arg(MediaList());
+}
+
+// A text of four Latin-1 characters as a key.
+ParameterKey KeyOf(const QString& text) {
+    char spelled[5] = {};
+    std::copy_n(text.toLatin1().constData(), 4, spelled);
+    return MakeKey(spelled);
+}
+
+// "CVpt=CVp9", "CVpa=80": a registered key of four characters and a value of its type.
+bool ParseOverride(const QString& text, ParameterMap& overrides, QString& problem) {
+    const qsizetype equals = text.indexOf('=');
+    const QString key = equals < 0 ? text : text.left(equals);
+    const QString value = equals < 0 ? QString() : text.mid(equals + 1);
+    if (equals < 0 || key.size() != 4 || key.toLatin1().size() != 4) {
+        problem = QStringLiteral("-p %1 is not KEY=VALUE with a key of four letters").arg(text);
+        return false;
+    }
+    const ParameterKey code = KeyOf(key);
+    const ParameterRegistry& registry = ParameterRegistry::Instance();
+    if (!registry.IsRegistered(code)) {
+        problem = QStringLiteral("unknown parameter key %1").arg(key);
+        return false;
+    }
+    bool number = false;
+    const int integer = value.toInt(&number);
+    switch (registry.GetType(code)) {
+        case kParameterString:
+            overrides.insert(code, value);
+            return true;
+        case kParameterBool:
+            if (value == "true" || value == "1" || value == "false" || value == "0") {
+                overrides.insert(code, value == "true" || value == "1");
+                return true;
+            }
+            problem = QStringLiteral("%1 takes true or false, not %2").arg(key, value);
+            return false;
+        default:
+            if (number) {
+                overrides.insert(code, integer);
+                return true;
+            }
+            if (value.size() == 4 && value.toLatin1().size() == 4) {
+                overrides.insert(code, int(KeyOf(value)));
+                return true;
+            }
+            problem =
+                QStringLiteral("%1 takes a number or a four-letter code, not %2").arg(key, value);
+            return false;
+    }
+}
+
+// A setting file, or a factory setting by "Category/Name" or by its name alone when unique.
+bool LoadSetting(const QString& which, ParameterMap& setting, QString& problem) {
+    QString path;
+    if (QFileInfo(which).isFile()) {
+        path = which;
+    } else {
+        const QString folder = FactorySettingsFolder();
+        const QList<ListedSetting> factory = folder.isEmpty()
+                                                 ? QList<ListedSetting>()
+                                                 : ListSettings(folder + "/Pigmora", "Pigmora");
+        QStringList byName;
+        for (const ListedSetting& s : factory) {
+            const QString full = s.category.isEmpty() ? s.name : s.category + "/" + s.name;
+            if (full.compare(which, Qt::CaseInsensitive) == 0) {
+                path = s.path;
+                byName = {full};
+                break;
+            }
+            if (s.name.compare(which, Qt::CaseInsensitive) == 0) {
+                path = s.path;
+                byName << full;
+            }
+        }
+        if (byName.size() > 1) {
+            problem = QStringLiteral(
+                          "the setting \"%1\" is in more than one category: name one "
+                          "of \"%2\"")
+                          .arg(which, byName.join("\", \""));
+            return false;
+        }
+        if (path.isEmpty()) {
+            problem = QStringLiteral(
+                          "unknown setting \"%1\": neither a setting file nor a "
+                          "factory setting in %2")
+                          .arg(which, folder.isEmpty() ? QStringLiteral("(no factory data folder)")
+                                                       : folder);
+            return false;
+        }
+    }
+    setting = DefaultParameters();
+    if (!SettingFile().Read(path, setting)) {
+        problem = QStringLiteral("cannot read the setting %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool IsPaintingSuffix(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "jpg" || suffix == "jpeg" || suffix == "tif" || suffix == "tiff";
+}
 
 // The contact sheet's columns: every medium at its factory settings, then the variants a
 // medium's mode makes look unlike its default.
@@ -40,7 +220,7 @@ struct SheetColumn {
 };
 QList<SheetColumn> SheetColumns() {
     QList<SheetColumn> columns;
-    for (const Medium& m : kMedia)
+    for (const ShortName& m : kShortNames)
         columns.append({QString::fromLatin1(m.name), m.code, {}});
     ParameterMap blackAndWhite;
     blackAndWhite.insert("COsm"_key, "CObm"_key);
@@ -51,51 +231,23 @@ QList<SheetColumn> SheetColumns() {
     return columns;
 }
 
-// "CVpt=CVp0" or "CVpa=80": a parameter of four characters set to a number or a code.
-bool ParseOverride(const QString& text, ParameterMap& overrides) {
-    const QStringList parts = text.split('=');
-    if (parts.size() != 2 || parts[0].size() != 4)
-        return false;
-    auto code = [](const QString& k) {
-        char text[5] = {};
-        const QByteArray b = k.toLatin1();
-        std::copy_n(b.constData(), 4, text);
-        return MakeKey(text);
-    };
-    bool number = false;
-    const int value = parts[1].toInt(&number);
-    if (!number && parts[1].size() != 4)
-        return false;
-    overrides.insert(code(parts[0]), number ? value : code(parts[1]));
-    return true;
-}
-
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: pigmora_paint [-m "
-        "oil|impasto|pastel|pencil|watercolor|ink|colorpencil|pointillism|comics|stylize]\n"
-        "                     [-16] [-s seed] [-p KEY=VALUE ...] photo output\n"
-        "       pigmora_paint --contact-sheet folder output.png [-16]\n"
-        "       pigmora_paint --paper-sheet photo output.png [-16] [--papers a,b]\n");
-    return 2;
-}
-
 // The photos of the folder, one row each: the photo and its painting in every medium scaled
 // into 400-pixel cells, then a 400-pixel detail of each painting at full size, where the
 // strokes, the canvas and the relief light show.
 int ContactSheet(const QString& folder, const QString& output, int bytes) {
-    QList<QPair<QString, QImage>> photos;
+    QList<QPair<QString, std::shared_ptr<KVImageBuffer>>> photos;
     for (const QString& name :
-         QDir(folder).entryList({"*.jpg", "*.jpeg", "*.png", "*.tif"}, QDir::Files, QDir::Name)) {
-        const QImage photo(QDir(folder).filePath(name));
-        if (!photo.isNull())
-            photos.append({name, photo});
+         QDir(folder).entryList({"*.jpg", "*.jpeg", "*.tif", "*.tiff"}, QDir::Files, QDir::Name)) {
+        try {
+            ImageIO io;
+            io.Read(QDir(folder).filePath(name));
+            photos.append({name, io.image});
+        } catch (const ImageIOException& e) {
+            Print(stderr, QStringLiteral("pigmora_paint: skipping %1: %2").arg(name, e.message));
+        }
     }
-    if (photos.isEmpty()) {
-        std::fprintf(stderr, "pigmora_paint: no photos in %s\n", qPrintable(folder));
-        return 1;
-    }
+    if (photos.isEmpty())
+        return Fail(QStringLiteral("no photos in %1").arg(folder));
     constexpr int kCell = 400, kGap = 8, kLabel = 20;
     const QList<SheetColumn> cells = SheetColumns();
     const int media = int(cells.size());
@@ -112,8 +264,9 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
         painter.drawText(QRect(x, y, kCell, kLabel), Qt::AlignCenter, label);
     };
     for (int row = 0; row < photos.size(); ++row) {
-        const QImage& photo = photos[row].second;
-        place(row, 0, photo.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+        const KVImageBuffer& photo = *photos[row].second;
+        place(row, 0,
+              ToQImage(photo).scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
               photos[row].first);
         for (int m = 0; m < media; ++m) {
             PaintRequest request;
@@ -123,12 +276,11 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
             QString error;
             QElapsedTimer timer;
             timer.start();
-            const QImage painting = PaintImage(photo, request, error);
-            if (painting.isNull()) {
-                std::fprintf(stderr, "pigmora_paint: %s in %s: %s\n", qPrintable(photos[row].first),
-                             qPrintable(cells[m].name), qPrintable(error));
-                return 1;
-            }
+            const auto buffer = PaintBuffer(photo, request, error);
+            if (!buffer)
+                return Fail(
+                    QStringLiteral("%1 in %2: %3").arg(photos[row].first, cells[m].name, error));
+            const QImage painting = ToQImage(*buffer);
             const QString& name = cells[m].name;
             place(row, 1 + m,
                   painting.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation),
@@ -140,11 +292,35 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
         }
     }
     painter.end();
-    if (!sheet.save(output)) {
-        std::fprintf(stderr, "pigmora_paint: cannot write %s\n", qPrintable(output));
-        return 1;
+    if (!sheet.save(output))
+        return Fail(QStringLiteral("cannot write %1").arg(output));
+    Print(stdout, output);
+    return 0;
+}
+
+int PaintPhoto(const QString& photoPath, const QString& outputPath, const PaintRequest& request) {
+    ImageIO io;
+    try {
+        io.Read(photoPath);
+    } catch (const ImageIOException& e) {
+        return Fail(QStringLiteral("cannot read %1: %2").arg(photoPath, e.message));
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("cannot read %1: out of memory").arg(photoPath));
     }
-    std::printf("%s\n", qPrintable(output));
+    QString error;
+    const auto painting = PaintBuffer(*io.image, request, error);
+    if (!painting)
+        return Fail(QStringLiteral("cannot paint %1: %2").arg(photoPath, error));
+    try {
+        // Written beside the target and renamed into place when complete, with the photo's
+        // resolution, profile and metadata.
+        io.Save(photoPath, outputPath, painting, 0.9f);
+    } catch (const ImageIOException& e) {
+        return Fail(QStringLiteral("cannot write %1: %2").arg(outputPath, e.message));
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("cannot write %1: out of memory").arg(outputPath));
+    }
+    Print(stdout, outputPath);
     return 0;
 }
 
@@ -152,16 +328,26 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
 
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    UsePrivateRuntimeFolderWhenUnset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     RegisterMedia();
+    // Fills the parameter registry, which -p and -f check against.
+    DefaultParameters();
     QStringList args = app.arguments().mid(1);
+    if (args.contains("--help") || args.contains("-h")) {
+        std::fputs(Usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     int bytes = 1;
     if (args.removeAll("-16") > 0)
         bytes = 2;
-    if (args.size() == 3 && args[0] == "--contact-sheet")
+    if (!args.isEmpty() && args[0] == "--contact-sheet") {
+        if (args.size() != 3)
+            return Refuse(QStringLiteral("--contact-sheet takes a folder and an output"));
         return ContactSheet(args[1], args[2], bytes);
+    }
     if (!args.isEmpty() && args[0] == "--paper-sheet") {
         PaperSheetRequest sheet;
         sheet.bytesPerChannel = bytes;
@@ -171,51 +357,59 @@ int main(int argc, char** argv) {
             args.remove(papers, 2);
         }
         if (args.size() != 3)
-            return Usage();
+            return Refuse(QStringLiteral("--paper-sheet takes a photo and an output"));
         sheet.photo = args[1];
         sheet.output = args[2];
         return MakePaperSheet(sheet);
     }
 
     PaintRequest request;
-    request.medium = kMedia[0].code;
+    request.bytesPerChannel = bytes;
+    QString setting;
     QStringList files;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "-m" && i + 1 < args.size()) {
+        const QString& a = args[i];
+        const bool takesValue = a == "-m" || a == "-f" || a == "-s" || a == "-p";
+        if (takesValue && i + 1 >= args.size())
+            return Refuse(QStringLiteral("%1 needs a value").arg(a));
+        QString problem;
+        if (a == "-m") {
             const QString name = args[++i];
-            request.medium = 0;
-            for (const Medium& m : kMedia)
-                if (name == QLatin1String(m.name))
-                    request.medium = m.code;
+            request.medium = MediumNamed(name);
             if (request.medium == 0)
-                return Usage();
-        } else if (args[i] == "-s" && i + 1 < args.size()) {
-            request.overrides.insert("RndS"_key, args[++i].toInt());
-        } else if (args[i] == "-p" && i + 1 < args.size()) {
-            if (!ParseOverride(args[++i], request.overrides))
-                return Usage();
+                return Refuse(QStringLiteral("unknown medium \"%1\"; the media are %2")
+                                  .arg(name, MediaList()));
+        } else if (a == "-f") {
+            setting = args[++i];
+        } else if (a == "-s") {
+            bool number = false;
+            const int seed = args[++i].toInt(&number);
+            if (!number)
+                return Refuse(QStringLiteral("the seed %1 is not a number").arg(args[i]));
+            request.overrides.insert("RndS"_key, seed);
+        } else if (a == "-p") {
+            if (!ParseOverride(args[++i], request.overrides, problem))
+                return Refuse(problem);
+        } else if (a.startsWith('-') && a.size() > 1) {
+            return Refuse(QStringLiteral("unknown option %1").arg(a));
         } else {
-            files << args[i];
+            files << a;
         }
     }
     if (files.size() != 2)
-        return Usage();
-    request.bytesPerChannel = bytes;
-    const QImage photo(files[0]);
-    if (photo.isNull()) {
-        std::fprintf(stderr, "pigmora_paint: cannot read %s\n", qPrintable(files[0]));
-        return 1;
+        return Refuse(QStringLiteral("name one photo and one painting"));
+    if (!IsPaintingSuffix(files[1]))
+        return Refuse(QStringLiteral("the painting %1 is saved as JPEG (.jpg, .jpeg) or TIFF "
+                                     "(.tif, .tiff): name it so")
+                          .arg(files[1]));
+    if (FileIdentity(files[0]) == FileIdentity(files[1]))
+        return Refuse(QStringLiteral("the painting %1 would replace the photo").arg(files[1]));
+    if (!setting.isEmpty()) {
+        QString problem;
+        if (!LoadSetting(setting, request.setting, problem))
+            return Refuse(problem);
+    } else if (request.medium == 0) {
+        request.medium = "FiOP"_key;
     }
-    QString error;
-    const QImage painting = PaintImage(photo, request, error);
-    if (painting.isNull()) {
-        std::fprintf(stderr, "pigmora_paint: %s\n", qPrintable(error));
-        return 1;
-    }
-    if (!painting.save(files[1])) {
-        std::fprintf(stderr, "pigmora_paint: cannot write %s\n", qPrintable(files[1]));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(files[1]));
-    return 0;
+    return PaintPhoto(files[0], files[1], request);
 }

@@ -155,9 +155,20 @@ std::int16_t DisplayPixelsProc(const HostPixelMap* source, const HostRect32* src
     return 0;
 }
 
-std::int16_t ModalWaitProc(void* refCon, HostTickProc tick) {
+std::int16_t ModalWaitProc(const HostWaitNotice* notice, void* refCon, HostTickProc tick) {
     const auto begin = std::chrono::steady_clock::now();
     D().Log("wait opened\n");
+    const std::int32_t ok = notice ? notice->okCommand : kWaitNoticeOK;
+    if (notice) {
+        std::string text = notice->text ? notice->text : "";
+        std::replace(text.begin(), text.end(), '\n', '|');
+        D().Log("wait notice: %s: %s\n", notice->title ? notice->title : "", text.c_str());
+    }
+    if (notice && D().waitWindow) {
+        const std::int16_t ended = D().waitWindow(*notice, refCon, tick);
+        D().Log(ended == ok ? "wait ended by OK\n" : "wait ended by the plug-in\n");
+        return ended;
+    }
     for (;;) {
         if (tick(refCon)) {
             D().Log("wait ended by the plug-in\n");
@@ -168,7 +179,7 @@ std::int16_t ModalWaitProc(void* refCon, HostTickProc tick) {
                                 .count();
         if (D().options.enterAfterMs >= 0 && waited >= D().options.enterAfterMs) {
             D().Log("wait ended by OK\n");
-            return 1;
+            return std::int16_t(ok);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

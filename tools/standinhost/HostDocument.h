@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ public:
     HostPlatformData platform{};
     HostDescriptorParameters descriptorParameters{};
     HostHandle parametersHandle = nullptr;
+    // Shows the wait notice in a window while the wait runs (the program's, with Qt); none:
+    // the wait runs without one. Returns the notice's OK command or 0, as modalWait does.
+    std::function<std::int16_t(const HostWaitNotice&, void*, HostTickProc)> waitWindow;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
 private:

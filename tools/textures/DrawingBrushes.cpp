@@ -101,7 +101,11 @@ Brush PencilEdge(const BrushRequest& s) {
 
 namespace {
 
-Brush InkLine(const BrushRequest& s, double halfWidth, double taper) {
+// swell: 0 gives a line of one width with a crisp rim; towards 1 the coverage falls off from
+// a narrow full-strength core to the rim, so that the medium's tone curve, which keeps more of
+// a partly covered rim the darker the photograph is, draws the line thin in the lights and
+// swells it in the shadows the way a flexible nib does.
+Brush InkLine(const BrushRequest& s, double halfWidth, double taper, double swell) {
     MarkShape m;
     m.start = 0.02;
     m.end = 0.98;
@@ -110,8 +114,9 @@ Brush InkLine(const BrushRequest& s, double halfWidth, double taper) {
     m.taper = taper;
     m.raggedEnds = 0.01;
     m.raggedSides = 0.0;
-    m.softness = 0.08;
+    m.softness = 0.08 + swell * (halfWidth - 0.08);
     m.bristles = 3;
+    const double power = 1.0 + 0.8 * swell;
     return Draw(s, [&](double u, double v, double& g, double& a) {
         // A pen line bows slightly and bleeds into the paper's fibres along its edges.
         const double bow = 0.1 * Noise(u, 0.5, 2, 1, s.seed + 3);
@@ -119,7 +124,7 @@ Brush InkLine(const BrushRequest& s, double halfWidth, double taper) {
                              0.03 * Noise(u, 0.5 * (v + 1.0), 110, 6, s.seed + 5);
         const MarkSample k = SampleMark(m, u, v - bow + bleed, s.seed);
         g = 0.0;
-        a = k.coverage;
+        a = std::pow(k.coverage, power);
     });
 }
 
@@ -133,10 +138,10 @@ Brush InkStipple(const BrushRequest& s, int dots) {
         const double cy = 0.5 * s.h + rng.Range(-0.38, 0.38) * s.h * std::sqrt(t);
         const double r = rng.Range(1.8, 3.4) * s.h / 48.0;
         const std::uint64_t ds = rng.Below(1 << 30);
-        const int x0 = static_cast<int>(std::floor(cx - r - 2));
-        const int x1 = static_cast<int>(std::ceil(cx + r + 2));
-        const int y0 = static_cast<int>(std::floor(cy - r - 2));
-        const int y1 = static_cast<int>(std::ceil(cy + r + 2));
+        const int x0 = static_cast<int>(std::floor(cx - 1.5 * r - 2));
+        const int x1 = static_cast<int>(std::ceil(cx + 1.5 * r + 2));
+        const int y0 = static_cast<int>(std::floor(cy - 1.5 * r - 2));
+        const int y1 = static_cast<int>(std::ceil(cy + 1.5 * r + 2));
         for (int y = y0 < 0 ? 0 : y0; y <= y1 && y < s.h; ++y) {
             for (int x = x0 < 0 ? 0 : x0; x <= x1 && x < s.w; ++x) {
                 const double dx = x + 0.5 - cx;
@@ -144,7 +149,9 @@ Brush InkStipple(const BrushRequest& s, int dots) {
                 const double dist = std::sqrt(dx * dx + dy * dy);
                 const double rough =
                     0.5 * Noise(dx / (4.0 * r) + 0.5, dy / (4.0 * r) + 0.5, 4, 4, ds);
-                const double c = SmoothStep(r + 0.8, r - 0.8, dist + rough);
+                // Each dot falls off from its centre, so that, like the hatching lines, it
+                // stays a speck in the lights and grows into its neighbours in the shadows.
+                const double c = std::pow(SmoothStep(1.5 * r + 0.8, 0.2 * r, dist + rough), 1.5);
                 double& a = b.alpha.at(x, y);
                 a = a + c - a * c;
             }
@@ -158,19 +165,19 @@ Brush InkStipple(const BrushRequest& s, int dots) {
 Brush InkHatch(const BrushRequest& s) {
     switch (s.group) {
         case 1:  // dense
-            return InkLine(s, 0.42 + 0.04 * s.variant, 0.7);
+            return InkLine(s, 0.42 + 0.04 * s.variant, 0.7, 1.0);
         case 2:  // dense stipple
             return InkStipple(s, 70 + 6 * s.variant);
         case 3:  // sparse stipple
             return InkStipple(s, 26 + 3 * s.variant);
         default:  // sparse
-            return InkLine(s, 0.26 + 0.03 * s.variant, 0.9);
+            return InkLine(s, 0.26 + 0.03 * s.variant, 0.9, 1.0);
     }
 }
 
 Brush InkContour(const BrushRequest& s) {
     const double widths[4] = {0.36, 0.5, 0.46, 0.4};
-    return InkLine(s, widths[s.group & 3], 0.35);
+    return InkLine(s, widths[s.group & 3], 0.35, 0.0);
 }
 
 }  // namespace pigmora::textures

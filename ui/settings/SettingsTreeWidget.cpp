@@ -10,6 +10,7 @@
 
 #include "filter/GeneralFilter.h"
 #include "filter/SettingFile.h"
+#include "filter/SettingListing.h"
 #include "platform/AppFolders.h"
 
 namespace pigmora {
@@ -96,25 +97,20 @@ bool SettingsTreeWidget::PopulateList() {
     const QDir dir(settingsFolder);
     if (settingsFolder.isEmpty() || !dir.exists())
         return false;
-    const QStringList files = dir.entryList({QStringLiteral("*.f1s")}, QDir::Files, QDir::Name);
-    const SettingFile reader;
     QList<QTreeWidgetItem*> plain;
     QMap<QString, QTreeWidgetItem*> categories;
-    for (const QString& file : files) {
-        const QString path = dir.absolutePath() + "/" + file;
-        QString name, category, description;
-        if (!reader.ReadHeader(path, filterFolder, name, category, description))
-            continue;
-        auto* item = new QTreeWidgetItem(QStringList{name});
-        item->setData(0, Qt::UserRole, path);
-        item->setToolTip(0, description.isEmpty() ? name : WrapToolTip(description));
-        if (category.isEmpty()) {
+    for (const ListedSetting& setting : ListSettings(settingsFolder, filterFolder)) {
+        auto* item = new QTreeWidgetItem(QStringList{setting.name});
+        item->setData(0, Qt::UserRole, setting.path);
+        item->setToolTip(
+            0, setting.description.isEmpty() ? setting.name : WrapToolTip(setting.description));
+        if (setting.category.isEmpty()) {
             plain.append(item);
             continue;
         }
-        QTreeWidgetItem*& parent = categories[category];
+        QTreeWidgetItem*& parent = categories[setting.category];
         if (!parent)
-            parent = new QTreeWidgetItem(QStringList{category});
+            parent = new QTreeWidgetItem(QStringList{setting.category});
         parent->addChild(item);
     }
     SortForLocale(plain);

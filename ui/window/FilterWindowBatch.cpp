@@ -22,6 +22,8 @@ namespace pigmora {
 
 namespace {
 
+constexpr double kThumbnailOversampling = 4.0;
+
 // A non-owning buffer over the image's pixels, for the render context.
 std::shared_ptr<KVImageBuffer> ViewOf(const Image<unsigned char>& image) {
     const KVImageBuffer& b = image.buffer;
@@ -255,11 +257,23 @@ void FilterWindow::RenderNextThumbnail() {
     BatchImageRecord record = FetchImageRecord(id);
     const int side = m_ThumbnailStrip->ItemSize();
     const IntPoint box(side, side);
+    // The media's brushes have a smallest size in output pixels, and their textures lose their
+    // grain when resampled to a few pixels: a painting rendered straight at thumbnail size is
+    // not the picture reduced (a pencil sketch falls apart into specks). So the thumbnail is
+    // rendered at up to four times its size (never above the image's own) and reduced, as the
+    // preview shows it.
+    auto renderTarget = [&](Rect& target, Rect& thumbnail) {
+        double fit = 0.0;
+        record.imageRect.ScaleToFit(0.9, 0.9, box, thumbnail, fit);
+        record.scale = std::max(fit, std::min(1.0, kThumbnailOversampling * fit));
+        target = record.imageRect.Scaled(record.scale);
+    };
+    Rect thumbnailRect;
     try {
         bool reuse = false;
         if (record.source) {
             Rect target;
-            record.imageRect.ScaleToFit(0.9, 0.9, box, target, record.scale);
+            renderTarget(target, thumbnailRect);
             reuse = record.source->GetRect() == target;
         }
         if (!reuse) {
@@ -274,7 +288,7 @@ void FilterWindow::RenderNextThumbnail() {
             record.imageRect = record.filterRect = record.documentRect = loaded->rect;
             const std::shared_ptr<Image<unsigned char>> full = EightBitImage(loaded, format);
             Rect target;
-            record.imageRect.ScaleToFit(0.9, 0.9, box, target, record.scale);
+            renderTarget(target, thumbnailRect);
             auto reduced = std::make_shared<Image<unsigned char>>(format, target);
             ReduceInBands(*full, *reduced);
             record.source = reduced;
@@ -292,8 +306,15 @@ void FilterWindow::RenderNextThumbnail() {
                               host->GetImageParameters(id), record.pixelFormat, record.imageRect,
                               record.filterRect, record.documentRect, 4, ViewOf(*record.source),
                               ViewOf(output), record.secondImage, record.thirdImage);
-        if (RenderFinalImage(context) == KVResult::Success)
+        if (RenderFinalImage(context) != KVResult::Success)
+            return;
+        if (output.GetRect() == thumbnailRect) {
             m_ThumbnailStrip->UpdateThumbnail(id, output, true);
+            return;
+        }
+        Image<unsigned char> thumbnail(record.pixelFormat, thumbnailRect);
+        ReduceInBands(output, thumbnail);
+        m_ThumbnailStrip->UpdateThumbnail(id, thumbnail, true);
     } catch (...) {
         // A failed render leaves the old thumbnail.
     }

@@ -100,6 +100,10 @@ TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone
          "message: Error: This filter requires editable transparency."},
         {"wait ended by OK", {"--enter-after", "1500"}, "wait ended by OK"},
     };
+    const QString notice = QString(
+        "wait notice: Pigmora 3: The Corvane plug-in is running in a "
+        "different window.|To return to Photoshop, please go to the "
+        "Corvane Window and press OK or cancel.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const HostRun run = s.Host(QStringList{"--in", in, "--out", s.Path("out.tif")} + c.args);
@@ -107,6 +111,9 @@ TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone
         EXPECT_TRUE(run.log.contains(c.logged)) << run.log.toStdString();
         EXPECT_TRUE(run.log.contains("run 1 start result 1"));
         EXPECT_EQ(run.log.contains("message:"), QString(c.what) == "locked, shown");
+        // The shown run's wait stands under the plug-in's notice until its OK command.
+        EXPECT_EQ(run.log.contains(notice), QString(c.what) == "wait ended by OK")
+            << run.log.toStdString();
         EXPECT_FALSE(run.log.contains("continue"));
         ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
         EXPECT_EQ(mine.readAll(), "the user's own file");
@@ -153,8 +160,9 @@ TEST(StandinHostTest, AnApplicationKilledDuringTheWaitEndsTheStartAndItsNamesGo)
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
-// The host finds the filter by its one entry; the library brings no Qt into the host process.
-TEST(StandinHostTest, TheLibraryExportsItsEntryAloneAndLinksNoQt) {
+// The host finds the filter by its entry and reads its resources before calling it; the
+// library brings no Qt into the host process.
+TEST(StandinHostTest, TheLibraryExportsItsEntryAndResourcesAloneAndLinksNoQt) {
     const QString library = QStringLiteral(PIGMORA_APP_DIR) + "/PigmoraFilter.so";
     auto output = [&](const QString& program, const QStringList& args) {
         QProcess p;
@@ -167,10 +175,75 @@ TEST(StandinHostTest, TheLibraryExportsItsEntryAloneAndLinksNoQt) {
     for (const QString& line :
          output("nm", {"-D", "--defined-only"}).split('\n', Qt::SkipEmptyParts))
         exported << line.section(' ', -1);
-    EXPECT_EQ(exported, QStringList{"PigmoraEntryPoint"});
+    exported.sort();
+    EXPECT_EQ(exported, (QStringList{"PigmoraEntryPoint", "PigmoraResource"}));
     const QString dynamic = output("readelf", {"-d"});
     EXPECT_TRUE(dynamic.contains("(NEEDED)")) << dynamic.toStdString();
     EXPECT_FALSE(dynamic.contains("Qt", Qt::CaseInsensitive)) << dynamic.toStdString();
+    EXPECT_EQ(output(QStringLiteral(PIGMORA_APP_DIR) + "/pigmora_standin_host",
+                     {"--describe", "--plugin"}),
+              "name: Pigmora 3...\ncategory: Corvane\nentry: PigmoraEntryPoint\n");
+}
+
+// The host dies in the middle of a render: the application notices at its next request,
+// stops, says why and ends as a failure at once, leaving no name of the link.
+TEST(StandinHostTest, AHostKilledInTheRenderEndsTheApplicationAtOnceAsAFailure) {
+    StandinRun::AdoptOrphans();
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 400, 300, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    HostRun seen;
+    QElapsedTimer sinceKill;
+    s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--parameters",
+            StandinRun::FactoryDefault()},
+           60000, [&](QProcess& p, HostRun& r) {
+               if (r.appPid == 0 || !s.Logged("progress"))
+                   return true;
+               seen = r;
+               ::kill(pid_t(p.processId()), SIGKILL);
+               sinceKill.start();
+               return false;
+           });
+    ASSERT_GT(seen.appPid, 0);
+    const int exitCode = StandinRun::ExitStatusOf(seen.appPid, 10000);
+    EXPECT_LT(sinceKill.elapsed(), 2500);
+    EXPECT_EQ(exitCode, 1);
+    const QString err = s.ErrorText();
+    EXPECT_TRUE(err.contains("An unexpected error has occurred.  The filter will now exit."))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("Cannot report the render")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    for (const auto& n : StandinRun::LinkNames(seen))
+        ADD_FAILURE() << n;
+}
+
+// Both ends die together: nobody is left to remove the link's names, so the next run does
+// before it makes its own, and leaves /dev/shm as it found it.
+TEST(StandinHostTest, NamesLeftByBothEndsGoWithTheNextRun) {
+    StandinRun::AdoptOrphans();
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    HostRun killed;
+    s.Host({"--in", in, "--out", s.Path("out.tif")}, 60000, [&](QProcess& p, HostRun& r) {
+        if (r.appPid == 0 || !s.Logged("wait opened"))
+            return true;
+        killed = r;
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ::kill(pid_t(r.appPid), SIGKILL);
+        return false;
+    });
+    ASSERT_GT(killed.appPid, 0);
+    StandinRun::ExitStatusOf(killed.appPid, 5000);
+    EXPECT_FALSE(StandinRun::LinkNames(killed).empty()) << "the killed ends left their names";
+    // Names a moment old may still be in the making: the sweep leaves them a little while.
+    QThread::msleep(2200);
+    const HostRun next = s.Host({"--in", in, "--out", s.Path("next.tif"), "--silent",
+                                 "--parameters", StandinRun::FactoryDefault()});
+    ASSERT_EQ(next.exitCode, 0) << next.err.toStdString();
+    for (const auto& n : StandinRun::LinkNames(killed))
+        ADD_FAILURE() << n;
+    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(next).empty(); }, 5000));
 }
 
 TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {
@@ -190,6 +263,53 @@ TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("Unable to launch server.")) << run.err.toStdString();
     EXPECT_TRUE(run.log.contains("run 1 start result -1"));
+}
+
+// Before the filter runs, every file the host cannot use is reported with its path and the
+// cause, and the document is never the output.
+TEST(StandinHostTest, FileProblemsNameThePathAndTheCause) {
+    StandinRun s(StandinRun::Locate::Nowhere);
+    const QString in = s.WriteImage("in.tif", 20, 10, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    QFile::link(in, s.Path("link.tif"));
+    QFile cut(s.Path("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray("\xFF\xD8\xFF\xE0", 4));
+    cut.close();
+    QFile parameters(s.Path("not-a-setting.f1s"));
+    ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
+    parameters.write("<setting");
+    parameters.close();
+    QFile original(in);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const struct {
+        QStringList arguments;
+        QString said;
+    } cases[] = {
+        {{"--in", s.Path("missing.tif"), "--out", s.Path("o.tif")},
+         s.Path("missing.tif") + ": no such file"},
+        {{"--in", s.Path("cut.jpg"), "--out", s.Path("o.tif")}, s.Path("cut.jpg") + ": "},
+        {{"--in", in, "--out", s.Path("nowhere/o.tif")}, "nowhere/o.tif: the output's folder"},
+        {{"--in", in, "--out", in}, in + ": the output is the input document"},
+        {{"--in", in, "--out", s.Path("link.tif")}, "the output is the input document"},
+        {{"--in", in, "--out", s.Path("o.png")}, "o.png: the output is written as TIFF"},
+        {{"--in", in, "--out", s.Path("o.tif"), "--alpha", s.Path("none.tif")},
+         s.Path("none.tif") + ": no such file"},
+        {{"--in", in, "--out", s.Path("o.tif"), "--parameters", s.Path("not-a-setting.f1s")},
+         "not-a-setting.f1s: not a readable setting file"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = s.Host(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("cannot use ") && run.err.contains(c.said))
+            << c.said.toStdString() << "\n"
+            << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("std::exception")) << run.err.toStdString();
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
 }
 
 }  // namespace

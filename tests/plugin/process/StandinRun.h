@@ -5,7 +5,9 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,11 +22,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include "app/ImageIO.h"
 #include "image/KVImageBuffer.h"
+#include "imageio/ImageIO.h"
 
 namespace pigmora::test {
 
@@ -74,7 +77,9 @@ public:
     }
 
     // Runs the host with --plugin and --log added; `during` is called every 20 ms with the
-    // run so far until it returns false or the host ends.
+    // run so far until it returns false or the host ends. Standard error (the host's and the
+    // application's, which inherits it) goes to the file "host.err", so that what the
+    // application says after the host ended is read too (ErrorText).
     HostRun Host(QStringList args, int timeoutMs = 120000,
                  const std::function<bool(QProcess&, HostRun&)>& during = nullptr) {
         HostRun run;
@@ -83,6 +88,7 @@ public:
         p.setProgram(QStringLiteral(PIGMORA_APP_DIR) + "/pigmora_standin_host");
         args << "--plugin" << library << "--log" << Path("host.log");
         p.setArguments(args);
+        p.setStandardErrorFile(Path("host.err"));
         p.start();
         EXPECT_TRUE(p.waitForStarted());
         run.hostPid = int(p.processId());
@@ -90,7 +96,7 @@ public:
         clock.start();
         bool watching = bool(during);
         while (!p.waitForFinished(20) && clock.elapsed() < timeoutMs) {
-            run.err += QString::fromLocal8Bit(p.readAllStandardError());
+            run.err = ErrorText();
             Parse(run);
             if (watching)
                 watching = during(p, run);
@@ -100,7 +106,7 @@ public:
             p.kill();
             p.waitForFinished();
         }
-        run.err += QString::fromLocal8Bit(p.readAllStandardError());
+        run.err = ErrorText();
         Parse(run);
         run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         QFile log(Path("host.log"));
@@ -118,28 +124,90 @@ public:
         return p.exitCode();
     }
 
-    // What the run left in /dev/shm of its link: queues and segments named with the link's
-    // name, parameter segments and queues named with a process id.
+    // Whether the host's log holds `text` by now.
+    bool Logged(const char* text) const {
+        QFile log(Path("host.log"));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
+
+    QString ErrorText() const {
+        QFile err(Path("host.err"));
+        return err.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(err.readAll()) : QString();
+    }
+
+    // What the run left in /dev/shm of its link: the queues of both ends (with their locks),
+    // the application's segments of the link and the parameter segments of either process.
+    // A segment another link present in /dev/shm may have made (its name is that link's name
+    // and a counter too) is not counted: test runs go on side by side.
     static std::vector<std::string> LinkNames(const HostRun& run) {
-        const int hostPid = run.hostPid;
-        std::vector<std::string> found;
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+            all.push_back(entry.path().filename().string());
         const std::string p = run.proxy.toStdString();
-        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            const std::string n = entry.path().filename().string();
-            bool ours = false;
-            if (!p.empty())
-                for (const char* prefix :
-                     {"kvipcreq", "kvipcrsp", "sem.kvipcreq", "sem.kvipcrsp", "In", "MaskBuffer",
-                      "OutData", "CCOutBuffer", "CCInBuffer"})
-                    ours = ours || n.rfind(prefix + p, 0) == 0;
-            for (const int pid : {hostPid, run.appPid})
-                if (pid > 0)
-                    for (const char* prefix : {"SetParams", "GetParams"})
-                        ours = ours || n.rfind(prefix + std::to_string(pid), 0) == 0;
+        const auto digitsAfter = [](const std::string& n, const std::string& head) {
+            if (n.size() <= head.size() || n.compare(0, head.size(), head) != 0)
+                return std::string();
+            const std::string rest = n.substr(head.size());
+            return rest.find_first_not_of("0123456789") == std::string::npos ? rest : std::string();
+        };
+        // The link names other queues carry (any reading as link name + process id).
+        std::set<std::string> otherLinks;
+        for (const std::string& n : all)
+            for (const char* head : {"kvipcreq", "kvipcrsp"}) {
+                const std::string d = digitsAfter(n, head);
+                for (std::size_t i = 1; i < d.size() && i <= 5; ++i)
+                    if (d.substr(0, i) != p)
+                        otherLinks.insert(d.substr(0, i));
+            }
+        std::set<std::string> queues;
+        for (const int pid : {run.hostPid, run.appPid})
+            if (pid > 0 && !p.empty())
+                for (const char* head : {"kvipcreq", "kvipcrsp"})
+                    for (const char* tail : {"", "mutex", "cond"})
+                        for (const char* sem : {"", "sem."})
+                            queues.insert(sem + (head + p + std::to_string(pid)) + tail);
+        std::vector<std::string> found;
+        for (const std::string& n : all) {
+            bool ours = queues.count(n) > 0;
+            for (const char* head : {"In", "MaskBuffer", "OutData", "CCOutBuffer", "CCInBuffer"}) {
+                const std::string d = digitsAfter(n, head);
+                if (p.empty() || d.size() <= p.size() || d.compare(0, p.size(), p) != 0)
+                    continue;
+                bool another = false;
+                for (std::size_t i = 1; i < d.size(); ++i)
+                    another = another || otherLinks.count(d.substr(0, i)) > 0;
+                ours = ours || !another;
+            }
+            for (const int pid : {run.hostPid, run.appPid})
+                for (const char* head : {"SetParams", "GetParams"}) {
+                    const std::string d = digitsAfter(n, head);
+                    const std::string id = std::to_string(pid);
+                    ours = ours || (pid > 0 && d.size() > id.size() && d.size() <= id.size() + 2 &&
+                                    d.compare(0, id.size(), id) == 0);
+                }
             if (ours)
                 found.push_back(n);
         }
         return found;
+    }
+
+    // Makes this test process the parent of the processes orphaned below it, so that the
+    // exit status of an application whose host was killed can be read (ExitStatusOf).
+    static void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    // The exit code of an adopted process once it ended within `ms`; -1 otherwise or when it
+    // did not exit by itself.
+    static int ExitStatusOf(int pid, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
+            if (r == pid_t(pid))
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (r < 0 || clock.elapsed() > ms)
+                return -1;
+            QThread::msleep(10);
+        }
     }
 
     static bool Alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && !IsZombie(pid); }
@@ -254,7 +322,8 @@ public:
         return [this, &pressed](QProcess&, HostRun& r) {
             if (r.appPid == 0)
                 return true;
-            const QString window = Xdotool({"search", "--onlyvisible", "--pid",
+            // --all: the host's own windows carry the name too.
+            const QString window = Xdotool({"search", "--all", "--onlyvisible", "--pid",
                                             QString::number(r.appPid), "--name", "Pigmora"})
                                        .section('\n', 0, 0);
             if (window.isEmpty())

@@ -4,8 +4,9 @@
 namespace pigmora::test {
 namespace {
 
-// The host dies while the application fetches its first preview pixels: the application's
-// request fails after its time-out and it ends, taking the dead plug-in's names with it.
+// The host dies while the application's window is open: the application finds it gone (at
+// its next request, or by its watchdog once idle) and ends, taking the dead plug-in's names
+// with it.
 TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
     StandinRun s;
     const QString in = s.WriteImage("in.tif", 40, 30, 1,

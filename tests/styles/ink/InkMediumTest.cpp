@@ -172,6 +172,35 @@ TEST_P(InkMedium, StrokesAndBlurBeyondTheMarginStillAgreeAcrossSplits) {
     }
 }
 
+// Flat grey bands from dark to light: the hatching over each must get lighter band by band,
+// not stay one black weave over every tone it reaches (the pen brushes' soft rims, which the
+// tone curve keeps in the shadows and drops in the lights, carry the mid-tones).
+TEST_P(InkMedium, HatchingGetsLighterWithTheTone) {
+    constexpr int kBand = 200;
+    const int greys[] = {26, 77, 128};
+    auto photo = std::make_shared<KVImageBuffer>(Rect(0, 0, 3 * kBand, kBand), 1, 3);
+    for (int y = 0; y < kBand; ++y)
+        for (int x = 0; x < 3 * kBand; ++x)
+            std::memset(photo->PixelAddress(x, y), greys[x / kBand], 3);
+    auto output = std::make_shared<KVImageBuffer>(photo->rect, 1, 3);
+    const ParameterMap p = With("PTco"_key, 100);
+    RenderContext context(nullptr, nullptr, filter, 1.0, true, p, PixelFormat::RGB(), photo->rect,
+                          photo->rect, photo->rect, kPurposeFinal, photo, output, nullptr, nullptr);
+    ASSERT_TRUE(RenderFinalImage(context).IsSuccess());
+    // The share of ink in the middle of each band, away from the contours along its sides.
+    double ink[3] = {};
+    for (int band = 0; band < 3; ++band) {
+        double sum = 0;
+        for (int y = 50; y < 150; ++y)
+            for (int x = band * kBand + 50; x < band * kBand + 150; ++x)
+                sum += 255 - output->PixelAddress(x, y)[0];
+        ink[band] = sum / (100.0 * 100.0 * 255.0);
+    }
+    EXPECT_GT(ink[0], ink[1] + 0.08) << ink[0] << " " << ink[1];
+    EXPECT_GT(ink[1], ink[2] + 0.08) << ink[1] << " " << ink[2];
+    EXPECT_GT(ink[2], 0.03) << "the mid-tone keeps some hatching";
+}
+
 TEST(InkPaper, CanvasColourLightenedFifteenPercent) {
     ParameterMap p;
     p.insert("CVct"_key, QStringLiteral("RGB: 0 0 0 "));

@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 
 #include "image/ImageImpl.h"
+#include "render/FinalRender.h"
+#include "render/RenderContext.h"
 #include "render/RenderPipeline.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
@@ -171,10 +173,10 @@ TEST_F(ThumbnailTest, ThumbnailsFitNineTenthsOfTheBoxAndTheSameBoxLoadsNothing) 
     for (int id : host->GetImageIDs()) {
         const BatchImageRecord record = window->m_ImageRecords.value(id);
         ASSERT_TRUE(record.source) << id;
-        const int expectedWidth = int(0.9 * Side() + 1e-9);
-        EXPECT_NEAR(record.source->Width(), expectedWidth, 1);
-        EXPECT_NEAR(record.source->Height(), expectedWidth / 2, 1);
-        EXPECT_DOUBLE_EQ(record.scale, 0.9 * Side() / 120.0);
+        // Rendered at up to four times the fitted size, never above the image's own.
+        const double fit = 0.9 * Side() / 120.0;
+        EXPECT_DOUBLE_EQ(record.scale, std::max(fit, std::min(1.0, 4 * fit)));
+        EXPECT_EQ(record.source->GetRect(), Rect(0, 0, 120, 60).Scaled(record.scale));
         EXPECT_EQ(record.imageRect, Rect(0, 0, 120, 60));
     }
     EXPECT_EQ(pipeline->data, dataBefore) << "the window's pipeline data stays the same object";
@@ -189,6 +191,49 @@ TEST_F(ThumbnailTest, ThumbnailsFitNineTenthsOfTheBoxAndTheSameBoxLoadsNothing) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return Side() > before; }, 2000));
     RenderAll();
     EXPECT_EQ(host->loads, 6) << "a bigger box loads every image again";
+}
+
+// Mean grey of the middle of an image, 0..255.
+double MiddleGrey(const QImage& image, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (area.width() * double(area.height()));
+}
+
+// A pencil sketch rendered straight at thumbnail size falls apart into sparse specks (its
+// strokes are held at their smallest size and lose their grain); the thumbnail must look like
+// the whole painting reduced.
+TEST_F(ThumbnailTest, APencilSketchThumbnailIsThePaintingReduced) {
+    Open(2, {.width = 1200, .height = 900});
+    window->m_RedrawTimer.stop();
+    ParameterMap pencil = Map();
+    pencil.insert("FiMO"_key, "FiPS"_key);
+    for (int id : host->GetImageIDs())
+        host->SetImageParameters(id, pencil);
+    window->m_ThumbnailStrip->QueueAllThumbnails();
+    RenderAll();
+
+    PixelFormat format;
+    const std::shared_ptr<KVImageBuffer> photo = host->LoadImage(1, format);
+    auto painting = std::make_shared<KVImageBuffer>(photo->rect, 1, format.totalChannels);
+    RenderContext context(nullptr, nullptr, window->m_ThumbnailFilter, 1.0, true, pencil, format,
+                          photo->rect, photo->rect, photo->rect, kPurposeFinal, photo, painting,
+                          nullptr, nullptr);
+    ASSERT_EQ(RenderFinalImage(context), KVResult::Success);
+    const QImage full(painting->data, photo->rect.Width(), photo->rect.Height(),
+                      int(painting->rowBytes),
+                      format.totalChannels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage icon = window->m_ThumbnailStrip->item(window->m_ThumbnailStrip->RowOf(1))
+                            ->icon()
+                            .pixmap(Side(), Side())
+                            .toImage();
+    // The middle half of both, where the icon's frame does not reach.
+    const double paper = MiddleGrey(full, QRect(300, 225, 600, 450));
+    const double thumbnail =
+        MiddleGrey(icon, QRect(Side() / 4, Side() * 3 / 8, Side() / 2, Side() / 4));
+    EXPECT_NEAR(thumbnail, paper, 12.0) << "side " << Side();
 }
 
 TEST_F(ThumbnailTest, SixteenBitImagesAreReducedToEightBitsBeforeScaling) {

@@ -1,11 +1,17 @@
 // The toolbar's upload button: stand-alone it hands the upload dialog the selected batch
 // thumbnails, under a host every image the host has.
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+
+#include "app/MakerConfiguration.h"
 
 #include "online/FlickrAccount.h"
 #include "online/ToFlickrDialog.h"
 #include "tests/support/DialogAnswerer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 
@@ -14,9 +20,24 @@ namespace {
 
 class UploadButtonTest : public WindowTest {
 protected:
+    // The maker's service, at an address of this machine where nobody listens: without one
+    // the dialog only says that the upload is not set up.
+    void SetUp() override {
+        WindowTest::SetUp();
+        const QString folder = common.path() + "/Corvane/Pigmora 3";
+        QDir().mkpath(folder);
+        QSettings maker(folder + "/Maker.ini", QSettings::IniFormat);
+        maker.setValue("PhotoSharing/ApiKey", QString(32, 'a'));
+        maker.setValue("PhotoSharing/SharedSecret", QString(16, 'b'));
+        for (const char* key : {"RestUrl", "UploadUrl", "AuthUrl"})
+            maker.setValue(QString("PhotoSharing/") + key, "http://127.0.0.1:9/services/");
+        maker.sync();
+        MakerConfiguration::ResetForTests();
+    }
     void TearDown() override {
         FlickrAccount::Remove();
         WindowTest::TearDown();
+        MakerConfiguration::ResetForTests();
     }
     QToolButton* Upload() const {
         for (QToolButton* button : window->findChildren<QToolButton*>()) {
@@ -25,6 +46,9 @@ protected:
         }
         return nullptr;
     }
+
+    QTemporaryDir common;
+    ScopedEnvironment environment{"PIGMORA_COMMON_APPDATA", common.path()};
 };
 
 TEST_F(UploadButtonTest, StandAloneTheSelectedThumbnailsElseAllTheHostsImages) {

@@ -1,4 +1,4 @@
-#include "app/ImageIOException.h"
+#include "imageio/ImageIOException.h"
 
 #include <QCoreApplication>
 #include <QObject>

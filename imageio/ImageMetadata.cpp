@@ -1,4 +1,4 @@
-#include "app/ImageMetadata.h"
+#include "imageio/ImageMetadata.h"
 
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>

@@ -1,4 +1,4 @@
-#include "app/ByteSource.h"
+#include "imageio/ByteSource.h"
 
 #include <algorithm>
 #include <cerrno>

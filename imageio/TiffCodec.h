@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/ImageDecoder.h"
+#include "imageio/ImageDecoder.h"
 
 namespace pigmora {
 

@@ -1,4 +1,4 @@
-#include "app/ExifBlock.h"
+#include "imageio/ExifBlock.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 // where the system gave one, else -1); the descriptor stays open and its file is garbage.
 #pragma once
 
-#include "app/ImageDecoder.h"
+#include "imageio/ImageDecoder.h"
 
 namespace pigmora {
 

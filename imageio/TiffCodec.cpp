@@ -1,4 +1,4 @@
-#include "app/TiffCodec.h"
+#include "imageio/TiffCodec.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 
 #include <tiffio.h>
 
-#include "app/ImageEncoder.h"
-#include "app/ImageIOException.h"
-#include "app/SampleConversion.h"
 #include "image/RenderException.h"
+#include "imageio/ImageEncoder.h"
+#include "imageio/ImageIOException.h"
+#include "imageio/SampleConversion.h"
 
 namespace pigmora {
 

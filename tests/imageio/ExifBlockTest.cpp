@@ -1,8 +1,8 @@
-#include "app/ExifBlock.h"
+#include "imageio/ExifBlock.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/ByteSource.h"
-#include "app/FilePixelFormat.h"
 #include "image/KVImageBuffer.h"
+#include "imageio/ByteSource.h"
+#include "imageio/FilePixelFormat.h"
 
 namespace pigmora {
 

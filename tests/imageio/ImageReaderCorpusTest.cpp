@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "app/ImageIO.h"
 #include "image/RandomGenerator.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "imageio/ImageIO.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {

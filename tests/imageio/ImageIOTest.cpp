@@ -1,4 +1,4 @@
-#include "app/ImageIO.h"
+#include "imageio/ImageIO.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "app/ImageMetadata.h"
 #include "image/RandomGenerator.h"
-#include "tests/app/ImageFileFixtures.h"
+#include "imageio/ImageMetadata.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 namespace pigmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/JpegCodec.h"
+#include "imageio/JpegCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@
 // jerror.h needs the message table macro of jpeglib.h's companion.
 #include <jerror.h>
 
-#include "app/ExifBlock.h"
-#include "app/ImageEncoder.h"
-#include "app/ImageIOException.h"
-#include "app/SampleConversion.h"
 #include "image/RenderException.h"
+#include "imageio/ExifBlock.h"
+#include "imageio/ImageEncoder.h"
+#include "imageio/ImageIOException.h"
+#include "imageio/SampleConversion.h"
 
 namespace pigmora {
 

@@ -1,4 +1,4 @@
-#include "tests/app/ImageFileFixtures.h"
+#include "tests/imageio/ImageFileFixtures.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExifBlock.h"
+#include "imageio/ExifBlock.h"
 
 namespace pigmora::test {
 

@@ -1,4 +1,4 @@
-#include "app/ImageEncoder.h"
+#include "imageio/ImageEncoder.h"
 
 #include <cerrno>
 

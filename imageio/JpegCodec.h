@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/ImageDecoder.h"
+#include "imageio/ImageDecoder.h"
 
 namespace pigmora {
 

@@ -19,10 +19,10 @@
 #include <QObject>
 #include <QString>
 
-#include "app/FilePixelFormat.h"
-#include "app/ImageIOException.h"
-#include "app/ImageMetadata.h"
 #include "image/KVImageBuffer.h"
+#include "imageio/FilePixelFormat.h"
+#include "imageio/ImageIOException.h"
+#include "imageio/ImageMetadata.h"
 
 namespace pigmora {
 

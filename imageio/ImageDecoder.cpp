@@ -1,8 +1,8 @@
-#include "app/ImageDecoder.h"
+#include "imageio/ImageDecoder.h"
 
-#include "app/ImageIOException.h"
-#include "app/JpegCodec.h"
-#include "app/TiffCodec.h"
+#include "imageio/ImageIOException.h"
+#include "imageio/JpegCodec.h"
+#include "imageio/TiffCodec.h"
 
 namespace pigmora {
 

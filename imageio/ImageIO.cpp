@@ -1,4 +1,4 @@
-#include "app/ImageIO.h"
+#include "imageio/ImageIO.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,10 +15,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include "app/ImageDecoder.h"
-#include "app/ImageEncoder.h"
-#include "app/SampleConversion.h"
 #include "image/RenderException.h"
+#include "imageio/ImageDecoder.h"
+#include "imageio/ImageEncoder.h"
+#include "imageio/SampleConversion.h"
 
 namespace pigmora {
 

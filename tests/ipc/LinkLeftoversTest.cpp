@@ -1,0 +1,112 @@
+// The sweep of what ended links left: names whose makers are gone go, names of running
+// processes, of the caller's own link and names made a moment ago stay.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ipc/KVMessageQueue.h"
+#include "ipc/LinkLeftovers.h"
+#include "ipc/SharedBuffer.h"
+#include "ipc/SharedMemoryNames.h"
+#include "support/FakePluginEndpoint.h"
+
+namespace pigmora::test {
+namespace {
+
+int EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return int(child);
+}
+
+bool Exists(const std::string& name) {
+    return std::filesystem::exists("/dev/shm/" + name) ||
+           std::filesystem::exists("/dev/shm/sem." + name);
+}
+
+TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
+    const std::string own = std::to_string(::getpid());
+    const std::string ended = std::to_string(EndedPid());
+    // Link names (0..32767) of this test: a dead link, a live one and the caller's own.
+    const int base = 1000 + ::getpid() % 9000;
+    const std::string dead = std::to_string(base), live = std::to_string(base + 10000),
+                      mine = std::to_string(base + 20000);
+    std::vector<std::string> queues = {"kvipcreq" + dead + ended, "kvipcrsp" + dead + ended,
+                                       "kvipcreq" + mine + ended};
+    for (const std::string& q : queues)
+        KV_message_queue(q, 10, 768);
+    // The live link's queue stays mapped by this process, its maker.
+    queues.push_back("kvipcreq" + live + own);
+    KV_message_queue liveQueue(queues.back(), 10, 768);
+    const std::vector<std::string> segments = {"OutData" + dead + "0", "CCInBuffer" + dead + "1",
+                                               "In" + dead + "0",      "SetParams" + ended + "0",
+                                               "OutData" + live + "0", "SetParams" + own + "1",
+                                               "OutData" + mine + "0", "Something" + dead + "0"};
+    for (const std::string& s : segments)
+        CreateSegment(s, 64);
+    SharedBuffer heldParameters(segments[5]);
+
+    // Just made: nothing goes, whatever its maker.
+    const std::vector<std::string> early = RemoveLeftLinkNames(mine);
+    for (const std::string& n : queues)
+        EXPECT_TRUE(Exists(n)) << n;
+    for (const std::string& n : segments)
+        EXPECT_TRUE(Exists(n)) << n;
+    for (const std::string& n : early)
+        EXPECT_EQ(n.find(own), std::string::npos) << n;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(kYoungNameMs + 200));
+    const std::vector<std::string> removed = RemoveLeftLinkNames(mine);
+    // The caller's own link is left to it (other processes' sweeps may take it meanwhile).
+    for (const std::string& n : removed)
+        EXPECT_EQ(n.find(mine), std::string::npos) << n;
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"kvipcreq" + dead + ended, false}, {"kvipcreq" + dead + ended + "mutex", false},
+        {"kvipcrsp" + dead + ended, false}, {"OutData" + dead + "0", false},
+        {"CCInBuffer" + dead + "1", false}, {"In" + dead + "0", false},
+        {"SetParams" + ended + "0", false}, {"kvipcreq" + live + own, true},
+        {"OutData" + live + "0", true},     {"SetParams" + own + "1", true},
+        {"Something" + dead + "0", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exists(c.name), c.stays) << c.name;
+
+    // The end that found its peer gone takes that link's segments at once; others stay.
+    CreateSegment("MaskBuffer" + mine + "2", 64);
+    RemoveSegmentsOfEndedLink(mine);
+    EXPECT_FALSE(Exists("MaskBuffer" + mine + "2"));
+    EXPECT_FALSE(Exists("OutData" + mine + "0"));
+    EXPECT_TRUE(Exists("OutData" + live + "0"));
+
+    for (const std::string& q : queues)
+        KV_message_queue::remove(q);
+    for (const std::string& s : segments)
+        RemoveSegmentName(s);
+}
+
+TEST(LinkLeftovers, AProcessIsGoneOnceItEndedEvenUnreaped) {
+    EXPECT_FALSE(ProcessIsGone(int(::getpid())));
+    EXPECT_TRUE(ProcessIsGone(EndedPid()));
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ProcessIsGone(int(zombie)));
+    ::waitpid(zombie, nullptr, 0);
+    EXPECT_TRUE(ProcessIsGone(0));
+}
+
+}  // namespace
+}  // namespace pigmora::test
