@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include "app/MakerConfiguration.h"
 #include "platform/AppFolders.h"
@@ -101,8 +102,16 @@ QString BaseGraphicsApplication::BlogUrl() {
 
 QString BaseGraphicsApplication::HelpUrl() {
     const QString url = MakerConfiguration::Installed().helpUrl;
+    // Without the maker's pages the guide that ships in the data folder is the help.
+    if (url.isEmpty())
+        return QUrl::fromLocalFile(UserGuidePath()).toString();
     // A translation may point to pages in its own language.
-    return url.isEmpty() ? url : Tr(url.toUtf8().constData());
+    return Tr(url.toUtf8().constData());
+}
+
+QString BaseGraphicsApplication::UserGuidePath() {
+    return ProductFolder(CommonAppDataFolder()) + "/" + ProductNameAndVersion() +
+           QStringLiteral(" User Guide.pdf");
 }
 
 QIcon BaseGraphicsApplication::WindowIcon() {

@@ -50,7 +50,10 @@ public:
     static QString CompanyName();
     static QString NewsFeedUrl();
     static QString BlogUrl();
+    // The maker's help address; without one, the user guide's file as a "file:" address.
     static QString HelpUrl();
+    // <common application data>/Corvane/Pigmora 3/Pigmora 3 User Guide.pdf
+    static QString UserGuidePath();
     static QIcon WindowIcon();
     static QString FlickrApiKey();
     static QString FlickrSharedSecret();

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QToolButton>
 #include <QUrl>
@@ -103,9 +105,16 @@ void FilterWindow::HandleSplitModeChange() {
 
 void FilterWindow::Help() {
     const QString address = BaseGraphicsApplication::HelpUrl();
-    if (!QDesktopServices::openUrl(QUrl(address)))
-        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(),
-                             tr("Unable to open '%1'.").arg(address), QMessageBox::Ok);
+    const QUrl url(address);
+    // The desktop's opener would start even for a file that is gone and fail out of sight; the
+    // warning then names the file itself.
+    const bool missingFile = url.isLocalFile() && !QFileInfo::exists(url.toLocalFile());
+    if (missingFile || !QDesktopServices::openUrl(url))
+        QMessageBox::warning(
+            this, BaseGraphicsApplication::ProductName(),
+            tr("Unable to open '%1'.")
+                .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : address),
+            QMessageBox::Ok);
 }
 
 void FilterWindow::OnHelpMenuAbout() {
