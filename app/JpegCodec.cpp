@@ -27,7 +27,12 @@ struct JpegErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code = 0;
+    // Set once the pixels are decoded: left-over bytes then are data the frame could not use.
+    bool decoding = false;
 };
+
+// Bytes before the end marker that are padding, as many cameras write, rather than data.
+constexpr int kPaddingBytes = 32;
 
 void ErrorExit(j_common_ptr info) {
     auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
@@ -49,6 +54,17 @@ void EmitMessage(j_common_ptr info, int level) {
         case JWRN_BOGUS_PROGRESSION:
             ErrorExit(info);
             break;
+        case JWRN_EXTRANEOUS_DATA: {
+            // While the pixels are decoded, bytes left before a marker are entropy data that
+            // no block used: a damaged stream that decoded into wrong pixels, or a frame
+            // smaller than its data. A few before the end marker are only padding.
+            const auto* err = reinterpret_cast<const JpegErrorManager*>(info->err);
+            const int count = info->err->msg_parm.i[0];
+            const int marker = info->err->msg_parm.i[1];
+            if (err->decoding && (marker != JPEG_EOI || count > kPaddingBytes))
+                ErrorExit(info);
+            break;
+        }
         default:
             break;
     }
@@ -168,8 +184,7 @@ public:
             throw ImageIOException(ImageIOException::NotRgb);
         if (info_.data_precision != 8)
             throw ImageIOException(ImageIOException::UnsupportedBitDepth);
-        if (maxPixels != 0 && std::uint64_t(info_.image_width) * info_.image_height > maxPixels)
-            throw BadAllocation();
+        ThrowIfTooLarge(info_.image_width, info_.image_height, maxPixels);
         info_.out_color_space = JCS_RGB;
 
         frame_.container = ImageFrame::Container::Jpeg;
@@ -214,6 +229,7 @@ public:
         if (image.bytesPerChannel != 1 || image.channels != 3 ||
             image.rect.Width() != frame_.width || image.rect.Height() != frame_.height)
             throw ImageIOException(ImageIOException::IOError);
+        err_.decoding = true;
         const bool done = Guarded(err_, [&] {
             jpeg_start_decompress(&info_);
             JSAMPROW rows[16];
@@ -256,10 +272,6 @@ private:
         }
     } destroyer_{info_, created_};
 };
-
-QString Detail(const char* text, int code) {
-    return ImageIOText(text).arg(code);
-}
 
 // A JFIF density must be a whole positive number of at most 16 bits.
 bool IsWritableDensity(double r) {
@@ -366,8 +378,9 @@ public:
                 destination_.error = 0;
                 info_.dest = &destination_.pub;
             }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot initialize encoder. Error code: %1.", -1));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
                 info_.image_width = JDIMENSION(width);
                 info_.image_height = JDIMENSION(height);
@@ -381,11 +394,11 @@ public:
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
-                Detail("Cannot write property bag for JPEG. Error code: %1.", -1));
+                WriteDetail(s, "Cannot write property bag for JPEG. Error code: %1.", -1));
         if (!Guarded(err_, [&] { jpeg_start_compress(&info_, TRUE); }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
-                Detail("Cannot initialize property bag for JPEG. Error code: %1.", -1));
+                WriteDetail(s, "Cannot initialize property bag for JPEG. Error code: %1.", -1));
         // A metadata block that cannot be written is left out, as the block copy's failures
         // are; the compressor itself stays usable because markers are checked above.
         Guarded(err_, [&] {
@@ -415,11 +428,13 @@ public:
                     jpeg_write_scanlines(&info_, &row, 1);
                 }
             }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot write pixels. Error code: %1.", ErrorCode()));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
         if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot commit frame. Error code: %1.", ErrorCode()));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot commit frame. Error code: %1.", ErrorCode()));
         return FilePixelFormat::Bgr24();
     }
 
