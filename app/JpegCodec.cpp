@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 // jerror.h needs the message table macro of jpeglib.h's companion.
@@ -31,8 +32,8 @@ struct JpegErrorManager {
     bool decoding = false;
 };
 
-// Bytes before the end marker that are padding, as many cameras write, rather than data.
-constexpr int kPaddingBytes = 32;
+// Whether the count bytes that libjpeg skipped before the end marker it just read are zeros.
+bool IsZeroPadding(j_common_ptr info, int count);
 
 void ErrorExit(j_common_ptr info) {
     auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
@@ -57,11 +58,12 @@ void EmitMessage(j_common_ptr info, int level) {
         case JWRN_EXTRANEOUS_DATA: {
             // While the pixels are decoded, bytes left before a marker are entropy data that
             // no block used: a damaged stream that decoded into wrong pixels, or a frame
-            // smaller than its data. A few before the end marker are only padding.
+            // smaller than its data. Zeros before the end marker are padding that many
+            // cameras write.
             const auto* err = reinterpret_cast<const JpegErrorManager*>(info->err);
             const int count = info->err->msg_parm.i[0];
             const int marker = info->err->msg_parm.i[1];
-            if (err->decoding && (marker != JPEG_EOI || count > kPaddingBytes))
+            if (err->decoding && (marker != JPEG_EOI || !IsZeroPadding(info, count)))
                 ErrorExit(info);
             break;
         }
@@ -134,6 +136,23 @@ boolean FillInputBuffer(j_decompress_ptr info) {
     s->pub.next_input_byte = s->buffer;
     s->pub.bytes_in_buffer = n;
     return TRUE;
+}
+
+bool IsZeroPadding(j_common_ptr info, int count) {
+    if (!info->is_decompressor || count <= 0)
+        return false;
+    const auto* s =
+        reinterpret_cast<const JpegSource*>(reinterpret_cast<j_decompress_ptr>(info)->src);
+    // libjpeg warns before it hands back the marker's own bytes: the next unread byte is the
+    // marker's first 0xFF, and the skipped bytes stand right before it.
+    const std::uint64_t end = s->position - s->pub.bytes_in_buffer;
+    if (end < std::uint64_t(count))
+        return false;
+    std::vector<unsigned char> skipped(std::size_t(count), 0xFF);
+    if (s->source->ReadAt(end - std::uint64_t(count), skipped.data(), skipped.size()) !=
+        skipped.size())
+        return false;
+    return std::all_of(skipped.cbegin(), skipped.cend(), [](unsigned char b) { return b == 0; });
 }
 
 void SkipInputData(j_decompress_ptr info, long count) {

@@ -2,6 +2,7 @@
 // the test output folder (where the fuzz script also takes its seeds, the TIFF headers that
 // ask for huge buffers among them) and must give its message; the sweeps cut and flip valid
 // files and only ask that the reader fails cleanly.
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -281,6 +282,8 @@ TEST(ImageReaderCorpusTest, DamagedJpegDataIsCorruptButPaddingIsNot) {
         // The frame says 16 rows, the data holds 64: the rest would be dropped unseen.
         {"short-frame.jpg", PatchJpegFrame(good, -1, 16, -1), kCorrupt},
         {"trailing-data.jpg", beforeEnd(QByteArray(200, 0x55)), kCorrupt},
+        // As few as a damaged stream leaves over when it decodes into wrong pixels.
+        {"left-over-data.jpg", beforeEnd(QByteArray(11, 0x5A)), kCorrupt},
         {"padded.jpg", beforeEnd(QByteArray(2, 0)), "(read)"},
     };
     for (const auto& c : cases) {
@@ -288,6 +291,32 @@ TEST(ImageReaderCorpusTest, DamagedJpegDataIsCorruptButPaddingIsNot) {
         test::WriteBytes(path, c.bytes);
         EXPECT_EQ(ReadOutcome(path), c.expected) << c.name;
     }
+}
+
+// Seeded damage in the scan data of a real photo: whenever libjpeg warns that data is corrupt,
+// the reader refuses the file rather than hand on what libjpeg invented.
+TEST(ImageReaderCorpusTest, EveryDamageLibjpegSeesIsCorrupt) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QByteArray good =
+        test::ReadBytes(QStringLiteral(PIGMORA_TESTDATA_DIR "/photos/chelsea.jpg"));
+    const QString path = CorpusDir() + "/damaged.jpg";
+    const int scan = int(good.indexOf("\xFF\xDA")) + 20;
+    ASSERT_GT(scan, 20);
+    RandomGenerator random(4242);
+    int seen = 0;
+    for (int i = 0; i < 150; ++i) {
+        QByteArray bytes = good;
+        const int flips = 1 + random.NextInt(4);
+        for (int f = 0; f < flips; ++f)
+            bytes[scan + random.NextInt(int(bytes.size()) - scan - 2)] = char(random.NextInt(256));
+        if (test::JpegDamageWarnings(bytes) == 0)
+            continue;
+        ++seen;
+        test::WriteBytes(path, bytes);
+        EXPECT_EQ(ReadOutcome(path), kCorrupt) << "damage " << i;
+    }
+    EXPECT_GT(seen, 30) << "the damage reaches libjpeg's checks";
+    QFile::remove(path);
 }
 
 void Sweep(const QByteArray& good, const QString& suffix, int seed) {
