@@ -75,6 +75,9 @@ TEST_F(ParameterRangesTest, TablesControlsAndRegistryOfferTheSameRanges) {
         }
     }
     for (ParameterControl* control : dialog->findChildren<ParameterControl*>()) {
+        // The mask brush's own controls edit no parameter of the map.
+        if (!ParameterRegistry::Instance().IsRegistered(control->Key()))
+            continue;
         SCOPED_TRACE(KeyToText(control->Key()).toStdString());
         if (auto* slider = qobject_cast<IntSliderControl*>(control)) {
             EXPECT_EQ(RegistryRange(control->Key()), QStringLiteral("%1..%2")
