@@ -3,6 +3,7 @@
 // largest test photo resampled to 12 and 24 megapixels. Peer timings and the ratio go to
 // stderr; the harness line is ImageIO's load plus save. The pixel-limit cases decode the same
 // file with the decoder's size and layout checks and without them (limit 0).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -127,8 +128,19 @@ CaseResult PixelLimit(const std::string& photo, int repeat, FileKind kind) {
     const QString input = folder.dir + (kind == FileKind::Jpeg ? "/input.jpg" : "/input.tif");
     const Rect size = MakeInput(photo, kind, 24.0, input);
     const double mp = double(size.Area()) / 1e6;
-    const CaseResult checked = Time(mp, repeat, [&] { Decode(input, kMaxPhotoPixels); });
-    const CaseResult unchecked = Time(mp, repeat, [&] { Decode(input, 0); });
+    // Taken in turns, each first every other time, so that a busy moment of the machine and
+    // the order cost both alike.
+    CaseResult checked{mp, 1e30};
+    CaseResult unchecked{mp, 1e30};
+    for (int i = 0; i < std::max(repeat, 2); ++i) {
+        for (const bool withChecks : {i % 2 == 0, i % 2 != 0}) {
+            const CaseResult r =
+                Time(mp, 1, [&] { Decode(input, withChecks ? kMaxPhotoPixels : 0); });
+            CaseResult& best = withChecks ? checked : unchecked;
+            if (r.seconds < best.seconds)
+                best = r;
+        }
+    }
     std::fprintf(stderr,
                  "imageio/pixel-limit/%s/24mp %dx%d: with the checks %.3f s, without %.3f s, "
                  "ratio %.3f\n",
