@@ -95,8 +95,7 @@ TEST_F(ParameterRangesTest, TablesControlsAndRegistryOfferTheSameRanges) {
     // And no range in the registry that no control offers.
     const auto& records = ParameterRegistry::Instance().Records();
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        if (it->ranged)
-            EXPECT_TRUE(shown.contains(it.key())) << KeyToText(it.key()).toStdString();
+        EXPECT_TRUE(!it->ranged || shown.contains(it.key())) << KeyToText(it.key()).toStdString();
     }
 }
 
