@@ -63,8 +63,13 @@ StartSetting LoadStartSetting(const Filter& filter) {
     if (!root.isEmpty()) {
         const QString path =
             MakeSettingFilePath(QStringLiteral("Factory Default"), QString(), root, id);
-        if (QFileInfo(path).isFile() && SettingFile().Read(path, start.parameters))
+        // A file without languages of its own still gives its values, as above.
+        ParameterMap read = start.parameters;
+        if (QFileInfo(path).isFile() &&
+            (SettingFile().Read(path, read) || !ParameterMapsEqual(read, start.parameters))) {
+            start.parameters = read;
             start.source = StartSettingSource::FactoryDefault;
+        }
     }
     return start;
 }

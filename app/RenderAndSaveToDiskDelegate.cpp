@@ -73,6 +73,14 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
     QString& errors, PixelFormat& format, Rect& imageRect, Rect& documentRect, Rect& filterRect) {
     format = PixelFormat();
     imageRect = documentRect = filterRect = Rect(0, 0, 0, 0);
+    // An output that cannot be written is refused before the render, not after it.
+    const QString output = GetOutputPath(currentPath);
+    try {
+        ImageIO::CheckOutput(output);
+    } catch (const ImageIOException& e) {
+        errors += Tr("Unable to save '%1': %2\n").arg(output, e.message);
+        return nullptr;
+    }
     try {
         imageIO->Read(currentPath);
         std::shared_ptr<KVImageBuffer> image = imageIO->image;
@@ -116,12 +124,12 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
         writtenFiles.insert(FileIdentity(lastOutputPath));
         savedPaths.append(lastOutputPath);
     } catch (const ImageIOException& e) {
-        errors += Tr("Unable to save '%1': %2\n").arg(currentPath, e.message);
+        errors += Tr("Unable to save '%1': %2\n").arg(lastOutputPath, e.message);
     } catch (const std::bad_alloc&) {
-        errors += Tr("Unable to save '%1': Ran out of memory.\n").arg(currentPath);
+        errors += Tr("Unable to save '%1': Ran out of memory.\n").arg(lastOutputPath);
     } catch (...) {
         errors += Tr("Unable to save '%1'. Please verify that it is a valid TIFF image.")
-                      .arg(currentPath) +
+                      .arg(lastOutputPath) +
                   "\n";
     }
 }

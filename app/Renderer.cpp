@@ -7,6 +7,7 @@
 #include "app/RenderDelegate.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
+#include "filter/PigmoraParameters.h"
 #include "image/Resampler.h"
 #include "render/FinalRender.h"
 #include "render/RenderContext.h"
@@ -19,9 +20,26 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("QObject", text);
 }
 
-void AppendRenderFailure(QString& errors, const QString& path, KVResult result) {
+// A medium code that no medium has, as a setting or a script may carry: the render fails,
+// and the user is told why.
+bool HasUnknownMedium(const ParameterMap& parameters) {
+    const auto it = parameters.constFind("FiMO"_key);
+    if (it == parameters.cend())
+        return false;
+    const int code = it->toInt();
+    const QList<MediumInfo>& media = Media();
+    return std::none_of(media.cbegin(), media.cend(),
+                        [code](const MediumInfo& m) { return m.code == code; });
+}
+
+void AppendRenderFailure(QString& errors, const QString& path, KVResult result,
+                         const ParameterMap& parameters) {
     if (result.Code() == KVResult::OutOfMemory)
         errors += Tr("Unable to render '%1': Ran out of memory.\n").arg(path);
+    else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled &&
+             HasUnknownMedium(parameters))
+        errors += Tr("Unable to render '%1': the medium code '%2' is not known.\n")
+                      .arg(path, KeyToText(parameters.value("FiMO"_key).toInt()));
     else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled)
         errors += Tr("Unable to render '%1'.\n").arg(path);
 }
@@ -103,7 +121,7 @@ KVResult Renderer::RenderFiles(RenderDelegate* delegate, QList<int> imageIds) {
         }
         image.reset();
         result = imageResult;
-        AppendRenderFailure(errors, path, result);
+        AppendRenderFailure(errors, path, result, parameters);
         delegate->SaveImage(output, result, errors);
         if (result.Code() == KVResult::Cancelled)
             break;
@@ -135,7 +153,7 @@ KVResult Renderer::RenderFilesToHost(RenderDelegate* delegate, QList<int> imageI
         } catch (...) {
             result = KVResult::Error;
         }
-        AppendRenderFailure(errors, path, result);
+        AppendRenderFailure(errors, path, result, parameters);
         delegate->SaveImage(nullptr, result, errors);
         if (result.Code() == KVResult::Cancelled)
             break;

@@ -104,7 +104,10 @@ int Filter::UpgradeOldSetting(const QString& text, ParameterMap& map, QString& l
                     int i = value.toInt(&ok);
                     if (!ok) {
                         const double d = value.toDouble(&ok);
-                        i = ok ? int(std::trunc(d)) : 0;
+                        // NaN and infinity keep the value the import started from.
+                        if (ok && !std::isfinite(d))
+                            continue;
+                        i = ok ? SaturatedInt(d) : 0;
                     }
                     if (!ok) {
                         log += QStringLiteral("could not convert \"%1\" to int for key %2\n")

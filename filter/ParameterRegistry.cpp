@@ -1,5 +1,7 @@
 #include "filter/ParameterRegistry.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace pigmora {
@@ -12,6 +14,46 @@ ParameterRegistry& ParameterRegistry::Instance() {
 void ParameterRegistry::Add(ParameterKey key, int type, const QVariant& defaultValue,
                             const QString& displayName) {
     records_.insert(key, ParameterInfo{type, defaultValue, displayName});
+}
+
+void ParameterRegistry::SetRange(ParameterKey key, int minimum, int maximum) {
+    auto it = records_.find(key);
+    if (it == records_.end() || it->type != kParameterInt || minimum > maximum)
+        return;
+    it->ranged = true;
+    it->minimum = minimum;
+    it->maximum = maximum;
+}
+
+bool ParameterRegistry::GetRange(ParameterKey key, int& minimum, int& maximum) const {
+    auto it = records_.constFind(key);
+    if (it == records_.cend() || !it->ranged)
+        return false;
+    minimum = it->minimum;
+    maximum = it->maximum;
+    return true;
+}
+
+QVariant ParameterRegistry::HeldInt(ParameterKey key, double value) const {
+    auto it = records_.constFind(key);
+    if (!std::isfinite(value))
+        return it != records_.cend() ? it->defaultValue : QVariant(0);
+    const int whole = SaturatedInt(value);
+    if (it == records_.cend() || !it->ranged)
+        return whole;
+    return std::clamp(whole, it->minimum, it->maximum);
+}
+
+void ParameterRegistry::HoldToRanges(ParameterMap& map) const {
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const auto record = records_.constFind(it.key());
+        if (record == records_.cend() || record->type != kParameterInt)
+            continue;
+        bool ok = false;
+        const double value =
+            it->typeId() == QMetaType::QString ? it->toString().toDouble(&ok) : it->toDouble(&ok);
+        *it = ok ? HeldInt(it.key(), value) : record->defaultValue;
+    }
 }
 
 void ParameterRegistry::SetStyleList(ParameterKey key, const QList<int>& codes) {
@@ -68,7 +110,7 @@ QVariant ToRegisteredType(ParameterKey key, const QVariant& value) {
             if (value.typeId() == QMetaType::QString) {
                 bool ok = false;
                 const double d = value.toString().toDouble(&ok);
-                return ok ? QVariant(int(std::trunc(d))) : QVariant(0);
+                return ok ? QVariant(SaturatedInt(d)) : QVariant(0);
             }
             return value.toInt();
         }
@@ -79,6 +121,16 @@ QVariant ToRegisteredType(ParameterKey key, const QVariant& value) {
         default:
             return value;
     }
+}
+
+int SaturatedInt(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(INT_MIN))
+        return INT_MIN;
+    if (value >= double(INT_MAX))
+        return INT_MAX;
+    return int(value);
 }
 
 bool ParameterValuesEqual(ParameterKey key, const QVariant& a, const QVariant& b) {

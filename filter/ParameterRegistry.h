@@ -1,7 +1,8 @@
 // The process-wide catalogue of parameters: for each key its value type, default and display
-// name, and its exclusion codes (media it does not apply to, and 'DNSe' for parameters that
-// are never saved). Filled by every filter creation with the same records; never emptied.
-// Written and read on the GUI thread only; render tasks use their own copies of the map.
+// name, the inclusive range of an int parameter that a control edits, and its exclusion codes
+// (media it does not apply to, and 'DNSe' for parameters that are never saved). Filled by every
+// filter creation with the same records; never emptied. Written and read on the GUI thread only;
+// render tasks use their own copies of the map.
 #pragma once
 
 #include <QList>
@@ -17,6 +18,10 @@ struct ParameterInfo {
     int type = 0;
     QVariant defaultValue;
     QString displayName;
+    // The values its control offers; none for codes, seeds and texts.
+    bool ranged = false;
+    int minimum = 0;
+    int maximum = 0;
 };
 
 class ParameterRegistry {
@@ -25,6 +30,8 @@ public:
 
     // Inserts the record, or replaces it when the key is registered already.
     void Add(ParameterKey key, int type, const QVariant& defaultValue, const QString& displayName);
+    // The range of a registered int parameter; ignored for other keys.
+    void SetRange(ParameterKey key, int minimum, int maximum);
     void SetStyleList(ParameterKey key, const QList<int>& codes);
     void AddStyle(ParameterKey key, int code);
 
@@ -32,6 +39,16 @@ public:
     int GetType(ParameterKey key) const;
     QString GetDisplayName(ParameterKey key) const;
     QVariant GetDefault(ParameterKey key) const;
+    // False when the key has no range.
+    bool GetRange(ParameterKey key, int& minimum, int& maximum) const;
+
+    // Values from outside (setting files, presets, the plug-in's parameters) are held here,
+    // once, where they enter a map: a number of an int parameter is truncated and clamped to
+    // its range (or to the int's range), a NaN or infinity becomes the default.
+    QVariant HeldInt(ParameterKey key, double value) const;
+    // Every int parameter of the map, given as an int, a double or a text, held as above; a
+    // text that is no number becomes the default. Other keys stay as they are.
+    void HoldToRanges(ParameterMap& map) const;
     bool IsRegistered(ParameterKey key) const { return records_.contains(key); }
     QList<int> StyleCodes(ParameterKey key) const;
     // True when the key's codes hold 'DNSe'.
@@ -58,6 +75,10 @@ QVariant ToRegisteredType(ParameterKey key, const QVariant& value);
 bool ParameterValuesEqual(ParameterKey key, const QVariant& a, const QVariant& b);
 // Whether two maps hold the same keys with values equal by ParameterValuesEqual.
 bool ParameterMapsEqual(const ParameterMap& a, const ParameterMap& b);
+
+// A double truncated towards zero and clamped to the int's range; NaN gives 0. Never a
+// conversion the language leaves undefined.
+int SaturatedInt(double value);
 
 // The exclusion code of parameters that are never saved.
 constexpr ParameterKey kDoNotSaveCode = "DNSe"_key;

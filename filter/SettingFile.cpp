@@ -9,6 +9,7 @@
 
 #include "filter/ParameterRegistry.h"
 #include "platform/AppFolders.h"
+#include "platform/RegularFile.h"
 
 namespace pigmora {
 
@@ -130,7 +131,7 @@ bool ReadParameters(QXmlStreamReader& xml, ParameterMap& map) {
                 case kParameterInt: {
                     const double d = text.toDouble(&ok);
                     if (ok)
-                        map.insert(key, int(std::trunc(d)));
+                        map.insert(key, registry.HeldInt(key, d));
                     break;
                 }
                 case kParameterBool:
@@ -168,8 +169,10 @@ bool SettingFile::SelectLanguage(ParameterMap& map) const {
 }
 
 bool SettingFile::Read(const QString& path, ParameterMap& map) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Setting and preset files are outside input: a FIFO or a device in their place must
+    // not hang the program or feed it for ever.
+    QFile file;
+    if (!OpenRegularFile(path, file))
         return false;
     QXmlStreamReader xml(&file);
     ParameterMap work = map;
@@ -190,8 +193,8 @@ bool SettingFile::ReadFromString(const QString& text, ParameterMap& map) const {
 
 bool SettingFile::ReadHeader(const QString& path, const QString& filterId, QString& name,
                              QString& category, QString& description) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(path, file))
         return false;
     QXmlStreamReader xml(&file);
     ParameterMap header;

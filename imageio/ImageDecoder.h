@@ -4,8 +4,9 @@
 //
 // Failures are ImageIOException with the reader's kinds: 3 for a damaged or unrecognised file,
 // 4 for anything but 3-channel RGB, 5 for a depth other than 8 or 16 bits per channel, 6 for a
-// TIFF compression this build cannot decode; std::bad_alloc when memory runs out or a frame
-// is larger than the limit. Decoders never print.
+// TIFF compression this build cannot decode; std::bad_alloc when memory runs out. A frame
+// above the pixel limit is refused from its header alone, with a message naming its size and
+// the limit. Decoders never print: the libraries' messages go to handlers of our own.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,17 @@ public:
     virtual void ReadPixels(KVImageBuffer& image) = 0;
 };
 
-// Picks the codec by the bytes' signature and reads the frame. maxPixels (0 = none) refuses
-// larger frames with std::bad_alloc before any pixel memory is taken. The source must
-// outlive the decoder.
-std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, std::uint64_t maxPixels = 0);
+// The most pixels a photo may have: what 3 GiB hold at 16 bits per channel. Rendering needs
+// several buffers of the photo's size, so a larger one could not be painted anyway.
+constexpr std::uint64_t kMaxPhotoPixels = (std::uint64_t(3) << 30) / 6;
+
+// Picks the codec by the bytes' signature and reads the frame. Frames of more than maxPixels
+// are refused (ThrowIfTooLarge) before any pixel memory is taken. The source must outlive
+// the decoder.
+std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source,
+                                               std::uint64_t maxPixels = kMaxPhotoPixels);
+
+// The decoders' size check: an ImageIOException that names the size and the limit.
+void ThrowIfTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
 
 }  // namespace pigmora

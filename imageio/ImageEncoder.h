@@ -3,8 +3,11 @@
 // frame of the same container.
 //
 // Failures are ImageIOException kind 7 whose detail names the step and an error code (errno
-// where the system gave one, else -1); the descriptor stays open and its file is garbage.
+// where the system gave one, else -1), then the output and the system's text for the code;
+// the descriptor stays open and its file is garbage.
 #pragma once
+
+#include <QString>
 
 #include "imageio/ImageDecoder.h"
 
@@ -20,7 +23,12 @@ struct EncodeSettings {
     float jpegQuality = 0.9f;
     // Blocks to carry over and the ICC profile; may be null.
     const ImageFrame* source = nullptr;
+    // The file the user named, for messages.
+    QString outputPath;
 };
+
+// The detail of a failed step: text with the code as %1, then "'<output>': <cause>".
+QString WriteDetail(const EncodeSettings& settings, const char* text, int code);
 
 // image: 3 or 4 channels (a fourth is skipped), 1 or 2 bytes per channel (0..32768), written
 // as 8-bit samples. Returns the pixel format written.

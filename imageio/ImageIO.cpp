@@ -19,6 +19,7 @@
 #include "imageio/ImageDecoder.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/SampleConversion.h"
+#include "platform/RegularFile.h"
 
 namespace pigmora {
 
@@ -44,43 +45,24 @@ bool IsPermanentOpenFailure(int error) {
 }
 
 // Another program may hold the file for a moment (a copy in progress); a missing file stays
-// missing, so it is refused at once.
-int OpenForReading(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+// missing and a FIFO or device stays what it is, so those are refused at once.
+void OpenPhoto(const QString& path, RegularFile& file) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0)
-            return fd;
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (IsPermanentOpenFailure(error) ||
+        file.error = 0;
+        OpenRegularFile(path, file);
+        if (file.fd >= 0)
+            return;
+        if (file.notRegular || IsPermanentOpenFailure(file.error) ||
             std::chrono::steady_clock::now() - start >= kRetryPeriod)
-            throw ImageIOException(ImageIOException::ReadFailed);
+            throw ImageIOException(ImageIOException::ReadFailed,
+                                   ImageIOException::Cause(path, RegularFileProblem(file)));
         std::this_thread::sleep_for(kRetryPause);
     }
 }
 
-// An open regular file, closed with the object.
-struct OpenFile {
-    int fd = -1;
-    std::uint64_t size = 0;
-    OpenFile() = default;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-void OpenRegularFile(const QString& path, OpenFile& file) {
-    file.fd = OpenForReading(path);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw ImageIOException(ImageIOException::ReadFailed);
-    file.size = std::uint64_t(info.st_size);
+[[noreturn]] void RefuseOutput(const QString& path, const QString& reason) {
+    throw ImageIOException(ImageIOException::WriteFailed, ImageIOException::Cause(path, reason));
 }
 
 // Large pixel buffers are first touched row by row; huge pages spare most of the page
@@ -169,7 +151,7 @@ int EncoderCompressionFor(int tiffCompression) {
 // (read without changing it, which would race with other threads).
 mode_t ModeFor(const QString& target) {
     struct stat info {};
-    if (::stat(QFile::encodeName(target).constData(), &info) == 0)
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0)
         return info.st_mode & 07777;
     mode_t mask = 022;
     QFile status(QStringLiteral("/proc/self/status"));
@@ -186,11 +168,35 @@ mode_t ModeFor(const QString& target) {
     return 0666 & ~mask;
 }
 
-[[noreturn]] void ThrowWrite(const char* text, int code) {
-    throw ImageIOException(ImageIOException::WriteFailed, ImageIOText(text).arg(code));
-}
-
 }  // namespace
+
+void ImageIO::CheckOutput(const QString& outputPath) {
+    FormatOf(outputPath);
+    const QFileInfo info(outputPath);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat status {};
+    if (::stat(folder.constData(), &status) != 0)
+        RefuseOutput(info.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(status.st_mode))
+        RefuseOutput(info.absolutePath(), ImageIOText("not a folder"));
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        RefuseOutput(info.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+    // The new file is renamed into place: a link would be replaced by it, or followed to a
+    // file the user never named, so neither happens.
+    const QByteArray name = QFile::encodeName(outputPath);
+    if (::lstat(name.constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return;
+        RefuseOutput(outputPath, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(status.st_mode))
+        RefuseOutput(outputPath, ImageIOText("a symbolic link"));
+    if (!S_ISREG(status.st_mode))
+        RefuseOutput(outputPath, ImageIOText("not a regular file"));
+    // A file marked read-only stays as it is, also for a user whom the system would let write.
+    if ((status.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0)
+        RefuseOutput(outputPath, QString::fromLocal8Bit(std::strerror(EACCES)));
+}
 
 ImageIO::ImageIO() = default;
 ImageIO::~ImageIO() = default;
@@ -220,8 +226,8 @@ void ImageIO::Read(const QString& path) {
 }
 
 void ImageIO::Decode(const QString& path) {
-    OpenFile file;
-    OpenRegularFile(path, file);
+    RegularFile file;
+    OpenPhoto(path, file);
     FileByteSource bytes(file.fd, file.size);
     std::unique_ptr<ImageDecoder> decoder = OpenImageDecoder(bytes);
     const ImageFrame& frame = decoder->Frame();
@@ -279,8 +285,8 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     if (QFileInfo(sourcePath).isFile()) {
         sourceCopy = std::make_unique<QTemporaryFile>(
             QDir::tempPath() + QStringLiteral("/corvane_tmp_image_XXXXXX.") + suffix);
-        OpenFile original;
-        original.fd = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+        RegularFile original;
+        OpenRegularFile(sourcePath, original);
         const bool copied = sourceCopy->open() && original.fd >= 0 &&
                             CopyFileContents(original.fd, int(sourceCopy->handle()));
         if (!copied)
@@ -294,21 +300,20 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
         source = OpenImageDecoder(*sourceBytes);
     }
 
-    // A symbolic link keeps pointing at the photo: the new file replaces what it points to.
-    QString target = outputPath;
-    const QFileInfo targetInfo(outputPath);
-    if (targetInfo.isSymLink() && !targetInfo.canonicalFilePath().isEmpty())
-        target = targetInfo.canonicalFilePath();
-    const QFileInfo finalInfo(target);
+    CheckOutput(outputPath);
+    EncodeSettings settings;
+    settings.outputPath = outputPath;
 
     // Written beside the target and renamed over it only when complete: a failure at any
     // step leaves the old file as it was. The name keeps the suffix for the XMP toolkit.
+    const QFileInfo finalInfo(outputPath);
     QTemporaryFile output(finalInfo.absolutePath() + QStringLiteral("/.") +
                           finalInfo.completeBaseName() + QStringLiteral(".XXXXXX.") + suffix);
     if (!output.open())
-        ThrowWrite("Cannot create filestream. Error code: %1.", errno != 0 ? errno : -1);
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               WriteDetail(settings, "Cannot create filestream. Error code: %1.",
+                                           errno != 0 ? errno : -1));
 
-    EncodeSettings settings;
     settings.resolutionX = resolutionX;
     settings.resolutionY = resolutionY;
     settings.orientation = orientation;
@@ -325,13 +330,25 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     sourceBytes.reset();
     sourceCopy.reset();
 
-    xmp.WriteToFile(output.fileName(), orientation);
+    // The photographer's creator, rights and description are part of the result: a file
+    // without them is a failed save.
+    QString problem;
+    if (!xmp.WriteToFile(output.fileName(), orientation, &problem)) {
+        const QString step = ImageIOText("Cannot write metadata. Error code: %1.").arg(-1);
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            problem.isEmpty()
+                ? WriteDetail(settings, "Cannot write metadata. Error code: %1.", -1)
+                : step + QLatin1Char(' ') + ImageIOException::Cause(outputPath, problem));
+    }
     // After the XMP step, which may have replaced the file with one of its own.
-    ::chmod(QFile::encodeName(output.fileName()).constData(), ModeFor(target));
+    ::chmod(QFile::encodeName(output.fileName()).constData(), ModeFor(outputPath));
 
     if (::rename(QFile::encodeName(output.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0)
-        ThrowWrite("Cannot commit encoder. Error code: %1.", errno);
+                 QFile::encodeName(outputPath).constData()) != 0)
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            WriteDetail(settings, "Cannot commit encoder. Error code: %1.", errno));
     output.setAutoRemove(false);
 }
 

@@ -8,7 +8,10 @@
 // rotated (orientation 3, 6, 8) are turned upright on load and their orientation becomes 1.
 //
 // Save never damages an existing file: it writes a temporary file beside the target and
-// renames it into place only when it is complete, so the target may also be the source file.
+// renames it into place only when it is complete (pixels and metadata), so the target may
+// also be the source file. It refuses an output that is a symbolic link, not a regular file
+// or read-only, and keeps the permission bits of a file it replaces. Only regular files are
+// read: a FIFO or a device is refused before it is opened.
 //
 // Failures are ImageIOException (its message is for the user) or std::bad_alloc. One object
 // is used on one thread (the GUI thread) at a time.
@@ -33,6 +36,9 @@ public:
     ~ImageIO() override;
 
     void Read(const QString& path);
+    // Throws the error Save would give for outputPath's suffix, folder or present file, so a
+    // batch can refuse an output before it renders.
+    static void CheckOutput(const QString& outputPath);
     // An empty image writes outputImage. quality is the JPEG quality 0..1 (the batch passes
     // 0.9).
     void Save(const QString& sourcePath, const QString& outputPath,

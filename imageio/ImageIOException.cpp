@@ -1,16 +1,27 @@
 #include "imageio/ImageIOException.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 
 namespace pigmora {
+
+namespace {
+QString WithDetail(const QString& text, const QString& detail) {
+    return detail.isEmpty() ? text : text + QLatin1Char(' ') + detail;
+}
+}  // namespace
 
 QString ImageIOException::MessageFor(int kind, const QString& detail) {
     switch (kind) {
         case UnsupportedFormat:
             return QObject::tr("Unsupported image format.");
         case ReadFailed:
-            return QObject::tr("Error reading image. Another process may be working on the image.");
+            return WithDetail(
+                QObject::tr("Error reading image. Another process may be working on the image."),
+                detail);
         case IOError:
             return QObject::tr("Image IO Error.");
         case Corrupt:
@@ -20,9 +31,9 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
         case UnsupportedBitDepth:
             return QObject::tr("Unsupported bit depth.");
         case CompressionNotSupported:
-            return QObject::tr(
-                "Image Compression not supported on this version of Windows. Please update WIC "
-                "library");
+            return WithDetail(QObject::tr("Image Compression not supported on this version of "
+                                          "Windows. Please update WIC library"),
+                              detail);
         case WriteFailed:
             return QObject::tr(
                        "Unable to write image. Please make sure it is not open in another "
@@ -33,11 +44,19 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
     }
 }
 
+QString ImageIOException::Cause(const QString& path, int error) {
+    return Cause(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString ImageIOException::Cause(const QString& path, const QString& reason) {
+    return QStringLiteral("'%1': %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 QString ImageIOText(const char* text) {
     return QCoreApplication::translate("ImageIO", text);
 }
 
 ImageIOException::ImageIOException(int kind, const QString& detail)
-    : message(MessageFor(kind, detail)) {}
+    : message(MessageFor(kind, detail)), kind(kind) {}
 
 }  // namespace pigmora

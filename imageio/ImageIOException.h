@@ -12,6 +12,8 @@
 //   7 "Unable to write image. Please make sure it is not open in another application. %1"
 //     with the detail text as %1
 //   any other "General ImageIO error."
+// Kinds 1 and 6 carry their detail after the text, kind 7 as its %1: the path and the cause
+// (Cause), so that a user learns which file failed and why.
 #pragma once
 
 #include <exception>
@@ -37,10 +39,16 @@ public:
     explicit ImageIOException(int kind) : ImageIOException(kind, QString()) {}
     explicit ImageIOException(const QString& message) : message(message) {}
 
-    // The text for a kind, with detail as %1 where the kind has one.
+    // The text for a kind, with detail as %1 where the kind has one, else after the text.
     static QString MessageFor(int kind, const QString& detail = QString());
+    // "'<path>': <the system's text for error>", the tail of a message about a file.
+    static QString Cause(const QString& path, int error);
+    // "'<path>': <reason>" for a cause of our own.
+    static QString Cause(const QString& path, const QString& reason);
 
     QString message;
+    // The kind it was made with; -1 for a message of its own.
+    int kind = -1;
 };
 
 // text translated in the "ImageIO" context, where the reader's own texts live.

@@ -1,5 +1,8 @@
 #include "imageio/ImageMetadata.h"
 
+#include <iostream>
+#include <sstream>
+
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
@@ -28,6 +31,22 @@ struct FileCloser {
             xmp_files_free(file);
         }
     }
+};
+
+// The toolkit prints its complaints ("Outrageous IFD count", "Host_IO::Write, write failure")
+// to std::cerr; they are caught here for the caller to report or drop. Only the GUI thread
+// calls the toolkit, and render code never prints, so nothing else is caught on the way.
+class ToolkitMessages {
+public:
+    ToolkitMessages() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~ToolkitMessages() { std::cerr.rdbuf(old_); }
+    ToolkitMessages(const ToolkitMessages&) = delete;
+    ToolkitMessages& operator=(const ToolkitMessages&) = delete;
+    QString Text() const { return QString::fromLocal8Bit(text_.str()).trimmed(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
 };
 
 XmpFilePtr Open(const QString& path, int options) {
@@ -126,6 +145,8 @@ int ImageMetadata::ReadFromFile(const QString& path) {
     int orientation = 1;
     if (!ToolkitReady() || !xmp_)
         return orientation;
+    // A packet that cannot be read costs the packet, not the photo: the complaint is dropped.
+    const ToolkitMessages messages;
     // Reading never opens the user's photo for update: a second try scans for a packet
     // read-only, so a toolkit fault cannot write into the source.
     FileCloser file{Open(path, XMP_OPEN_READ)};
@@ -142,9 +163,18 @@ int ImageMetadata::ReadFromFile(const QString& path) {
     return orientation;
 }
 
-bool ImageMetadata::WriteToFile(const QString& path, int orientation) {
+bool ImageMetadata::WriteToFile(const QString& path, int orientation, QString* problem) {
+    // Without the toolkit there is no packet, so nothing is lost.
     if (!ToolkitReady() || !xmp_)
-        return false;
+        return true;
+    const ToolkitMessages messages;
+    const bool written = Put(path, orientation);
+    if (!written && problem)
+        *problem = messages.Text();
+    return written;
+}
+
+bool ImageMetadata::Put(const QString& path, int orientation) {
     FileCloser file{Open(path, XMP_OPEN_FORUPDATE | XMP_OPEN_USESMARTHANDLER)};
     if (!file.file)
         file.file = Open(path, XMP_OPEN_FORUPDATE | XMP_OPEN_USEPACKETSCANNING);

@@ -3,8 +3,8 @@
 // ReadFromFile fills the packet from a file and reports its tiff:Orientation (1 when it has
 // none); the packet is emptied first, so it never holds a previous file's properties, and it
 // gets the product's xmp:CreatorTool in memory. WriteToFile puts the packet, with the creator
-// tool and the given orientation, into a written file. Toolkit failures end the step quietly:
-// a file whose XMP cannot be read or written is still a good image.
+// tool and the given orientation, into a written file. A file whose XMP cannot be read is
+// still a good photo; a packet that cannot be written is reported, the save then fails.
 //
 // Not thread-safe per object; the toolkit is initialised once per process.
 #pragma once
@@ -26,8 +26,10 @@ public:
     // Returns the file's orientation in the TIFF/EXIF numbering, 1 when the packet has none or
     // the file cannot be opened.
     int ReadFromFile(const QString& path);
-    // Returns whether the packet was put into the file.
-    bool WriteToFile(const QString& path, int orientation);
+    // False when the packet could not be put into the file (a full disk, a damaged file);
+    // true also when there is no toolkit and so no packet.
+    // problem: the toolkit's own words for a failure, when it gave any.
+    bool WriteToFile(const QString& path, int orientation, QString* problem = nullptr);
 
     void Clear();
     bool IsEmpty() const;
@@ -46,6 +48,7 @@ public:
     static constexpr const char* kTiffNamespace = "http://ns.adobe.com/tiff/1.0/";
 
 private:
+    bool Put(const QString& path, int orientation);
     void* xmp_ = nullptr;  // XmpPtr of exempi, kept out of this header
 };
 

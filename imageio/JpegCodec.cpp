@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 // jerror.h needs the message table macro of jpeglib.h's companion.
@@ -27,7 +28,12 @@ struct JpegErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code = 0;
+    // Set once the pixels are decoded: left-over bytes then are data the frame could not use.
+    bool decoding = false;
 };
+
+// Whether the count bytes that libjpeg skipped before the end marker it just read are zeros.
+bool IsZeroPadding(j_common_ptr info, int count);
 
 void ErrorExit(j_common_ptr info) {
     auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
@@ -49,6 +55,18 @@ void EmitMessage(j_common_ptr info, int level) {
         case JWRN_BOGUS_PROGRESSION:
             ErrorExit(info);
             break;
+        case JWRN_EXTRANEOUS_DATA: {
+            // While the pixels are decoded, bytes left before a marker are entropy data that
+            // no block used: a damaged stream that decoded into wrong pixels, or a frame
+            // smaller than its data. Zeros before the end marker are padding that many
+            // cameras write.
+            const auto* err = reinterpret_cast<const JpegErrorManager*>(info->err);
+            const int count = info->err->msg_parm.i[0];
+            const int marker = info->err->msg_parm.i[1];
+            if (err->decoding && (marker != JPEG_EOI || !IsZeroPadding(info, count)))
+                ErrorExit(info);
+            break;
+        }
         default:
             break;
     }
@@ -120,6 +138,23 @@ boolean FillInputBuffer(j_decompress_ptr info) {
     return TRUE;
 }
 
+bool IsZeroPadding(j_common_ptr info, int count) {
+    if (!info->is_decompressor || count <= 0)
+        return false;
+    const auto* s =
+        reinterpret_cast<const JpegSource*>(reinterpret_cast<j_decompress_ptr>(info)->src);
+    // libjpeg warns before it hands back the marker's own bytes: the next unread byte is the
+    // marker's first 0xFF, and the skipped bytes stand right before it.
+    const std::uint64_t end = s->position - s->pub.bytes_in_buffer;
+    if (end < std::uint64_t(count))
+        return false;
+    std::vector<unsigned char> skipped(std::size_t(count), 0xFF);
+    if (s->source->ReadAt(end - std::uint64_t(count), skipped.data(), skipped.size()) !=
+        skipped.size())
+        return false;
+    return std::all_of(skipped.cbegin(), skipped.cend(), [](unsigned char b) { return b == 0; });
+}
+
 void SkipInputData(j_decompress_ptr info, long count) {
     auto* s = reinterpret_cast<JpegSource*>(info->src);
     if (count <= 0)
@@ -168,8 +203,7 @@ public:
             throw ImageIOException(ImageIOException::NotRgb);
         if (info_.data_precision != 8)
             throw ImageIOException(ImageIOException::UnsupportedBitDepth);
-        if (maxPixels != 0 && std::uint64_t(info_.image_width) * info_.image_height > maxPixels)
-            throw BadAllocation();
+        ThrowIfTooLarge(info_.image_width, info_.image_height, maxPixels);
         info_.out_color_space = JCS_RGB;
 
         frame_.container = ImageFrame::Container::Jpeg;
@@ -214,6 +248,7 @@ public:
         if (image.bytesPerChannel != 1 || image.channels != 3 ||
             image.rect.Width() != frame_.width || image.rect.Height() != frame_.height)
             throw ImageIOException(ImageIOException::IOError);
+        err_.decoding = true;
         const bool done = Guarded(err_, [&] {
             jpeg_start_decompress(&info_);
             JSAMPROW rows[16];
@@ -256,10 +291,6 @@ private:
         }
     } destroyer_{info_, created_};
 };
-
-QString Detail(const char* text, int code) {
-    return ImageIOText(text).arg(code);
-}
 
 // A JFIF density must be a whole positive number of at most 16 bits.
 bool IsWritableDensity(double r) {
@@ -366,8 +397,9 @@ public:
                 destination_.error = 0;
                 info_.dest = &destination_.pub;
             }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot initialize encoder. Error code: %1.", -1));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
                 info_.image_width = JDIMENSION(width);
                 info_.image_height = JDIMENSION(height);
@@ -381,11 +413,11 @@ public:
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
-                Detail("Cannot write property bag for JPEG. Error code: %1.", -1));
+                WriteDetail(s, "Cannot write property bag for JPEG. Error code: %1.", -1));
         if (!Guarded(err_, [&] { jpeg_start_compress(&info_, TRUE); }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
-                Detail("Cannot initialize property bag for JPEG. Error code: %1.", -1));
+                WriteDetail(s, "Cannot initialize property bag for JPEG. Error code: %1.", -1));
         // A metadata block that cannot be written is left out, as the block copy's failures
         // are; the compressor itself stays usable because markers are checked above.
         Guarded(err_, [&] {
@@ -415,11 +447,13 @@ public:
                     jpeg_write_scanlines(&info_, &row, 1);
                 }
             }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot write pixels. Error code: %1.", ErrorCode()));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
         if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot commit frame. Error code: %1.", ErrorCode()));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot commit frame. Error code: %1.", ErrorCode()));
         return FilePixelFormat::Bgr24();
     }
 

@@ -94,6 +94,24 @@ OptionsPtr MakeOptions(TiffMessages& messages, tmsize_t maxAllocation) {
     return options;
 }
 
+// How many bytes of pixels one byte of the file can hold at most, with room to spare (LZW's
+// longest codes give about 1400, deflate's 1032); 0 where no bound is known.
+std::uint64_t MaxCompressionRatio(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 128;
+        case COMPRESSION_LZW:
+            return 4096;
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_ADOBE_DEFLATE:
+            return 2048;
+        default:
+            return 0;
+    }
+}
+
 double InchesPerUnit(uint16_t unit) {
     return unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
 }
@@ -137,13 +155,15 @@ public:
             throw ImageIOException(ImageIOException::UnsupportedBitDepth);
         if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
             !TIFFIsCODECConfigured(compression))
-            throw ImageIOException(ImageIOException::CompressionNotSupported);
-        if (maxPixels != 0 && std::uint64_t(width) * height > maxPixels)
-            throw BadAllocation();
+            throw ImageIOException(
+                ImageIOException::CompressionNotSupported,
+                QStringLiteral("(%1)").arg(ImageIOText("TIFF compression %1").arg(compression)));
+        ThrowIfTooLarge(width, height, maxPixels);
+        bytesPerSample_ = bps / 8;
+        CheckLayout(width, height, compression, source.Size());
         if (jpegYCbCr && !TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
             throw ImageIOException(ImageIOException::Corrupt);
 
-        bytesPerSample_ = bps / 8;
         frame_.container = ImageFrame::Container::Tiff;
         frame_.width = int(width);
         frame_.height = int(height);
@@ -203,6 +223,27 @@ public:
     }
 
 private:
+    // A header of a few bytes must not make the reader take memory that the file cannot
+    // fill: a tile far larger than the image it belongs to, or more pixels than the file's
+    // bytes can hold at the best ratio of its compression, is a damaged file. Strips need no
+    // check of their own, libtiff bounds them by the image's height.
+    void CheckLayout(uint32_t width, uint32_t height, uint16_t compression,
+                     std::uint64_t fileSize) const {
+        const auto blockLimit = [](uint32_t extent) {
+            return std::max<std::uint64_t>((std::uint64_t(extent) + 15) / 16 * 16, 1024);
+        };
+        uint32_t tw = 0;
+        uint32_t th = 0;
+        if (TIFFIsTiled(tif_) && (!TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) ||
+                                  !TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+                                  th == 0 || tw > blockLimit(width) || th > blockLimit(height)))
+            throw ImageIOException(ImageIOException::Corrupt);
+        const std::uint64_t ratio = MaxCompressionRatio(compression);
+        const std::uint64_t pixelBytes = std::uint64_t(width) * height * 3 * bytesPerSample_;
+        if (ratio != 0 && pixelBytes / ratio > fileSize)
+            throw ImageIOException(ImageIOException::Corrupt);
+    }
+
     int Planes() const { return planar_ == PLANARCONFIG_SEPARATE ? 3 : 1; }
     int SamplesPerUnit() const { return planar_ == PLANARCONFIG_SEPARATE ? 1 : 3; }
 
@@ -309,10 +350,6 @@ private:
     ImageFrame frame_;
 };
 
-QString Detail(const char* text, int code) {
-    return ImageIOText(text).arg(code);
-}
-
 int ErrnoOr(int fallback) {
     return errno != 0 ? errno : fallback;
 }
@@ -378,7 +415,7 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
     const int own = ::dup(fd);
     if (own < 0)
         throw ImageIOException(ImageIOException::WriteFailed,
-                               Detail("Cannot create filestream. Error code: %1.", errno));
+                               WriteDetail(s, "Cannot create filestream. Error code: %1.", errno));
     // Past 4 GB a classic TIFF cannot address its strips.
     const std::uint64_t raw = std::uint64_t(width) * height * 3 * bpc;
     const char* mode = raw > (std::uint64_t(1) << 32) - (std::uint64_t(1) << 28) ? "w8" : "w";
@@ -387,7 +424,7 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
         ::close(own);
         throw ImageIOException(
             ImageIOException::WriteFailed,
-            Detail("Cannot initialize filestream. Error code: %1.", ErrnoOr(-1)));
+            WriteDetail(s, "Cannot initialize filestream. Error code: %1.", ErrnoOr(-1)));
     }
     TIFF* t = tif.get();
     const uint16_t compression = CompressionFor(s.tiffCompressionMethod);
@@ -405,8 +442,9 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
          (compression == COMPRESSION_NONE ||
           TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL));
     if (!ok)
-        throw ImageIOException(ImageIOException::WriteFailed,
-                               Detail("Cannot write property bag for TIFF. Error code: %1.", -1));
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            WriteDetail(s, "Cannot write property bag for TIFF. Error code: %1.", -1));
     // Strips of about 256 KB: few system calls, and still small pieces for readers.
     const std::size_t rowBytes = std::size_t(width) * 3 * bpc;
     const uint32_t rowsPerStrip = uint32_t(
@@ -414,7 +452,7 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
     if (!TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip))
         throw ImageIOException(
             ImageIOException::WriteFailed,
-            Detail("Cannot initialize property bag for TIFF. Error code: %1.", -1));
+            WriteDetail(s, "Cannot initialize property bag for TIFF. Error code: %1.", -1));
     if (!TIFFSetField(t, TIFFTAG_XRESOLUTION, float(rx)) ||
         !TIFFSetField(t, TIFFTAG_YRESOLUTION, float(ry)) ||
         !TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH))
@@ -472,17 +510,19 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
                 ? TIFFWriteRawStrip(t, uint32_t(index), strip.data(), bytes)
                 : TIFFWriteEncodedStrip(t, uint32_t(index), strip.data(), bytes);
         if (written < 0)
-            throw ImageIOException(ImageIOException::WriteFailed,
-                                   Detail("Cannot write pixels. Error code: %1.", ErrnoOr(-1)));
+            throw ImageIOException(
+                ImageIOException::WriteFailed,
+                WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrnoOr(-1)));
     }
     errno = 0;
     if (!TIFFWriteDirectory(t) || messages.failed)
         throw ImageIOException(ImageIOException::WriteFailed,
-                               Detail("Cannot commit frame. Error code: %1.", ErrnoOr(-1)));
+                               WriteDetail(s, "Cannot commit frame. Error code: %1.", ErrnoOr(-1)));
     errno = 0;
     if (!TIFFFlush(t))
-        throw ImageIOException(ImageIOException::WriteFailed,
-                               Detail("Cannot commit encoder. Error code: %1.", ErrnoOr(-1)));
+        throw ImageIOException(
+            ImageIOException::WriteFailed,
+            WriteDetail(s, "Cannot commit encoder. Error code: %1.", ErrnoOr(-1)));
     return bpc == 1 ? FilePixelFormat::Bgr24() : FilePixelFormat::Rgb48();
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "filter/GeneralFilter.h"
+#include "filter/ParameterRegistry.h"
 #include "image/RenderException.h"
 #include "ipc/SharedMemoryNames.h"
 #include "platform/AppFolders.h"
@@ -297,9 +298,12 @@ void RemoteHostAdapter::onSetParameters(msgBase* m) {
         } catch (const std::exception& e) {
             Report("Cannot open the plug-in's parameters", e.what());
         }
-        if (opened && opened->data())
-            SetImageParameters(currentImageID,
-                               DecodeParameterBlob(opened->data(), opened->mappedSize()));
+        if (opened && opened->data()) {
+            // The plug-in's blob and scripting descriptor are outside input.
+            ParameterMap parameters = DecodeParameterBlob(opened->data(), opened->mappedSize());
+            ParameterRegistry::Instance().HoldToRanges(parameters);
+            SetImageParameters(currentImageID, parameters);
+        }
         sendResponse(&answer, sizeof answer);
         return;
     }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the image reader's fuzz target with clang in build-fuzz/ and runs it for a bounded
 # time on a corpus seeded with the reader tests' bad files (run pigmora_app_tests first to
-# have them) and the test photos.
+# have them; the TIFF headers that declare huge tiles, strips and sizes are among them) and
+# the test photos.
 #
 #   scripts/fuzz.sh [SECONDS]     (default 60)
 set -eu

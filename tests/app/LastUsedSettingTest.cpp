@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/LastUsedSetting.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
+#include "platform/AppFolders.h"
 #include "render/Pigmora.h"
 #include "tests/support/FakeHostAdapter.h"
 
@@ -59,6 +63,29 @@ TEST_F(LastUsedSettingTest, AnUnreadableStoredTextOrAMissingFactoryFileFallsBack
     qputenv("PIGMORA_COMMON_APPDATA", saved);
     EXPECT_EQ(start.source, StartSettingSource::FilterDefaults);
     EXPECT_EQ(start.parameters, Defaults());
+}
+
+// A factory file without languages of its own still renders its values, and says so.
+TEST_F(LastUsedSettingTest, AFactoryFileWithoutLanguagesStillGivesItsValues) {
+    QTemporaryDir common;
+    const QString folder = common.path() + "/" + CompanyName() + "/" + ProductNameAndVersion();
+    const QString path = MakeSettingFilePath("Factory Default", QString(), folder, "Pigmora");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString("<?xml version=\"1.0\"?><setting set=\"%1\" filter=\"Pigmora\" "
+                       "kvxml_version=\"1\"><parameters><param keyid=\"%2\">61</param>"
+                       "</parameters></setting>")
+                   .arg(ProductNameAndVersion())
+                   .arg(int("PTbs"_key))
+                   .toUtf8());
+    file.close();
+    const QByteArray saved = qgetenv("PIGMORA_COMMON_APPDATA");
+    qputenv("PIGMORA_COMMON_APPDATA", common.path().toLocal8Bit());
+    const StartSetting start = LoadStartSetting(*filter_);
+    qputenv("PIGMORA_COMMON_APPDATA", saved);
+    EXPECT_EQ(start.source, StartSettingSource::FactoryDefault);
+    EXPECT_EQ(start.parameters.value("PTbs"_key).toInt(), 61);
 }
 
 }  // namespace

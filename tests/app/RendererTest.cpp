@@ -109,15 +109,23 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     unknownMedium.insert("FiMO"_key, "FiXX"_key);
     QList<int> ids = Add({P("broken.jpg")});
     ids += Add({Jpeg("unrenderable.jpg")}, &unknownMedium);
+    ids += Add({Jpeg("unsavable.jpg")});
     ids += Add({Jpeg("good.jpg")});
     RenderAndSaveToDiskDelegate delegate(nullptr, QString(), "-Pigmora");
+    // Refused before its render, naming the output and the cause.
+    delegate.SetOutputPaths({QString(), QString(), P("none/out.jpg")});
     Renderer renderer;
     EXPECT_EQ(renderer.RenderFiles(&delegate, ids), KVResult::Success) << "the last image's result";
     ASSERT_EQ(closer.texts.size(), 1) << "one report at the end";
     const QStringList lines = closer.texts[0].split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << closer.texts[0].toStdString();
+    ASSERT_EQ(lines.size(), 3) << closer.texts[0].toStdString();
     EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
-    EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") + "'.");
+    EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") +
+                            "': the medium code 'FiXX' is not known.");
+    EXPECT_EQ(lines[2], "Unable to save '" + P("none/out.jpg") +
+                            "': Unable to write image. Please make sure it is not open in another "
+                            "application. '" +
+                            P("none") + "': No such file or directory");
     EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
     EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
 }

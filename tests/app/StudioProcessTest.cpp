@@ -152,6 +152,34 @@ TEST_F(StudioProcessTest, NoUiReportsEachFailureAndEndsWithOne) {
     EXPECT_EQ(FileBytes(P("broken.jpg")), "not a photo");
 }
 
+// Bad input on the command line ends the run with the file and the cause, never a hang on a
+// FIFO, never a render whose result could not be saved, never a file replaced through a link.
+TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(P("fifo.jpg")).constData(), 0600), 0);
+    test::WriteBytes(P("notes.txt"), "my notes");
+    ASSERT_TRUE(QFile::link(P("notes.txt"), P("link.jpg")));
+    const struct {
+        QStringList arguments;
+        QStringList expected;
+    } cases[] = {
+        {{"-no-ui", "fifo.jpg"}, {"Unable to load '", "fifo.jpg': not a regular file"}},
+        {{"-no-ui", "-f:missing.jpg"},
+         {"Unable to load '", "missing.jpg': No such file or directory"}},
+        {{"-no-ui", "-s:x.png", "a.jpg"}, {"Unable to save 'x.png': Unsupported image format."}},
+        {{"-no-ui", "-s:link.jpg", "a.jpg"},
+         {"Unable to save 'link.jpg': ", "link.jpg': a symbolic link"}},
+    };
+    for (const auto& c : cases) {
+        const Run run = RunToEnd(c.arguments, 60000);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + run.err.toStdString());
+        EXPECT_EQ(run.exitCode, 1);
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(run.err.contains(part)) << part.toStdString();
+    }
+    EXPECT_EQ(FileBytes(P("notes.txt")), "my notes");
+}
+
 TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneIsReplaced) {
     QProcess running;
     Prepare(running);

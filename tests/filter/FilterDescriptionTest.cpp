@@ -2,6 +2,8 @@
 // product filter's names, titles, input area and import of previous-version settings.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -148,12 +150,22 @@ TEST_F(FilterDescriptionTest, ValuesAreConvertedToTheTypeOfThePreparedValue) {
         QVariant expected;
     };
     const Case cases[] = {
-        {0, "12", 12},           {0, "7.9", 7},
-        {0, "-7.9", -7},         {0, "1e3", 1000},
-        {0.0, "2.5", 2.5},       {QString("old"), " as is ", QString(" as is ")},
-        {true, "FALSE", false},  {true, "0", false},
-        {false, "1", true},      {false, "yes", true},
-        {false, "False", false}, {LocaleMap({{"en_US", "x"}}), "text", LocaleMap({{"en_US", "x"}})},
+        {0, "12", 12},
+        {0, "7.9", 7},
+        {0, "-7.9", -7},
+        {0, "1e3", 1000},
+        {0.0, "2.5", 2.5},
+        {QString("old"), " as is ", QString(" as is ")},
+        {true, "FALSE", false},
+        {true, "0", false},
+        {false, "1", true},
+        {false, "yes", true},
+        {false, "False", false},
+        {LocaleMap({{"en_US", "x"}}), "text", LocaleMap({{"en_US", "x"}})},
+        // Never an undefined conversion; NaN keeps the value the import started from.
+        {0, "1e300", INT_MAX},
+        {0, "-1e300", INT_MIN},
+        {5, "nan", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

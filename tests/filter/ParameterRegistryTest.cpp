@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
 
@@ -152,6 +155,41 @@ TEST_F(RegistryFixture, ValuesCompareByTheRegisteredType) {
             << KeyToText(c.key).toStdString() << " " << c.a.toString().toStdString() << " vs "
             << c.b.toString().toStdString();
     }
+}
+
+// Maps from outside (the plug-in's blob and scripting descriptor) hold ints, doubles and
+// texts: every int parameter is held to its range, everything else is left alone.
+TEST_F(RegistryFixture, HoldToRangesTouchesOnlyIntParameters) {
+    ParameterRegistry& r = ParameterRegistry::Instance();
+    int minimum = 0, maximum = 0;
+    ASSERT_TRUE(r.GetRange("PTbs"_key, minimum, maximum));
+    EXPECT_EQ(std::make_pair(minimum, maximum), std::make_pair(0, 100));
+    EXPECT_FALSE(r.GetRange("RndS"_key, minimum, maximum)) << "a seed is any number";
+    EXPECT_FALSE(r.GetRange("FiMO"_key, minimum, maximum)) << "codes are no range";
+
+    ParameterMap map;
+    map.insert("PTco"_key, 1000);
+    map.insert("BEsi"_key, QString("-500"));
+    map.insert("PTbs"_key, QString("lots"));
+    map.insert("COss"_key, 1e12);
+    map.insert("PTet"_key, std::nan(""));
+    map.insert("RndS"_key, 123456789);
+    map.insert("FiMO"_key, int("Zzzz"_key));
+    map.insert("STec"_key, QString("#123456"));
+    map.insert("Qqqq"_key, 1000);
+    r.HoldToRanges(map);
+    EXPECT_EQ(map.value("PTco"_key), QVariant(100));
+    EXPECT_EQ(map.value("BEsi"_key), QVariant(-100));
+    EXPECT_EQ(map.value("PTbs"_key), QVariant(25)) << "no number: the default";
+    EXPECT_EQ(map.value("COss"_key), QVariant(100));
+    EXPECT_EQ(map.value("PTet"_key), QVariant(25));
+    EXPECT_EQ(map.value("RndS"_key), QVariant(123456789));
+    EXPECT_EQ(map.value("FiMO"_key), QVariant(int("Zzzz"_key)));
+    EXPECT_EQ(map.value("STec"_key), QVariant(QString("#123456")));
+    EXPECT_EQ(map.value("Qqqq"_key), QVariant(1000));
+
+    EXPECT_TRUE(ParameterValuesEqual("RndS"_key, QString("1e300"), INT_MAX));
+    EXPECT_TRUE(ParameterValuesEqual("RndS"_key, QString("-1e300"), INT_MIN));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <climits>
+
+#include <sys/stat.h>
 
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
@@ -143,7 +146,7 @@ TEST_F(SettingFileFixture, ConvertsValuesByRegisteredType) {
                                "<param keyid=\"%5\"></param><param keyid=\"%6\">x</param>"
                                "<param keyid=\"%7\"><!--c--></param>")
                                .arg("PTbs"_key)
-                               .arg("CVpa"_key)
+                               .arg("CObb"_key)
                                .arg("BKvs"_key)
                                .arg("CVpr"_key)
                                .arg("SEde"_key)
@@ -156,12 +159,51 @@ TEST_F(SettingFileFixture, ConvertsValuesByRegisteredType) {
     map.insert("PTet"_key, 12);
     ASSERT_TRUE(SettingFile().ReadFromString(Document(params), map));
     EXPECT_EQ(map.value("PTbs"_key), QVariant(25));
-    EXPECT_EQ(map.value("CVpa"_key), QVariant(-3));
+    EXPECT_EQ(map.value("CObb"_key), QVariant(-3));
     EXPECT_EQ(map.value("BKvs"_key), QVariant(77)) << "no number: skipped";
     EXPECT_EQ(map.value("CVpr"_key), QVariant(false));
     EXPECT_EQ(map.value("SEde"_key).toString(), "D") << "the chosen language's description";
     EXPECT_FALSE(map.contains("Qqqq"_key));
     EXPECT_EQ(map.value("PTet"_key), QVariant(12));
+}
+
+// A setting's numbers are outside input: held to the range the control offers, so that no
+// value can make a render run for ever or take gigabytes; never an undefined conversion.
+TEST_F(SettingFileFixture, NumbersAreHeldToTheirControlsRanges) {
+    const struct {
+        ParameterKey key;
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"PTco"_key, "1000", 100},      {"PTet"_key, "-2147483648", 0},
+        {"PTbs"_key, "100000", 100},    {"COss"_key, "100000", 100},
+        {"PTbs"_key, "1e300", 100},     {"STcl"_key, "0", 3},
+        {"BEsi"_key, "-500", -100},     {"PIsd"_key, "720", 360},
+        {"BEsd"_key, "91", 90},         {"PTbp"_key, "9", 3},
+        {"CObb"_key, "-3.9", -3},       {"PTbs"_key, "nan", 25},
+        {"PTbs"_key, "inf", 25},        {"COss"_key, "-inf", 20},
+        {"RndS"_key, "1e300", INT_MAX}, {"RndS"_key, "-1e300", INT_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(KeyToText(c.key).toStdString() + " " + c.text);
+        ParameterMap map;
+        ASSERT_TRUE(SettingFile().ReadFromString(
+            Document(QString("<param keyid=\"%1\">%2</param>").arg(c.key).arg(c.text)), map));
+        EXPECT_EQ(map.value(c.key), QVariant(c.expected));
+    }
+}
+
+// A FIFO or a device named as a setting or preset file is refused at once, never waited on.
+TEST_F(SettingFileFixture, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.f1s")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.f1s")));
+    for (const char* name : {"fifo.f1s", "zero.f1s"}) {
+        ParameterMap map;
+        QString n, c, d;
+        EXPECT_FALSE(SettingFile().Read(Path(name), map)) << name;
+        EXPECT_FALSE(SettingFile().ReadHeader(Path(name), "Pigmora", n, c, d)) << name;
+        EXPECT_TRUE(map.isEmpty());
+    }
 }
 
 TEST_F(SettingFileFixture, FailedReadsLeaveTheMapAlone) {

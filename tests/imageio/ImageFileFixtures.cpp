@@ -1,5 +1,6 @@
 #include "tests/imageio/ImageFileFixtures.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,45 @@ JpegContents ReadJpegFile(const QString& path) {
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return c;
+}
+
+namespace {
+struct CountingErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int warnings = 0;
+};
+}  // namespace
+
+int JpegDamageWarnings(const QByteArray& bytes) {
+    jpeg_decompress_struct info{};
+    CountingErrors err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr i) {
+        std::longjmp(reinterpret_cast<CountingErrors*>(i->err)->jump, 1);
+    };
+    err.pub.emit_message = [](j_common_ptr i, int level) {
+        if (level < 0)
+            ++reinterpret_cast<CountingErrors*>(i->err)->warnings;
+    };
+    jpeg_create_decompress(&info);
+    std::vector<unsigned char> row;
+    int result = -1;
+    if (setjmp(err.jump) == 0) {
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        row.resize(std::size_t(info.output_width) * std::size_t(info.output_components));
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW r = row.data();
+            jpeg_read_scanlines(&info, &r, 1);
+        }
+        jpeg_finish_decompress(&info);
+        result = err.warnings;
+    }
+    jpeg_destroy_decompress(&info);
+    return result;
 }
 
 namespace {

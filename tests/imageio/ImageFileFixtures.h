@@ -95,6 +95,9 @@ struct JpegContents {
     int At(int x, int y, int c) const { return rgb[(std::size_t(y) * width + x) * 3 + c]; }
 };
 JpegContents ReadJpegFile(const QString& path);
+// How often libjpeg, decoding the bytes whole as its own tools do, warns that data is
+// corrupt; -1 when it gives up.
+int JpegDamageWarnings(const QByteArray& bytes);
 
 // An EXIF APP1 payload whose first IFD holds only the orientation.
 std::vector<unsigned char> ExifWithOrientation(int orientation, bool bigEndian = false);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -89,14 +90,14 @@ TEST_F(ImageIOTest, ConstructionValues) {
 TEST_F(ImageIOTest, ExceptionTextsByKind) {
     const std::pair<int, QString> table[] = {
         {0, "Unsupported image format."},
-        {1, "Error reading image. Another process may be working on the image."},
+        {1, "Error reading image. Another process may be working on the image. disk full"},
         {2, "Image IO Error."},
         {3, "The image may be corrupt."},
         {4, "Only 3 channel RGB images are supported."},
         {5, "Unsupported bit depth."},
         {6,
          "Image Compression not supported on this version of Windows. Please update WIC "
-         "library"},
+         "library disk full"},
         {7,
          "Unable to write image. Please make sure it is not open in another application. "
          "disk full"},
@@ -125,12 +126,25 @@ TEST_F(ImageIOTest, FormatBySuffix) {
     EXPECT_EQ(Sample(*io.image, 3, 2, 1), int(DistinctSamples(255)(3, 2, 1)));
 }
 
-TEST_F(ImageIOTest, MissingFileAndFolderAreReadErrors) {
-    ImageIO io;
-    const QString kind1 = "Error reading image. Another process may be working on the image.";
-    EXPECT_EQ(MessageOf([&] { io.Read(Path("absent.jpg")); }), kind1);
+// Only regular files are read: a FIFO (whose open would wait for a writer for ever), a device
+// and a folder are refused at once, each with its path and the reason.
+TEST_F(ImageIOTest, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.tif")));
     ASSERT_TRUE(QDir().mkpath(Path("folder.tif")));
-    EXPECT_EQ(MessageOf([&] { io.Read(Path("folder.tif")); }), kind1);
+    const std::pair<const char*, const char*> table[] = {
+        {"fifo.jpg", "not a regular file"},
+        {"zero.tif", "not a regular file"},
+        {"folder.tif", "not a regular file"},
+        {"absent.jpg", "No such file or directory"},
+    };
+    for (const auto& [name, reason] : table) {
+        ImageIO io;
+        EXPECT_EQ(MessageOf([&] { io.Read(Path(name)); }),
+                  QString("Error reading image. Another process may be working on the image. "
+                          "'%1': %2")
+                      .arg(Path(name), reason));
+    }
 }
 
 // 8-bit JPEG samples arrive red first and leave in the stored order.
@@ -636,9 +650,10 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
     EXPECT_EQ(test::ReadBytes(Path("photo.jpg")), original);
 
     // A target folder that does not exist.
-    EXPECT_TRUE(MessageOf([&] {
-                    io.Save(Path("photo.jpg"), Path("none/photo.jpg"), io.image, 0.9f);
-                }).contains("Cannot create filestream."));
+    EXPECT_EQ(
+        MessageOf([&] { io.Save(Path("photo.jpg"), Path("none/photo.jpg"), io.image, 0.9f); }),
+        "Unable to write image. Please make sure it is not open in another application. '" +
+            Path("none") + "': No such file or directory");
     EXPECT_EQ(Files(), QStringList{"photo.jpg"});
 }
 
@@ -679,17 +694,88 @@ TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
     }
 }
 
-// A symbolic link to the photo stays a link; the photo it names is replaced.
-TEST_F(ImageIOTest, SaveThroughSymbolicLink) {
-    WriteTiffFile(Path("real.tif"), TiffOptions{});
-    ASSERT_TRUE(QFile::link(Path("real.tif"), Path("link.tif")));
+// An output that is a link (the save would follow it to a file the user never named), not a
+// regular file, or marked read-only is refused before anything is written, with its path and
+// the reason, and nothing changes; a file the save replaces keeps its permission bits.
+TEST_F(ImageIOTest, OutputsThatAreNotPlainWritableFilesAreRefused) {
+    WriteJpegFile(Path("photo.jpg"), JpegOptions{});
+    test::WriteBytes(Path("notes.txt"), "my notes");
+    ASSERT_TRUE(QFile::link(Path("notes.txt"), Path("link.jpg")));
+    ASSERT_TRUE(QFile::link(Path("photo.jpg"), Path("photo-link.jpg")));
+    ASSERT_TRUE(QDir().mkpath(Path("folder.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.tif")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::copy(Path("photo.jpg"), Path("read-only.jpg")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("read-only.jpg")).constData(), 0444), 0);
+    const QByteArray photo = test::ReadBytes(Path("photo.jpg"));
+    const QStringList before = Files();
     ImageIO io;
-    io.Read(Path("link.tif"));
-    auto grey = std::make_shared<KVImageBuffer>(Rect(0, 0, 7, 5), 1, 3);
-    std::memset(grey->data, 77, std::size_t(grey->rowBytes) * 5);
-    io.Save(Path("link.tif"), Path("link.tif"), grey, 0.9f);
-    EXPECT_TRUE(QFileInfo(Path("link.tif")).isSymLink());
-    EXPECT_EQ(test::ReadTiffFile(Path("real.tif")).At(0, 0, 0), 77u);
+    io.Read(Path("photo.jpg"));
+    const std::pair<const char*, const char*> table[] = {
+        {"link.jpg", "a symbolic link"},        {"photo-link.jpg", "a symbolic link"},
+        {"folder.jpg", "not a regular file"},   {"fifo.tif", "not a regular file"},
+        {"read-only.jpg", "Permission denied"},
+    };
+    for (const auto& [name, reason] : table) {
+        const QString expected =
+            QString(
+                "Unable to write image. Please make sure it is not open in another "
+                "application. '%1': %2")
+                .arg(Path(name), reason);
+        EXPECT_EQ(MessageOf([&] { ImageIO::CheckOutput(Path(name)); }), expected);
+        EXPECT_EQ(MessageOf([&] { io.Save(Path("photo.jpg"), Path(name), io.image, 0.9f); }),
+                  expected);
+    }
+    EXPECT_EQ(test::ReadBytes(Path("notes.txt")), "my notes");
+    EXPECT_EQ(test::ReadBytes(Path("photo.jpg")), photo);
+    EXPECT_EQ(test::ReadBytes(Path("read-only.jpg")), photo);
+    EXPECT_EQ(Files(), before);
+
+    ASSERT_TRUE(QFile::copy(Path("photo.jpg"), Path("shared.jpg")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("shared.jpg")).constData(), 0664), 0);
+    io.Save(Path("photo.jpg"), Path("shared.jpg"), io.image, 0.9f);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("shared.jpg")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// A disk with room for the pixels but not for the metadata fails the save: the old output
+// stays as it was and no temporary file is left.
+TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
+    for (const char* suffix : {"jpg", "tif"}) {
+        const QString source = Path(QString("source.") + suffix);
+        const QString output = Path(QString("output.") + suffix);
+        if (QString(suffix) == "jpg")
+            WriteJpegFile(source, JpegOptions{});
+        else
+            WriteTiffFile(source, TiffOptions{});
+        // A description far larger than the pixels of the small image.
+        test::SetFileXmpText(source, kDcNamespace, "description", QString(60000, QChar('d')));
+        ImageIO io;
+        io.Read(source);
+        io.Save(source, output, io.image, 0.9f);
+        const qint64 whole = QFileInfo(output).size();
+        ASSERT_GT(whole, 60000);
+        test::WriteBytes(output, "the previous result");
+        const QStringList before = Files();
+
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(whole - 30000);
+        setrlimit(RLIMIT_FSIZE, &small);
+        const QString message = MessageOf([&] { io.Save(source, output, io.image, 0.9f); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(message,
+                  "Unable to write image. Please make sure it is not open in another "
+                  "application. Cannot write metadata. Error code: -1. '" +
+                      output + "': Host_IO::Write, write failure")
+            << suffix;
+        EXPECT_EQ(test::ReadBytes(output), "the previous result") << suffix;
+        EXPECT_EQ(Files(), before) << suffix;
+    }
 }
 
 }  // namespace

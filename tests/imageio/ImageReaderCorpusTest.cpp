@@ -1,6 +1,8 @@
 // The reader over damaged and unsupported files. Each named file of the corpus is written to
-// the test output folder (where the fuzz script also takes its seeds) and must give its
-// message; the sweeps cut and flip valid files and only ask that the reader fails cleanly.
+// the test output folder (where the fuzz script also takes its seeds, the TIFF headers that
+// ask for huge buffers among them) and must give its message; the sweeps cut and flip valid
+// files and only ask that the reader fails cleanly.
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "imageio/ByteSource.h"
+#include "imageio/ImageDecoder.h"
 #include "image/RandomGenerator.h"
 #include "imageio/ImageIO.h"
 #include "tests/imageio/ImageFileFixtures.h"
@@ -20,7 +24,8 @@ const QString kCorrupt = "The image may be corrupt.";
 const QString kNotRgb = "Only 3 channel RGB images are supported.";
 const QString kDepth = "Unsupported bit depth.";
 const QString kCompression =
-    "Image Compression not supported on this version of Windows. Please update WIC library";
+    "Image Compression not supported on this version of Windows. Please update WIC library "
+    "(TIFF compression 65000)";
 const QString kOutOfMemory = "(out of memory)";
 
 QString CorpusDir() {
@@ -39,6 +44,28 @@ QString ReadOutcome(const QString& path) {
         return kOutOfMemory;
     }
     return QStringLiteral("(read)");
+}
+
+QString TooLarge(int width, int height) {
+    return QStringLiteral(
+               "The image is too large: %1 x %2 pixels is more than the limit of 536 "
+               "megapixels.")
+        .arg(width)
+        .arg(height);
+}
+
+// What opening a decoder on the bytes gives, before any pixel buffer exists.
+QString HeaderOutcome(const QByteArray& bytes) {
+    MemoryByteSource source(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                            std::size_t(bytes.size()));
+    try {
+        OpenImageDecoder(source);
+    } catch (const ImageIOException& e) {
+        return e.message;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return QStringLiteral("(opened)");
 }
 
 QByteArray TiffBytes(const test::TiffOptions& recipe) {
@@ -157,8 +184,64 @@ std::vector<CorpusCase> NamedCases() {
         {"zero-width.tif", [=] { return PatchTiffTag(goodTiff, TIFFTAG_IMAGEWIDTH, 0); }, kCorrupt},
         {"zero-height.jpg", [=] { return PatchJpegFrame(goodJpeg, -1, 0, -1); }, kCorrupt},
         // Far more than any machine's memory: refused before the pixels are allocated.
-        {"enormous.tif", [=] { return huge; }, kOutOfMemory},
+        {"enormous.tif", [=] { return huge; }, TooLarge(4000000, 4000000)},
     };
+}
+
+// Patches several tags of the first IFD, in order.
+QByteArray PatchTiffTags(QByteArray bytes,
+                         std::initializer_list<std::pair<int, std::uint32_t>> tags) {
+    for (const auto& [tag, value] : tags)
+        bytes = PatchTiffTag(bytes, tag, value);
+    return bytes;
+}
+
+// Headers of a few hundred bytes that declare buffers of gigabytes: refused when the decoder
+// opens, before any buffer is made.
+TEST(ImageReaderCorpusTest, TiffHeadersThatAskForHugeBuffersAreRefusedAtOnce) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    test::TiffOptions tiled;
+    tiled.tiled = true;
+    test::TiffOptions oneStrip;
+    oneStrip.rowsPerStrip = 5;
+    test::TiffOptions lzw = oneStrip;
+    lzw.compression = COMPRESSION_LZW;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        // One tile of 32768 x 32768 for an image of 7 x 5: 3 GB for 35 pixels.
+        {"huge-tile.tif",
+         PatchTiffTags(TiffBytes(tiled), {{TIFFTAG_TILEWIDTH, 32768}, {TIFFTAG_TILELENGTH, 32768}}),
+         kCorrupt},
+        // One row as wide as the reader takes, uncompressed in a file of a few hundred bytes.
+        {"wide-strip.tif",
+         PatchTiffTags(TiffBytes(oneStrip), {{TIFFTAG_IMAGEWIDTH, 268435455},
+                                             {TIFFTAG_IMAGELENGTH, 1},
+                                             {TIFFTAG_ROWSPERSTRIP, 1}}),
+         kCorrupt},
+        // Below the pixel limit, but more than LZW can pack into the file's bytes.
+        {"dense-lzw.tif",
+         PatchTiffTags(TiffBytes(lzw), {{TIFFTAG_IMAGEWIDTH, 20000},
+                                        {TIFFTAG_IMAGELENGTH, 20000},
+                                        {TIFFTAG_ROWSPERSTRIP, 20000}}),
+         kCorrupt},
+        {"over-limit.tif",
+         PatchTiffTags(TiffBytes(lzw), {{TIFFTAG_IMAGEWIDTH, 30000},
+                                        {TIFFTAG_IMAGELENGTH, 30000},
+                                        {TIFFTAG_ROWSPERSTRIP, 30000}}),
+         TooLarge(30000, 30000)},
+    };
+    for (const auto& c : cases) {
+        test::WriteBytes(CorpusDir() + "/" + c.name, c.bytes);
+        EXPECT_EQ(HeaderOutcome(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(ReadOutcome(CorpusDir() + "/" + c.name), c.expected) << c.name;
+    }
+    // A tile larger than a small image is normal (writers use 256 x 256 for any size).
+    EXPECT_EQ(HeaderOutcome(PatchTiffTags(TiffBytes(tiled),
+                                          {{TIFFTAG_TILEWIDTH, 256}, {TIFFTAG_TILELENGTH, 256}})),
+              "(opened)");
 }
 
 TEST(ImageReaderCorpusTest, NamedFilesGiveTheirMessages) {
@@ -170,14 +253,70 @@ TEST(ImageReaderCorpusTest, NamedFilesGiveTheirMessages) {
     }
 }
 
-// A frame of 65500 x 65500 whose data is missing: either refused for its size or found
-// damaged at the first missing row, never a hang.
+// A frame of 65500 x 65500 whose data is missing: refused for its size, never a hang.
 TEST(ImageReaderCorpusTest, HugeJpegWithoutData) {
     ASSERT_TRUE(QDir().mkpath(CorpusDir()));
     const QString path = CorpusDir() + "/enormous.jpg";
     test::WriteBytes(path, PatchJpegFrame(test::JpegBytes(test::JpegOptions{}), -1, 65500, 65500));
-    const QString outcome = ReadOutcome(path);
-    EXPECT_TRUE(outcome == kCorrupt || outcome == kOutOfMemory) << outcome.toStdString();
+    EXPECT_EQ(ReadOutcome(path), TooLarge(65500, 65500));
+}
+
+// Damage that libjpeg would cover with invented pixels is the corrupt-image error, so a
+// damaged copy is never painted and saved; padding before the end marker loses nothing.
+TEST(ImageReaderCorpusTest, DamagedJpegDataIsCorruptButPaddingIsNot) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    test::JpegOptions recipe;
+    recipe.width = 32;
+    recipe.height = 64;
+    const QByteArray good = test::JpegBytes(recipe);
+    const auto beforeEnd = [&](const QByteArray& insert) {
+        QByteArray bytes = good;
+        bytes.insert(bytes.size() - 2, insert);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        // The frame says 16 rows, the data holds 64: the rest would be dropped unseen.
+        {"short-frame.jpg", PatchJpegFrame(good, -1, 16, -1), kCorrupt},
+        {"trailing-data.jpg", beforeEnd(QByteArray(200, 0x55)), kCorrupt},
+        // As few as a damaged stream leaves over when it decodes into wrong pixels.
+        {"left-over-data.jpg", beforeEnd(QByteArray(11, 0x5A)), kCorrupt},
+        {"padded.jpg", beforeEnd(QByteArray(2, 0)), "(read)"},
+    };
+    for (const auto& c : cases) {
+        const QString path = CorpusDir() + "/" + c.name;
+        test::WriteBytes(path, c.bytes);
+        EXPECT_EQ(ReadOutcome(path), c.expected) << c.name;
+    }
+}
+
+// Seeded damage in the scan data of a real photo: whenever libjpeg warns that data is corrupt,
+// the reader refuses the file rather than hand on what libjpeg invented.
+TEST(ImageReaderCorpusTest, EveryDamageLibjpegSeesIsCorrupt) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QByteArray good =
+        test::ReadBytes(QStringLiteral(PIGMORA_TESTDATA_DIR "/photos/chelsea.jpg"));
+    const QString path = CorpusDir() + "/damaged.jpg";
+    const int scan = int(good.indexOf("\xFF\xDA")) + 20;
+    ASSERT_GT(scan, 20);
+    RandomGenerator random(4242);
+    int seen = 0;
+    for (int i = 0; i < 150; ++i) {
+        QByteArray bytes = good;
+        const int flips = 1 + random.NextInt(4);
+        for (int f = 0; f < flips; ++f)
+            bytes[scan + random.NextInt(int(bytes.size()) - scan - 2)] = char(random.NextInt(256));
+        if (test::JpegDamageWarnings(bytes) == 0)
+            continue;
+        ++seen;
+        test::WriteBytes(path, bytes);
+        EXPECT_EQ(ReadOutcome(path), kCorrupt) << "damage " << i;
+    }
+    EXPECT_GT(seen, 30) << "the damage reaches libjpeg's checks";
+    QFile::remove(path);
 }
 
 void Sweep(const QByteArray& good, const QString& suffix, int seed) {

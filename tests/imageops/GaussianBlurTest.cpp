@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "image/ImageImpl.h"
@@ -159,7 +160,12 @@ SingleChannelImage<T> Plane(const Rect& r, double (*f)(int, int)) {
     SingleChannelImage<T> image(r);
     for (int y = r.y0; y < r.y1; ++y) {
         for (int x = r.x0; x < r.x1; ++x)
-            *image.ValuePointer(x, y) = T(f(x, y));
+            // Integer samples wrap through int: a double outside the type's range has no
+            // defined conversion.
+            if constexpr (std::is_integral_v<T>)
+                *image.ValuePointer(x, y) = T(int(f(x, y)));
+            else
+                *image.ValuePointer(x, y) = T(f(x, y));
     }
     return image;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filter/PigmoraParameters.h"
 #include "image/RenderException.h"
 #include "remotehost/ParameterBlob.h"
 #include "remotehost/RemoteHostAdapter.h"
@@ -135,9 +136,12 @@ TEST_F(RemoteHostAdapterTest, SessionAndImageDescriptionsAreKeptAsSent) {
 }
 
 TEST_F(RemoteHostAdapterTest, ParametersTravelThroughThePluginsSegmentsOnly) {
+    PigmoraFilterDescription().InitParameters();
     Describe();
     ParameterMap sent;
     sent.insert("PTbs"_key, 25);
+    // The plug-in's blob and scripting descriptor are outside input.
+    sent.insert("PTco"_key, 1000);
     const std::vector<char> blob = EncodeParameterBlob(sent);
     {
         SharedBuffer setParams("SetParams", std::to_string(pid), std::int32_t(blob.size()));
@@ -150,6 +154,7 @@ TEST_F(RemoteHostAdapterTest, ParametersTravelThroughThePluginsSegmentsOnly) {
     }
     EXPECT_TRUE(ShmNamesWith("SetParams" + std::to_string(pid)).empty());
     EXPECT_EQ(adapter->GetImageParameters(1).value("PTbs"_key).toInt(), 25);
+    EXPECT_EQ(adapter->GetImageParameters(1).value("PTco"_key).toInt(), 100);
 
     // A name that is not the plug-in's parameter segment is neither read nor removed.
     {

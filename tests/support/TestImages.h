@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "image/ImageImpl.h"
 #include "image/RandomGenerator.h"
@@ -16,8 +17,15 @@ std::shared_ptr<Image<T>> MakeImage(const PixelFormat& format, const Rect& rect,
     for (int y = rect.y0; y < rect.y1; ++y) {
         T* p = image->PixelPointer(rect.x0, y);
         for (int x = rect.x0; x < rect.x1; ++x, p += image->pixelStep) {
-            for (int c = 0; c < format.totalChannels; ++c)
-                p[c] = T(f(x, y, c));
+            for (int c = 0; c < format.totalChannels; ++c) {
+                // Integer samples wrap through int: a floating value outside the type's range
+                // has no defined conversion.
+                if constexpr (std::is_integral_v<T> &&
+                              std::is_floating_point_v<decltype(f(x, y, c))>)
+                    p[c] = T(int(f(x, y, c)));
+                else
+                    p[c] = T(f(x, y, c));
+            }
         }
     }
     return image;

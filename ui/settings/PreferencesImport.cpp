@@ -14,15 +14,32 @@
 
 #include "app/BaseGraphicsApplication.h"
 #include "filter/GeneralFilter.h"
+#include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
 #include "platform/PreferenceKeys.h"
+#include "platform/RegularFile.h"
 #include "ui/common/FactoryDefaultSetting.h"
 #include "ui/settings/PreferencesDialog.h"
 
 namespace pigmora {
 
 namespace {
+
+// No setting of the previous version comes near this; anything larger, and anything but a
+// regular file (a link to /dev/zero, a FIFO), is skipped and reported, never read whole.
+constexpr qint64 kMaxOldSettingBytes = qint64(1) << 20;
+
+bool ReadOldSetting(const QString& path, QString& text) {
+    QFile file;
+    if (!OpenRegularFile(path, file, QIODevice::Text) || file.size() > kMaxOldSettingBytes)
+        return false;
+    const QByteArray bytes = file.read(kMaxOldSettingBytes + 1);
+    if (bytes.size() > kMaxOldSettingBytes || file.error() != QFileDevice::NoError)
+        return false;
+    text = QString::fromUtf8(bytes);
+    return true;
+}
 
 bool AlreadyImported() {
     QSettings settings;
@@ -85,9 +102,11 @@ bool PreferencesDialog::ImportStyleSettings(const QString& styleKey, QString& re
                        base);
 
     const QDir source(filter.GetPreviousVersionSettingsFolder(styleKey));
+    // With the system entries, so that a FIFO or a device among them is reported too.
     const QStringList files =
-        source.exists() ? source.entryList({QStringLiteral("*.f1s")}, QDir::Files, QDir::Name)
-                        : QStringList();
+        source.exists()
+            ? source.entryList({QStringLiteral("*.f1s")}, QDir::Files | QDir::System, QDir::Name)
+            : QStringList();
     const QString locale = QLocale().name();
     QString upgraded, failed;
     // Names from an old folder are any text a file name can hold; the report is rich text.
@@ -96,16 +115,16 @@ bool PreferencesDialog::ImportStyleSettings(const QString& styleKey, QString& re
     };
     for (const QString& file : files) {
         QDir().mkpath(userRoot + "/" + filterId);
-        QFile old(source.absolutePath() + "/" + file);
-        if (!old.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QString text;
+        if (!ReadOldSetting(source.absolutePath() + "/" + file, text)) {
             failed += entry(file);
             continue;
         }
-        const QString text = QString::fromUtf8(old.readAll());
         ParameterMap map = base;
         QString log;
         const bool ok = filter.UpgradeOldSetting(text, map, log) != 0;
         filter.AdaptImportedSetting(map, styleKey);
+        ParameterRegistry::Instance().HoldToRanges(map);
         if (!ok) {
             failed += entry(file);
             continue;

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "filter/SettingFile.h"
 #include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/settings/PreferencesDialog.h"
@@ -162,6 +164,31 @@ TEST_F(PreferencesImportTest, AFolderWithFailuresAndUpgradesReportsBothWithItsNa
         "fine.f1s\n";
     EXPECT_TRUE(report.contains(expected)) << report.toStdString();
     EXPECT_EQ(UserFiles(), QStringList{"Pen & Ink__Line.f1s"});
+}
+
+// Among the old settings a link to /dev/zero, a FIFO and a file larger than any setting are
+// skipped and reported, never read whole or waited on; the others are imported with their
+// numbers held to the controls' ranges, and the run is recorded, so the next start is clean.
+TEST_F(PreferencesImportTest, BadFilesAreReportedAndTheRestIsImported) {
+    const QString folder = user.path() + "/Corvane/Pigmora 2/Paint";
+    WriteOld("Paint", "good.f1s", OldSetting("Big", "", 1000));
+    ASSERT_TRUE(QFile::link("/dev/zero", folder + "/zero.f1s"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo.f1s").constData(), 0600), 0);
+    WriteOld("Paint", "huge.f1s",
+             OldSetting("Huge", "", 5)
+                 .replace("<parameters>", "<parameters><!--" + QString(1 << 20, 'x') + "-->"));
+    const QString report = Import();
+    EXPECT_TRUE(
+        report.contains("The automated settings upgrader failed on the following "
+                        "settings:\n\nfifo.f1s\nhuge.f1s\nzero.f1s\n"))
+        << report.toStdString();
+    EXPECT_EQ(UserFiles(), QStringList{"Oil Paint__Big.f1s"});
+    // As written, not as a later read would hold it.
+    QFile written(userFolder + "/Oil Paint__Big.f1s");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(
+        QString("<param keyid=\"%1\">100</param>").arg(uint("BEsi"_key)).toUtf8()));
+    EXPECT_TRUE(QSettings().value("FilterDialog/User Settings Imported").toBool());
 }
 
 }  // namespace
