@@ -6,14 +6,15 @@
 #include <cstring>
 #include <new>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "image/RandomGenerator.h"
 #include "imageio/ByteSource.h"
 #include "imageio/ImageDecoder.h"
-#include "image/RandomGenerator.h"
 #include "imageio/ImageIO.h"
 #include "tests/imageio/ImageFileFixtures.h"
 
@@ -69,7 +70,9 @@ QString HeaderOutcome(const QByteArray& bytes) {
 }
 
 QByteArray TiffBytes(const test::TiffOptions& recipe) {
-    const QString path = CorpusDir() + "/scratch.tif";
+    // ctest runs each case in a process of its own, side by side: one scratch file each.
+    const QString path =
+        CorpusDir() + QStringLiteral("/scratch-%1.tif").arg(QCoreApplication::applicationPid());
     test::WriteTiffFile(path, recipe);
     const QByteArray bytes = test::ReadBytes(path);
     QFile::remove(path);
