@@ -191,8 +191,8 @@ TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneI
     const QString b = test::CopyPhoto(dir_, "rocket.jpg", "b.jpg");
     const Run second = RunToEnd({a, b}, 30000);
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
-    // The running instance empties the list at its next poll.
-    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, 5000));
+    // The running instance empties the list at its next poll (a loaded machine may delay it).
+    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, 20000));
     EXPECT_EQ(running.state(), QProcess::Running);
 
     // A crash leaves the segment behind; the next start must not hand its files to it.

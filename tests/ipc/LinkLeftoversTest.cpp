@@ -60,14 +60,18 @@ TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
         EXPECT_TRUE(Exists(n)) << n;
     for (const std::string& n : segments)
         EXPECT_TRUE(Exists(n)) << n;
+    // What the sweep did take is other tests' leftovers; a test of digits in those names would
+    // match this process's id by chance.
     for (const std::string& n : early)
-        EXPECT_EQ(n.find(own), std::string::npos) << n;
+        EXPECT_TRUE(std::find(segments.begin(), segments.end(), n) == segments.end() &&
+                    std::find(queues.begin(), queues.end(), n) == queues.end())
+            << n;
 
     std::this_thread::sleep_for(std::chrono::milliseconds(kYoungNameMs + 200));
     const std::vector<std::string> removed = RemoveLeftLinkNames(mine);
     // The caller's own link is left to it (other processes' sweeps may take it meanwhile).
     for (const std::string& n : removed)
-        EXPECT_EQ(n.find(mine), std::string::npos) << n;
+        EXPECT_TRUE(n != "kvipcreq" + mine + ended && n != "OutData" + mine + "0") << n;
     struct Case {
         std::string name;
         bool stays;
@@ -102,7 +106,9 @@ TEST(LinkLeftovers, AProcessIsGoneOnceItEndedEvenUnreaped) {
     const pid_t zombie = ::fork();
     if (zombie == 0)
         ::_exit(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Waits for the end without reaping it: a fixed pause is too short on a loaded machine.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0);
     EXPECT_TRUE(ProcessIsGone(int(zombie)));
     ::waitpid(zombie, nullptr, 0);
     EXPECT_TRUE(ProcessIsGone(0));
