@@ -16,8 +16,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 
 status=0
+failed=()
 for b in build build-sanitize; do
   echo "== tests in $b"
-  ctest --test-dir "$top/$b" --output-on-failure --parallel "$jobs" "$@" || status=1
+  ctest --test-dir "$top/$b" --output-on-failure --parallel "$jobs" "$@" || { status=1; failed+=("$b"); }
+done
+# The failures again at the end, where a log cut to its last lines still shows them: the
+# names, then the failed tests run once more on their own (the run stays failed either way).
+for b in "${failed[@]}"; do
+  echo "== failed in $b:"
+  cat "$top/$b/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
+  echo "== the failed tests of $b once more, alone:"
+  ctest --test-dir "$top/$b" --rerun-failed --output-on-failure || true
 done
 exit $status
