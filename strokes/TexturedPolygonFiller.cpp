@@ -182,6 +182,7 @@ void PaintSpan(T* t, std::ptrdiff_t step, unsigned short* h, std::ptrdiff_t heig
 PIGMORA_AVX2 inline void LoadTexels(const unsigned short* data, const int* offset,
                                     std::ptrdiff_t dabRow, __m256i* t) {
     __m256i z[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
         const unsigned short* r = data + offset[j] - 2;
         z[j] = _mm256_inserti128_si256(
@@ -189,6 +190,7 @@ PIGMORA_AVX2 inline void LoadTexels(const unsigned short* data, const int* offse
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + dabRow)), 1);
     }
     __m256i lo[4], hi[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         lo[j] = _mm256_unpacklo_epi16(z[2 * j], z[2 * j + 1]);
         hi[j] = _mm256_unpackhi_epi16(z[2 * j], z[2 * j + 1]);
