@@ -61,10 +61,21 @@ void TexturedPolygonFiller<T>::Fill(bool forward, ColorOperation<T>& brush, IntP
     // The unclamped sampler reads a texel's right and lower neighbours.
     if (dab == nullptr || dab->Width() < 2 || dab->Height() < 2 || dab->format.totalChannels < 3)
         return;
+    const SpanBrush b = BrushFor(brush);
+    // Only the last span's sample stays in the register, so only that one is taken.
+    SpanSetup last;
+    bool painted = false;
     scan_.Fill(forward, polygon, texture,
                [&](int y, const EdgeWalker& left, const EdgeWalker& right) {
-                   FillSpan(brush, y, left, right);
+                   SpanSetup span;
+                   if (!SetUpSpan(left, right, scan_.clip, span))
+                       return;
+                   PaintRow(b, y, span);
+                   last = span;
+                   painted = true;
                });
+    if (painted)
+        KeepSample(brush, b, last);
 }
 
 template <typename T>
@@ -177,8 +188,9 @@ void PaintSpan(T* t, std::ptrdiff_t step, unsigned short* h, std::ptrdiff_t heig
 // The dab's texels under eight pixels, read without gathers (which cost about what eight
 // loads do): lane j's 16 bytes per row end at component 2 of texel iu + 1, the last the plain
 // loop reads there, and start two components before texel iu, which the caller keeps inside
-// the dab. Transposed, t[c] holds component c of texel iu and t[3 + c] of texel iu + 1, 16 bits
-// per lane, row iv in the low 128 bits and row iv + 1 in the high ones.
+// the dab (a block with a texel at offset 0 or 1 is left to the plain loop). Transposed, t[c] holds
+// component c of texel iu and t[3 + c] of texel iu + 1, 16 bits per lane, row iv in the low 128
+// bits and row iv + 1 in the high ones.
 PIGMORA_AVX2 inline void LoadTexels(const unsigned short* data, const int* offset,
                                     std::ptrdiff_t dabRow, __m256i* t) {
     __m256i z[8];
@@ -434,30 +446,51 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
     SpanSetup span;
     if (!SetUpSpan(left, right, scan_.clip, span))
         return;
+    const SpanBrush b = BrushFor(brush);
+    PaintRow(b, y, span);
+    KeepSample(brush, b, span);
+}
+
+template <typename T>
+typename TexturedPolygonFiller<T>::SpanBrush TexturedPolygonFiller<T>::BrushFor(
+    const ColorOperation<T>& brush) const {
     const Image<unsigned short>& dab = *brush.dabImage;
-    const std::ptrdiff_t dabPixel = dab.pixelStep, dabRow = dab.rowStep;
+    SpanBrush b{};
+    b.dabPixel = dab.pixelStep;
+    b.dabRow = dab.rowStep;
     // The sampler's positions are dab coordinates: the origin is the offset of (0, 0) from the
     // dab's first pixel.
-    const unsigned short* data = dab.Data();
-    const std::ptrdiff_t origin =
-        -std::ptrdiff_t(dab.GetRect().x0) * dabPixel - std::ptrdiff_t(dab.GetRect().y0) * dabRow;
+    b.data = dab.Data();
+    b.origin = -std::ptrdiff_t(dab.GetRect().x0) * b.dabPixel -
+               std::ptrdiff_t(dab.GetRect().y0) * b.dabRow;
     const Pixel<T>& c = brush.color;
     const int ncol = c.format.colorChannels < 3 ? c.format.colorChannels : 3;
-    unsigned k[3] = {0, 0, 0};
     for (int j = 0; j < ncol; ++j)
-        k[j] = c.values[c.format.ColorIndex(j)];
-    const unsigned a = c.values[c.format.AlphaIndex()];
-    const int count = span.xEnd - span.xStart;
+        b.k[j] = c.values[c.format.ColorIndex(j)];
+    b.a = c.values[c.format.AlphaIndex()];
+    // The vector loop reads dabs of three components a texel (all the media's), at 32-bit
+    // offsets.
+    b.vector = kernel_ == SpanKernel::Avx2 && vectorLayout_ && b.dabPixel == 3 &&
+               std::int64_t(dab.Height()) * b.dabRow <= INT_MAX;
+    return b;
+}
 
-    // The sample register keeps what the last pixel of the span read.
+template <typename T>
+void TexturedPolygonFiller<T>::KeepSample(ColorOperation<T>& brush, const SpanBrush& b,
+                                          const SpanSetup& span) {
+    const int count = span.xEnd - span.xStart;
     if (brush.sample.format.totalChannels >= 3 && count > 0) {
         const DabTap last = TapAt(span.u + (count - 1) * span.du, span.v + (count - 1) * span.dv,
-                                  data, origin, dabPixel, dabRow);
+                                  b.data, b.origin, b.dabPixel, b.dabRow);
         unsigned short* sample = brush.sample.values;
         for (int ch = 0; ch < 3; ++ch)
-            sample[ch] = (unsigned short)Sample(last, ch, dabPixel, dabRow);
+            sample[ch] = (unsigned short)Sample(last, ch, b.dabPixel, b.dabRow);
     }
+}
 
+template <typename T>
+void TexturedPolygonFiller<T>::PaintRow(const SpanBrush& b, int y, const SpanSetup& span) {
+    const int count = span.xEnd - span.xStart;
     const SpanLayout layout{{targetColorIndex_[0], targetColorIndex_[1], targetColorIndex_[2]},
                             targetAlphaIndex_,
                             heightIndex_,
@@ -465,27 +498,22 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
     T* t = target_->PixelPointer(span.xStart, y);
     unsigned short* h = heightMap_->PixelPointer(span.xStart, y);
     const std::ptrdiff_t step = target_->pixelStep, heightStep = heightMap_->pixelStep;
-    // The vector loop reads dabs of three components a texel (all the media's), at 32-bit
-    // offsets.
-    [[maybe_unused]] const bool vector = kernel_ == SpanKernel::Avx2 && vectorLayout_ &&
-                                         dabPixel == 3 &&
-                                         std::int64_t(dab.Height()) * dabRow <= INT_MAX;
     const auto paint = [&](auto alpha, auto height, auto coverage) {
         constexpr bool A = decltype(alpha)::value, H = decltype(height)::value,
                        C = decltype(coverage)::value;
         int done = 0;
 #ifdef PIGMORA_SPAN_AVX2
-        if (vector)
-            done = PaintSpanAvx2<T, A, H, C>(t, h, count, span.u, span.v, span.du, span.dv, data,
-                                             origin, dabPixel, dabRow, k, a, layout);
+        if (b.vector)
+            done = PaintSpanAvx2<T, A, H, C>(t, h, count, span.u, span.v, span.du, span.dv, b.data,
+                                             b.origin, b.dabPixel, b.dabRow, b.k, b.a, layout);
 #endif
         const auto at = [done](int start, int delta) {
             return int(unsigned(start) + unsigned(done) * unsigned(delta));
         };
         PaintSpan<T, A, H, C>(t + std::ptrdiff_t(done) * step, step,
                               h + std::ptrdiff_t(done) * heightStep, heightStep, count - done,
-                              at(span.u, span.du), at(span.v, span.dv), span.du, span.dv, data,
-                              origin, dabPixel, dabRow, k, a, layout);
+                              at(span.u, span.du), at(span.v, span.dv), span.du, span.dv, b.data,
+                              b.origin, b.dabPixel, b.dabRow, b.k, b.a, layout);
     };
     using Yes = std::true_type;
     using No = std::false_type;

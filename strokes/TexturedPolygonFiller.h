@@ -50,7 +50,20 @@ public:
     std::vector<IntPoint> quadTexture;
 
 private:
+    // What the spans read of the brush, taken once for all the spans of a polygon.
+    struct SpanBrush {
+        const unsigned short* data;
+        std::ptrdiff_t origin, dabPixel, dabRow;
+        unsigned k[3];
+        unsigned a;
+        bool vector;
+    };
+
     void Fill(bool forward, ColorOperation<T>& brush, IntPolygon polygon, const IntPoint* texture);
+    SpanBrush BrushFor(const ColorOperation<T>& brush) const;
+    void PaintRow(const SpanBrush& b, int y, const SpanSetup& span);
+    // The sample register keeps what the span's last pixel read.
+    static void KeepSample(ColorOperation<T>& brush, const SpanBrush& b, const SpanSetup& span);
 
     PolygonScanConverter scan_;
     Image<T>* target_;
