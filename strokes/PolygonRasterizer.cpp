@@ -59,14 +59,27 @@ void EdgeWalker::StepRows(int k) {
     v = int(std::uint32_t(v) + std::uint32_t(k) * std::uint32_t(dv));
 }
 
+namespace {
+
+// The texture step across a span, (right - left) / width truncated. A difference that fits 32
+// bits (nearly every one) is divided in 32 bits, which gives the same quotient and costs a
+// fraction of a 64-bit division on the spans of every quad.
+int SpanStep(std::int64_t difference, std::int64_t width) {
+    if (difference >= INT32_MIN && difference <= INT32_MAX)
+        return static_cast<std::int32_t>(difference) / static_cast<std::int32_t>(width);
+    return static_cast<int>(difference / width);
+}
+
+}  // namespace
+
 bool SetUpSpan(const EdgeWalker& left, const EdgeWalker& right, const Rect& clip, SpanSetup& span) {
     const int xA = left.x;
     const int xB = right.x;
     if (xB <= clip.x0 || xA >= clip.x1 || xB - xA <= 0)
         return false;
     const std::int64_t width = xB - xA;
-    span.du = static_cast<int>((static_cast<std::int64_t>(right.u) - left.u) / width);
-    span.dv = static_cast<int>((static_cast<std::int64_t>(right.v) - left.v) / width);
+    span.du = SpanStep(static_cast<std::int64_t>(right.u) - left.u, width);
+    span.dv = SpanStep(static_cast<std::int64_t>(right.v) - left.v, width);
     span.xStart = xA;
     span.u = left.u;
     span.v = left.v;

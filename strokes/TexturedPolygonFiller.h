@@ -9,6 +9,11 @@
 // The clip is the intersection of the target's and the height map's rects, so nothing is
 // written outside either. The filler keeps views of both images (not owned), belongs to one
 // task and allocates nothing while filling.
+//
+// Spans run through one of two loops that give the same bytes: the plain loop, which is the
+// reference, and an AVX2 loop of eight pixels at a time, which the filler takes where the
+// processor has AVX2 and the images have the common layouts (four components to a target
+// pixel, two to a height pixel, three to a dab texel); every other layout runs the plain loop.
 #pragma once
 
 #include <vector>
@@ -18,6 +23,11 @@
 #include "strokes/PolygonRasterizer.h"
 
 namespace pigmora {
+
+enum class SpanKernel { Scalar, Avx2 };
+
+// Whether this processor runs the kernel (the scalar one always).
+bool SpanKernelSupported(SpanKernel kernel);
 
 template <typename T>
 class TexturedPolygonFiller {
@@ -31,11 +41,29 @@ public:
 
     const Rect& Clip() const { return scan_.clip; }
 
+    // The loop the spans take where their layout allows: the fastest supported one unless
+    // set (tests and benches compare them); an unsupported kernel leaves the plain loop.
+    void SetSpanKernel(SpanKernel kernel);
+    SpanKernel GetSpanKernel() const { return kernel_; }
+
     std::vector<IntPoint> quadVertices;
     std::vector<IntPoint> quadTexture;
 
 private:
+    // What the spans read of the brush, taken once for all the spans of a polygon.
+    struct SpanBrush {
+        const unsigned short* data;
+        std::ptrdiff_t origin, dabPixel, dabRow;
+        unsigned k[3];
+        unsigned a;
+        bool vector;
+    };
+
     void Fill(bool forward, ColorOperation<T>& brush, IntPolygon polygon, const IntPoint* texture);
+    SpanBrush BrushFor(const ColorOperation<T>& brush) const;
+    void PaintRow(const SpanBrush& b, int y, const SpanSetup& span);
+    // The sample register keeps what the span's last pixel read.
+    static void KeepSample(ColorOperation<T>& brush, const SpanBrush& b, const SpanSetup& span);
 
     PolygonScanConverter scan_;
     Image<T>* target_;
@@ -44,6 +72,9 @@ private:
     int targetAlphaIndex_;
     int heightIndex_;
     int coverageIndex_;
+    SpanKernel kernel_ = SpanKernel::Scalar;
+    // The target's and height map's layouts are ones the vector loop handles.
+    bool vectorLayout_ = false;
 };
 
 extern template class TexturedPolygonFiller<unsigned char>;
