@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -278,8 +279,12 @@ class ImageIOOrientationTest : public ImageIOTest,
 
 TEST_P(ImageIOOrientationTest, TiffTurnedUprightAndSavedUpright) {
     const OrientationCase c = GetParam();
-    for (const int bits : {8, 16}) {
+    // The larger size is turned in bands of rows over the threads.
+    for (const auto& [bits, width, height] : {std::tuple{8, 7, 5}, std::tuple{16, 7, 5},
+                                              std::tuple{8, 300, 230}, std::tuple{16, 300, 230}}) {
         TiffOptions recipe;
+        recipe.width = width;
+        recipe.height = height;
         recipe.orientation = c.orientation;
         recipe.bitsPerSample = bits;
         recipe.sample = DistinctSamples(bits == 8 ? 255 : 65535);
