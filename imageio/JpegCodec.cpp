@@ -1,6 +1,7 @@
 #include "imageio/JpegCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -8,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include <QThreadPool>
+
 #include <jpeglib.h>
 // jerror.h needs the message table macro of jpeglib.h's companion.
 #include <jerror.h>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageio/ExifBlock.h"
 #include "imageio/ImageEncoder.h"
@@ -332,6 +336,119 @@ void TermDestination(j_compress_ptr info) {
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
+// The rows libjpeg reads for image row y: the buffer's own at 8 bits, else converted into
+// scratch (width * 3 samples).
+JSAMPROW EncoderRow(const KVImageBuffer& image, int y, std::vector<unsigned char>& scratch) {
+    if (image.bytesPerChannel == 1)
+        return image.data + std::size_t(y) * image.rowBytes;
+    const auto* src =
+        reinterpret_cast<const std::uint16_t*>(image.data + std::size_t(y) * image.rowBytes);
+    const int step = image.channels;
+    unsigned char* out = scratch.data();
+    for (int x = 0; x < image.rect.Width(); ++x, src += step, out += 3) {
+        out[0] = MemoryToFile8(src[0]);
+        out[1] = MemoryToFile8(src[1]);
+        out[2] = MemoryToFile8(src[2]);
+    }
+    return scratch.data();
+}
+
+// The pixel format, sampling and quality of the file, on a compressor of any height.
+void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int height,
+                     int quality) {
+    const bool direct8 = image.bytesPerChannel == 1;
+    info.image_width = JDIMENSION(image.rect.Width());
+    info.image_height = JDIMENSION(height);
+    info.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
+    info.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+}
+
+// Large images are encoded in strips over the threads: each strip of whole MCU rows is
+// compressed and read back as quantised coefficients (the entropy code is lossless, so they
+// are the ones the whole image's compressor computes: colour conversion, downsampling and
+// transform never reach across an MCU row), and one compressor writes them all, in order.
+// The file has the bytes a compressor fed row by row writes; only the entropy coding is left
+// on the calling thread.
+constexpr int kStripMcuRows = 8;
+constexpr std::int64_t kStripArea = std::int64_t(1) << 20;
+
+bool EncodesInStrips(const KVImageBuffer& image) {
+    return image.rect.Area() >= kStripArea && image.rect.Height() >= 4 * kStripMcuRows * 16 &&
+           QThreadPool::globalInstance()->maxThreadCount() > 1;
+}
+
+// Rows y0..y1 of the image compressed into memory and read back into the coefficient rows
+// of `into` (one array of block rows per component, the whole image's); firstMcuRow is y0 in
+// MCU rows. False when libjpeg failed (out of memory).
+bool EncodeStrip(const KVImageBuffer& image, int y0, int y1, int quality, int firstMcuRow,
+                 const std::vector<JBLOCKARRAY>& into, const std::vector<JDIMENSION>& widths,
+                 const std::vector<JDIMENSION>& heights) {
+    std::vector<unsigned char> scratch(std::size_t(image.rect.Width()) * 3);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    bool ok = true;
+    {
+        jpeg_compress_struct info{};
+        JpegErrorManager err{};
+        info.err = &err.pub;
+        InstallErrorManager(err);
+        volatile bool created = false;
+        ok = Guarded(err, [&] {
+            jpeg_create_compress(&info);
+            created = true;
+            jpeg_mem_dest(&info, &bytes, &size);
+            SetUpCompressor(info, image, y1 - y0, quality);
+            jpeg_start_compress(&info, TRUE);
+            while (int(info.next_scanline) < y1 - y0) {
+                JSAMPROW row = EncoderRow(image, y0 + int(info.next_scanline), scratch);
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_compress(&info);
+        });
+        if (created)
+            jpeg_destroy_compress(&info);
+    }
+    if (ok) {
+        jpeg_decompress_struct info{};
+        JpegErrorManager err{};
+        info.err = &err.pub;
+        InstallErrorManager(err);
+        volatile bool created = false;
+        ok = Guarded(err, [&] {
+            jpeg_create_decompress(&info);
+            created = true;
+            jpeg_mem_src(&info, bytes, size);
+            jpeg_read_header(&info, TRUE);
+            jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+            if (info.num_components != int(into.size()))
+                ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& comp = info.comp_info[c];
+                const JDIMENSION first = JDIMENSION(firstMcuRow * comp.v_samp_factor);
+                if (comp.width_in_blocks != widths[std::size_t(c)] ||
+                    first + comp.height_in_blocks > heights[std::size_t(c)])
+                    ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+                const JDIMENSION step = JDIMENSION(comp.v_samp_factor);
+                for (JDIMENSION r = 0; r < comp.height_in_blocks; r += step) {
+                    const JDIMENSION n = std::min(step, comp.height_in_blocks - r);
+                    JBLOCKARRAY rows = (*info.mem->access_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&info), arrays[c], r, n, FALSE);
+                    for (JDIMENSION i = 0; i < n; ++i)
+                        std::memcpy(into[std::size_t(c)][first + r + i], rows[i],
+                                    sizeof(JBLOCK) * comp.width_in_blocks);
+                }
+            }
+            jpeg_finish_decompress(&info);
+        });
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+    std::free(bytes);
+    return ok;
+}
+
 class JpegEncoder {
 public:
     JpegEncoder() : buffer_(new unsigned char[kDestinationChunk]) {
@@ -401,12 +518,7 @@ public:
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
-                info_.image_width = JDIMENSION(width);
-                info_.image_height = JDIMENSION(height);
-                info_.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
-                info_.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
-                jpeg_set_defaults(&info_);
-                jpeg_set_quality(&info_, quality, TRUE);
+                SetUpCompressor(info_, image, height, quality);
                 info_.density_unit = 1;
                 info_.X_density = UINT16(std::lround(rx));
                 info_.Y_density = UINT16(std::lround(ry));
@@ -414,7 +526,48 @@ public:
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write property bag for JPEG. Error code: %1.", -1));
-        if (!Guarded(err_, [&] { jpeg_start_compress(&info_, TRUE); }))
+        const bool strips = EncodesInStrips(image);
+        std::vector<JBLOCKARRAY> coefficients;
+        std::vector<JDIMENSION> widths, heights, rounded;
+        // The compressor keeps this list of arrays until it finishes.
+        jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+        int mcuHeight = 16;
+        if (!Guarded(err_, [&] {
+                if (!strips) {
+                    jpeg_start_compress(&info_, TRUE);
+                    return;
+                }
+                // The whole image's coefficients, one array a component, held in memory
+                // and reached in one access, so that the strips fill them side by side.
+                int maxH = 1, maxV = 1;
+                for (int c = 0; c < info_.num_components; ++c) {
+                    maxH = std::max(maxH, info_.comp_info[c].h_samp_factor);
+                    maxV = std::max(maxV, info_.comp_info[c].v_samp_factor);
+                }
+                mcuHeight = 8 * maxV;
+                for (int c = 0; c < info_.num_components; ++c) {
+                    const jpeg_component_info& comp = info_.comp_info[c];
+                    const auto blocks = [](long pixels, int samp, int max) {
+                        return JDIMENSION((pixels * samp + 8L * max - 1) / (8L * max));
+                    };
+                    const auto whole = [](JDIMENSION n, int samp) {
+                        return (n + JDIMENSION(samp) - 1) / JDIMENSION(samp) * JDIMENSION(samp);
+                    };
+                    widths.push_back(blocks(width, comp.h_samp_factor, maxH));
+                    heights.push_back(blocks(height, comp.v_samp_factor, maxV));
+                    // Whole MCUs, as the compressor reads them; it never reads the blocks
+                    // beyond the image's.
+                    rounded.push_back(whole(heights.back(), comp.v_samp_factor));
+                    arrays[c] = (*info_.mem->request_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&info_), JPOOL_IMAGE, FALSE,
+                        whole(widths.back(), comp.h_samp_factor), rounded.back(), rounded.back());
+                }
+                jpeg_write_coefficients(&info_, arrays);
+                for (int c = 0; c < info_.num_components; ++c)
+                    coefficients.push_back((*info_.mem->access_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&info_), arrays[c], 0,
+                        rounded[std::size_t(c)], TRUE));
+            }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot initialize property bag for JPEG. Error code: %1.", -1));
@@ -426,27 +579,25 @@ public:
             if (icc)
                 jpeg_write_icc_profile(&info_, icc->data(), unsigned(icc->size()));
         });
-        if (!Guarded(err_, [&] {
-                while (info_.next_scanline < info_.image_height) {
-                    const int y = int(info_.next_scanline);
-                    JSAMPROW row;
-                    if (direct8) {
-                        row = image.data + std::size_t(y) * image.rowBytes;
-                    } else {
-                        const auto* src = reinterpret_cast<const std::uint16_t*>(
-                            image.data + std::size_t(y) * image.rowBytes);
-                        const int step = image.channels;
-                        unsigned char* out = scratch.data();
-                        for (int x = 0; x < width; ++x, src += step, out += 3) {
-                            out[0] = MemoryToFile8(src[0]);
-                            out[1] = MemoryToFile8(src[1]);
-                            out[2] = MemoryToFile8(src[2]);
-                        }
-                        row = scratch.data();
-                    }
-                    jpeg_write_scanlines(&info_, &row, 1);
-                }
-            }))
+        if (strips) {
+            const int mcuRows = (height + mcuHeight - 1) / mcuHeight;
+            std::atomic<bool> failed{false};
+            ParallelForRange(0, mcuRows, kStripMcuRows, nullptr, [&](int first, int last) {
+                if (!failed.load() &&
+                    !EncodeStrip(image, first * mcuHeight, std::min(last * mcuHeight, height),
+                                 quality, first, coefficients, widths, heights))
+                    failed.store(true);
+            });
+            if (failed.load())
+                throw ImageIOException(
+                    ImageIOException::WriteFailed,
+                    WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
+        } else if (!Guarded(err_, [&] {
+                       while (info_.next_scanline < info_.image_height) {
+                           JSAMPROW row = EncoderRow(image, int(info_.next_scanline), scratch);
+                           jpeg_write_scanlines(&info_, &row, 1);
+                       }
+                   }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -356,6 +357,49 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{3, false, 1}, OrientationCase{4, false, 4},
                       OrientationCase{5, false, 5}, OrientationCase{6, true, 1},
                       OrientationCase{7, false, 7}, OrientationCase{8, true, 1}));
+
+// A large image is encoded in strips over the threads, into the bytes that one thread
+// encoding it row by row writes: at both depths, with four channels, and with a last strip,
+// MCU row and MCU column that the image fills only in part.
+TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
+    struct Shape {
+        int width, height, bytes, channels;
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    for (const Shape& s :
+         {Shape{1203, 1001, 1, 3}, Shape{1024, 1040, 2, 3}, Shape{1111, 997, 1, 4}}) {
+        auto image =
+            std::make_shared<KVImageBuffer>(Rect(0, 0, s.width, s.height), s.bytes, s.channels);
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                for (int c = 0; c < s.channels; ++c) {
+                    // Smooth gradients with a hashed grain: every coefficient of a block in use.
+                    const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
+                    const unsigned v = (unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256;
+                    unsigned char* p = image->PixelAddress(x, y) + c * s.bytes;
+                    if (s.bytes == 1) {
+                        *p = static_cast<unsigned char>(v);
+                    } else {
+                        const std::uint16_t wide = static_cast<std::uint16_t>(v * 128 + (x & 127));
+                        std::memcpy(p, &wide, 2);
+                    }
+                }
+            }
+        }
+        ImageIO io;
+        pool->setMaxThreadCount(1);
+        io.Save({}, Path("one.jpg"), image, 0.9f);
+        pool->setMaxThreadCount(std::max(all, 4));
+        io.Save({}, Path("strips.jpg"), image, 0.9f);
+        pool->setMaxThreadCount(all);
+        QFile one(Path("one.jpg")), strips(Path("strips.jpg"));
+        ASSERT_TRUE(one.open(QIODevice::ReadOnly) && strips.open(QIODevice::ReadOnly));
+        const QByteArray expected = one.readAll();
+        EXPECT_GT(expected.size(), 100000) << s.width;
+        EXPECT_TRUE(expected == strips.readAll()) << s.width << " x " << s.height;
+    }
+}
 
 // The source's bottom-left pixel becomes the top-left of an orientation-6 image.
 TEST_F(ImageIOTest, QuarterTurnMovesBottomLeftToTopLeft) {
