@@ -401,6 +401,51 @@ TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
     }
 }
 
+// A large file is decoded in strips over the threads, into the pixels that one thread decoding
+// it row by row gives: baseline and progressive, three samplings, restart markers, a last MCU
+// row and column in part, and a progressive file that leaves bits unsent (decoded whole).
+TEST_F(ImageIOTest, JpegDecodedInStripsHasThePixelsOfOneThread) {
+    const auto grained = [](int x, int y, int c) {
+        const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
+        return std::uint32_t((unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256);
+    };
+    const auto recipe = [&](int width, int height, int h, int v) {
+        JpegOptions r;
+        r.width = width;
+        r.height = height;
+        r.quality = 90;
+        r.hSampling = h;
+        r.vSampling = v;
+        r.sample = grained;
+        return r;
+    };
+    std::vector<JpegOptions> recipes = {recipe(1203, 1001, 2, 2), recipe(1100, 960, 2, 1),
+                                        recipe(1024, 1030, 1, 1), recipe(1030, 1020, 2, 2),
+                                        recipe(1010, 1040, 2, 2)};
+    recipes[1].progressive = true;
+    recipes[2].restartRows = 3;
+    recipes[3].progressive = true;
+    recipes[3].progressiveScans = 6;
+    recipes[4].progressive = true;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    for (const JpegOptions& r : recipes) {
+        WriteJpegFile(Path("in.jpg"), r);
+        ImageIO one, strips;
+        pool->setMaxThreadCount(1);
+        one.Read(Path("in.jpg"));
+        pool->setMaxThreadCount(std::max(all, 4));
+        strips.Read(Path("in.jpg"));
+        pool->setMaxThreadCount(all);
+        ASSERT_EQ(one.image->rect, strips.image->rect);
+        bool same = true;
+        for (int y = 0; y < r.height && same; ++y)
+            same = std::memcmp(one.image->PixelAddress(0, y), strips.image->PixelAddress(0, y),
+                               std::size_t(r.width) * 3) == 0;
+        EXPECT_TRUE(same) << r.width << " x " << r.height;
+    }
+}
+
 // The source's bottom-left pixel becomes the top-left of an orientation-6 image.
 TEST_F(ImageIOTest, QuarterTurnMovesBottomLeftToTopLeft) {
     JpegOptions recipe;
