@@ -779,10 +779,13 @@ public:
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
+        // From strips, the pixels' entropy code is written here, and a failure is the pixels'.
         if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
-            throw ImageIOException(
-                ImageIOException::WriteFailed,
-                WriteDetail(s, "Cannot commit frame. Error code: %1.", ErrorCode()));
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   WriteDetail(s,
+                                               strips ? "Cannot write pixels. Error code: %1."
+                                                      : "Cannot commit frame. Error code: %1.",
+                                               ErrorCode()));
         return FilePixelFormat::Bgr24();
     }
 

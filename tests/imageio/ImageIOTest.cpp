@@ -754,38 +754,40 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
 // A write that fails half-way (here the file size limit, as a full disk would) leaves the
 // photo as it was, for both encoders.
 TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
-    auto noise = std::make_shared<KVImageBuffer>(Rect(0, 0, 200, 200), 1, 3);
-    RandomGenerator random(99);
-    for (int y = 0; y < 200; ++y) {
-        for (int i = 0; i < 600; ++i)
-            noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(random.NextInt(256));
-    }
-    for (const char* name : {"photo.jpg", "photo.tif"}) {
-        const QString path = Path(name);
-        if (QString(name).endsWith("jpg"))
-            WriteJpegFile(path, JpegOptions{});
-        else
-            WriteTiffFile(path, TiffOptions{});
-        const QByteArray original = test::ReadBytes(path);
-        ImageIO io;
-        io.Read(path);
+    // The larger JPEG is encoded in strips, whose entropy code is written at the end.
+    for (const int side : {200, 1100})
+        for (const char* name : {"photo.jpg", "photo.tif"}) {
+            auto noise = std::make_shared<KVImageBuffer>(Rect(0, 0, side, side), 1, 3);
+            RandomGenerator random(99);
+            for (int y = 0; y < side; ++y) {
+                for (int i = 0; i < 3 * side; ++i)
+                    noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(random.NextInt(256));
+            }
+            const QString path = Path(name);
+            if (QString(name).endsWith("jpg"))
+                WriteJpegFile(path, JpegOptions{});
+            else
+                WriteTiffFile(path, TiffOptions{});
+            const QByteArray original = test::ReadBytes(path);
+            ImageIO io;
+            io.Read(path);
 
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 16384;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+            rlimit old{};
+            getrlimit(RLIMIT_FSIZE, &old);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = 16384;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
-            << message.toStdString();
-        EXPECT_EQ(test::ReadBytes(path), original) << name;
-        EXPECT_EQ(Files(), QStringList{name});
-        QFile::remove(path);
-    }
+            EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
+                << message.toStdString();
+            EXPECT_EQ(test::ReadBytes(path), original) << name;
+            EXPECT_EQ(Files(), QStringList{name});
+            QFile::remove(path);
+        }
 }
 
 // An output that is a link (the save would follow it to a file the user never named), not a
