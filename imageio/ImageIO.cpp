@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageio/ImageDecoder.h"
 #include "imageio/ImageEncoder.h"
@@ -78,6 +79,27 @@ void AdviseHugePages(const KVImageBuffer& buffer) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// A fresh buffer's pages are cleared by the kernel at their first write. The decoder and the
+// turn fill a buffer from one thread, so the buffer is first written a byte a page over the
+// threads, which then clear the pages side by side.
+void ClearPagesInParallel(const KVImageBuffer& buffer) {
+    constexpr std::size_t kPage = 4096;
+    const std::size_t bytes = std::size_t(buffer.rowBytes) * std::size_t(buffer.rect.Height());
+    if (!buffer.data || bytes < 1024 * kPage)
+        return;
+    const int pages = int((bytes + kPage - 1) / kPage);
+    ParallelForRange(0, pages, 512, nullptr, [&](int first, int last) {
+        for (int page = first; page < last; ++page)
+            buffer.data[std::size_t(page) * kPage] = 0;
+    });
+}
+
+// A large buffer about to be filled: huge pages, cleared over the threads.
+void PrepareLargeBuffer(const KVImageBuffer& buffer) {
+    AdviseHugePages(buffer);
+    ClearPagesInParallel(buffer);
+}
+
 // Copies in the kernel where it can, else through a buffer. Returns false on any failure.
 bool CopyFileContents(int from, int to) {
     for (;;) {
@@ -113,27 +135,35 @@ void TurnPixels(const KVImageBuffer& src, KVImageBuffer& dst, int orientation) {
     const int dw = dst.rect.Width();
     const int dh = dst.rect.Height();
     const int ds = dst.pixelBytes / int(sizeof(T));
-    for (int y = 0; y < dh; ++y) {
-        T* out = reinterpret_cast<T*>(dst.PixelAddress(0, y));
-        for (int x = 0; x < dw; ++x, out += ds) {
-            int sx = 0;
-            int sy = 0;
-            if (orientation == 3) {
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-            } else if (orientation == 6) {
-                sx = y;
-                sy = h - 1 - x;
-            } else {
-                sx = w - 1 - y;
-                sy = x;
+    // Each output row is written by itself alone: large images go in bands over the threads.
+    const auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            T* out = reinterpret_cast<T*>(dst.PixelAddress(0, y));
+            for (int x = 0; x < dw; ++x, out += ds) {
+                int sx = 0;
+                int sy = 0;
+                if (orientation == 3) {
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                } else if (orientation == 6) {
+                    sx = y;
+                    sy = h - 1 - x;
+                } else {
+                    sx = w - 1 - y;
+                    sy = x;
+                }
+                const T* in = reinterpret_cast<const T*>(src.PixelAddress(sx, sy));
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
             }
-            const T* in = reinterpret_cast<const T*>(src.PixelAddress(sx, sy));
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
         }
-    }
+    };
+    const Rect r(0, 0, dw, dh);
+    if (r.Area() >= kParallelArea)
+        ParallelForRows(r, 16, nullptr, rows);
+    else
+        rows(0, dh);
 }
 
 int EncoderCompressionFor(int tiffCompression) {
@@ -244,7 +274,7 @@ void ImageIO::Decode(const QString& path) {
     const int bytesPerChannel = frame.pixelFormat.bitsPerPixel / 8 / 3;
     auto pixels =
         std::make_shared<KVImageBuffer>(Rect(0, 0, frame.width, frame.height), bytesPerChannel, 3);
-    AdviseHugePages(*pixels);
+    PrepareLargeBuffer(*pixels);
     decoder->ReadPixels(*pixels);
     // Only a completely decoded image is handed out.
     image = std::move(pixels);

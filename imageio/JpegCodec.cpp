@@ -1,6 +1,7 @@
 #include "imageio/JpegCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -8,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include <QThreadPool>
+
 #include <jpeglib.h>
 // jerror.h needs the message table macro of jpeglib.h's companion.
 #include <jerror.h>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "imageio/ExifBlock.h"
 #include "imageio/ImageEncoder.h"
@@ -170,10 +174,150 @@ void SkipInputData(j_decompress_ptr info, long count) {
 
 constexpr std::size_t kSourceChunk = 1 << 16;
 
+// The compressor or decompressor of one strip, with its own error manager; destroyed with it.
+template <typename Info>
+struct StripCodec {
+    StripCodec() {
+        info.err = &err.pub;
+        InstallErrorManager(err);
+    }
+    ~StripCodec() {
+        if (created)
+            jpeg_destroy(reinterpret_cast<j_common_ptr>(&info));
+    }
+    StripCodec(const StripCodec&) = delete;
+    StripCodec& operator=(const StripCodec&) = delete;
+
+    Info info{};
+    JpegErrorManager err{};
+    volatile bool created = false;
+};
+
+// Large files are decoded in strips over the threads. The entropy decoding is serial: the
+// whole file's quantised coefficients are read on the calling thread. Each strip of MCU rows
+// then becomes a file of its own, with one MCU row more above and below where the image has
+// them (the chroma upsampling reads a row beyond its own), and is decoded as the whole file
+// would be: the same tables, transform, upsampling and colour conversion. Only its own rows
+// are kept, and they have the whole decode's bytes.
+constexpr int kDecodeStripMcuRows = 8;
+
+bool DecodesInStrips(const jpeg_decompress_struct& info) {
+    return std::int64_t(info.image_width) * std::int64_t(info.image_height) >= (1 << 20) &&
+           info.image_height >= 4 * kDecodeStripMcuRows * 16 &&
+           QThreadPool::globalInstance()->maxThreadCount() > 1;
+}
+
+// The coefficient rows of each component, one pointer a block row, read on the calling thread.
+using CoefficientRows = std::vector<std::vector<JBLOCKROW>>;
+
+// The rows of the arrays that jpeg_read_coefficients gave, reached a sampling factor at a time
+// as the library hands them out. `rows` belongs to the caller, outside any guarded call that
+// could jump over its destructor.
+void RowsOf(jpeg_decompress_struct& info, jvirt_barray_ptr* arrays, CoefficientRows& rows) {
+    rows.assign(std::size_t(std::max(info.num_components, 0)), {});
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const JDIMENSION v = JDIMENSION(comp.v_samp_factor);
+        for (JDIMENSION r = 0; r < comp.height_in_blocks; r += v) {
+            const JDIMENSION n = std::min(v, comp.height_in_blocks - r);
+            JBLOCKARRAY block = (*info.mem->access_virt_barray)(
+                reinterpret_cast<j_common_ptr>(&info), arrays[c], r, n, FALSE);
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[std::size_t(c)].push_back(block[i]);
+        }
+    }
+}
+
+// MCU rows first..last of the image decoded into its rows; false when libjpeg failed on the
+// strip's own file (which the whole file's decode would not have made).
+bool DecodeStrip(const jpeg_decompress_struct& whole, const CoefficientRows& rows, int first,
+                 int last, KVImageBuffer& image) {
+    int maxV = 1;
+    for (int c = 0; c < whole.num_components; ++c)
+        maxV = std::max(maxV, whole.comp_info[c].v_samp_factor);
+    const int mcuHeight = 8 * maxV;
+    const int mcuRows = (int(whole.image_height) + mcuHeight - 1) / mcuHeight;
+    const int from = std::max(first - 1, 0), to = std::min(last + 1, mcuRows);
+    const int y0 = from * mcuHeight;
+    const int y1 = std::min(to * mcuHeight, int(whole.image_height));
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    bool ok = true;
+    {
+        StripCodec<jpeg_compress_struct> codec;
+        auto& info = codec.info;
+        jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+        ok = Guarded(codec.err, [&] {
+            jpeg_create_compress(&info);
+            codec.created = true;
+            jpeg_mem_dest(&info, &bytes, &size);
+            // Only read: the whole file's decompressor is shared by the strips.
+            jpeg_copy_critical_parameters(const_cast<j_decompress_ptr>(&whole), &info);
+            info.image_height = JDIMENSION(y1 - y0);
+            info.optimize_coding = FALSE;
+            info.restart_interval = 0;
+            JDIMENSION heights[MAX_COMPONENTS] = {};
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& comp = info.comp_info[c];
+                const JDIMENSION v = JDIMENSION(comp.v_samp_factor);
+                const JDIMENSION h = JDIMENSION(comp.h_samp_factor);
+                const JDIMENSION wide = whole.comp_info[c].width_in_blocks;
+                heights[c] =
+                    std::min(JDIMENSION(to - from) * v,
+                             JDIMENSION(rows[std::size_t(c)].size()) - JDIMENSION(from) * v);
+                const JDIMENSION tall = (heights[c] + v - 1) / v * v;
+                arrays[c] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
+                                                             JPOOL_IMAGE, FALSE,
+                                                             (wide + h - 1) / h * h, tall, tall);
+            }
+            jpeg_write_coefficients(&info, arrays);
+            for (int c = 0; c < info.num_components; ++c) {
+                const JDIMENSION v = JDIMENSION(info.comp_info[c].v_samp_factor);
+                const JDIMENSION tall = (heights[c] + v - 1) / v * v;
+                JBLOCKARRAY into = (*info.mem->access_virt_barray)(
+                    reinterpret_cast<j_common_ptr>(&info), arrays[c], 0, tall, TRUE);
+                const JDIMENSION firstRow = JDIMENSION(from) * v;
+                for (JDIMENSION r = 0; r < heights[c]; ++r)
+                    std::memcpy(into[r], rows[std::size_t(c)][firstRow + r],
+                                sizeof(JBLOCK) * whole.comp_info[c].width_in_blocks);
+            }
+            jpeg_finish_compress(&info);
+        });
+    }
+    if (ok) {
+        std::vector<unsigned char> scratch(std::size_t(image.rowBytes));
+        StripCodec<jpeg_decompress_struct> codec;
+        auto& info = codec.info;
+        const int keep0 = first * mcuHeight;
+        const int keep1 = std::min(last * mcuHeight, int(whole.image_height));
+        ok = Guarded(codec.err, [&] {
+            jpeg_create_decompress(&info);
+            codec.created = true;
+            jpeg_mem_src(&info, bytes, size);
+            jpeg_read_header(&info, TRUE);
+            info.out_color_space = JCS_RGB;
+            jpeg_start_decompress(&info);
+            if (int(info.output_width) != image.rect.Width() ||
+                int(info.output_height) != y1 - y0 || info.output_components != 3)
+                ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+            while (info.output_scanline < info.output_height) {
+                const int y = y0 + int(info.output_scanline);
+                JSAMPROW row = y >= keep0 && y < keep1
+                                   ? image.data + std::size_t(y) * image.rowBytes
+                                   : scratch.data();
+                jpeg_read_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_decompress(&info);
+        });
+    }
+    std::free(bytes);
+    return ok;
+}
+
 class JpegDecoder final : public ImageDecoder {
 public:
     JpegDecoder(ByteSource& source, std::uint64_t maxPixels)
-        : buffer_(new unsigned char[kSourceChunk]) {
+        : buffer_(new unsigned char[kSourceChunk]), maxPixels_(maxPixels) {
         source_.pub.init_source = InitSource;
         source_.pub.fill_input_buffer = FillInputBuffer;
         source_.pub.skip_input_data = SkipInputData;
@@ -249,6 +393,21 @@ public:
             image.rect.Width() != frame_.width || image.rect.Height() != frame_.height)
             throw ImageIOException(ImageIOException::IOError);
         err_.decoding = true;
+        if (DecodesInStrips(info_)) {
+            if (ReadInStrips(image))
+                return;
+            // What the strips cannot give exactly (a progressive file that leaves bits of
+            // its coefficients unsent is smoothed as a whole) is decoded again row by row.
+            JpegDecoder again(*source_.source, maxPixels_);
+            again.ReadRows(image);
+            return;
+        }
+        ReadRows(image);
+    }
+
+private:
+    void ReadRows(KVImageBuffer& image) {
+        err_.decoding = true;
         const bool done = Guarded(err_, [&] {
             jpeg_start_decompress(&info_);
             JSAMPROW rows[16];
@@ -266,7 +425,43 @@ public:
             ThrowFailure();
     }
 
-private:
+    // False where the strips would not give the whole decode's bytes, or one failed.
+    bool ReadInStrips(KVImageBuffer& image) {
+        jvirt_barray_ptr* arrays = nullptr;
+        CoefficientRows rows;
+        bool complete = true;
+        const bool read = Guarded(err_, [&] {
+            arrays = jpeg_read_coefficients(&info_);
+            // After a progressive file's last scan every bit of every coefficient is known,
+            // unless the file left some out.
+            if (info_.progressive_mode && info_.coef_bits)
+                for (int c = 0; c < info_.num_components; ++c)
+                    for (int k = 0; k < DCTSIZE2; ++k)
+                        if (info_.coef_bits[c][k] != 0)
+                            complete = false;
+            RowsOf(info_, arrays, rows);
+        });
+        if (!read)
+            ThrowFailure();
+        if (!complete)
+            return false;
+        int maxV = 1;
+        for (int c = 0; c < info_.num_components; ++c)
+            maxV = std::max(maxV, info_.comp_info[c].v_samp_factor);
+        const int mcuRows = (int(info_.image_height) + 8 * maxV - 1) / (8 * maxV);
+        std::atomic<bool> failed{false};
+        ParallelForRange(0, mcuRows, kDecodeStripMcuRows, nullptr, [&](int first, int last) {
+            if (!failed.load() && !DecodeStrip(info_, rows, first, last, image))
+                failed.store(true);
+        });
+        if (failed.load())
+            return false;
+        // The end of the file after the last scan: left-over data is still a damaged file.
+        if (!Guarded(err_, [&] { jpeg_finish_decompress(&info_); }))
+            ThrowFailure();
+        return true;
+    }
+
     [[noreturn]] void ThrowFailure() const {
         if (err_.code == JERR_OUT_OF_MEMORY)
             throw BadAllocation();
@@ -276,6 +471,7 @@ private:
     }
 
     std::unique_ptr<unsigned char[]> buffer_;
+    std::uint64_t maxPixels_;
     JpegSource source_{};
     jpeg_decompress_struct info_{};
     JpegErrorManager err_{};
@@ -330,6 +526,105 @@ void TermDestination(j_compress_ptr info) {
     d->error = WriteAllBytes(d->fd, d->buffer, d->capacity - d->pub.free_in_buffer);
     if (d->error != 0)
         ERREXIT(info, JERR_FILE_WRITE);
+}
+
+// The rows libjpeg reads for image row y: the buffer's own at 8 bits, else converted into
+// scratch (width * 3 samples).
+JSAMPROW EncoderRow(const KVImageBuffer& image, int y, std::vector<unsigned char>& scratch) {
+    if (image.bytesPerChannel == 1)
+        return image.data + std::size_t(y) * image.rowBytes;
+    const auto* src =
+        reinterpret_cast<const std::uint16_t*>(image.data + std::size_t(y) * image.rowBytes);
+    const int step = image.channels;
+    unsigned char* out = scratch.data();
+    for (int x = 0; x < image.rect.Width(); ++x, src += step, out += 3) {
+        out[0] = MemoryToFile8(src[0]);
+        out[1] = MemoryToFile8(src[1]);
+        out[2] = MemoryToFile8(src[2]);
+    }
+    return scratch.data();
+}
+
+// The pixel format, sampling and quality of the file, on a compressor of any height.
+void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int height,
+                     int quality) {
+    const bool direct8 = image.bytesPerChannel == 1;
+    info.image_width = JDIMENSION(image.rect.Width());
+    info.image_height = JDIMENSION(height);
+    info.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
+    info.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+}
+
+// Large images are encoded in strips over the threads: each strip of whole MCU rows is
+// compressed and read back as quantised coefficients (the entropy code is lossless, so they
+// are the ones the whole image's compressor computes: colour conversion, downsampling and
+// transform never reach across an MCU row), and one compressor writes them all, in order.
+// The file has the bytes a compressor fed row by row writes; only the entropy coding is left
+// on the calling thread.
+constexpr int kStripMcuRows = 8;
+constexpr std::int64_t kStripArea = std::int64_t(1) << 20;
+
+bool EncodesInStrips(const KVImageBuffer& image) {
+    return image.rect.Area() >= kStripArea && image.rect.Height() >= 4 * kStripMcuRows * 16 &&
+           QThreadPool::globalInstance()->maxThreadCount() > 1;
+}
+
+// Rows y0..y1 of the image compressed into memory and read back into the coefficient rows
+// of `into` (one array of block rows per component, the whole image's); firstMcuRow is y0 in
+// MCU rows. False when libjpeg failed (out of memory).
+bool EncodeStrip(const KVImageBuffer& image, int y0, int y1, int quality, int firstMcuRow,
+                 const std::vector<JBLOCKARRAY>& into, const std::vector<JDIMENSION>& widths,
+                 const std::vector<JDIMENSION>& heights) {
+    std::vector<unsigned char> scratch(std::size_t(image.rect.Width()) * 3);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    bool ok = true;
+    {
+        StripCodec<jpeg_compress_struct> codec;
+        auto& info = codec.info;
+        ok = Guarded(codec.err, [&] {
+            jpeg_create_compress(&info);
+            codec.created = true;
+            jpeg_mem_dest(&info, &bytes, &size);
+            SetUpCompressor(info, image, y1 - y0, quality);
+            jpeg_start_compress(&info, TRUE);
+            while (int(info.next_scanline) < y1 - y0) {
+                JSAMPROW row = EncoderRow(image, y0 + int(info.next_scanline), scratch);
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_compress(&info);
+        });
+    }
+    if (ok) {
+        StripCodec<jpeg_decompress_struct> codec;
+        auto& info = codec.info;
+        CoefficientRows rows;
+        ok = Guarded(codec.err, [&] {
+            jpeg_create_decompress(&info);
+            codec.created = true;
+            jpeg_mem_src(&info, bytes, size);
+            jpeg_read_header(&info, TRUE);
+            jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+            if (info.num_components != int(into.size()))
+                ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+            RowsOf(info, arrays, rows);
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& comp = info.comp_info[c];
+                const JDIMENSION first = JDIMENSION(firstMcuRow * comp.v_samp_factor);
+                if (comp.width_in_blocks != widths[std::size_t(c)] ||
+                    first + comp.height_in_blocks > heights[std::size_t(c)])
+                    ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+                for (JDIMENSION r = 0; r < comp.height_in_blocks; ++r)
+                    std::memcpy(into[std::size_t(c)][first + r], rows[std::size_t(c)][r],
+                                sizeof(JBLOCK) * comp.width_in_blocks);
+            }
+            jpeg_finish_decompress(&info);
+        });
+    }
+    std::free(bytes);
+    return ok;
 }
 
 class JpegEncoder {
@@ -401,12 +696,7 @@ public:
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
-                info_.image_width = JDIMENSION(width);
-                info_.image_height = JDIMENSION(height);
-                info_.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
-                info_.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
-                jpeg_set_defaults(&info_);
-                jpeg_set_quality(&info_, quality, TRUE);
+                SetUpCompressor(info_, image, height, quality);
                 info_.density_unit = 1;
                 info_.X_density = UINT16(std::lround(rx));
                 info_.Y_density = UINT16(std::lround(ry));
@@ -414,7 +704,48 @@ public:
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write property bag for JPEG. Error code: %1.", -1));
-        if (!Guarded(err_, [&] { jpeg_start_compress(&info_, TRUE); }))
+        const bool strips = EncodesInStrips(image);
+        std::vector<JBLOCKARRAY> coefficients;
+        std::vector<JDIMENSION> widths, heights, rounded;
+        // The compressor keeps this list of arrays until it finishes.
+        jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+        int mcuHeight = 16;
+        if (!Guarded(err_, [&] {
+                if (!strips) {
+                    jpeg_start_compress(&info_, TRUE);
+                    return;
+                }
+                // The whole image's coefficients, one array a component, held in memory
+                // and reached in one access, so that the strips fill them side by side.
+                int maxH = 1, maxV = 1;
+                for (int c = 0; c < info_.num_components; ++c) {
+                    maxH = std::max(maxH, info_.comp_info[c].h_samp_factor);
+                    maxV = std::max(maxV, info_.comp_info[c].v_samp_factor);
+                }
+                mcuHeight = 8 * maxV;
+                for (int c = 0; c < info_.num_components; ++c) {
+                    const jpeg_component_info& comp = info_.comp_info[c];
+                    const auto blocks = [](long pixels, int samp, int max) {
+                        return JDIMENSION((pixels * samp + 8L * max - 1) / (8L * max));
+                    };
+                    const auto whole = [](JDIMENSION n, int samp) {
+                        return (n + JDIMENSION(samp) - 1) / JDIMENSION(samp) * JDIMENSION(samp);
+                    };
+                    widths.push_back(blocks(width, comp.h_samp_factor, maxH));
+                    heights.push_back(blocks(height, comp.v_samp_factor, maxV));
+                    // Whole MCUs, as the compressor reads them; it never reads the blocks
+                    // beyond the image's.
+                    rounded.push_back(whole(heights.back(), comp.v_samp_factor));
+                    arrays[c] = (*info_.mem->request_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&info_), JPOOL_IMAGE, FALSE,
+                        whole(widths.back(), comp.h_samp_factor), rounded.back(), rounded.back());
+                }
+                jpeg_write_coefficients(&info_, arrays);
+                for (int c = 0; c < info_.num_components; ++c)
+                    coefficients.push_back((*info_.mem->access_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&info_), arrays[c], 0,
+                        rounded[std::size_t(c)], TRUE));
+            }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot initialize property bag for JPEG. Error code: %1.", -1));
@@ -426,34 +757,35 @@ public:
             if (icc)
                 jpeg_write_icc_profile(&info_, icc->data(), unsigned(icc->size()));
         });
-        if (!Guarded(err_, [&] {
-                while (info_.next_scanline < info_.image_height) {
-                    const int y = int(info_.next_scanline);
-                    JSAMPROW row;
-                    if (direct8) {
-                        row = image.data + std::size_t(y) * image.rowBytes;
-                    } else {
-                        const auto* src = reinterpret_cast<const std::uint16_t*>(
-                            image.data + std::size_t(y) * image.rowBytes);
-                        const int step = image.channels;
-                        unsigned char* out = scratch.data();
-                        for (int x = 0; x < width; ++x, src += step, out += 3) {
-                            out[0] = MemoryToFile8(src[0]);
-                            out[1] = MemoryToFile8(src[1]);
-                            out[2] = MemoryToFile8(src[2]);
-                        }
-                        row = scratch.data();
-                    }
-                    jpeg_write_scanlines(&info_, &row, 1);
-                }
-            }))
+        if (strips) {
+            const int mcuRows = (height + mcuHeight - 1) / mcuHeight;
+            std::atomic<bool> failed{false};
+            ParallelForRange(0, mcuRows, kStripMcuRows, nullptr, [&](int first, int last) {
+                if (!failed.load() &&
+                    !EncodeStrip(image, first * mcuHeight, std::min(last * mcuHeight, height),
+                                 quality, first, coefficients, widths, heights))
+                    failed.store(true);
+            });
+            if (failed.load())
+                throw ImageIOException(
+                    ImageIOException::WriteFailed,
+                    WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
+        } else if (!Guarded(err_, [&] {
+                       while (info_.next_scanline < info_.image_height) {
+                           JSAMPROW row = EncoderRow(image, int(info_.next_scanline), scratch);
+                           jpeg_write_scanlines(&info_, &row, 1);
+                       }
+                   }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
+        // From strips, the pixels' entropy code is written here, and a failure is the pixels'.
         if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
-            throw ImageIOException(
-                ImageIOException::WriteFailed,
-                WriteDetail(s, "Cannot commit frame. Error code: %1.", ErrorCode()));
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   WriteDetail(s,
+                                               strips ? "Cannot write pixels. Error code: %1."
+                                                      : "Cannot commit frame. Error code: %1.",
+                                               ErrorCode()));
         return FilePixelFormat::Bgr24();
     }
 

@@ -54,6 +54,8 @@ double Log(double x) {
     const double t = (m - 1.0) / (m + 1.0);
     const double t2 = t * t;
     double s = kInverseOdd[7];
+    // Unrolled, the same operations in the same order without the loop's own instructions.
+#pragma GCC unroll 8
     for (int k = 6; k >= 0; --k)
         s = s * t2 + kInverseOdd[k];
     return e * kLn2 + 2.0 * t * s;
@@ -68,6 +70,7 @@ double Exp(double z) {
     const double k = ki;
     const double r = (z - k * kLn2Hi) - k * kLn2Lo;
     double p = kInverseFactorial[11];
+#pragma GCC unroll 12
     for (int n = 10; n >= 0; --n)
         p = p * r + kInverseFactorial[n];
     // 2^k is a normal double for every k a float result needs, so the product is exact.

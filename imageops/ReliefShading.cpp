@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#include <xmmintrin.h>
 
 #include "imageops/PortableMath.h"
 
@@ -22,10 +25,33 @@ float InverseLength(float c) {
     return r * (3.0f - c * r * r) / 2.0f;
 }
 
+// Three colours and the alpha after them: the four floats of the finish's pixels.
+bool IsColorsThenAlpha(const PixelFormat& f) {
+    return f.hasAlpha && f.alphaLast && f.colorChannels == 3;
+}
+
 }  // namespace
 
 template <typename T>
 void CompositeFloatOver(Pixel<T>& pixel, const Pixel<float>& top, float a) {
+    if constexpr (std::is_same_v<T, float>) {
+        // The three colours side by side in one register: each lane multiplies, adds and
+        // divides as the loop below does, in its order, so the bits are the loop's. The
+        // fourth lane computes the alpha's place, which g then overwrites.
+        if (IsColorsThenAlpha(pixel.format) && IsColorsThenAlpha(top.format)) {
+            float* c = pixel.values;
+            const float e = (1.0f - a) * c[3];
+            const float g = a + e;
+            if (g > 0.0f) {
+                const __m128 products =
+                    _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(e)),
+                               _mm_mul_ps(_mm_set1_ps(a), _mm_loadu_ps(top.values)));
+                _mm_storeu_ps(c, _mm_div_ps(products, _mm_set1_ps(g)));
+            }
+            c[3] = g;
+            return;
+        }
+    }
     const int n = std::min(pixel.format.colorChannels, top.format.colorChannels);
     if (!pixel.format.hasAlpha) {
         for (int i = 0; i < n; ++i) {

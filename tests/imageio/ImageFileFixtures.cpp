@@ -1,5 +1,6 @@
 #include "tests/imageio/ImageFileFixtures.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -197,9 +198,15 @@ QByteArray JpegBytes(const JpegOptions& s) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, s.quality, TRUE);
     for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
+        info.comp_info[i].h_samp_factor = i == 0 ? s.hSampling : 1;
+        info.comp_info[i].v_samp_factor = i == 0 ? s.vSampling : 1;
     }
+    if (s.progressive) {
+        jpeg_simple_progression(&info);
+        if (s.progressiveScans > 0)
+            info.num_scans = std::min(info.num_scans, s.progressiveScans);
+    }
+    info.restart_in_rows = s.restartRows;
     if (s.densityUnit != 0) {
         info.density_unit = UINT8(s.densityUnit);
         info.X_density = UINT16(s.densityX);

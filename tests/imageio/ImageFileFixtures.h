@@ -77,6 +77,14 @@ struct JpegOptions {
     int densityY = 1;
     std::vector<std::pair<int, std::vector<unsigned char>>> markers;
     SampleFunction sample = DistinctSamples(255);
+    // The first component's sampling (the others 1 x 1), progressive scans (the first
+    // `progressiveScans` of the library's simple script when not 0, which leaves bits of the
+    // coefficients unsent) and a restart interval in MCU rows.
+    int hSampling = 1;
+    int vSampling = 1;
+    bool progressive = false;
+    int progressiveScans = 0;
+    int restartRows = 0;
 };
 QByteArray JpegBytes(const JpegOptions& recipe);
 void WriteJpegFile(const QString& path, const JpegOptions& recipe);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -278,8 +280,12 @@ class ImageIOOrientationTest : public ImageIOTest,
 
 TEST_P(ImageIOOrientationTest, TiffTurnedUprightAndSavedUpright) {
     const OrientationCase c = GetParam();
-    for (const int bits : {8, 16}) {
+    // The larger size is turned in bands of rows over the threads.
+    for (const auto& [bits, width, height] : {std::tuple{8, 7, 5}, std::tuple{16, 7, 5},
+                                              std::tuple{8, 300, 230}, std::tuple{16, 300, 230}}) {
         TiffOptions recipe;
+        recipe.width = width;
+        recipe.height = height;
         recipe.orientation = c.orientation;
         recipe.bitsPerSample = bits;
         recipe.sample = DistinctSamples(bits == 8 ? 255 : 65535);
@@ -351,6 +357,94 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{3, false, 1}, OrientationCase{4, false, 4},
                       OrientationCase{5, false, 5}, OrientationCase{6, true, 1},
                       OrientationCase{7, false, 7}, OrientationCase{8, true, 1}));
+
+// A large image is encoded in strips over the threads, into the bytes that one thread
+// encoding it row by row writes: at both depths, with four channels, and with a last strip,
+// MCU row and MCU column that the image fills only in part.
+TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
+    struct Shape {
+        int width, height, bytes, channels;
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    for (const Shape& s :
+         {Shape{1203, 1001, 1, 3}, Shape{1024, 1040, 2, 3}, Shape{1111, 997, 1, 4}}) {
+        auto image =
+            std::make_shared<KVImageBuffer>(Rect(0, 0, s.width, s.height), s.bytes, s.channels);
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                for (int c = 0; c < s.channels; ++c) {
+                    // Smooth gradients with a hashed grain: every coefficient of a block in use.
+                    const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
+                    const unsigned v = (unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256;
+                    unsigned char* p = image->PixelAddress(x, y) + c * s.bytes;
+                    if (s.bytes == 1) {
+                        *p = static_cast<unsigned char>(v);
+                    } else {
+                        const std::uint16_t wide = static_cast<std::uint16_t>(v * 128 + (x & 127));
+                        std::memcpy(p, &wide, 2);
+                    }
+                }
+            }
+        }
+        ImageIO io;
+        pool->setMaxThreadCount(1);
+        io.Save({}, Path("one.jpg"), image, 0.9f);
+        pool->setMaxThreadCount(std::max(all, 4));
+        io.Save({}, Path("strips.jpg"), image, 0.9f);
+        pool->setMaxThreadCount(all);
+        QFile one(Path("one.jpg")), strips(Path("strips.jpg"));
+        ASSERT_TRUE(one.open(QIODevice::ReadOnly) && strips.open(QIODevice::ReadOnly));
+        const QByteArray expected = one.readAll();
+        EXPECT_GT(expected.size(), 100000) << s.width;
+        EXPECT_TRUE(expected == strips.readAll()) << s.width << " x " << s.height;
+    }
+}
+
+// A large file is decoded in strips over the threads, into the pixels that one thread decoding
+// it row by row gives: baseline and progressive, three samplings, restart markers, a last MCU
+// row and column in part, and a progressive file that leaves bits unsent (decoded whole).
+TEST_F(ImageIOTest, JpegDecodedInStripsHasThePixelsOfOneThread) {
+    const auto grained = [](int x, int y, int c) {
+        const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
+        return std::uint32_t((unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256);
+    };
+    const auto recipe = [&](int width, int height, int h, int v) {
+        JpegOptions r;
+        r.width = width;
+        r.height = height;
+        r.quality = 90;
+        r.hSampling = h;
+        r.vSampling = v;
+        r.sample = grained;
+        return r;
+    };
+    std::vector<JpegOptions> recipes = {recipe(1203, 1001, 2, 2), recipe(1100, 960, 2, 1),
+                                        recipe(1024, 1030, 1, 1), recipe(1030, 1020, 2, 2),
+                                        recipe(1010, 1040, 2, 2)};
+    recipes[1].progressive = true;
+    recipes[2].restartRows = 3;
+    recipes[3].progressive = true;
+    recipes[3].progressiveScans = 6;
+    recipes[4].progressive = true;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    for (const JpegOptions& r : recipes) {
+        WriteJpegFile(Path("in.jpg"), r);
+        ImageIO one, strips;
+        pool->setMaxThreadCount(1);
+        one.Read(Path("in.jpg"));
+        pool->setMaxThreadCount(std::max(all, 4));
+        strips.Read(Path("in.jpg"));
+        pool->setMaxThreadCount(all);
+        ASSERT_EQ(one.image->rect, strips.image->rect);
+        bool same = true;
+        for (int y = 0; y < r.height && same; ++y)
+            same = std::memcmp(one.image->PixelAddress(0, y), strips.image->PixelAddress(0, y),
+                               std::size_t(r.width) * 3) == 0;
+        EXPECT_TRUE(same) << r.width << " x " << r.height;
+    }
+}
 
 // The source's bottom-left pixel becomes the top-left of an orientation-6 image.
 TEST_F(ImageIOTest, QuarterTurnMovesBottomLeftToTopLeft) {
@@ -660,38 +754,40 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
 // A write that fails half-way (here the file size limit, as a full disk would) leaves the
 // photo as it was, for both encoders.
 TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
-    auto noise = std::make_shared<KVImageBuffer>(Rect(0, 0, 200, 200), 1, 3);
-    RandomGenerator random(99);
-    for (int y = 0; y < 200; ++y) {
-        for (int i = 0; i < 600; ++i)
-            noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(random.NextInt(256));
-    }
-    for (const char* name : {"photo.jpg", "photo.tif"}) {
-        const QString path = Path(name);
-        if (QString(name).endsWith("jpg"))
-            WriteJpegFile(path, JpegOptions{});
-        else
-            WriteTiffFile(path, TiffOptions{});
-        const QByteArray original = test::ReadBytes(path);
-        ImageIO io;
-        io.Read(path);
+    // The larger JPEG is encoded in strips, whose entropy code is written at the end.
+    for (const int side : {200, 1100})
+        for (const char* name : {"photo.jpg", "photo.tif"}) {
+            auto noise = std::make_shared<KVImageBuffer>(Rect(0, 0, side, side), 1, 3);
+            RandomGenerator random(99);
+            for (int y = 0; y < side; ++y) {
+                for (int i = 0; i < 3 * side; ++i)
+                    noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(random.NextInt(256));
+            }
+            const QString path = Path(name);
+            if (QString(name).endsWith("jpg"))
+                WriteJpegFile(path, JpegOptions{});
+            else
+                WriteTiffFile(path, TiffOptions{});
+            const QByteArray original = test::ReadBytes(path);
+            ImageIO io;
+            io.Read(path);
 
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 16384;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+            rlimit old{};
+            getrlimit(RLIMIT_FSIZE, &old);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = 16384;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
-            << message.toStdString();
-        EXPECT_EQ(test::ReadBytes(path), original) << name;
-        EXPECT_EQ(Files(), QStringList{name});
-        QFile::remove(path);
-    }
+            EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
+                << message.toStdString();
+            EXPECT_EQ(test::ReadBytes(path), original) << name;
+            EXPECT_EQ(Files(), QStringList{name});
+            QFile::remove(path);
+        }
 }
 
 // An output that is a link (the save would follow it to a file the user never named), not a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,5 +66,19 @@ TEST(PortableMathTest, PowerAgreesWithTheLibrary) {
     EXPECT_TRUE(std::isnan(PortablePow(-0.5f, 3.0f)));
 }
 
+// The relief's highlights and so the paintings' bytes follow these bits: a change in the order
+// of the power's operations (or a faster, inexact one) shows here before it shows in a picture.
+TEST(PortableMathTest, PowerKeepsItsBits) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const float y : {0.5f, 1.0f, 2.5f, 7.3f, 20.0f, 64.7f, 128.0f}) {
+        for (int i = 1; i <= 20000; ++i) {
+            const std::uint32_t bits =
+                std::bit_cast<std::uint32_t>(PortablePow(float(i) / 5000.0f, y));
+            for (int k = 0; k < 4; ++k)
+                hash = (hash ^ ((bits >> (8 * k)) & 0xffu)) * 1099511628211ull;
+        }
+    }
+    EXPECT_EQ(hash, 7859868758113990574ull);
+}
 }  // namespace
 }  // namespace pigmora

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "imageops/Lighting.h"
 
@@ -239,5 +241,35 @@ TEST(ReliefShadingTest, PixelsWithoutAlphaAndColoursWithoutAlpha) {
     EXPECT_EQ(highlight.storage[3], 0.0f);  // no alpha to hold the opacity
 }
 
+// The finish's pixels (three colours, alpha last) are composited four floats at a time; the
+// colours and the alpha must have the bits of the channel loop that other layouts take (alpha
+// first here), over opacities and alphas from none to full, tiny values among them.
+TEST(ReliefShadingTest, FourFloatCompositeHasTheBitsOfTheChannelLoop) {
+    const PixelFormat alphaFirst(kColorSpaceRGB, 3, true, 1, 0);
+    const float special[] = {0.0f, 1.0f, 0.5f, 1e-38f, 3e-39f, 0.999999f, 1e-7f};
+    std::uint32_t state = 12345u;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        const int pick = int(state >> 28);
+        return pick < 7 ? special[pick] : float(state >> 8) / float(1u << 24);
+    };
+    int differing = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const float c[3] = {next(), next(), next()}, t[3] = {next(), next(), next()};
+        const float alpha = next(), topAlpha = next(), a = next();
+        Pixel<float> fast = Rgba(c[0], c[1], c[2], alpha);
+        const Pixel<float> fastTop = Rgba(t[0], t[1], t[2], topAlpha);
+        Pixel<float> loop(alphaFirst), loopTop(alphaFirst);
+        loop[0] = alpha, loopTop[0] = topAlpha;
+        for (int k = 0; k < 3; ++k)
+            loop[k + 1] = c[k], loopTop[k + 1] = t[k];
+        CompositeFloatOver(fast, fastTop, a);
+        CompositeFloatOver(loop, loopTop, a);
+        const float got[4] = {fast[0], fast[1], fast[2], fast[3]};
+        const float want[4] = {loop[1], loop[2], loop[3], loop[0]};
+        differing += std::memcmp(got, want, sizeof(got)) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+}
 }  // namespace
 }  // namespace pigmora

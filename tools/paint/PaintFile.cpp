@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/FilterFactory.h"
+#include "image/ParallelFor.h"
 #include "render/FinalRender.h"
 #include "render/Pigmora.h"
 #include "render/RenderContext.h"
@@ -18,29 +19,41 @@ unsigned char Narrow(unsigned short v) {
     return static_cast<unsigned char>((v * 255 + 16384) >> 15);
 }
 
-// The buffer at another depth (a copy at the same depth).
+// The buffer at another depth, converted in bands of rows over the threads: on the command's
+// one thread it would hold up the whole command. A copy at the same depth.
 std::shared_ptr<KVImageBuffer> AtDepth(const KVImageBuffer& source, int bytes) {
     auto buffer = std::make_shared<KVImageBuffer>(source.rect, bytes, 3);
     const int samples = source.rect.Width() * 3;
-    for (int y = source.rect.y0; y < source.rect.y1; ++y) {
-        const unsigned char* s = source.PixelAddress(source.rect.x0, y);
-        unsigned char* d = buffer->PixelAddress(source.rect.x0, y);
-        if (source.bytesPerChannel == bytes) {
-            std::memcpy(d, s, std::size_t(samples) * bytes);
-            continue;
-        }
-        for (int i = 0; i < samples; ++i) {
-            if (bytes == 2) {
-                const unsigned short v = Widen(s[i]);
-                std::memcpy(d + 2 * i, &v, 2);
-            } else {
-                unsigned short v;
-                std::memcpy(&v, s + 2 * i, 2);
-                d[i] = Narrow(v);
+    ParallelForRows(source.rect, 64, nullptr, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char* s = source.PixelAddress(source.rect.x0, y);
+            unsigned char* d = buffer->PixelAddress(source.rect.x0, y);
+            if (source.bytesPerChannel == bytes) {
+                std::memcpy(d, s, std::size_t(samples) * bytes);
+                continue;
+            }
+            for (int i = 0; i < samples; ++i) {
+                if (bytes == 2) {
+                    const unsigned short v = Widen(s[i]);
+                    std::memcpy(d + 2 * i, &v, 2);
+                } else {
+                    unsigned short v;
+                    std::memcpy(&v, s + 2 * i, 2);
+                    d[i] = Narrow(v);
+                }
             }
         }
-    }
+    });
     return buffer;
+}
+
+// The photo as the render's input: its own pixels where they already have the depth and
+// layout (the render only reads its input), else a converted copy.
+std::shared_ptr<KVImageBuffer> InputAtDepth(const KVImageBuffer& photo, int bytes) {
+    if (photo.bytesPerChannel != bytes || photo.channels != 3 || !photo.data)
+        return AtDepth(photo, bytes);
+    return std::make_shared<KVImageBuffer>(photo.data, photo.rowBytes, photo.bytesPerChannel,
+                                           photo.channels, photo.rect);
 }
 
 std::shared_ptr<Filter> MakeFilter() {
@@ -73,7 +86,7 @@ std::shared_ptr<KVImageBuffer> PaintBuffer(const KVImageBuffer& photo, const Pai
     for (auto it = request.overrides.cbegin(); it != request.overrides.cend(); ++it)
         parameters.insert(it.key(), it.value());
     const int bytes = request.bytesPerChannel;
-    auto input = AtDepth(photo, bytes);
+    auto input = InputAtDepth(photo, bytes);
     auto output = std::make_shared<KVImageBuffer>(input->rect, bytes, 3);
     RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
                           input->rect, input->rect, input->rect, kPurposeFinal, input, output,
@@ -87,7 +100,7 @@ std::shared_ptr<KVImageBuffer> PaintBuffer(const KVImageBuffer& photo, const Pai
 }
 
 QImage ToQImage(const KVImageBuffer& buffer) {
-    const auto bytes8 = AtDepth(buffer, 1);
+    const auto bytes8 = InputAtDepth(buffer, 1);
     QImage q(buffer.rect.Width(), buffer.rect.Height(), QImage::Format_RGB888);
     for (int y = 0; y < q.height(); ++y)
         std::memcpy(q.scanLine(y), bytes8->PixelAddress(buffer.rect.x0, buffer.rect.y0 + y),

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "filter/ParameterRegistry.h"
@@ -326,16 +328,29 @@ int PaintPhoto(const QString& photoPath, const QString& outputPath, const PaintR
 
 }  // namespace
 
+// Whether the command draws a sheet, whose labels need the fonts of a GUI application.
+bool DrawsSheet(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--contact-sheet") == 0 ||
+            std::strcmp(argv[i], "--paper-sheet") == 0)
+            return true;
+    return false;
+}
+
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     UsePrivateRuntimeFolderWhenUnset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // A painting needs no fonts: without a GUI application the command neither starts a
+    // platform nor reads the font configuration, which Qt would do at exit at the latest.
+    const std::unique_ptr<QCoreApplication> app =
+        DrawsSheet(argc, argv) ? std::make_unique<QGuiApplication>(argc, argv)
+                               : std::make_unique<QCoreApplication>(argc, argv);
     RegisterMedia();
     // Fills the parameter registry, which -p and -f check against.
     DefaultParameters();
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     if (args.contains("--help") || args.contains("-h")) {
         std::fputs(Usage().toLocal8Bit().constData(), stdout);
         return 0;
