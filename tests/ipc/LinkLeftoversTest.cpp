@@ -32,13 +32,31 @@ bool Exists(const std::string& name) {
            std::filesystem::exists("/dev/shm/sem." + name);
 }
 
+// Whether no way of splitting the digits names a process that exists, the process id being
+// the tail of a queue's digits (after the link name) and the head of a parameter segment's
+// (before the counter): the sweep reads a name every way its digits split, and spares it when
+// one split names a running process (or one whose map it cannot read, as some are).
+bool NoSplitNamesAProcess(const std::string& digits, bool pidFirst) {
+    for (std::size_t i = 1; i < digits.size(); ++i)
+        if (std::filesystem::exists("/proc/" + (pidFirst ? digits.substr(0, i) : digits.substr(i))))
+            return false;
+    return true;
+}
+
 TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
     const std::string own = std::to_string(::getpid());
-    const std::string ended = std::to_string(EndedPid());
     // Link names (0..32767) of this test: a dead link, a live one and the caller's own.
     const int base = 1000 + ::getpid() % 9000;
     const std::string dead = std::to_string(base), live = std::to_string(base + 10000),
                       mine = std::to_string(base + 20000);
+    // An ended maker whose names read only as its own: with process 328 running, the name of
+    // ended maker 3284's parameters, "SetParams32840", would also read as 328's.
+    std::string ended;
+    for (int tries = 0; tries < 200; ++tries) {
+        ended = std::to_string(EndedPid());
+        if (NoSplitNamesAProcess(dead + ended, false) && NoSplitNamesAProcess(ended + "0", true))
+            break;
+    }
     std::vector<std::string> queues = {"kvipcreq" + dead + ended, "kvipcrsp" + dead + ended,
                                        "kvipcreq" + mine + ended};
     for (const std::string& q : queues)
