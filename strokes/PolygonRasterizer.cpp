@@ -93,6 +93,14 @@ bool SetUpSpan(const EdgeWalker& left, const EdgeWalker& right, const Rect& clip
     return true;
 }
 
+bool StripTriangleMissesClip(const IntPoint* v, const Rect& clip) {
+    const std::int64_t x0 = std::min({v[0].x, v[1].x, v[2].x}) - std::int64_t(1);
+    const std::int64_t x1 = std::max({v[0].x, v[1].x, v[2].x}) + std::int64_t(1);
+    const std::int64_t y0 = std::min({v[0].y, v[1].y, v[2].y}) - std::int64_t(1);
+    const std::int64_t y1 = std::max({v[0].y, v[1].y, v[2].y}) + std::int64_t(1);
+    return x1 < clip.x0 || x0 >= clip.x1 || y1 < clip.y0 || y0 >= clip.y1;
+}
+
 PolygonRasterizer::PolygonRasterizer(Rect clip) : scan(clip) {
     stripVertices.reserve(10);
     stripTexture.reserve(10);
@@ -139,13 +147,7 @@ void PolygonRasterizer::FillStrip(IRasterizerOperation& operation,
     const Rect& clip = Clip();
     for (int i = 0; i + 2 < n; ++i) {
         const IntPoint* v = vertices.data() + i;
-        // A triangle paints nothing beyond a pixel of its corners' box: one whose box, so
-        // grown, misses the clip is not scan converted (a long strip mostly lies outside it).
-        const std::int64_t x0 = std::min({v[0].x, v[1].x, v[2].x}) - std::int64_t(1);
-        const std::int64_t x1 = std::max({v[0].x, v[1].x, v[2].x}) + std::int64_t(1);
-        const std::int64_t y0 = std::min({v[0].y, v[1].y, v[2].y}) - std::int64_t(1);
-        const std::int64_t y1 = std::max({v[0].y, v[1].y, v[2].y}) + std::int64_t(1);
-        if (x1 < clip.x0 || x0 >= clip.x1 || y1 < clip.y0 || y0 >= clip.y1)
+        if (StripTriangleMissesClip(v, clip))
             continue;
         const IntPolygon triangle{3, v};
         if (i % 2 == 0)

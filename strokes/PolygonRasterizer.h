@@ -62,6 +62,11 @@ struct SpanSetup {
 // The span between two walkers on one row against a clip; false when nothing is drawn.
 bool SetUpSpan(const EdgeWalker& left, const EdgeWalker& right, const Rect& clip, SpanSetup& span);
 
+// Whether triangle v[0..2] of a strip paints nothing in the clip: a triangle paints nothing
+// beyond a pixel of its corners' box, so one whose box, so grown, misses the clip is not scan
+// converted (a long strip mostly lies outside it).
+bool StripTriangleMissesClip(const IntPoint* v, const Rect& clip);
+
 // Shared scan conversion of the fills: calls spanFn(row, left, right) for each visited row
 // inside the clip's rows (the caller clips columns with SetUpSpan).
 class PolygonScanConverter {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "image/ParallelFor.h"
 #include "strokes/Line2D.h"
+#include "strokes/PaintOperation.h"
+#include "strokes/TexturedPolygonFiller.h"
 
 namespace pigmora {
 
@@ -302,15 +305,53 @@ void SetPathColor(ColorOperation<T>& operation, const Pixel<unsigned char>& colo
     }
 }
 
+// The inline fill for the paths of one target: taken for a path whose operation is the plain
+// paint operation on that target (and a height map covering it), whose pixels it paints with
+// the same bytes; any other operation goes through the rasteriser.
 template <typename T>
-void DrawOne(PolygonRasterizer& rasterizer, const StrokePath& path, const Rect& targetRect,
-             ColorOperation<T>& operation, float scale, const Rect* bounds = nullptr) {
+class PathFiller {
+public:
+    explicit PathFiller(Image<T>& target) : target_(&target) {}
+
+    TexturedPolygonFiller<T>* For(ColorOperation<T>& operation) {
+        auto* paint = dynamic_cast<PaintOperation<T>*>(&operation);
+        if (paint == nullptr || paint->paintLayer != target_ || paint->heightMap == nullptr)
+            return nullptr;
+        if (!filler_ || heightMap_ != paint->heightMap) {
+            heightMap_ = paint->heightMap;
+            filler_.emplace(*target_, *heightMap_);
+        }
+        // The rasteriser clips to the target alone.
+        return filler_->Clip() == target_->GetRect() ? &*filler_ : nullptr;
+    }
+
+private:
+    Image<T>* target_;
+    Image<unsigned short>* heightMap_ = nullptr;
+    std::optional<TexturedPolygonFiller<T>> filler_;
+};
+
+template <typename T>
+void DrawOne(PolygonRasterizer& rasterizer, PathFiller<T>& fill, const StrokePath& path,
+             const Rect& targetRect, ColorOperation<T>& operation, float scale,
+             const Rect* bounds = nullptr) {
     if ((bounds ? *bounds : StrokePathDrawBounds(path, scale)).Intersected(targetRect).IsEmpty())
         return;
     SetPathColor(operation, path.color);
-    int result = 0;
-    DrawStrokePath(result, rasterizer, path, static_cast<TextureOperation<T>&>(operation), true,
-                   scale);
+    TexturedPolygonFiller<T>* filler =
+        path.SegmentCount() > 0 && operation.dabImage ? fill.For(operation) : nullptr;
+    if (filler == nullptr) {
+        int result = 0;
+        DrawStrokePath(result, rasterizer, path, static_cast<TextureOperation<T>&>(operation), true,
+                       scale);
+        return;
+    }
+    const IntPoint size{operation.dabImage->Width(), operation.dabImage->Height()};
+    MakeStrokePathStrip(path, size, true, scale, rasterizer.stripVertices, rasterizer.stripTexture);
+    rasterizer.stripVertexCursor = int(rasterizer.stripVertices.size());
+    rasterizer.stripTextureCursor = rasterizer.stripVertexCursor;
+    if (!filler->FillStrip(operation, rasterizer.stripVertices, rasterizer.stripTexture))
+        rasterizer.FillStrip(operation);
 }
 
 }  // namespace
@@ -324,9 +365,10 @@ void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
     if (count == 0)
         return;
     PolygonRasterizer rasterizer(target.GetRect());
+    PathFiller<T> fill(target);
     for (std::size_t k = 0; k < paths.size(); ++k) {
         abort.ThrowIfAborted();
-        DrawOne(rasterizer, paths[k], target.GetRect(), *operations[k % count], scale);
+        DrawOne(rasterizer, fill, paths[k], target.GetRect(), *operations[k % count], scale);
     }
 }
 
@@ -343,12 +385,13 @@ void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>&
     if (count == 0)
         return;
     PolygonRasterizer rasterizer(target.GetRect());
+    PathFiller<T> fill(target);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i % 50 == 0) {
             progress.Update(double(i) / double(paths.size()));
             abort.ThrowIfAborted();
         }
-        DrawOne(rasterizer, paths[i], target.GetRect(), *operations[i % count], scale,
+        DrawOne(rasterizer, fill, paths[i], target.GetRect(), *operations[i % count], scale,
                 bounds ? &(*bounds)[i] : nullptr);
     }
 }

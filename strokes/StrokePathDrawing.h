@@ -2,7 +2,9 @@
 // half-widths on both sides, the two borders are sampled into a triangle strip whose texture
 // coordinates run the brush texture along the stroke (u from 0 to W - 1 over the whole path)
 // and across it (v = H - 1 on the right border, 0 on the left), and the strip is filled
-// through a brush operation by the polygon rasteriser.
+// through a brush operation by the polygon rasteriser. The list operations fill the strips of
+// a plain paint operation on their target through the inline polygon filler instead, which
+// gives the same bytes.
 //
 // Coordinates are image pixels times `scale`; only pixels inside the rasteriser's clip (the
 // target's rect for the list operations) are written. Samples per segment: max(2, ceil(width /

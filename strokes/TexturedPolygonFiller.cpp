@@ -452,6 +452,84 @@ void TexturedPolygonFiller<T>::FillSpan(ColorOperation<T>& brush, int y, const E
 }
 
 template <typename T>
+bool TexturedPolygonFiller<T>::FillStrip(ColorOperation<T>& brush,
+                                         const std::vector<IntPoint>& vertices,
+                                         const std::vector<IntPoint>& texture) {
+    const Image<unsigned short>* dab = brush.dabImage.get();
+    // The sample register takes the dab's three components, as the paint operation's sampler
+    // writes them.
+    if (dab == nullptr || dab->Width() < 2 || dab->Height() < 2 || dab->format.totalChannels != 3 ||
+        brush.sample.format.totalChannels < 3)
+        return false;
+    const int n = static_cast<int>(vertices.size());
+    if (n < 3 || texture.size() < vertices.size())
+        return true;
+    const SpanBrush b = BrushFor(brush);
+    for (int i = 0; i + 2 < n; ++i) {
+        const IntPoint* v = vertices.data() + i;
+        if (StripTriangleMissesClip(v, scan_.clip))
+            continue;
+        FillGuarded(i % 2 != 0, brush, b, {3, v}, texture.data() + i);
+    }
+    return true;
+}
+
+template <typename T>
+void TexturedPolygonFiller<T>::FillGuarded(bool forward, ColorOperation<T>& brush,
+                                           const SpanBrush& b, IntPolygon polygon,
+                                           const IntPoint* texture) {
+    // A point reads its texel and the right and lower neighbours: inline only where both lie in
+    // the dab, where clamping leaves it as it is.
+    const Rect& d = brush.dabImage->GetRect();
+    const std::int64_t u0 = std::int64_t(d.x0) * 65536, u1 = (std::int64_t(d.x1) - 1) * 65536;
+    const std::int64_t v0 = std::int64_t(d.y0) * 65536, v1 = (std::int64_t(d.y1) - 1) * 65536;
+    const auto inside = [&](const SpanSetup& span, int k) {
+        const std::int64_t u = int(unsigned(span.u) + unsigned(k) * unsigned(span.du));
+        const std::int64_t v = int(unsigned(span.v) + unsigned(k) * unsigned(span.dv));
+        return u >= u0 && u < u1 && v >= v0 && v < v1;
+    };
+    // The sample register keeps the last pixel's sample: kept from the inline loop only when
+    // that pixel was painted inline.
+    SpanSetup last;
+    bool keep = false;
+    scan_.Fill(
+        forward, polygon, texture, [&](int y, const EdgeWalker& left, const EdgeWalker& right) {
+            SpanSetup span;
+            if (!SetUpSpan(left, right, scan_.clip, span))
+                return;
+            const int count = span.xEnd - span.xStart;
+            // The texture point runs in a straight line along the span, so the pixels
+            // near the border are a run at either end.
+            int first = 0, end = count;
+            while (first < count && !inside(span, first))
+                ++first;
+            while (end > first && !inside(span, end - 1))
+                --end;
+            const auto apply = [&](int k) {
+                brush.Apply(IntPoint{int(unsigned(span.u) + unsigned(k) * unsigned(span.du)),
+                                     int(unsigned(span.v) + unsigned(k) * unsigned(span.dv))},
+                            IntPoint{span.xStart + k, y});
+            };
+            for (int k = 0; k < first; ++k)
+                apply(k);
+            if (end > first) {
+                SpanSetup middle = span;
+                middle.xStart = span.xStart + first;
+                middle.xEnd = span.xStart + end;
+                middle.u = int(unsigned(span.u) + unsigned(first) * unsigned(span.du));
+                middle.v = int(unsigned(span.v) + unsigned(first) * unsigned(span.dv));
+                PaintRow(b, y, middle);
+                last = middle;
+            }
+            for (int k = end; k < count; ++k)
+                apply(k);
+            keep = end > first && end == count;
+        });
+    if (keep)
+        KeepSample(brush, b, last);
+}
+
+template <typename T>
 typename TexturedPolygonFiller<T>::SpanBrush TexturedPolygonFiller<T>::BrushFor(
     const ColorOperation<T>& brush) const {
     const Image<unsigned short>& dab = *brush.dabImage;

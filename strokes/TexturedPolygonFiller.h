@@ -36,6 +36,14 @@ public:
 
     void FillBackward(ColorOperation<T>& brush, IntPolygon polygon, const IntPoint* texture);
     void FillForward(ColorOperation<T>& brush, IntPolygon polygon, const IntPoint* texture);
+    // The triangle strip of PolygonRasterizer::FillStrip, with its bytes, for a brush that paints
+    // this filler's images as PaintOperation does: pixels whose texture point lies at the dab's
+    // last column or row or outside it (where the paint operation's sampler clamps) are handed to
+    // brush.Apply one by one, every other pixel is painted inline. False, with nothing painted,
+    // where the dab has another layout than the inline loops read; the caller then draws the
+    // strip through the rasteriser.
+    bool FillStrip(ColorOperation<T>& brush, const std::vector<IntPoint>& vertices,
+                   const std::vector<IntPoint>& texture);
     // One row (y) between two walkers.
     void FillSpan(ColorOperation<T>& brush, int y, const EdgeWalker& left, const EdgeWalker& right);
 
@@ -60,6 +68,9 @@ private:
     };
 
     void Fill(bool forward, ColorOperation<T>& brush, IntPolygon polygon, const IntPoint* texture);
+    // Fill for a brush whose texture points may reach the dab's border.
+    void FillGuarded(bool forward, ColorOperation<T>& brush, const SpanBrush& b, IntPolygon polygon,
+                     const IntPoint* texture);
     SpanBrush BrushFor(const ColorOperation<T>& brush) const;
     void PaintRow(const SpanBrush& b, int y, const SpanSetup& span);
     // The sample register keeps what the span's last pixel read.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/RenderException.h"
+#include "strokes/PaintOperation.h"
 
 namespace pigmora {
 namespace {
@@ -360,6 +361,73 @@ TEST(DrawStrokePathsTest, RoundRobinCullingAndWideColours) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ(untouched.PixelPointer(x, y)[0], 3);
+}
+
+// Paths through paint operations (which the list draws inline) against the same paths drawn one
+// by one through the rasteriser, on the whole target and on tiles: the same bytes.
+template <typename T>
+void ExpectPaintedPathsMatchTheRasteriser() {
+    const std::vector<StrokePath> paths = RandomPaths(4711, 150, 40, 30);
+    const Rect whole(0, 0, 60, 45);
+    std::mt19937 engine(99);
+    std::vector<std::shared_ptr<Image<unsigned short>>> dabs;
+    for (const IntPoint size : {IntPoint{9, 5}, IntPoint{2, 2}}) {
+        auto dab = std::make_shared<Image<unsigned short>>(
+            PixelFormat(kColorSpaceGray, 2, true, 0, 1), Rect(0, 0, size.x, size.y));
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                for (int c = 0; c < 3; ++c)
+                    dab->PixelPointer(x, y)[c] = (unsigned short)(engine() % 32769);
+        dabs.push_back(dab);
+    }
+    const auto paint = [&](const Rect& rect, bool inline_) {
+        Image<T> target(PixelFormat::RGBA(), rect);
+        Image<unsigned short> height(PixelFormat(kColorSpaceGray, 1, true, 0, 1), whole);
+        target.Fill(0);
+        height.Fill(0);
+        ColorOperationList<T> ops;
+        for (const auto& dab : dabs) {
+            auto op = std::make_shared<PaintOperation<T>>(target, height);
+            op->SetDabImage(dab);
+            ops.push_back(op);
+        }
+        DummyAbortTester abort;
+        if (inline_) {
+            DrawStrokePaths(paths, target, ops, 1.5f, abort);
+            return target;
+        }
+        PolygonRasterizer rasterizer(rect);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            auto& op = static_cast<PaintOperation<T>&>(*ops[k % ops.size()]);
+            if (StrokePathDrawBounds(paths[k], 1.5f).Intersected(rect).IsEmpty())
+                continue;
+            Pixel<T> color(paths[k].color.format);
+            for (int c = 0; c < 4; ++c)
+                color[c] = sizeof(T) == 1 ? T(paths[k].color[c])
+                                          : T((paths[k].color[c] * 32768 + 128) / 255);
+            op.SetColor(color);
+            int result = 0;
+            DrawStrokePath(result, rasterizer, paths[k], op, true, 1.5f);
+        }
+        return target;
+    };
+    std::vector<Rect> rects = {whole};
+    for (const Rect& tile : whole.SplitIntoCells(5))
+        if (!tile.IsEmpty())
+            rects.push_back(tile);
+    for (const Rect& rect : rects) {
+        const Image<T> expected = paint(rect, false), got = paint(rect, true);
+        for (int y = rect.y0; y < rect.y1; ++y)
+            for (int x = rect.x0; x < rect.x1; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(got.PixelPointer(x, y)[c], expected.PixelPointer(x, y)[c])
+                        << x << "," << y;
+    }
+}
+
+TEST(DrawStrokePathsTest, PaintOperationsGiveTheRasterisersBytes) {
+    ExpectPaintedPathsMatchTheRasteriser<unsigned char>();
+    ExpectPaintedPathsMatchTheRasteriser<unsigned short>();
 }
 
 TEST(DrawStrokePathsTest, AbortAndProgress) {

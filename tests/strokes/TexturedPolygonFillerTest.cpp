@@ -150,6 +150,82 @@ TEST(TexturedPolygonFiller, VectorSpansGiveThePlainLoopsBytes) {
     }
 }
 
+// Random triangle strips laid out as stroke paths lay theirs (texture v alternating between the
+// dab's last row and its first, u running to its last column, so the points reach the texels
+// the paint operation's sampler clamps), partly outside the clip, through the rasteriser with
+// the paint operation and through the filler with each span loop: the same bytes and the same
+// sample register.
+template <typename T>
+void CompareStrips(SpanKernel kernel) {
+    constexpr int kMax = std::is_same_v<T, unsigned char> ? 255 : 32768;
+    const Rect r(2, 3, 2 + 40, 3 + 30);
+    RandomGenerator g(5003);
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        Painting<T> raster(layout.target, layout.height, r), fill(layout.target, layout.height, r);
+        TexturedPolygonFiller<T> filler(fill.target, fill.height);
+        filler.SetSpanKernel(kernel);
+        PolygonRasterizer rasterizer(r);
+        FillRandom(raster.target, g, kMax);
+        FillRandom(raster.height, g, 32768);
+        fill.target.CopyFrom(raster.target);
+        std::memcpy(fill.height.Data(), raster.height.Data(),
+                    std::size_t(r.Height()) * std::size_t(raster.height.rowStep) * 2);
+        for (int round = 0; round < 40; ++round) {
+            const int dw = 2 + g.NextInt(12), dh = 2 + g.NextInt(12);
+            const auto dab = RandomDab(g, dw, dh, 32768);
+            raster.brush.SetDabImage(dab);
+            fill.brush.SetDabImage(dab);
+            Pixel<T> color(PixelFormat::RGBA());
+            for (int c = 0; c < 4; ++c)
+                color[c] = T(g.NextInt(kMax + 1));
+            raster.brush.SetColor(color);
+            fill.brush.SetColor(color);
+            const int pairs = 2 + g.NextInt(6);
+            std::vector<IntPoint> vertices, texture;
+            int x = r.x0 - 8 + g.NextInt(r.Width()), y = r.y0 - 8 + g.NextInt(r.Height());
+            for (int k = 0; k <= pairs; ++k) {
+                const int u = k == pairs ? dw - 1 : k * (dw - 1) / pairs;
+                vertices.push_back({x + g.NextInt(5), y + 10 + g.NextInt(6)});
+                texture.push_back({u, dh - 1});
+                vertices.push_back({x + g.NextInt(5), y - g.NextInt(6)});
+                texture.push_back({u, 0});
+                x += 1 + g.NextInt(9);
+                y += g.NextInt(7) - 3;
+            }
+            rasterizer.FillStrip(raster.brush, vertices, texture);
+            ASSERT_TRUE(filler.FillStrip(fill.brush, vertices, texture));
+            ASSERT_TRUE(SameBytes(raster.target, fill.target)) << "round " << round;
+            ASSERT_TRUE(SameBytes(raster.height, fill.height)) << "round " << round;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(raster.brush.sample[c], fill.brush.sample[c]) << "round " << round;
+        }
+    }
+}
+
+TEST(TexturedPolygonFiller, StripsGiveTheRasterisersBytes) {
+    CompareStrips<unsigned char>(SpanKernel::Scalar);
+    CompareStrips<unsigned short>(SpanKernel::Scalar);
+    if (SpanKernelSupported(SpanKernel::Avx2)) {
+        CompareStrips<unsigned char>(SpanKernel::Avx2);
+        CompareStrips<unsigned short>(SpanKernel::Avx2);
+    }
+}
+
+TEST(TexturedPolygonFiller, StripOfAnotherDabLayoutIsLeftToTheRasteriser) {
+    const Rect r(0, 0, 8, 8);
+    Image<unsigned char> target(PixelFormat::RGBA(), r);
+    Image<unsigned short> height(PixelFormat(kColorSpaceGray, 1, true, 0, 1), r);
+    PaintOperation<unsigned char> brush(target, height);
+    TexturedPolygonFiller<unsigned char> filler(target, height);
+    const std::vector<IntPoint> vertices{{0, 6}, {0, 0}, {6, 6}, {6, 0}};
+    const std::vector<IntPoint> texture{{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    EXPECT_FALSE(filler.FillStrip(brush, vertices, texture));  // no dab
+    brush.SetDabImage(
+        std::make_shared<Image<unsigned short>>(PixelFormat::RGBA(), Rect(0, 0, 2, 2)));
+    EXPECT_FALSE(filler.FillStrip(brush, vertices, texture));  // four components a texel
+}
+
 TEST(TexturedPolygonFiller, UnsupportedKernelLeavesThePlainLoop) {
     const Rect r(0, 0, 4, 4);
     Image<unsigned char> target(PixelFormat::RGBA(), r);
