@@ -228,14 +228,19 @@ void RowsOf(jpeg_decompress_struct& info, jvirt_barray_ptr* arrays, CoefficientR
     }
 }
 
+// The height of an MCU row in pixels: eight times the tallest vertical sampling.
+int McuRowHeight(const jpeg_decompress_struct& info) {
+    int maxV = 1;
+    for (int c = 0; c < info.num_components; ++c)
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    return 8 * maxV;
+}
+
 // MCU rows first..last of the image decoded into its rows; false when libjpeg failed on the
 // strip's own file (which the whole file's decode would not have made).
 bool DecodeStrip(const jpeg_decompress_struct& whole, const CoefficientRows& rows, int first,
                  int last, KVImageBuffer& image) {
-    int maxV = 1;
-    for (int c = 0; c < whole.num_components; ++c)
-        maxV = std::max(maxV, whole.comp_info[c].v_samp_factor);
-    const int mcuHeight = 8 * maxV;
+    const int mcuHeight = McuRowHeight(whole);
     const int mcuRows = (int(whole.image_height) + mcuHeight - 1) / mcuHeight;
     const int from = std::max(first - 1, 0), to = std::min(last + 1, mcuRows);
     const int y0 = from * mcuHeight;
@@ -445,10 +450,8 @@ private:
             ThrowFailure();
         if (!complete)
             return false;
-        int maxV = 1;
-        for (int c = 0; c < info_.num_components; ++c)
-            maxV = std::max(maxV, info_.comp_info[c].v_samp_factor);
-        const int mcuRows = (int(info_.image_height) + 8 * maxV - 1) / (8 * maxV);
+        const int mcuHeight = McuRowHeight(info_);
+        const int mcuRows = (int(info_.image_height) + mcuHeight - 1) / mcuHeight;
         std::atomic<bool> failed{false};
         ParallelForRange(0, mcuRows, kDecodeStripMcuRows, nullptr, [&](int first, int last) {
             if (!failed.load() && !DecodeStrip(info_, rows, first, last, image))
