@@ -72,12 +72,25 @@ void CompositeFloatOver(Pixel<T>& pixel, const Pixel<float>& top, float a) {
     alpha = g;
 }
 
-template <typename T>
-void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float b0,
-                        float gx, float gy, float gradientLengthSquared, const Lighting& light,
-                        float strength) {
+namespace {
+
+// The normal (-gx, -gy, 1) against the light, unnormalised.
+float LightAlongNormal(float gx, float gy, const Lighting& light) {
+    return -gx * light.lightX - gy * light.lightY + light.lightZ;
+}
+
+// The reflection's alignment with the view, from d and c = |normal|^2.
+float HighlightBase(float d, float c, const Lighting& light) {
+    return 2.0f * d / c - light.lightZ;
+}
+
+// power(q) gives q^light.exponent.
+template <typename T, typename Power>
+void Shade(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float b0, float gx,
+           float gy, float gradientLengthSquared, const Lighting& light, float strength,
+           Power power) {
     const float s = strength;
-    const float d = -gx * light.lightX - gy * light.lightY + light.lightZ;
+    const float d = LightAlongNormal(gx, gy, light);
     if (d <= 0.0f) {
         SetOpacity(shadow, s);
         CompositeFloatOver(pixel, shadow, s);
@@ -93,22 +106,44 @@ void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& 
     SetOpacity(shadow, diffuse);
     CompositeFloatOver(pixel, shadow, diffuse);
 
-    const float q = 2.0f * d / c - light.lightZ;
+    const float q = HighlightBase(d, c, light);
     if (q <= 0.0f)
         return;
-    const float specular =
-        std::clamp(light.intensity * s * PortablePow(q, light.exponent), 0.0f, 1.0f);
+    const float specular = std::clamp(light.intensity * s * power(q), 0.0f, 1.0f);
     SetOpacity(highlight, specular);
     CompositeFloatOver(pixel, highlight, specular);
+}
+
+}  // namespace
+
+template <typename T>
+void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float b0,
+                        float gx, float gy, float gradientLengthSquared, const Lighting& light,
+                        float strength) {
+    Shade(pixel, highlight, shadow, b0, gx, gy, gradientLengthSquared, light, strength,
+          [&](float q) { return PortablePow(q, light.exponent); });
+}
+
+template <typename T>
+void ApplyReliefShadingWithPower(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow,
+                                 float b0, float gx, float gy, float gradientLengthSquared,
+                                 const Lighting& light, float strength, float power) {
+    Shade(pixel, highlight, shadow, b0, gx, gy, gradientLengthSquared, light, strength,
+          [power](float) { return power; });
+}
+
+float ReliefHighlightBase(float gx, float gy, float gradientLengthSquared, const Lighting& light) {
+    const float d = LightAlongNormal(gx, gy, light);
+    return d <= 0.0f ? 0.0f : HighlightBase(d, gradientLengthSquared + 1.0f, light);
 }
 
 template <typename T>
 void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
                           float gradientLengthSquared, const Lighting& light) {
-    const float d = -gx * light.lightX - gy * light.lightY + light.lightZ;
+    const float d = LightAlongNormal(gx, gy, light);
     if (d <= 0.0f)
         return;
-    const float q = 2.0f * d / (gradientLengthSquared + 1.0f) - light.lightZ;
+    const float q = HighlightBase(d, gradientLengthSquared + 1.0f, light);
     if (q <= 0.0f)
         return;
     const float specular = light.intensity * PortablePow(q, light.exponent);
@@ -119,6 +154,8 @@ void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, fl
 template void CompositeFloatOver(Pixel<float>&, const Pixel<float>&, float);
 template void ApplyReliefShading(Pixel<float>&, Pixel<float>&, Pixel<float>&, float, float, float,
                                  float, const Lighting&, float);
+template void ApplyReliefShadingWithPower(Pixel<float>&, Pixel<float>&, Pixel<float>&, float, float,
+                                          float, float, const Lighting&, float, float);
 template void ApplyReliefHighlight(Pixel<float>&, Pixel<float>&, float, float, float,
                                    const Lighting&);
 

@@ -26,6 +26,19 @@ void ApplyReliefShading(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& 
                         float gx, float gy, float gradientLengthSquared, const Lighting& light,
                         float strength);
 
+// ApplyReliefShading with the highlight's power given: power = PortablePow(q, light.exponent)
+// for q = ReliefHighlightBase(gx, gy, gradientLengthSquared, light), read only where q > 0.
+// For callers that compute the powers of many pixels at once.
+template <typename T>
+void ApplyReliefShadingWithPower(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow,
+                                 float b0, float gx, float gy, float gradientLengthSquared,
+                                 const Lighting& light, float strength, float power);
+
+// The base q of the highlight's power x^light.exponent for the gradient (gx, gy), as both
+// functions here compute it; 0 where the surface turns from the light. No highlight where
+// q <= 0.
+float ReliefHighlightBase(float gx, float gy, float gradientLengthSquared, const Lighting& light);
+
 template <typename T>
 void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
                           float gradientLengthSquared, const Lighting& light);

@@ -60,7 +60,18 @@ public:
     // lighting) with o the tile's alpha fraction (1 without alpha), then each written channel
     // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max, the product in double.
     template <typename Relief>
-    void Finish(double brightening, Relief relief);
+    void Finish(double brightening, Relief relief) {
+        FinishByRows(brightening, [&] { return PixelRelief<Relief&>{relief}; });
+    }
+    // Finish for a relief that looks at a whole row first: makeRows() is called once for each
+    // band of rows the threads share and returns the band's own object, whose PrepareRow(y,
+    // lighting) runs before the row's pixels and whose call operator is relief's above.
+    template <typename MakeRows>
+    void FinishByRows(double brightening, MakeRows makeRows);
+    // The finish's o for the tile pixel at p.
+    float TileAlphaFraction(const T* p) const {
+        return tile.format.hasAlpha ? float(p[tile.format.AlphaIndex()]) / float(kMax) : 1.0f;
+    }
     // Finish lit by the specular highlight alone of the relief height(x, y) (read at the
     // pixel's four neighbours, central differences halved).
     template <typename Height>
@@ -96,11 +107,22 @@ public:
     Image<T> paint;
     Image<unsigned short> height;
     SingleChannelImage<T> paper;
+
+private:
+    template <typename Relief>
+    struct PixelRelief {
+        Relief relief;
+        void PrepareRow(int, const Lighting&) {}
+        void operator()(int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
+                        Pixel<float>& shadow, const Lighting& lighting) {
+            relief(x, y, o, w, highlight, shadow, lighting);
+        }
+    };
 };
 
 template <typename T>
-template <typename Relief>
-void PaintingTile<T>::Finish(double brightening, Relief relief) {
+template <typename MakeRows>
+void PaintingTile<T>::FinishByRows(double brightening, MakeRows makeRows) {
     const Pixel<float> highlightColor = HighlightColor(parameters, tile.format);
     const Pixel<float> shadowColor = ShadowColor(tile.format);
     const Lighting lighting = TileLighting(parameters, highlightColor, tile.format);
@@ -123,18 +145,19 @@ void PaintingTile<T>::Finish(double brightening, Relief relief) {
             Pixel<T> top(topFormat);
             Pixel<T> result(resultFormat);
             Pixel<float> w(resultFormat);
+            auto relief = makeRows();
             for (int y = y0; y < y1; ++y) {
                 abort.ThrowIfAborted();
+                relief.PrepareRow(y, lighting);
                 T* t = tile.PixelPointer(tileRect.x0, y);
                 T* pp = paint.PixelPointer(tileRect.x0, y);
                 for (int x = tileRect.x0; x < tileRect.x1;
                      ++x, t += tile.pixelStep, pp += paint.pixelStep) {
-                    float o = 1.0f;
                     if (tileAlpha) {
                         const T ta = t[tileAlphaIndex];
                         pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
-                        o = float(ta) / float(kMax);
                     }
+                    const float o = TileAlphaFraction(t);
                     for (int c = 0; c < top.format.totalChannels; ++c)
                         top[c] = pp[c];
                     result.CompositeOver(top, canvas);
