@@ -30,6 +30,11 @@ bool IsColorsThenAlpha(const PixelFormat& f) {
     return f.hasAlpha && f.alphaLast && f.colorChannels == 3;
 }
 
+template <typename T>
+bool IsOpaque(const Pixel<T>& pixel) {
+    return pixel.format.hasAlpha && *pixel.Alpha() == T(1);
+}
+
 }  // namespace
 
 template <typename T>
@@ -46,7 +51,9 @@ void CompositeFloatOver(Pixel<T>& pixel, const Pixel<float>& top, float a) {
                 const __m128 products =
                     _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(e)),
                                _mm_mul_ps(_mm_set1_ps(a), _mm_loadu_ps(top.values)));
-                _mm_storeu_ps(c, _mm_div_ps(products, _mm_set1_ps(g)));
+                // An opaque pixel stays opaque (g is exactly 1), and a quotient by 1 is the
+                // dividend: the slow division is left out there.
+                _mm_storeu_ps(c, g == 1.0f ? products : _mm_div_ps(products, _mm_set1_ps(g)));
             }
             c[3] = g;
             return;
@@ -96,9 +103,12 @@ void Shade(Pixel<T>& pixel, Pixel<float>& highlight, Pixel<float>& shadow, float
         CompositeFloatOver(pixel, shadow, s);
         return;
     }
+    // Callers pass b0 = 1: an opaque pixel then comes out of this composite as it went in.
     const float base = (1.0f - b0) * s;
-    SetOpacity(shadow, base);
-    CompositeFloatOver(pixel, shadow, base);
+    if (base != 0.0f || !IsOpaque(pixel)) {
+        SetOpacity(shadow, base);
+        CompositeFloatOver(pixel, shadow, base);
+    }
 
     const float c = gradientLengthSquared + 1.0f;
     const float r = InverseLength(c);
