@@ -165,11 +165,11 @@ float PortablePow(float x, float y) {
     return float(Exp(z));
 }
 
-bool PowLanesSupported(PowLanes lanes) {
+bool VectorLanesSupported(VectorLanes lanes) {
     switch (lanes) {
-        case PowLanes::Scalar:
+        case VectorLanes::Scalar:
             return true;
-        case PowLanes::Avx2:
+        case VectorLanes::Avx2:
 #ifdef PIGMORA_POW_AVX2
             return __builtin_cpu_supports("avx2");
 #else
@@ -279,12 +279,12 @@ PIGMORA_AVX2 void PowAvx2Lanes(const float* x, float y, float* out, int n) {
 
 }  // namespace
 
-void PortablePowBatch(const float* x, float y, float* out, int n, PowLanes lanes) {
+void PortablePowBatch(const float* x, float y, float* out, int n, VectorLanes lanes) {
     // A zero or NaN exponent decides every lane before any logarithm.
-    if (y == 0.0f || std::isnan(y) || !PowLanesSupported(lanes))
-        lanes = PowLanes::Scalar;
+    if (y == 0.0f || std::isnan(y) || !VectorLanesSupported(lanes))
+        lanes = VectorLanes::Scalar;
 #ifdef PIGMORA_POW_AVX2
-    if (lanes == PowLanes::Avx2) {
+    if (lanes == VectorLanes::Avx2) {
         PowAvx2Lanes(x, y, out, n);
         return;
     }
@@ -293,8 +293,8 @@ void PortablePowBatch(const float* x, float y, float* out, int n, PowLanes lanes
 }
 
 void PortablePowBatch(const float* x, float y, float* out, int n) {
-    static const PowLanes best =
-        PowLanesSupported(PowLanes::Avx2) ? PowLanes::Avx2 : PowLanes::Scalar;
+    static const VectorLanes best =
+        VectorLanesSupported(VectorLanes::Avx2) ? VectorLanes::Avx2 : VectorLanes::Scalar;
     PortablePowBatch(x, y, out, n, best);
 }
 

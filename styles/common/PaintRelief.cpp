@@ -1,5 +1,6 @@
 #include "styles/common/PaintRelief.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "imageops/PortableMath.h"
@@ -9,11 +10,13 @@ namespace pigmora {
 namespace {
 
 // One band's view of the relief: a row's gradients, the bases of its highlights' powers and
-// the powers themselves, found for the whole row before its pixels are shaded so that the
-// powers go through the vector lanes together.
+// the powers themselves, found for the whole row before its pixels are shaded, so that the
+// powers and, for opaque pixels, the shading go through vector lanes.
 template <typename T, typename At>
 class PaperAndPaintRows {
 public:
+    static constexpr bool kShadesRows = true;
+
     PaperAndPaintRows(const PaintingTile<T>& t, const SingleChannelImage<unsigned short>& h, At at,
                       float heightScale, float paperRelief)
         : t_(t),
@@ -22,49 +25,79 @@ public:
           heightScale_(heightScale),
           paperRelief_(paperRelief),
           width_(t.tileRect.Width()),
-          gradients_(6 * std::size_t(width_)),
-          bases_(2 * std::size_t(width_)),
-          powers_(2 * std::size_t(width_)) {}
-
-    void PrepareRow(int y, const Lighting& lighting) {
-        const SingleChannelImage<T>& paper = t_.paper;
-        const T* tilePixel = t_.tile.PixelPointer(t_.tileRect.x0, y);
-        float* g = gradients_.data();
-        for (int i = 0, x = t_.tileRect.x0; i < width_;
-             ++i, ++x, g += 6, tilePixel += t_.tile.pixelStep) {
-            const float o = t_.TileAlphaFraction(tilePixel);
-            const float gpx = (at_(paper, x + 1, y) - at_(paper, x - 1, y)) * 0.5f * paperRelief_;
-            const float gpy = (at_(paper, x, y + 1) - at_(paper, x, y - 1)) * 0.5f * paperRelief_;
-            const float ghx = (at_(h_, x + 1, y) - at_(h_, x - 1, y)) * 0.5f * heightScale_ * o;
-            const float ghy = (at_(h_, x, y + 1) - at_(h_, x, y - 1)) * 0.5f * heightScale_ * o;
-            g[0] = gpx, g[1] = gpy, g[2] = gpx * gpx + gpy * gpy;
-            g[3] = ghx, g[4] = ghy, g[5] = ghx * ghx + ghy * ghy;
-            bases_[i] = ReliefHighlightBase(g[0], g[1], g[2], lighting);
-            bases_[width_ + i] = ReliefHighlightBase(g[3], g[4], g[5], lighting);
-        }
-        PortablePowBatch(bases_.data(), lighting.exponent, powers_.data(), 2 * width_);
+          values_(10 * std::size_t(width_)) {
+        // The base and the power take two rows each.
+        for (int k = kPaperX; k <= kPower; ++k)
+            row_[k] = values_.data() + std::size_t(k <= kBase ? k : k + 1) * width_;
     }
 
-    void operator()(int x, int, float, Pixel<float>& w, Pixel<float>& highlight,
-                    Pixel<float>& shadow, const Lighting& lighting) {
-        const int i = x - t_.tileRect.x0;
-        const float* g = gradients_.data() + 6 * std::size_t(i);
-        ApplyReliefShadingWithPower(w, highlight, shadow, 1.0f, g[0], g[1], g[2], lighting, 1.0f,
-                                    powers_[i]);
-        ApplyReliefShadingWithPower(w, highlight, shadow, 1.0f, g[3], g[4], g[5], lighting, 0.75f,
-                                    powers_[width_ + i]);
+    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
+                  Pixel<float>& shadow, const Lighting& lighting) {
+        const std::size_t n = std::size_t(width_);
+        GradientsOfRow(y, lighting);
+        // The bases of both reliefs stand side by side, and so do their powers.
+        PortablePowBatch(row_[kBase], lighting.exponent, row_[kPower], 2 * width_);
+        const ReliefRow paper{row_[kPaperX], row_[kPaperY], row_[kPaperSquared], row_[kPower]};
+        const ReliefRow paint{row_[kPaintX], row_[kPaintY], row_[kPaintSquared], row_[kPower] + n};
+        const bool opaqueRGB =
+            format.colorChannels == 3 && format.hasAlpha &&
+            std::all_of(w + format.AlphaIndex() * n, w + (format.AlphaIndex() + 1) * n,
+                        [](float a) { return a == 1.0f; });
+        if (opaqueRGB) {
+            float* c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = w + format.ColorIndex(k) * n;
+            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paper, highlight, shadow,
+                                          lighting, 1.0f);
+            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paint, highlight, shadow,
+                                          lighting, 0.75f);
+            return;
+        }
+        Pixel<float> pixel(format);
+        for (int i = 0; i < width; ++i) {
+            for (int c = 0; c < format.totalChannels; ++c)
+                pixel[c] = w[c * n + i];
+            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paper.gx[i], paper.gy[i],
+                                        paper.lengthSquared[i], lighting, 1.0f, paper.power[i]);
+            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paint.gx[i], paint.gy[i],
+                                        paint.lengthSquared[i], lighting, 0.75f, paint.power[i]);
+            for (int c = 0; c < format.totalChannels; ++c)
+                w[c * n + i] = pixel[c];
+        }
     }
 
 private:
+    enum Row { kPaperX, kPaperY, kPaperSquared, kPaintX, kPaintY, kPaintSquared, kBase, kPower };
+
+    void GradientsOfRow(int y, const Lighting& lighting) {
+        const SingleChannelImage<T>& paper = t_.paper;
+        const T* tilePixel = t_.tile.PixelPointer(t_.tileRect.x0, y);
+        float *gpx = row_[kPaperX], *gpy = row_[kPaperY], *gp2 = row_[kPaperSquared];
+        float *ghx = row_[kPaintX], *ghy = row_[kPaintY], *gh2 = row_[kPaintSquared];
+        float* bases = row_[kBase];
+        for (int i = 0, x = t_.tileRect.x0; i < width_; ++i, ++x, tilePixel += t_.tile.pixelStep) {
+            const float o = t_.TileAlphaFraction(tilePixel);
+            gpx[i] = (at_(paper, x + 1, y) - at_(paper, x - 1, y)) * 0.5f * paperRelief_;
+            gpy[i] = (at_(paper, x, y + 1) - at_(paper, x, y - 1)) * 0.5f * paperRelief_;
+            ghx[i] = (at_(h_, x + 1, y) - at_(h_, x - 1, y)) * 0.5f * heightScale_ * o;
+            ghy[i] = (at_(h_, x, y + 1) - at_(h_, x, y - 1)) * 0.5f * heightScale_ * o;
+            gp2[i] = gpx[i] * gpx[i] + gpy[i] * gpy[i];
+            gh2[i] = ghx[i] * ghx[i] + ghy[i] * ghy[i];
+            bases[i] = ReliefHighlightBase(gpx[i], gpy[i], gp2[i], lighting);
+            bases[width_ + i] = ReliefHighlightBase(ghx[i], ghy[i], gh2[i], lighting);
+        }
+    }
+
     const PaintingTile<T>& t_;
     const SingleChannelImage<unsigned short>& h_;
     At at_;
     float heightScale_;
     float paperRelief_;
     int width_;
-    std::vector<float> gradients_;
-    std::vector<float> bases_;
-    std::vector<float> powers_;
+    // The rows of Row, the base and the power each twice as wide: the paper's, then the
+    // paint's.
+    std::vector<float> values_;
+    float* row_[kPower + 1];
 };
 
 }  // namespace

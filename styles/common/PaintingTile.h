@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "image/Image.h"
 #include "image/ParallelFor.h"
@@ -63,9 +64,11 @@ public:
     void Finish(double brightening, Relief relief) {
         FinishByRows(brightening, [&] { return PixelRelief<Relief&>{relief}; });
     }
-    // Finish for a relief that looks at a whole row first: makeRows() is called once for each
-    // band of rows the threads share and returns the band's own object, whose PrepareRow(y,
-    // lighting) runs before the row's pixels and whose call operator is relief's above.
+    // Finish for a relief that shades a whole row at once: makeRows() is called once for each
+    // band of rows the threads share and returns the band's own object r. For each row y, once
+    // w of every pixel is known, r.ShadeRow(y, w, width, format, highlight, shadow, lighting)
+    // shades them: channel c of the row's pixel i (from the tile rect's left) is
+    // w[c * width + i], in format (the tile's with alpha).
     template <typename MakeRows>
     void FinishByRows(double brightening, MakeRows makeRows);
     // The finish's o for the tile pixel at p.
@@ -111,8 +114,8 @@ public:
 private:
     template <typename Relief>
     struct PixelRelief {
+        static constexpr bool kShadesRows = false;
         Relief relief;
-        void PrepareRow(int, const Lighting&) {}
         void operator()(int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
                         Pixel<float>& shadow, const Lighting& lighting) {
             relief(x, y, o, w, highlight, shadow, lighting);
@@ -146,27 +149,52 @@ void PaintingTile<T>::FinishByRows(double brightening, MakeRows makeRows) {
             Pixel<T> result(resultFormat);
             Pixel<float> w(resultFormat);
             auto relief = makeRows();
+            constexpr bool kShadesRows = decltype(relief)::kShadesRows;
+            const int width = tileRect.Width();
+            // Channel by channel for a relief of whole rows.
+            std::vector<float> rowValues(kShadesRows ? std::size_t(width) * w.format.totalChannels
+                                                     : 0);
+            // The paint over the canvas at one pixel, channel c into v[c * stride].
+            const auto compose = [&](T* t, T* pp, float* v, std::size_t stride) {
+                if (tileAlpha) {
+                    const T ta = t[tileAlphaIndex];
+                    pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
+                }
+                for (int c = 0; c < top.format.totalChannels; ++c)
+                    top[c] = pp[c];
+                result.CompositeOver(top, canvas);
+                for (int c = 0; c < resultFormat.totalChannels; ++c)
+                    v[c * stride] = float(result[c]) / float(kMax);
+            };
+            const auto write = [&](T* t, const float* v, std::size_t stride) {
+                for (int c = 0; c < n; ++c) {
+                    const int value = int(std::clamp(v[c * stride], 0.0f, 1.0f) * float(kMax));
+                    t[c] = T(std::clamp(int(double(value) * brightening), 0, kMax));
+                }
+            };
             for (int y = y0; y < y1; ++y) {
                 abort.ThrowIfAborted();
-                relief.PrepareRow(y, lighting);
-                T* t = tile.PixelPointer(tileRect.x0, y);
-                T* pp = paint.PixelPointer(tileRect.x0, y);
-                for (int x = tileRect.x0; x < tileRect.x1;
-                     ++x, t += tile.pixelStep, pp += paint.pixelStep) {
-                    if (tileAlpha) {
-                        const T ta = t[tileAlphaIndex];
-                        pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
-                    }
-                    const float o = TileAlphaFraction(t);
-                    for (int c = 0; c < top.format.totalChannels; ++c)
-                        top[c] = pp[c];
-                    result.CompositeOver(top, canvas);
-                    for (int c = 0; c < resultFormat.totalChannels; ++c)
-                        w[c] = float(result[c]) / float(kMax);
-                    relief(x, y, o, w, highlight, shadow, lighting);
-                    for (int c = 0; c < n; ++c) {
-                        const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
-                        t[c] = T(std::clamp(int(double(v) * brightening), 0, kMax));
+                T* const tileRow = tile.PixelPointer(tileRect.x0, y);
+                T* const paintRow = paint.PixelPointer(tileRect.x0, y);
+                if constexpr (kShadesRows) {
+                    T* t = tileRow;
+                    T* pp = paintRow;
+                    for (int i = 0; i < width; ++i, t += tile.pixelStep, pp += paint.pixelStep)
+                        compose(t, pp, rowValues.data() + i, std::size_t(width));
+                    relief.ShadeRow(y, rowValues.data(), width, resultFormat, highlight, shadow,
+                                    lighting);
+                    t = tileRow;
+                    for (int i = 0; i < width; ++i, t += tile.pixelStep)
+                        write(t, rowValues.data() + i, std::size_t(width));
+                } else {
+                    T* t = tileRow;
+                    T* pp = paintRow;
+                    for (int x = tileRect.x0; x < tileRect.x1;
+                         ++x, t += tile.pixelStep, pp += paint.pixelStep) {
+                        const float o = TileAlphaFraction(t);
+                        compose(t, pp, w.values, 1);
+                        relief(x, y, o, w, highlight, shadow, lighting);
+                        write(t, w.values, 1);
                     }
                 }
                 if (rowSink)

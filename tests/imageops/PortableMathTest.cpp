@@ -99,9 +99,9 @@ TEST(PortableMathTest, BatchPowerGivesTheScalarBits) {
                 x.push_back(j == at ? special : 0.3f + 0.07f * float(j));
         }
     }
-    std::vector<std::pair<PowLanes, const char*>> lanes = {{PowLanes::Scalar, "scalar"}};
-    if (PowLanesSupported(PowLanes::Avx2))
-        lanes.push_back({PowLanes::Avx2, "avx2"});
+    std::vector<std::pair<VectorLanes, const char*>> lanes = {{VectorLanes::Scalar, "scalar"}};
+    if (VectorLanesSupported(VectorLanes::Avx2))
+        lanes.push_back({VectorLanes::Avx2, "avx2"});
     for (const auto& [kind, name] : lanes) {
         for (const float y :
              {0.5f, 1.0f, 2.5f, 7.3f, 20.0f, 64.7f, 128.0f, 203.0f, -3.0f, 0.0f, inf, nan}) {
