@@ -1,6 +1,7 @@
 #include "styles/common/PaintRelief.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "imageops/PortableMath.h"
@@ -12,16 +13,17 @@ namespace {
 // One band's view of the relief: a row's gradients, the bases of its highlights' powers and
 // the powers themselves, found for the whole row before its pixels are shaded, so that the
 // powers and, for opaque pixels, the shading go through vector lanes.
-template <typename T, typename At>
+// kInside: every neighbour of a tile pixel lies in the padded rect, so rows are read
+// directly; otherwise each read is held to the rect.
+template <typename T, bool kInside>
 class PaperAndPaintRows {
 public:
     static constexpr bool kShadesRows = true;
 
-    PaperAndPaintRows(const PaintingTile<T>& t, const SingleChannelImage<unsigned short>& h, At at,
+    PaperAndPaintRows(const PaintingTile<T>& t, const SingleChannelImage<unsigned short>& h,
                       float heightScale, float paperRelief)
         : t_(t),
           h_(h),
-          at_(at),
           heightScale_(heightScale),
           paperRelief_(paperRelief),
           width_(t.tileRect.Width()),
@@ -70,17 +72,44 @@ private:
     enum Row { kPaperX, kPaperY, kPaperSquared, kPaintX, kPaintY, kPaintSquared, kBase, kPower };
 
     void GradientsOfRow(int y, const Lighting& lighting) {
-        const SingleChannelImage<T>& paper = t_.paper;
+        if constexpr (kInside) {
+            // Row pointers, so that the reads need no address arithmetic of the images.
+            const auto rows = [&](const auto& image, auto* r) {
+                r[0] = image.ValuePointer(t_.tileRect.x0, y - 1);
+                r[1] = image.ValuePointer(t_.tileRect.x0, y);
+                r[2] = image.ValuePointer(t_.tileRect.x0, y + 1);
+                return int(image.pixelStep);
+            };
+            const T* p[3];
+            const unsigned short* hr[3];
+            const int ps = rows(t_.paper, p), hs = rows(h_, hr);
+            GradientsOfRow(
+                y, lighting, [&](int i, int dx, int dy) { return float(p[1 + dy][(i + dx) * ps]); },
+                [&](int i, int dx, int dy) { return float(hr[1 + dy][(i + dx) * hs]); });
+        } else {
+            const auto at = [&](const auto& image, int i, int dx, int dy) {
+                const IntPoint c = t_.padded.ClampPoint(IntPoint{t_.tileRect.x0 + i + dx, y + dy});
+                return float(*image.ValuePointer(c.x, c.y));
+            };
+            GradientsOfRow(
+                y, lighting, [&](int i, int dx, int dy) { return at(t_.paper, i, dx, dy); },
+                [&](int i, int dx, int dy) { return at(h_, i, dx, dy); });
+        }
+    }
+
+    // paper(i, dx, dy) and height(i, dx, dy): the value dx, dy from the row's pixel i.
+    template <typename Paper, typename Height>
+    void GradientsOfRow(int y, const Lighting& lighting, Paper paper, Height height) {
         const T* tilePixel = t_.tile.PixelPointer(t_.tileRect.x0, y);
         float *gpx = row_[kPaperX], *gpy = row_[kPaperY], *gp2 = row_[kPaperSquared];
         float *ghx = row_[kPaintX], *ghy = row_[kPaintY], *gh2 = row_[kPaintSquared];
         float* bases = row_[kBase];
-        for (int i = 0, x = t_.tileRect.x0; i < width_; ++i, ++x, tilePixel += t_.tile.pixelStep) {
+        for (int i = 0; i < width_; ++i, tilePixel += t_.tile.pixelStep) {
             const float o = t_.TileAlphaFraction(tilePixel);
-            gpx[i] = (at_(paper, x + 1, y) - at_(paper, x - 1, y)) * 0.5f * paperRelief_;
-            gpy[i] = (at_(paper, x, y + 1) - at_(paper, x, y - 1)) * 0.5f * paperRelief_;
-            ghx[i] = (at_(h_, x + 1, y) - at_(h_, x - 1, y)) * 0.5f * heightScale_ * o;
-            ghy[i] = (at_(h_, x, y + 1) - at_(h_, x, y - 1)) * 0.5f * heightScale_ * o;
+            gpx[i] = (paper(i, 1, 0) - paper(i, -1, 0)) * 0.5f * paperRelief_;
+            gpy[i] = (paper(i, 0, 1) - paper(i, 0, -1)) * 0.5f * paperRelief_;
+            ghx[i] = (height(i, 1, 0) - height(i, -1, 0)) * 0.5f * heightScale_ * o;
+            ghy[i] = (height(i, 0, 1) - height(i, 0, -1)) * 0.5f * heightScale_ * o;
             gp2[i] = gpx[i] * gpx[i] + gpy[i] * gpy[i];
             gh2[i] = ghx[i] * ghx[i] + ghy[i] * ghy[i];
             bases[i] = ReliefHighlightBase(gpx[i], gpy[i], gp2[i], lighting);
@@ -90,7 +119,6 @@ private:
 
     const PaintingTile<T>& t_;
     const SingleChannelImage<unsigned short>& h_;
-    At at_;
     float heightScale_;
     float paperRelief_;
     int width_;
@@ -116,19 +144,15 @@ void FinishWithPaperAndPaintRelief(PaintingTile<T>& t, float brightening, float 
     }
     // Every neighbour of a tile pixel lies in the padded rect once it reaches a pixel beyond the
     // tile; only a narrower one needs its reads held to the rect.
-    const auto finish = [&](auto at) {
+    const auto finish = [&](auto inside) {
         t.FinishByRows(brightening, [&] {
-            return PaperAndPaintRows<T, decltype(at)>(t, h, at, heightScale, paperRelief);
+            return PaperAndPaintRows<T, decltype(inside)::value>(t, h, heightScale, paperRelief);
         });
     };
-    if (t.tileRect.Inflated(1).IsInside(Q)) {
-        finish([](const auto& img, int x, int y) { return float(*img.ValuePointer(x, y)); });
-    } else {
-        finish([&](const auto& img, int x, int y) {
-            const IntPoint c = Q.ClampPoint(IntPoint{x, y});
-            return float(*img.ValuePointer(c.x, c.y));
-        });
-    }
+    if (t.tileRect.Inflated(1).IsInside(Q))
+        finish(std::true_type());
+    else
+        finish(std::false_type());
 }
 
 template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned char>&, float, float, float);

@@ -38,6 +38,18 @@ template <typename T>
 void FillPaperTile(const PaintingPipelineData<T>& data, SingleChannelImage<T>& paper,
                    const StageRunInfo<T>& info, AbortTester& abort, ProgressUpdateSink& progress);
 
+// The finish's conversions of a row's n values, lane by lane as the per-pixel code does them:
+// v[i] = v[i] / max, and out[i] = trunc(trunc(clamp(v[i], 0, 1) * max) * brightening) held to
+// 0..max (the product in double). The vector lanes by default where supported.
+inline int FinishedChannel(float v, int max, double brightening) {
+    const int value = int(std::clamp(v, 0.0f, 1.0f) * float(max));
+    return std::clamp(int(double(value) * brightening), 0, max);
+}
+void DivideRow(float* v, float max, int n, VectorLanes lanes);
+void FinishedChannels(const float* v, int n, int max, double brightening, int* out,
+                      VectorLanes lanes);
+VectorLanes FastestFinishLanes();
+
 template <typename T>
 class PaintingTile {
 public:
@@ -163,14 +175,15 @@ void PaintingTile<T>::FinishByRows(double brightening, MakeRows makeRows) {
                 for (int c = 0; c < top.format.totalChannels; ++c)
                     top[c] = pp[c];
                 result.CompositeOver(top, canvas);
+                // A row's quotients are taken together after its last pixel.
                 for (int c = 0; c < resultFormat.totalChannels; ++c)
-                    v[c * stride] = float(result[c]) / float(kMax);
+                    v[c * stride] = kShadesRows ? float(result[c]) : float(result[c]) / float(kMax);
             };
+            std::vector<int> rowChannels(kShadesRows ? std::size_t(width) * n : 0);
+            const VectorLanes lanes = FastestFinishLanes();
             const auto write = [&](T* t, const float* v, std::size_t stride) {
-                for (int c = 0; c < n; ++c) {
-                    const int value = int(std::clamp(v[c * stride], 0.0f, 1.0f) * float(kMax));
-                    t[c] = T(std::clamp(int(double(value) * brightening), 0, kMax));
-                }
+                for (int c = 0; c < n; ++c)
+                    t[c] = T(FinishedChannel(v[c * stride], kMax, brightening));
             };
             for (int y = y0; y < y1; ++y) {
                 abort.ThrowIfAborted();
@@ -181,11 +194,16 @@ void PaintingTile<T>::FinishByRows(double brightening, MakeRows makeRows) {
                     T* pp = paintRow;
                     for (int i = 0; i < width; ++i, t += tile.pixelStep, pp += paint.pixelStep)
                         compose(t, pp, rowValues.data() + i, std::size_t(width));
+                    DivideRow(rowValues.data(), float(kMax), int(rowValues.size()), lanes);
                     relief.ShadeRow(y, rowValues.data(), width, resultFormat, highlight, shadow,
                                     lighting);
+                    FinishedChannels(rowValues.data(), n * width, kMax, brightening,
+                                     rowChannels.data(), lanes);
                     t = tileRow;
-                    for (int i = 0; i < width; ++i, t += tile.pixelStep)
-                        write(t, rowValues.data() + i, std::size_t(width));
+                    for (int i = 0; i < width; ++i, t += tile.pixelStep) {
+                        for (int c = 0; c < n; ++c)
+                            t[c] = T(rowChannels[std::size_t(c) * width + i]);
+                    }
                 } else {
                     T* t = tileRow;
                     T* pp = paintRow;
