@@ -3,7 +3,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIGMORA_POW_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace pigmora {
 
@@ -157,6 +163,139 @@ float PortablePow(float x, float y) {
     if (z < -104.0)
         return 0.0f;
     return float(Exp(z));
+}
+
+bool VectorLanesSupported(VectorLanes lanes) {
+    switch (lanes) {
+        case VectorLanes::Scalar:
+            return true;
+        case VectorLanes::Avx2:
+#ifdef PIGMORA_POW_AVX2
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+namespace {
+
+void PowScalarLanes(const float* x, float y, float* out, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = PortablePow(x[i], y);
+}
+
+#ifdef PIGMORA_POW_AVX2
+#define PIGMORA_AVX2 __attribute__((target("avx2")))
+
+// Log above for four floats, each a normal positive float other than 1. The exponent and
+// mantissa come from the float's bits, which for a normal float give the same e and m as the
+// double's; the halving test, the series and the sum follow Log step by step.
+PIGMORA_AVX2 inline __m256d LogLanes(__m128 x) {
+    const __m128i bits = _mm_castps_si128(x);
+    const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff));
+    __m256d e = _mm256_cvtepi32_pd(_mm_sub_epi32(biased, _mm_set1_epi32(126)));
+    const __m128i mantissa =
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f000000));
+    __m256d m = _mm256_cvtps_pd(_mm_castsi128_ps(mantissa));
+    const __m256d low = _mm256_cmp_pd(m, _mm256_set1_pd(0.70710678118654752440), _CMP_LT_OQ);
+    m = _mm256_blendv_pd(m, _mm256_mul_pd(m, _mm256_set1_pd(2.0)), low);
+    e = _mm256_blendv_pd(e, _mm256_sub_pd(e, _mm256_set1_pd(1.0)), low);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d t = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+    const __m256d t2 = _mm256_mul_pd(t, t);
+    __m256d s = _mm256_set1_pd(kInverseOdd[7]);
+#pragma GCC unroll 8
+    for (int k = 6; k >= 0; --k)
+        s = _mm256_add_pd(_mm256_mul_pd(s, t2), _mm256_set1_pd(kInverseOdd[k]));
+    return _mm256_add_pd(_mm256_mul_pd(e, _mm256_set1_pd(kLn2)),
+                         _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), t), s));
+}
+
+// Exp above for four lanes; a lane outside the range the caller keeps may hold anything.
+PIGMORA_AVX2 inline __m256d ExpLanes(__m256d z) {
+    const __m256d kf = _mm256_mul_pd(z, _mm256_set1_pd(kInverseLn2));
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d negative = _mm256_cmp_pd(kf, _mm256_setzero_pd(), _CMP_LT_OQ);
+    // int() truncates, as the conversion with truncation does.
+    const __m128i ki = _mm256_cvttpd_epi32(
+        _mm256_blendv_pd(_mm256_add_pd(kf, half), _mm256_sub_pd(kf, half), negative));
+    const __m256d k = _mm256_cvtepi32_pd(ki);
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(z, _mm256_mul_pd(k, _mm256_set1_pd(kLn2Hi))),
+                                    _mm256_mul_pd(k, _mm256_set1_pd(kLn2Lo)));
+    __m256d p = _mm256_set1_pd(kInverseFactorial[11]);
+#pragma GCC unroll 12
+    for (int n = 10; n >= 0; --n)
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(kInverseFactorial[n]));
+    const __m256i twoToK =
+        _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_add_epi32(ki, _mm_set1_epi32(1023))), 52);
+    return _mm256_mul_pd(p, _mm256_castsi256_pd(twoToK));
+}
+
+// Four powers at in; a lane PortablePow treats apart (zero, negative, one, subnormal,
+// infinite or NaN) is computed by it.
+PIGMORA_AVX2 inline void Pow4(const float* in, float y, __m256d yd, float* out) {
+    const __m128 x = _mm_loadu_ps(in);
+    const __m128 regular = _mm_and_ps(
+        _mm_and_ps(_mm_cmp_ps(x, _mm_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OQ),
+                   _mm_cmp_ps(x, _mm_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ)),
+        _mm_cmp_ps(x, _mm_set1_ps(1.0f), _CMP_NEQ_OQ));
+    const __m256d z = _mm256_mul_pd(yd, LogLanes(x));
+    __m256d v = ExpLanes(z);
+    v = _mm256_blendv_pd(v, _mm256_set1_pd(std::numeric_limits<double>::infinity()),
+                         _mm256_cmp_pd(z, _mm256_set1_pd(89.0), _CMP_GT_OQ));
+    v = _mm256_blendv_pd(v, _mm256_setzero_pd(),
+                         _mm256_cmp_pd(z, _mm256_set1_pd(-104.0), _CMP_LT_OQ));
+    const int regularLanes = _mm_movemask_ps(regular);
+    if (regularLanes == 0xf) {
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(v));
+        return;
+    }
+    // in and out may be the same floats: the inputs are read before any result is stored.
+    float lanes[4], inputs[4];
+    _mm_storeu_ps(inputs, x);
+    _mm_storeu_ps(lanes, _mm256_cvtpd_ps(v));
+    for (int j = 0; j < 4; ++j) {
+        if (!(regularLanes & (1 << j)))
+            lanes[j] = PortablePow(inputs[j], y);
+    }
+    std::memcpy(out, lanes, sizeof lanes);
+}
+
+PIGMORA_AVX2 void PowAvx2Lanes(const float* x, float y, float* out, int n) {
+    const __m256d yd = _mm256_set1_pd(double(y));
+    int i = 0;
+    // Two groups at a time: their series are independent, so one's latency hides the other's.
+    for (; i + 8 <= n; i += 8) {
+        Pow4(x + i, y, yd, out + i);
+        Pow4(x + i + 4, y, yd, out + i + 4);
+    }
+    for (; i + 4 <= n; i += 4)
+        Pow4(x + i, y, yd, out + i);
+    PowScalarLanes(x + i, y, out + i, n - i);
+}
+#endif
+
+}  // namespace
+
+void PortablePowBatch(const float* x, float y, float* out, int n, VectorLanes lanes) {
+    // A zero or NaN exponent decides every lane before any logarithm.
+    if (y == 0.0f || std::isnan(y) || !VectorLanesSupported(lanes))
+        lanes = VectorLanes::Scalar;
+#ifdef PIGMORA_POW_AVX2
+    if (lanes == VectorLanes::Avx2) {
+        PowAvx2Lanes(x, y, out, n);
+        return;
+    }
+#endif
+    PowScalarLanes(x, y, out, n);
+}
+
+void PortablePowBatch(const float* x, float y, float* out, int n) {
+    static const VectorLanes best =
+        VectorLanesSupported(VectorLanes::Avx2) ? VectorLanes::Avx2 : VectorLanes::Scalar;
+    PortablePowBatch(x, y, out, n, best);
 }
 
 }  // namespace pigmora

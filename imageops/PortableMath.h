@@ -13,4 +13,15 @@ float PortableCos(float x);
 // x^y for x >= 0 (0^y is 0 for y > 0, x^0 is 1); NaN for negative or NaN x.
 float PortablePow(float x, float y);
 
+enum class VectorLanes { Scalar, Avx2 };
+
+// Whether this processor runs the lanes (the scalar ones always).
+bool VectorLanesSupported(VectorLanes lanes);
+
+// out[i] = PortablePow(x[i], y) for i < n, bit for bit: the vector lanes repeat the scalar
+// function's operations in its order, four doubles at a time. By default the fastest
+// supported lanes; an unsupported choice takes the scalar ones. out may be x.
+void PortablePowBatch(const float* x, float y, float* out, int n);
+void PortablePowBatch(const float* x, float y, float* out, int n, VectorLanes lanes);
+
 }  // namespace pigmora

@@ -1,6 +1,134 @@
 #include "styles/common/PaintRelief.h"
 
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "imageops/PortableMath.h"
+
 namespace pigmora {
+
+namespace {
+
+// One band's view of the relief: a row's gradients, the bases of its highlights' powers and
+// the powers themselves, found for the whole row before its pixels are shaded, so that the
+// powers and, for opaque pixels, the shading go through vector lanes.
+// kInside: every neighbour of a tile pixel lies in the padded rect, so rows are read
+// directly; otherwise each read is held to the rect.
+template <typename T, bool kInside>
+class PaperAndPaintRows {
+public:
+    static constexpr bool kShadesRows = true;
+
+    PaperAndPaintRows(const PaintingTile<T>& t, const SingleChannelImage<unsigned short>& h,
+                      float heightScale, float paperRelief)
+        : t_(t),
+          h_(h),
+          heightScale_(heightScale),
+          paperRelief_(paperRelief),
+          width_(t.tileRect.Width()),
+          values_(10 * std::size_t(width_)) {
+        // The base and the power take two rows each.
+        for (int k = kPaperX; k <= kPower; ++k)
+            row_[k] = values_.data() + std::size_t(k <= kBase ? k : k + 1) * width_;
+    }
+
+    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
+                  Pixel<float>& shadow, const Lighting& lighting) {
+        const std::size_t n = std::size_t(width_);
+        GradientsOfRow(y, lighting);
+        // The bases of both reliefs stand side by side, and so do their powers.
+        PortablePowBatch(row_[kBase], lighting.exponent, row_[kPower], 2 * width_);
+        const ReliefRow paper{row_[kPaperX], row_[kPaperY], row_[kPaperSquared], row_[kPower]};
+        const ReliefRow paint{row_[kPaintX], row_[kPaintY], row_[kPaintSquared], row_[kPower] + n};
+        const bool opaqueRGB =
+            format.colorChannels == 3 && format.hasAlpha &&
+            std::all_of(w + format.AlphaIndex() * n, w + (format.AlphaIndex() + 1) * n,
+                        [](float a) { return a == 1.0f; });
+        if (opaqueRGB) {
+            float* c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = w + format.ColorIndex(k) * n;
+            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paper, highlight, shadow,
+                                          lighting, 1.0f);
+            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paint, highlight, shadow,
+                                          lighting, 0.75f);
+            return;
+        }
+        Pixel<float> pixel(format);
+        for (int i = 0; i < width; ++i) {
+            for (int c = 0; c < format.totalChannels; ++c)
+                pixel[c] = w[c * n + i];
+            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paper.gx[i], paper.gy[i],
+                                        paper.lengthSquared[i], lighting, 1.0f, paper.power[i]);
+            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paint.gx[i], paint.gy[i],
+                                        paint.lengthSquared[i], lighting, 0.75f, paint.power[i]);
+            for (int c = 0; c < format.totalChannels; ++c)
+                w[c * n + i] = pixel[c];
+        }
+    }
+
+private:
+    enum Row { kPaperX, kPaperY, kPaperSquared, kPaintX, kPaintY, kPaintSquared, kBase, kPower };
+
+    void GradientsOfRow(int y, const Lighting& lighting) {
+        if constexpr (kInside) {
+            // Row pointers, so that the reads need no address arithmetic of the images.
+            const auto rows = [&](const auto& image, auto* r) {
+                r[0] = image.ValuePointer(t_.tileRect.x0, y - 1);
+                r[1] = image.ValuePointer(t_.tileRect.x0, y);
+                r[2] = image.ValuePointer(t_.tileRect.x0, y + 1);
+                return int(image.pixelStep);
+            };
+            const T* p[3];
+            const unsigned short* hr[3];
+            const int ps = rows(t_.paper, p), hs = rows(h_, hr);
+            GradientsOfRow(
+                y, lighting, [&](int i, int dx, int dy) { return float(p[1 + dy][(i + dx) * ps]); },
+                [&](int i, int dx, int dy) { return float(hr[1 + dy][(i + dx) * hs]); });
+        } else {
+            const auto at = [&](const auto& image, int i, int dx, int dy) {
+                const IntPoint c = t_.padded.ClampPoint(IntPoint{t_.tileRect.x0 + i + dx, y + dy});
+                return float(*image.ValuePointer(c.x, c.y));
+            };
+            GradientsOfRow(
+                y, lighting, [&](int i, int dx, int dy) { return at(t_.paper, i, dx, dy); },
+                [&](int i, int dx, int dy) { return at(h_, i, dx, dy); });
+        }
+    }
+
+    // paper(i, dx, dy) and height(i, dx, dy): the value dx, dy from the row's pixel i.
+    template <typename Paper, typename Height>
+    void GradientsOfRow(int y, const Lighting& lighting, Paper paper, Height height) {
+        const T* tilePixel = t_.tile.PixelPointer(t_.tileRect.x0, y);
+        float *gpx = row_[kPaperX], *gpy = row_[kPaperY], *gp2 = row_[kPaperSquared];
+        float *ghx = row_[kPaintX], *ghy = row_[kPaintY], *gh2 = row_[kPaintSquared];
+        float* bases = row_[kBase];
+        for (int i = 0; i < width_; ++i, tilePixel += t_.tile.pixelStep) {
+            const float o = t_.TileAlphaFraction(tilePixel);
+            gpx[i] = (paper(i, 1, 0) - paper(i, -1, 0)) * 0.5f * paperRelief_;
+            gpy[i] = (paper(i, 0, 1) - paper(i, 0, -1)) * 0.5f * paperRelief_;
+            ghx[i] = (height(i, 1, 0) - height(i, -1, 0)) * 0.5f * heightScale_ * o;
+            ghy[i] = (height(i, 0, 1) - height(i, 0, -1)) * 0.5f * heightScale_ * o;
+            gp2[i] = gpx[i] * gpx[i] + gpy[i] * gpy[i];
+            gh2[i] = ghx[i] * ghx[i] + ghy[i] * ghy[i];
+            bases[i] = ReliefHighlightBase(gpx[i], gpy[i], gp2[i], lighting);
+            bases[width_ + i] = ReliefHighlightBase(ghx[i], ghy[i], gh2[i], lighting);
+        }
+    }
+
+    const PaintingTile<T>& t_;
+    const SingleChannelImage<unsigned short>& h_;
+    float heightScale_;
+    float paperRelief_;
+    int width_;
+    // The rows of Row, the base and the power each twice as wide: the paper's, then the
+    // paint's.
+    std::vector<float> values_;
+    float* row_[kPower + 1];
+};
+
+}  // namespace
 
 template <typename T>
 void FinishWithPaperAndPaintRelief(PaintingTile<T>& t, float brightening, float heightScale,
@@ -14,30 +142,17 @@ void FinishWithPaperAndPaintRelief(PaintingTile<T>& t, float brightening, float 
         for (int x = Q.x0; x < Q.x1; ++x, in += t.height.pixelStep)
             *out++ = in[0];
     }
-    const SingleChannelImage<T>& paper = t.paper;
     // Every neighbour of a tile pixel lies in the padded rect once it reaches a pixel beyond the
     // tile; only a narrower one needs its reads held to the rect.
-    const auto finish = [&](auto at) {
-        t.Finish(brightening, [&](int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
-                                  Pixel<float>& shadow, const Lighting& lighting) {
-            const float gpx = (at(paper, x + 1, y) - at(paper, x - 1, y)) * 0.5f * paperRelief;
-            const float gpy = (at(paper, x, y + 1) - at(paper, x, y - 1)) * 0.5f * paperRelief;
-            const float ghx = (at(h, x + 1, y) - at(h, x - 1, y)) * 0.5f * heightScale * o;
-            const float ghy = (at(h, x, y + 1) - at(h, x, y - 1)) * 0.5f * heightScale * o;
-            ApplyReliefShading(w, highlight, shadow, 1.0f, gpx, gpy, gpx * gpx + gpy * gpy,
-                               lighting, 1.0f);
-            ApplyReliefShading(w, highlight, shadow, 1.0f, ghx, ghy, ghx * ghx + ghy * ghy,
-                               lighting, 0.75f);
+    const auto finish = [&](auto inside) {
+        t.FinishByRows(brightening, [&] {
+            return PaperAndPaintRows<T, decltype(inside)::value>(t, h, heightScale, paperRelief);
         });
     };
-    if (t.tileRect.Inflated(1).IsInside(Q)) {
-        finish([](const auto& img, int x, int y) { return float(*img.ValuePointer(x, y)); });
-    } else {
-        finish([&](const auto& img, int x, int y) {
-            const IntPoint c = Q.ClampPoint(IntPoint{x, y});
-            return float(*img.ValuePointer(c.x, c.y));
-        });
-    }
+    if (t.tileRect.Inflated(1).IsInside(Q))
+        finish(std::true_type());
+    else
+        finish(std::false_type());
 }
 
 template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned char>&, float, float, float);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "image/Image.h"
 #include "image/ParallelFor.h"
@@ -37,6 +38,18 @@ template <typename T>
 void FillPaperTile(const PaintingPipelineData<T>& data, SingleChannelImage<T>& paper,
                    const StageRunInfo<T>& info, AbortTester& abort, ProgressUpdateSink& progress);
 
+// The finish's conversions of a row's n values, lane by lane as the per-pixel code does them:
+// v[i] = v[i] / max, and out[i] = trunc(trunc(clamp(v[i], 0, 1) * max) * brightening) held to
+// 0..max (the product in double). The vector lanes by default where supported.
+inline int FinishedChannel(float v, int max, double brightening) {
+    const int value = int(std::clamp(v, 0.0f, 1.0f) * float(max));
+    return std::clamp(int(double(value) * brightening), 0, max);
+}
+void DivideRow(float* v, float max, int n, VectorLanes lanes);
+void FinishedChannels(const float* v, int n, int max, double brightening, int* out,
+                      VectorLanes lanes);
+VectorLanes FastestFinishLanes();
+
 template <typename T>
 class PaintingTile {
 public:
@@ -60,7 +73,20 @@ public:
     // lighting) with o the tile's alpha fraction (1 without alpha), then each written channel
     // trunc(trunc(clamp(w, 0, 1) * max) * brightening) held to 0..max, the product in double.
     template <typename Relief>
-    void Finish(double brightening, Relief relief);
+    void Finish(double brightening, Relief relief) {
+        FinishByRows(brightening, [&] { return PixelRelief<Relief&>{relief}; });
+    }
+    // Finish for a relief that shades a whole row at once: makeRows() is called once for each
+    // band of rows the threads share and returns the band's own object r. For each row y, once
+    // w of every pixel is known, r.ShadeRow(y, w, width, format, highlight, shadow, lighting)
+    // shades them: channel c of the row's pixel i (from the tile rect's left) is
+    // w[c * width + i], in format (the tile's with alpha).
+    template <typename MakeRows>
+    void FinishByRows(double brightening, MakeRows makeRows);
+    // The finish's o for the tile pixel at p.
+    float TileAlphaFraction(const T* p) const {
+        return tile.format.hasAlpha ? float(p[tile.format.AlphaIndex()]) / float(kMax) : 1.0f;
+    }
     // Finish lit by the specular highlight alone of the relief height(x, y) (read at the
     // pixel's four neighbours, central differences halved).
     template <typename Height>
@@ -96,11 +122,22 @@ public:
     Image<T> paint;
     Image<unsigned short> height;
     SingleChannelImage<T> paper;
+
+private:
+    template <typename Relief>
+    struct PixelRelief {
+        static constexpr bool kShadesRows = false;
+        Relief relief;
+        void operator()(int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
+                        Pixel<float>& shadow, const Lighting& lighting) {
+            relief(x, y, o, w, highlight, shadow, lighting);
+        }
+    };
 };
 
 template <typename T>
-template <typename Relief>
-void PaintingTile<T>::Finish(double brightening, Relief relief) {
+template <typename MakeRows>
+void PaintingTile<T>::FinishByRows(double brightening, MakeRows makeRows) {
     const Pixel<float> highlightColor = HighlightColor(parameters, tile.format);
     const Pixel<float> shadowColor = ShadowColor(tile.format);
     const Lighting lighting = TileLighting(parameters, highlightColor, tile.format);
@@ -123,27 +160,59 @@ void PaintingTile<T>::Finish(double brightening, Relief relief) {
             Pixel<T> top(topFormat);
             Pixel<T> result(resultFormat);
             Pixel<float> w(resultFormat);
+            auto relief = makeRows();
+            constexpr bool kShadesRows = decltype(relief)::kShadesRows;
+            const int width = tileRect.Width();
+            // Channel by channel for a relief of whole rows.
+            std::vector<float> rowValues(kShadesRows ? std::size_t(width) * w.format.totalChannels
+                                                     : 0);
+            // The paint over the canvas at one pixel, channel c into v[c * stride].
+            const auto compose = [&](T* t, T* pp, float* v, std::size_t stride) {
+                if (tileAlpha) {
+                    const T ta = t[tileAlphaIndex];
+                    pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
+                }
+                for (int c = 0; c < top.format.totalChannels; ++c)
+                    top[c] = pp[c];
+                result.CompositeOver(top, canvas);
+                // A row's quotients are taken together after its last pixel.
+                for (int c = 0; c < resultFormat.totalChannels; ++c)
+                    v[c * stride] = kShadesRows ? float(result[c]) : float(result[c]) / float(kMax);
+            };
+            std::vector<int> rowChannels(kShadesRows ? std::size_t(width) * n : 0);
+            const VectorLanes lanes = FastestFinishLanes();
+            const auto write = [&](T* t, const float* v, std::size_t stride) {
+                for (int c = 0; c < n; ++c)
+                    t[c] = T(FinishedChannel(v[c * stride], kMax, brightening));
+            };
             for (int y = y0; y < y1; ++y) {
                 abort.ThrowIfAborted();
-                T* t = tile.PixelPointer(tileRect.x0, y);
-                T* pp = paint.PixelPointer(tileRect.x0, y);
-                for (int x = tileRect.x0; x < tileRect.x1;
-                     ++x, t += tile.pixelStep, pp += paint.pixelStep) {
-                    float o = 1.0f;
-                    if (tileAlpha) {
-                        const T ta = t[tileAlphaIndex];
-                        pp[paintAlphaIndex] = T(double(pp[paintAlphaIndex]) * (double(ta) / kMax));
-                        o = float(ta) / float(kMax);
+                T* const tileRow = tile.PixelPointer(tileRect.x0, y);
+                T* const paintRow = paint.PixelPointer(tileRect.x0, y);
+                if constexpr (kShadesRows) {
+                    T* t = tileRow;
+                    T* pp = paintRow;
+                    for (int i = 0; i < width; ++i, t += tile.pixelStep, pp += paint.pixelStep)
+                        compose(t, pp, rowValues.data() + i, std::size_t(width));
+                    DivideRow(rowValues.data(), float(kMax), int(rowValues.size()), lanes);
+                    relief.ShadeRow(y, rowValues.data(), width, resultFormat, highlight, shadow,
+                                    lighting);
+                    FinishedChannels(rowValues.data(), n * width, kMax, brightening,
+                                     rowChannels.data(), lanes);
+                    t = tileRow;
+                    for (int i = 0; i < width; ++i, t += tile.pixelStep) {
+                        for (int c = 0; c < n; ++c)
+                            t[c] = T(rowChannels[std::size_t(c) * width + i]);
                     }
-                    for (int c = 0; c < top.format.totalChannels; ++c)
-                        top[c] = pp[c];
-                    result.CompositeOver(top, canvas);
-                    for (int c = 0; c < resultFormat.totalChannels; ++c)
-                        w[c] = float(result[c]) / float(kMax);
-                    relief(x, y, o, w, highlight, shadow, lighting);
-                    for (int c = 0; c < n; ++c) {
-                        const int v = int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax));
-                        t[c] = T(std::clamp(int(double(v) * brightening), 0, kMax));
+                } else {
+                    T* t = tileRow;
+                    T* pp = paintRow;
+                    for (int x = tileRect.x0; x < tileRect.x1;
+                         ++x, t += tile.pixelStep, pp += paint.pixelStep) {
+                        const float o = TileAlphaFraction(t);
+                        compose(t, pp, w.values, 1);
+                        relief(x, y, o, w, highlight, shadow, lighting);
+                        write(t, w.values, 1);
                     }
                 }
                 if (rowSink)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace pigmora {
 namespace {
@@ -79,6 +81,51 @@ TEST(PortableMathTest, PowerKeepsItsBits) {
         }
     }
     EXPECT_EQ(hash, 7859868758113990574ull);
+}
+
+// Every lane of the batch must give the scalar function's bits: the inputs of the bit test
+// above, the values the scalar treats apart mixed in among regular ones at every lane
+// position, results that overflow or underflow, and lengths that leave a partial group.
+TEST(PortableMathTest, BatchPowerGivesTheScalarBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> x;
+    for (int i = 1; i <= 20000; ++i)
+        x.push_back(float(i) / 5000.0f);
+    for (const float special : {0.0f, -0.0f, -0.5f, 1.0f, inf, -inf, nan, 1e-40f,
+                                std::numeric_limits<float>::min(), 3e38f, 1e-30f, 1e30f}) {
+        for (int at = 0; at < 9; ++at) {
+            for (int j = 0; j < 9; ++j)
+                x.push_back(j == at ? special : 0.3f + 0.07f * float(j));
+        }
+    }
+    std::vector<std::pair<VectorLanes, const char*>> lanes = {{VectorLanes::Scalar, "scalar"}};
+    if (VectorLanesSupported(VectorLanes::Avx2))
+        lanes.push_back({VectorLanes::Avx2, "avx2"});
+    for (const auto& [kind, name] : lanes) {
+        for (const float y :
+             {0.5f, 1.0f, 2.5f, 7.3f, 20.0f, 64.7f, 128.0f, 203.0f, -3.0f, 0.0f, inf, nan}) {
+            for (const int n : {int(x.size()), 7, 3}) {
+                std::vector<float> out(n, 42.0f);
+                PortablePowBatch(x.data(), y, out.data(), n, kind);
+                std::vector<float> inPlace(x.begin(), x.begin() + n);
+                PortablePowBatch(inPlace.data(), y, inPlace.data(), n, kind);
+                int wrong = 0;
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t expected =
+                        std::bit_cast<std::uint32_t>(PortablePow(x[i], y));
+                    if (std::bit_cast<std::uint32_t>(out[i]) != expected ||
+                        std::bit_cast<std::uint32_t>(inPlace[i]) != expected) {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << name << ": " << x[i] << "^" << y << " at " << i
+                                          << " gives " << out[i] << " / " << inPlace[i]
+                                          << ", scalar " << PortablePow(x[i], y);
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << name << " y " << y << " n " << n;
+            }
+        }
+    }
 }
 }  // namespace
 }  // namespace pigmora

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imageops/Lighting.h"
 
@@ -205,6 +206,64 @@ TEST(ReliefShadingTest, EdgeCases) {
         EXPECT_EQ(clear[0], 0.7f);
         EXPECT_EQ(clear[2], 0.5f);
         EXPECT_EQ(clear[3], 0.0f);
+    }
+}
+
+// A row of opaque pixels shaded in lanes must have the bits of ApplyReliefShading at each
+// pixel: slopes turned from the light, reflections that miss the view, diffuse shadows and
+// highlights clamped at both ends, coloured shadow and highlight, rows that end in a partial
+// group of lanes.
+TEST(ReliefShadingTest, OpaqueRowsHaveThePixelsBits) {
+    std::vector<float> gx, gy, squared, red, green, blue;
+    for (float y = -3.0f; y <= 3.0f; y += 0.37f) {
+        for (float x = -3.0f; x <= 3.0f; x += 0.29f) {
+            const int i = int(gx.size());
+            gx.push_back(x * (i % 3 == 0 ? 0.05f : 1.0f));
+            gy.push_back(y * (i % 5 == 0 ? 0.02f : 1.0f));
+            squared.push_back(gx.back() * gx.back() + gy.back() * gy.back());
+            red.push_back(float(i % 17) / 16.0f);
+            green.push_back(float(i % 11) / 10.0f);
+            blue.push_back(float(i % 7) / 7.0f + 0.01f);
+        }
+    }
+    std::vector<std::pair<VectorLanes, const char*>> lanes = {{VectorLanes::Scalar, "scalar"}};
+    if (VectorLanesSupported(VectorLanes::Avx2))
+        lanes.push_back({VectorLanes::Avx2, "avx2"});
+    const Pixel<float> highlightColor = Rgba(1.0f, 0.9f, 0.6f, 1.0f);
+    const Pixel<float> shadowColor = Rgba(0.1f, 0.0f, 0.2f, 1.0f);
+    for (const Lighting& light : {MakeLight(100, 0, 30, 40), MakeLight(60, 50, 0, 90),
+                                  MakeLight(80, 100, 200, 10), MakeLight(100, 30, 135, 0)}) {
+        std::vector<float> power;
+        for (std::size_t i = 0; i < gx.size(); ++i)
+            power.push_back(
+                PortablePow(ReliefHighlightBase(gx[i], gy[i], squared[i], light), light.exponent));
+        for (const float strength : {1.0f, 0.75f}) {
+            for (const int n : {int(gx.size()), int(gx.size()) - 3}) {
+                for (const auto& [kind, name] : lanes) {
+                    std::vector<float> r = red, g = green, b = blue;
+                    ApplyReliefShadingToOpaqueRow(
+                        r.data(), g.data(), b.data(), n,
+                        {gx.data(), gy.data(), squared.data(), power.data()}, highlightColor,
+                        shadowColor, light, strength, kind);
+                    int wrong = 0;
+                    for (int i = 0; i < int(gx.size()); ++i) {
+                        Pixel<float> pixel = Rgba(red[i], green[i], blue[i], 1.0f);
+                        Pixel<float> highlight = highlightColor, shadow = shadowColor;
+                        if (i < n)
+                            ApplyReliefShading(pixel, highlight, shadow, 1.0f, gx[i], gy[i],
+                                               squared[i], light, strength);
+                        const bool same = std::memcmp(&pixel[0], &r[i], 4) == 0 &&
+                                          std::memcmp(&pixel[1], &g[i], 4) == 0 &&
+                                          std::memcmp(&pixel[2], &b[i], 4) == 0;
+                        if (!same && ++wrong <= 3)
+                            ADD_FAILURE() << name << " pixel " << i << " of " << n << ": " << r[i]
+                                          << " " << g[i] << " " << b[i] << ", per pixel "
+                                          << pixel[0] << " " << pixel[1] << " " << pixel[2];
+                    }
+                    EXPECT_EQ(wrong, 0) << name << " strength " << strength;
+                }
+            }
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+#include "styles/common/PaintRelief.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "filter/PigmoraParameters.h"
+#include "image/ImageImpl.h"
+
+namespace pigmora {
+namespace {
+
+std::uint32_t Hash(int x, int y, int c) {
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^
+                      std::uint32_t(c + 1) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+ParameterMap BrightLight() {
+    PigmoraFilterDescription description;
+    description.InitParameters();
+    ParameterMap map;
+    description.ResetParameters(map);
+    map.insert("Brgh"_key, 100);
+    map.insert("Shrp"_key, 30);
+    return map;
+}
+
+// A tile of the finish with every layer filled: the tile's alpha (when it has one) and the
+// paint's coverage over their whole ranges; the paper and the height map smooth on the left
+// half (a highlight everywhere) and noisy on the right (surfaces turned from the light, and
+// steep ones whose reflection misses the view).
+template <typename T>
+std::unique_ptr<PaintingTile<T>> MakeTile(StageRunInfo<T>& info, Image<T>& image, int padding) {
+    constexpr int kMax = PaintingTile<T>::kMax;
+    const Rect r = image.GetRect();
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            for (int c = 0; c < image.format.totalChannels; ++c)
+                image.PixelPointer(x, y)[c] = T(Hash(x, y, c) % (kMax + 1));
+    auto t = std::make_unique<PaintingTile<T>>("FiOP"_key, &info, image, nullptr, padding);
+    const Rect& q = t->padded;
+    t->canvas = CanvasPixel<T>(*info.parameters, image.format);
+    t->paint = Image<T>(PaintLayerFormat(image.format), q);
+    t->height = Image<unsigned short>(PixelFormat(kColorSpaceGray, 1, true, 0, 1), q);
+    t->paper = SingleChannelImage<T>(q);
+    const int middle = (q.x0 + q.x1) / 2;
+    for (int y = q.y0; y < q.y1; ++y) {
+        for (int x = q.x0; x < q.x1; ++x) {
+            const bool noisy = x >= middle;
+            T* p = t->paint.PixelPointer(x, y);
+            const int alpha = int(Hash(x, y, 7) % (kMax + 1));
+            for (int c = 0; c < 3; ++c)
+                p[c] = T(alpha ? Hash(x, y, c) % (alpha + 1) : 0);
+            p[3] = T(alpha);
+            t->height.PixelPointer(x, y)[0] =
+                (unsigned short)(noisy ? Hash(x, y, 8) : 40 * x + 25 * y);
+            *t->paper.ValuePointer(x, y) =
+                T(noisy ? Hash(x, y, 9) % (kMax + 1) : (3 * x + 2 * y) % (kMax + 1));
+        }
+    }
+    return t;
+}
+
+// The finish as each pixel once computed it, with its own power: the rows' shared powers must
+// give these bytes.
+template <typename T>
+void PixelByPixelFinish(PaintingTile<T>& t, float brightening, float heightScale,
+                        float paperRelief) {
+    const Rect& q = t.padded;
+    const auto at = [&](auto value, int x, int y) {
+        const IntPoint c = q.ClampPoint(IntPoint{x, y});
+        return value(c.x, c.y);
+    };
+    const auto paper = [&](int x, int y) { return float(*t.paper.ValuePointer(x, y)); };
+    const auto height = [&](int x, int y) { return float(t.height.PixelPointer(x, y)[0]); };
+    t.Finish(brightening, [&](int x, int y, float o, Pixel<float>& w, Pixel<float>& highlight,
+                              Pixel<float>& shadow, const Lighting& lighting) {
+        const float gpx = (at(paper, x + 1, y) - at(paper, x - 1, y)) * 0.5f * paperRelief;
+        const float gpy = (at(paper, x, y + 1) - at(paper, x, y - 1)) * 0.5f * paperRelief;
+        const float ghx = (at(height, x + 1, y) - at(height, x - 1, y)) * 0.5f * heightScale * o;
+        const float ghy = (at(height, x, y + 1) - at(height, x, y - 1)) * 0.5f * heightScale * o;
+        ApplyReliefShading(w, highlight, shadow, 1.0f, gpx, gpy, gpx * gpx + gpy * gpy, lighting,
+                           1.0f);
+        ApplyReliefShading(w, highlight, shadow, 1.0f, ghx, ghy, ghx * ghx + ghy * ghy, lighting,
+                           0.75f);
+    });
+}
+
+template <typename T>
+void ExpectSameBytes(const Image<T>& a, const Image<T>& b, const char* what) {
+    const Rect r = a.GetRect();
+    for (int y = r.y0; y < r.y1; ++y) {
+        ASSERT_EQ(std::memcmp(a.PixelPointer(r.x0, y), b.PixelPointer(r.x0, y),
+                              sizeof(T) * std::size_t(r.Width()) * a.pixelStep),
+                  0)
+            << what << " row " << y;
+    }
+}
+
+template <typename T>
+void CompareWithPixelByPixel() {
+    const ParameterMap parameters = BrightLight();
+    DummyAbortTester abort;
+    // A narrow tile with an odd width (reads held to the padded rect, a partial group of
+    // lanes) and one large enough for its rows to be shared among threads.
+    for (const Rect& r : {Rect(3, 5, 40, 28), Rect(0, 0, 300, 230)}) {
+        for (const PixelFormat& format : {PixelFormat::RGB(), PixelFormat::RGBA()}) {
+            for (const int padding : {0, 2}) {
+                SCOPED_TRACE(::testing::Message() << r.Width() << "x" << r.Height() << " alpha "
+                                                  << format.hasAlpha << " padding " << padding);
+                StageRunInfo<T> info;
+                info.imageRect = info.filterRect = info.documentRect = r;
+                info.scaledImageRect = info.scaledFilterRect = r;
+                info.parameters = &parameters;
+                info.abortTester = &abort;
+                Image<T> expected(format, r), actual(format, r);
+                auto reference = MakeTile(info, expected, padding);
+                auto rows = MakeTile(info, actual, padding);
+                const float heightScale = sizeof(T) == 1 ? 0.004f : 0.0005f;
+                const float paperRelief = sizeof(T) == 1 ? 0.08f : 0.0006f;
+                PixelByPixelFinish(*reference, 1.2f, heightScale, paperRelief);
+                FinishWithPaperAndPaintRelief(*rows, 1.2f, heightScale, paperRelief);
+                ExpectSameBytes(actual, expected, "tile");
+                ExpectSameBytes(rows->paint, reference->paint, "paint");
+            }
+        }
+    }
+}
+
+TEST(PaperAndPaintRelief, RowsGiveThePixelByPixelBytes) {
+    CompareWithPixelByPixel<unsigned char>();
+    CompareWithPixelByPixel<unsigned short>();
+}
+
+}  // namespace
+}  // namespace pigmora
