@@ -442,10 +442,7 @@ TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
 // it row by row gives: baseline and progressive, three samplings, restart markers, a last MCU
 // row and column in part, and a progressive file that leaves bits unsent (decoded whole).
 TEST_F(ImageIOTest, JpegDecodedInStripsHasThePixelsOfOneThread) {
-    const auto grained = [](int x, int y, int c) {
-        const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
-        return std::uint32_t((unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256);
-    };
+    const test::SampleFunction grained = test::GrainedSamples();
     const auto recipe = [&](int width, int height, int h, int v) {
         JpegOptions r;
         r.width = width;
