@@ -2,7 +2,8 @@
 // libtiff's tiffcp doing the same work on the same files in the same run. The inputs are the
 // largest test photo resampled to 12 and 24 megapixels. Peer timings and the ratio go to
 // stderr; the harness line is ImageIO's load plus save. The pixel-limit cases decode the same
-// file with the decoder's size and layout checks and without them (limit 0).
+// file with the decoder's size and layout checks and without them (limit 0). The JPEG cases
+// run on one thread and on all.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,11 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "imageio/ByteSource.h"
-#include "imageio/ImageDecoder.h"
 #include "bench/Bench.h"
 #include "bench/BenchPhoto.h"
 #include "image/ImageImpl.h"
+#include "imageio/ByteSource.h"
+#include "imageio/ImageDecoder.h"
 #include "imageio/ImageIO.h"
 
 namespace pigmora::bench {
@@ -155,11 +156,18 @@ struct Registrar {
             std::string(PIGMORA_TESTDATA_DIR) + "/large/seeding_by_Clements_Engelhardt.jpg";
         for (FileKind kind : {FileKind::Jpeg, FileKind::Tiff16, FileKind::Tiff16Lzw}) {
             for (double megapixels : {12.0, 24.0}) {
-                Register({std::string("imageio/") + KindName(kind) + "/" +
-                              std::to_string(int(megapixels)) + "mp",
-                          photo, 1, [kind, megapixels](const std::string& p, int t, int r) {
-                              return LoadAndSave(p, t, r, kind, megapixels);
-                          }});
+                // A JPEG is read and written in strips over the threads: on one and on all,
+                // which gives the seconds that do not shrink with threads.
+                for (int threads : {1, 0}) {
+                    if (threads == 0 && kind != FileKind::Jpeg)
+                        continue;
+                    Register({std::string("imageio/") + KindName(kind) + "/" +
+                                  std::to_string(int(megapixels)) + "mp",
+                              photo, threads,
+                              [kind, megapixels](const std::string& p, int t, int r) {
+                                  return LoadAndSave(p, t, r, kind, megapixels);
+                              }});
+                }
             }
         }
         for (FileKind kind : {FileKind::Jpeg, FileKind::Tiff16Lzw}) {

@@ -20,6 +20,7 @@
 #include "imageio/ExifBlock.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/ImageIOException.h"
+#include "imageio/JpegEntropyCoder.h"
 #include "imageio/SampleConversion.h"
 
 namespace pigmora {
@@ -564,8 +565,8 @@ void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int
 // compressed and read back as quantised coefficients (the entropy code is lossless, so they
 // are the ones the whole image's compressor computes: colour conversion, downsampling and
 // transform never reach across an MCU row), and one compressor writes them all, in order.
-// The file has the bytes a compressor fed row by row writes; only the entropy coding is left
-// on the calling thread.
+// The file has the bytes a compressor fed row by row writes; the entropy coding of the
+// coefficients is spread over the threads as well (JpegEntropyCoder.h).
 constexpr int kStripMcuRows = 8;
 constexpr std::int64_t kStripArea = std::int64_t(1) << 20;
 
@@ -783,7 +784,16 @@ public:
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));
         // From strips, the pixels' entropy code is written here, and a failure is the pixels'.
-        if (!Guarded(err_, [&] { jpeg_finish_compress(&info_); }))
+        // It is coded over the threads too where the coder knows the compressor's settings.
+        JpegEntropyCode entropy;
+        if (strips)
+            entropy = CodeJpegEntropy(info_, coefficients);
+        if (!Guarded(err_, [&] {
+                if (entropy.Coded())
+                    WriteJpegEntropyCode(info_, entropy);
+                else
+                    jpeg_finish_compress(&info_);
+            }))
             throw ImageIOException(ImageIOException::WriteFailed,
                                    WriteDetail(s,
                                                strips ? "Cannot write pixels. Error code: %1."

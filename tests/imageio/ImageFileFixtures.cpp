@@ -24,6 +24,13 @@ SampleFunction DistinctSamples(std::uint32_t maxValue) {
     };
 }
 
+SampleFunction GrainedSamples() {
+    return [](int x, int y, int c) {
+        const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
+        return std::uint32_t((unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256);
+    };
+}
+
 void WriteTiffFile(const QString& path, const TiffOptions& s) {
     TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(t, nullptr) << path.toStdString();

@@ -25,6 +25,8 @@ using SampleFunction = std::function<std::uint32_t(int x, int y, int c)>;
 
 // A distinct value for every sample of a small image, within maxValue.
 SampleFunction DistinctSamples(std::uint32_t maxValue);
+// Smooth 8-bit gradients with a hashed grain: every coefficient of a block in use.
+SampleFunction GrainedSamples();
 
 struct TiffOptions {
     int width = 7;

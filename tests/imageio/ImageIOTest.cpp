@@ -359,24 +359,54 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{7, false, 7}, OrientationCase{8, true, 1}));
 
 // A large image is encoded in strips over the threads, into the bytes that one thread
-// encoding it row by row writes: at both depths, with four channels, and with a last strip,
-// MCU row and MCU column that the image fills only in part.
+// encoding it row by row writes: at both depths, with four channels, with a last strip, MCU
+// row and MCU column that the image fills only in part, at the ends of the quality range, for
+// smooth, flat (long zero runs) and noisy (large values, many bytes to stuff) pictures, and
+// with a source's EXIF, ICC and XMP blocks.
 TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
+    enum class Content { Grain, Flat, Noise };
     struct Shape {
         int width, height, bytes, channels;
+        float quality;
+        Content content;
+        bool metadata;
     };
+    const auto value = [](Content content, int x, int y, int c) {
+        const unsigned hash = unsigned(x) * 2654435761u ^ unsigned(y) * 40503u ^ unsigned(c) * 977u;
+        switch (content) {
+            case Content::Grain:
+                // Smooth gradients with a hashed grain: every coefficient of a block in use.
+                return (unsigned(x * (c + 1) + y * 2) / 7 + (hash >> 26) * 3) % 256;
+            case Content::Flat:
+                return unsigned(x / 300 + y / 200) * 37u * unsigned(c + 1) % 256;
+            case Content::Noise:
+                return (hash ^ (hash >> 13)) * 0x5bd1e995u >> 24;
+        }
+        return 0u;
+    };
+    WriteJpegFile(Path("in.jpg"), JpegOptions{});
+    test::SetFileXmpText(Path("in.jpg"), kDcNamespace, "format", "kept");
+    JpegOptions withBlocks;
+    withBlocks.exifOrientation = 1;
+    withBlocks.icc.assign(3000, 0x2A);
+    withBlocks.markers = {{0xFE, {'n', 'o', 't', 'e'}}};  // a comment
+    WriteJpegFile(Path("blocks.jpg"), withBlocks);
+    test::SetFileXmpText(Path("blocks.jpg"), kDcNamespace, "format", "kept");
     QThreadPool* pool = QThreadPool::globalInstance();
     const int all = pool->maxThreadCount();
-    for (const Shape& s :
-         {Shape{1203, 1001, 1, 3}, Shape{1024, 1040, 2, 3}, Shape{1111, 997, 1, 4}}) {
+    for (const Shape& s : {Shape{1203, 1001, 1, 3, 0.9f, Content::Grain, false},
+                           Shape{1024, 1040, 2, 3, 0.9f, Content::Grain, false},
+                           Shape{1111, 997, 1, 4, 0.9f, Content::Grain, true},
+                           Shape{1024, 1024, 1, 3, 0.01f, Content::Noise, false},
+                           Shape{1030, 1030, 1, 3, 1.0f, Content::Noise, true},
+                           Shape{1056, 1000, 2, 4, 0.5f, Content::Flat, true},
+                           Shape{1024, 1024, 1, 3, 1.0f, Content::Flat, false}}) {
         auto image =
             std::make_shared<KVImageBuffer>(Rect(0, 0, s.width, s.height), s.bytes, s.channels);
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
                 for (int c = 0; c < s.channels; ++c) {
-                    // Smooth gradients with a hashed grain: every coefficient of a block in use.
-                    const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
-                    const unsigned v = (unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256;
+                    const unsigned v = value(s.content, x, y, c);
                     unsigned char* p = image->PixelAddress(x, y) + c * s.bytes;
                     if (s.bytes == 1) {
                         *p = static_cast<unsigned char>(v);
@@ -387,17 +417,24 @@ TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
                 }
             }
         }
+        const QString source = Path(s.metadata ? "blocks.jpg" : "in.jpg");
         ImageIO io;
+        io.Read(source);
         pool->setMaxThreadCount(1);
-        io.Save({}, Path("one.jpg"), image, 0.9f);
+        io.Save(source, Path("one.jpg"), image, s.quality);
         pool->setMaxThreadCount(std::max(all, 4));
-        io.Save({}, Path("strips.jpg"), image, 0.9f);
+        io.Save(source, Path("strips.jpg"), image, s.quality);
         pool->setMaxThreadCount(all);
-        QFile one(Path("one.jpg")), strips(Path("strips.jpg"));
-        ASSERT_TRUE(one.open(QIODevice::ReadOnly) && strips.open(QIODevice::ReadOnly));
-        const QByteArray expected = one.readAll();
-        EXPECT_GT(expected.size(), 100000) << s.width;
-        EXPECT_TRUE(expected == strips.readAll()) << s.width << " x " << s.height;
+        const QByteArray expected = test::ReadBytes(Path("one.jpg"));
+        EXPECT_GT(expected.size(), 20000) << s.width;
+        EXPECT_TRUE(expected == test::ReadBytes(Path("strips.jpg")))
+            << s.width << " x " << s.height << " at " << s.quality;
+        if (s.metadata) {
+            const test::JpegContents blocks = test::ReadJpegFile(Path("strips.jpg"));
+            EXPECT_EQ(blocks.exifOrientation, 1);
+            EXPECT_EQ(blocks.icc, withBlocks.icc);
+            EXPECT_EQ(test::FileXmpText(Path("strips.jpg"), kDcNamespace, "format"), "kept");
+        }
     }
 }
 
@@ -405,10 +442,7 @@ TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
 // it row by row gives: baseline and progressive, three samplings, restart markers, a last MCU
 // row and column in part, and a progressive file that leaves bits unsent (decoded whole).
 TEST_F(ImageIOTest, JpegDecodedInStripsHasThePixelsOfOneThread) {
-    const auto grained = [](int x, int y, int c) {
-        const unsigned grain = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 26;
-        return std::uint32_t((unsigned(x * (c + 1) + y * 2) / 7 + grain * 3) % 256);
-    };
+    const test::SampleFunction grained = test::GrainedSamples();
     const auto recipe = [&](int width, int height, int h, int v) {
         JpegOptions r;
         r.width = width;
@@ -754,14 +788,21 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
 // A write that fails half-way (here the file size limit, as a full disk would) leaves the
 // photo as it was, for both encoders.
 TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
-    // The larger JPEG is encoded in strips, whose entropy code is written at the end.
-    for (const int side : {200, 1100})
+    // The larger JPEG is encoded in strips, whose entropy code is written at the end: noise
+    // fails in one of its chunks, a smooth picture in the last write.
+    struct Picture {
+        int side;
+        bool smooth;
+    };
+    for (const Picture picture : {Picture{200, false}, Picture{1100, false}, Picture{1100, true}})
         for (const char* name : {"photo.jpg", "photo.tif"}) {
+            const int side = picture.side;
             auto noise = std::make_shared<KVImageBuffer>(Rect(0, 0, side, side), 1, 3);
             RandomGenerator random(99);
             for (int y = 0; y < side; ++y) {
                 for (int i = 0; i < 3 * side; ++i)
-                    noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(random.NextInt(256));
+                    noise->PixelAddress(0, y)[i] = static_cast<unsigned char>(
+                        picture.smooth ? (i / 3 + y) / 9 + random.NextInt(3) : random.NextInt(256));
             }
             const QString path = Path(name);
             if (QString(name).endsWith("jpg"))
@@ -784,6 +825,9 @@ TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
 
             EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
                 << message.toStdString();
+            if (side > 1000 && QString(name).endsWith("jpg")) {
+                EXPECT_TRUE(message.contains("Cannot write pixels.")) << message.toStdString();
+            }
             EXPECT_EQ(test::ReadBytes(path), original) << name;
             EXPECT_EQ(Files(), QStringList{name});
             QFile::remove(path);

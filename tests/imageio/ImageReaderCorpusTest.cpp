@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -294,6 +296,58 @@ TEST(ImageReaderCorpusTest, DamagedJpegDataIsCorruptButPaddingIsNot) {
         test::WriteBytes(path, c.bytes);
         EXPECT_EQ(ReadOutcome(path), c.expected) << c.name;
     }
+}
+
+// A large file is decoded in strips over the threads: a cut, damage early and late in the scan
+// and data left over are refused as a whole decode refuses them.
+TEST(ImageReaderCorpusTest, DamagedLargeJpegIsCorruptWhenDecodedInStrips) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    test::JpegOptions recipe;
+    recipe.width = 1100;
+    recipe.height = 1000;
+    recipe.quality = 90;
+    recipe.hSampling = 2;
+    recipe.vSampling = 2;
+    recipe.sample = test::GrainedSamples();
+    const QByteArray good = test::JpegBytes(recipe);
+    const int scan = int(good.indexOf("\xFF\xDA")) + 20;
+    ASSERT_GT(scan, 20);
+    const int data = int(good.size()) - 2 - scan;
+    // Bytes changed from `at` on until libjpeg sees the damage.
+    const auto damaged = [&](int at) {
+        RandomGenerator random(at);
+        for (;;) {
+            QByteArray bytes = good;
+            for (int f = 0; f < 4; ++f)
+                bytes[at + random.NextInt(64)] = char(random.NextInt(256));
+            if (test::JpegDamageWarnings(bytes) > 0)
+                return bytes;
+        }
+    };
+    QByteArray trailing = good;
+    trailing.insert(trailing.size() - 2, QByteArray(200, 0x55));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"whole.jpg", good, "(read)"},
+        {"cut-early.jpg", good.left(scan + data / 20), kCorrupt},
+        {"cut-late.jpg", good.left(scan + data - 100), kCorrupt},
+        {"damaged-early.jpg", damaged(scan + data / 50), kCorrupt},
+        {"damaged-late.jpg", damaged(scan + data - 200), kCorrupt},
+        {"trailing-data.jpg", trailing, kCorrupt},
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(all, 4));
+    for (const auto& c : cases) {
+        const QString path = CorpusDir() + "/" + c.name;
+        test::WriteBytes(path, c.bytes);
+        EXPECT_EQ(ReadOutcome(path), c.expected) << c.name;
+        QFile::remove(path);
+    }
+    pool->setMaxThreadCount(all);
 }
 
 // Seeded damage in the scan data of a real photo: whenever libjpeg warns that data is corrupt,

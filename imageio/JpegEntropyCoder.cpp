@@ -1,0 +1,402 @@
+#include "imageio/JpegEntropyCoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// jerror.h needs the message table macro of jpeglib.h's companion.
+#include <jerror.h>
+
+#include "image/ParallelFor.h"
+
+namespace pigmora {
+
+namespace {
+
+// The zigzag order in which a block's coefficients are coded, as indices into the block.
+constexpr int kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The largest magnitude categories of 8-bit samples: a DC difference and an AC coefficient.
+constexpr int kMaxDcBits = 11;
+constexpr int kMaxAcBits = 10;
+// The most blocks an MCU of one scan may hold.
+constexpr int kMaxBlocksInMcu = 10;
+
+// The code and length of every symbol of a Huffman table; length 0 where it has no code.
+struct HuffmanCodes {
+    std::uint32_t code[256] = {};
+    int size[256] = {};
+};
+
+// The canonical codes of the table's counts and symbols; false where the table is not one
+// a decoder could read (libjpeg then refuses it in its own coding).
+bool MakeCodes(const JHUFF_TBL* table, bool dc, HuffmanCodes& codes) {
+    if (!table)
+        return false;
+    int sizes[257] = {};
+    int count = 0;
+    for (int length = 1; length <= 16; ++length) {
+        const int n = table->bits[length];
+        if (count + n > 256)
+            return false;
+        for (int i = 0; i < n; ++i)
+            sizes[count++] = length;
+    }
+    std::uint32_t code = 0;
+    int length = sizes[0];
+    std::uint32_t codeOf[256] = {};
+    for (int p = 0; p < count;) {
+        while (p < count && sizes[p] == length)
+            codeOf[p++] = code++;
+        if (code >= (std::uint32_t(1) << length))
+            return false;
+        code <<= 1;
+        ++length;
+    }
+    const int maxSymbol = dc ? 15 : 255;
+    for (int p = 0; p < count; ++p) {
+        const int symbol = table->huffval[p];
+        if (symbol > maxSymbol || codes.size[symbol] != 0)
+            return false;
+        codes.code[symbol] = codeOf[p];
+        codes.size[symbol] = sizes[p];
+    }
+    return true;
+}
+
+// Bits, most significant first, into bytes without stuffing.
+class BitWriter {
+public:
+    explicit BitWriter(std::size_t expected) : bytes_(std::max<std::size_t>(expected, 64)) {}
+
+    // The low `size` bits of bits (size at most 27).
+    void Put(std::uint32_t bits, int size) {
+        acc_ = (acc_ << size) | bits;
+        count_ += size;
+        if (count_ >= 32) {
+            count_ -= 32;
+            if (used_ + 4 > bytes_.size())
+                bytes_.resize(bytes_.size() * 2);
+            const std::uint32_t word = std::uint32_t(acc_ >> count_);
+            unsigned char* out = bytes_.data() + used_;
+            out[0] = static_cast<unsigned char>(word >> 24);
+            out[1] = static_cast<unsigned char>(word >> 16);
+            out[2] = static_cast<unsigned char>(word >> 8);
+            out[3] = static_cast<unsigned char>(word);
+            used_ += 4;
+        }
+    }
+
+    // The bytes with the last one's unused bits zero, and one zero byte more, so that a reader
+    // may always look one byte ahead; bits is the count of bits written.
+    std::vector<unsigned char> Finish(std::uint64_t& bits) {
+        bits = std::uint64_t(used_) * 8 + std::uint64_t(count_);
+        bytes_.resize(used_ + 5, 0);
+        const std::uint64_t left = count_ > 0 ? acc_ << (64 - count_) : 0;
+        for (int i = 0; i < (count_ + 7) / 8; ++i)
+            bytes_[used_++] = static_cast<unsigned char>(left >> (56 - 8 * i));
+        bytes_.resize(used_ + 1);
+        bytes_[used_] = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::size_t used_ = 0;
+    std::uint64_t acc_ = 0;
+    int count_ = 0;
+};
+
+int BitLength(unsigned v) {
+    return v == 0 ? 0 : 32 - std::countl_zero(v);
+}
+
+// A block's DC difference from prediction and its AC run lengths; false for a coefficient
+// outside the baseline range or a symbol the tables have no code for.
+bool CodeBlock(BitWriter& out, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
+               const HuffmanCodes& ac) {
+    const int diff = block[0] - prediction;
+    prediction = block[0];
+    int bits = BitLength(unsigned(std::abs(diff)));
+    if (bits > kMaxDcBits || dc.size[bits] == 0)
+        return false;
+    // A negative value is sent as its ones' complement in as many bits as its magnitude.
+    const std::uint32_t dcValue = std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << bits) - 1);
+    out.Put((dc.code[bits] << bits) | dcValue, dc.size[bits] + bits);
+
+    std::uint64_t nonZero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonZero |= std::uint64_t(block[kNaturalOrder[k]] != 0) << k;
+    int last = 0;
+    while (nonZero != 0) {
+        const int k = std::countr_zero(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
+        for (; run > 15; run -= 16) {
+            if (ac.size[0xF0] == 0)
+                return false;
+            out.Put(ac.code[0xF0], ac.size[0xF0]);
+        }
+        const int v = block[kNaturalOrder[k]];
+        bits = BitLength(unsigned(std::abs(v)));
+        const int symbol = (run << 4) | bits;
+        if (bits > kMaxAcBits || ac.size[symbol] == 0)
+            return false;
+        const std::uint32_t acValue = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
+        out.Put((ac.code[symbol] << bits) | acValue, ac.size[symbol] + bits);
+    }
+    if (last != 63) {
+        if (ac.size[0] == 0)
+            return false;
+        out.Put(ac.code[0], ac.size[0]);
+    }
+    return true;
+}
+
+// The scan's layout: the components' sampling, block counts and tables.
+struct Scan {
+    int components = 0;
+    int h[MAX_COMPONENTS] = {}, v[MAX_COMPONENTS] = {};
+    JDIMENSION wide[MAX_COMPONENTS] = {}, tall[MAX_COMPONENTS] = {};
+    const HuffmanCodes* dc[MAX_COMPONENTS] = {};
+    const HuffmanCodes* ac[MAX_COMPONENTS] = {};
+    int mcuColumns = 0, mcuRows = 0;
+};
+
+// The compressor codes the blocks of an MCU beyond the image's own as copies of the block
+// before them with no AC energy: a zero DC difference and an end of block.
+bool CodeBlockBeyond(BitWriter& out, const HuffmanCodes& dc, const HuffmanCodes& ac) {
+    if (dc.size[0] == 0 || ac.size[0] == 0)
+        return false;
+    out.Put((dc.code[0] << ac.size[0]) | ac.code[0], dc.size[0] + ac.size[0]);
+    return true;
+}
+
+// MCU rows first..last - 1 coded into out; predictions are the DC values the strip starts
+// from, one per component.
+bool CodeStrip(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int first, int last,
+               int* predictions, BitWriter& out) {
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < scan.mcuColumns; ++column) {
+            for (int c = 0; c < scan.components; ++c) {
+                const HuffmanCodes& dc = *scan.dc[c];
+                const HuffmanCodes& ac = *scan.ac[c];
+                for (int y = 0; y < scan.v[c]; ++y) {
+                    const JDIMENSION by = JDIMENSION(row * scan.v[c] + y);
+                    for (int x = 0; x < scan.h[c]; ++x) {
+                        const JDIMENSION bx = JDIMENSION(column * scan.h[c] + x);
+                        const bool ok = by < scan.tall[c] && bx < scan.wide[c]
+                                            ? CodeBlock(out, rows[std::size_t(c)][by][bx],
+                                                        predictions[c], dc, ac)
+                                            : CodeBlockBeyond(out, dc, ac);
+                        if (!ok)
+                            return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The DC value of each component's last block in MCU row `row`: the prediction the row
+// after it starts from (blocks beyond the image repeat the one before them).
+void LastDcOfRow(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int row,
+                 int* predictions) {
+    const int column = scan.mcuColumns - 1;
+    for (int c = 0; c < scan.components; ++c) {
+        const JDIMENSION by = std::min(JDIMENSION((row + 1) * scan.v[c]), scan.tall[c]) - 1;
+        const JDIMENSION bx = std::min(JDIMENSION((column + 1) * scan.h[c]), scan.wide[c]) - 1;
+        predictions[c] = rows[std::size_t(c)][by][bx][0];
+    }
+}
+
+// Whether the compressor writes one baseline Huffman scan of all its components, interleaved.
+bool IsPlainScan(const jpeg_compress_struct& info) {
+    if (info.optimize_coding || info.arith_code || info.progressive_mode ||
+        info.scan_info != nullptr || info.restart_interval != 0 || info.restart_in_rows != 0 ||
+        info.data_precision != 8 || info.num_components < 2 ||
+        info.num_components > MAX_COMPS_IN_SCAN)
+        return false;
+    int blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += info.comp_info[c].h_samp_factor * info.comp_info[c].v_samp_factor;
+    return blocks <= kMaxBlocksInMcu;
+}
+
+// The stuffed bytes of the stream from strip `i` on: those whose first bit is in the strip.
+// offsets[s] is the first bit of strip s in the stream, offsets.back() the end; a last byte
+// in part is padded with ones.
+std::vector<unsigned char> PlaceStrip(const std::vector<std::vector<unsigned char>>& raw,
+                                      const std::vector<std::uint64_t>& offsets, std::size_t i) {
+    const std::uint64_t start = offsets[i], end = offsets[i + 1], total = offsets.back();
+    const std::uint64_t firstByte = (start + 7) / 8;
+    const std::uint64_t endByte = (end + 7) / 8;
+    std::vector<unsigned char> out;
+    if (endByte <= firstByte)
+        return out;
+    const std::uint64_t owned = endByte - firstByte;
+    // The bytes that lie wholly in this strip, from its own bits at one shift.
+    const std::uint64_t whole = end >= firstByte * 8 + 8 ? (end - firstByte * 8) / 8 : 0;
+    out.resize(std::size_t(owned + owned / 64 + 16));
+    const unsigned char* in = raw[i].data();
+    const int shift = int(firstByte * 8 - start);
+    unsigned char* o = out.data();
+    std::size_t n = 0;
+    for (std::uint64_t j = 0; j < whole; ++j) {
+        const unsigned window = unsigned(in[j]) << 8 | in[j + 1];
+        const auto byte = static_cast<unsigned char>(window >> (8 - shift));
+        if (n + 2 > out.size()) {
+            out.resize(out.size() * 2);
+            o = out.data();
+        }
+        o[n++] = byte;
+        if (byte == 0xFF)
+            o[n++] = 0;
+    }
+    // A byte that reaches into the strips after this one, or past the end.
+    for (std::uint64_t k = firstByte + whole; k < endByte; ++k) {
+        unsigned byte = 0;
+        std::size_t s = i;
+        for (std::uint64_t b = k * 8; b < k * 8 + 8; ++b) {
+            while (s + 1 < raw.size() && b >= offsets[s + 1])
+                ++s;
+            const std::uint64_t local = b - offsets[s];
+            const unsigned bit =
+                b >= total ? 1u : (raw[s][std::size_t(local / 8)] >> (7 - local % 8)) & 1u;
+            byte = byte << 1 | bit;
+        }
+        if (n + 2 > out.size())
+            out.resize(out.size() + 16);
+        out[n++] = static_cast<unsigned char>(byte);
+        if (byte == 0xFF)
+            out[n++] = 0;
+    }
+    out.resize(n);
+    return out;
+}
+
+// Ends the compressor's entropy coding before it begins: the first progress report of the
+// last pass comes after its headers and before its first MCU row.
+void StopAtFirstRow(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegEntropyStop*>(info->progress)->jump, 1);
+}
+
+// The bytes through the destination, which the compressor's own writing leaves with room.
+void Emit(jpeg_compress_struct& info, const unsigned char* data, std::size_t size) {
+    jpeg_destination_mgr* dest = info.dest;
+    while (size > 0) {
+        const std::size_t n = std::min(size, dest->free_in_buffer);
+        std::memcpy(dest->next_output_byte, data, n);
+        dest->next_output_byte += n;
+        dest->free_in_buffer -= n;
+        data += n;
+        size -= n;
+        if (dest->free_in_buffer == 0 && !dest->empty_output_buffer(&info))
+            ERREXIT(&info, JERR_CANT_SUSPEND);
+    }
+}
+
+}  // namespace
+
+std::size_t JpegEntropyCode::Size() const {
+    std::size_t n = 0;
+    for (const auto& s : strips_)
+        n += s.size();
+    return n;
+}
+
+JpegEntropyCode CodeJpegEntropy(const jpeg_compress_struct& info,
+                                const std::vector<JBLOCKARRAY>& rows, int stripMcuRows) {
+    JpegEntropyCode code;
+    if (!IsPlainScan(info) || int(rows.size()) != info.num_components)
+        return code;
+    HuffmanCodes tables[2][NUM_HUFF_TBLS];
+    bool made[2][NUM_HUFF_TBLS] = {};
+    Scan scan;
+    scan.components = info.num_components;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const int numbers[2] = {comp.dc_tbl_no, comp.ac_tbl_no};
+        for (int kind = 0; kind < 2; ++kind) {
+            const int t = numbers[kind];
+            if (t < 0 || t >= NUM_HUFF_TBLS)
+                return code;
+            const JHUFF_TBL* table =
+                kind == 0 ? info.dc_huff_tbl_ptrs[t] : info.ac_huff_tbl_ptrs[t];
+            if (!made[kind][t] && !MakeCodes(table, kind == 0, tables[kind][t]))
+                return code;
+            made[kind][t] = true;
+        }
+        scan.dc[c] = &tables[0][comp.dc_tbl_no];
+        scan.ac[c] = &tables[1][comp.ac_tbl_no];
+        scan.h[c] = comp.h_samp_factor;
+        scan.v[c] = comp.v_samp_factor;
+        scan.wide[c] = comp.width_in_blocks;
+        scan.tall[c] = comp.height_in_blocks;
+        if (scan.wide[c] == 0 || scan.tall[c] == 0)
+            return code;
+    }
+    scan.mcuColumns = int((info.image_width + 8 * JDIMENSION(info.max_h_samp_factor) - 1) /
+                          (8 * JDIMENSION(info.max_h_samp_factor)));
+    scan.mcuRows = int(info.total_iMCU_rows);
+    if (scan.mcuColumns <= 0 || scan.mcuRows <= 0)
+        return code;
+
+    const int perStrip = std::max(stripMcuRows, 1);
+    const int strips = (scan.mcuRows + perStrip - 1) / perStrip;
+    int blocksInMcu = 0;
+    for (int c = 0; c < scan.components; ++c)
+        blocksInMcu += scan.h[c] * scan.v[c];
+    const std::size_t expected =
+        std::size_t(blocksInMcu) * std::size_t(scan.mcuColumns) * std::size_t(perStrip) * 8;
+    std::vector<std::vector<unsigned char>> raw(static_cast<std::size_t>(strips));
+    std::vector<std::uint64_t> offsets(std::size_t(strips) + 1, 0);
+    std::vector<char> ok(std::size_t(strips), 0);
+    ParallelFor(strips, [&](int s) {
+        const int first = s * perStrip;
+        const int last = std::min(first + perStrip, scan.mcuRows);
+        int predictions[MAX_COMPONENTS] = {};
+        if (first > 0)
+            LastDcOfRow(scan, rows, first - 1, predictions);
+        BitWriter out(expected);
+        ok[std::size_t(s)] = CodeStrip(scan, rows, first, last, predictions, out);
+        raw[std::size_t(s)] = out.Finish(offsets[std::size_t(s) + 1]);
+    });
+    if (std::find(ok.cbegin(), ok.cend(), 0) != ok.cend())
+        return code;
+    for (std::size_t s = 1; s < offsets.size(); ++s)
+        offsets[s] += offsets[s - 1];
+    code.strips_.resize(std::size_t(strips));
+    ParallelFor(strips, [&](int s) {
+        code.strips_[std::size_t(s)] = PlaceStrip(raw, offsets, std::size_t(s));
+    });
+    code.coded_ = true;
+    return code;
+}
+
+void WriteJpegEntropyCode(jpeg_compress_struct& info, JpegEntropyCode& code) {
+    code.stop_.pub.progress_monitor = StopAtFirstRow;
+    jpeg_progress_mgr* const previous = info.progress;
+    info.progress = &code.stop_.pub;
+    if (setjmp(code.stop_.jump) == 0) {
+        // Returns only for a compressor with no rows to code, which wrote all itself.
+        jpeg_finish_compress(&info);
+        info.progress = previous;
+        return;
+    }
+    info.progress = previous;
+    for (const auto& s : code.strips_)
+        Emit(info, s.data(), s.size());
+    const unsigned char end[2] = {0xFF, JPEG_EOI};
+    Emit(info, end, sizeof end);
+    info.dest->term_destination(&info);
+    jpeg_abort(reinterpret_cast<j_common_ptr>(&info));
+}
+
+}  // namespace pigmora
