@@ -9,6 +9,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PIGMORA_BLUR_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace pigmora {
@@ -67,37 +68,21 @@ template <typename V>
     }
 }
 
-// d[i] = sums[i] rounded and clamped to the channel's range, for i < count. Clamping before
-// rounding down gives the same whole number as clamping after, and on the clamped (never
-// negative) value truncation is rounding down, which the vectors do in one step.
-template <typename V, typename I, typename T>
-[[gnu::always_inline]] inline void ToChannels(const double* sums, T* d, std::size_t count) {
-    constexpr double kMax = sizeof(T) == 1 ? 255.0 : 32768.0;
-    constexpr std::size_t lanes = sizeof(V) / sizeof(double);
-    const V zero = {}, half = zero + 0.5, top = zero + kMax;
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        V v;
-        std::memcpy(&v, sums + i, sizeof v);
-        v = v + half;
-        v = v > zero ? v : zero;
-        v = v < top ? v : top;
-        const I n = __builtin_convertvector(v, I);
-        for (std::size_t j = 0; j < lanes; ++j)
-            d[i + j] = T(n[j]);
-    }
-    for (; i < count; ++i)
-        d[i] = T(std::clamp(std::floor(sums[i] + 0.5), 0.0, kMax));
+// The range of a channel, and one channel value rounded and clamped to it.
+template <typename T>
+constexpr double kChannelMax = sizeof(T) == 1 ? 255.0 : 32768.0;
+template <typename T>
+T ToChannel(double v) {
+    return T(std::clamp(std::floor(v + 0.5), 0.0, kChannelMax<T>));
 }
 
-typedef int Int2 __attribute__((vector_size(8)));
-typedef int Int4 __attribute__((vector_size(16)));
-
-// The loops of one vector width.
+// The loops of one vector width. widen: l[i] = p[i]; toChannels: d[i] = ToChannel(sums[i]);
+// both for i < count.
 template <typename T>
 struct BlurLoops {
     void (*weighedSums)(const double* const* from, const double* w, int taps, double* out,
                         std::size_t count);
+    void (*widen)(const T* p, double* l, std::size_t count);
     void (*toChannels)(const double* sums, T* d, std::size_t count);
 };
 
@@ -105,9 +90,32 @@ void WeighedSumsSse2(const double* const* from, const double* w, int taps, doubl
                      std::size_t count) {
     WeighedSums<Double2>(from, w, taps, out, count);
 }
+
+template <typename T>
+void WidenSse2(const T* p, double* l, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        l[i] = double(p[i]);
+}
+
+// Clamping before rounding down gives the same whole number as clamping after, and on the
+// clamped (never negative) value truncation is rounding down, which vectors do in one step.
 template <typename T>
 void ToChannelsSse2(const double* sums, T* d, std::size_t count) {
-    ToChannels<Double2, Int2>(sums, d, count);
+    typedef int Int2 __attribute__((vector_size(8)));
+    const Double2 zero = {}, half = zero + 0.5, top = zero + kChannelMax<T>;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        Double2 v;
+        std::memcpy(&v, sums + i, sizeof v);
+        v = v + half;
+        v = v > zero ? v : zero;
+        v = v < top ? v : top;
+        const Int2 n = __builtin_convertvector(v, Int2);
+        d[i] = T(n[0]);
+        d[i + 1] = T(n[1]);
+    }
+    for (; i < count; ++i)
+        d[i] = ToChannel<T>(sums[i]);
 }
 
 #ifdef PIGMORA_BLUR_AVX2
@@ -115,9 +123,53 @@ void ToChannelsSse2(const double* sums, T* d, std::size_t count) {
                                              double* out, std::size_t count) {
     WeighedSums<Double4>(from, w, taps, out, count);
 }
+
+template <typename T>
+[[gnu::target("avx2")]] void WidenAvx2(const T* p, double* l, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i v;
+        if constexpr (sizeof(T) == 1) {
+            int bytes;
+            std::memcpy(&bytes, p + i, sizeof bytes);
+            v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes));
+        } else {
+            v = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)));
+        }
+        _mm256_storeu_pd(l + i, _mm256_cvtepi32_pd(v));
+    }
+    for (; i < count; ++i)
+        l[i] = double(p[i]);
+}
+
+// Four sums rounded and clamped as ToChannelsSse2 does, as 32-bit integers.
+template <typename T>
+[[gnu::target("avx2")]] inline __m128i ChannelQuad(const double* sums) {
+    const __m256d v = _mm256_add_pd(_mm256_loadu_pd(sums), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(kChannelMax<T>)));
+}
+
+// Packed with unsigned saturation, which never bites: every value is within the channel range.
 template <typename T>
 [[gnu::target("avx2")]] void ToChannelsAvx2(const double* sums, T* d, std::size_t count) {
-    ToChannels<Double4, Int4>(sums, d, count);
+    std::size_t i = 0;
+    if constexpr (sizeof(T) == 1) {
+        for (; i + 16 <= count; i += 16) {
+            const __m128i lo =
+                _mm_packus_epi32(ChannelQuad<T>(sums + i), ChannelQuad<T>(sums + i + 4));
+            const __m128i hi =
+                _mm_packus_epi32(ChannelQuad<T>(sums + i + 8), ChannelQuad<T>(sums + i + 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+    } else {
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(d + i),
+                _mm_packus_epi32(ChannelQuad<T>(sums + i), ChannelQuad<T>(sums + i + 4)));
+    }
+    for (; i < count; ++i)
+        d[i] = ToChannel<T>(sums[i]);
 }
 #endif
 
@@ -125,10 +177,10 @@ template <typename T>
 BlurLoops<T> LoopsFor(BlurKernel kernel) {
 #ifdef PIGMORA_BLUR_AVX2
     if (kernel == BlurKernel::Avx2 && BlurKernelSupported(kernel))
-        return {WeighedSumsAvx2, ToChannelsAvx2<T>};
+        return {WeighedSumsAvx2, WidenAvx2<T>, ToChannelsAvx2<T>};
 #endif
     (void)kernel;
-    return {WeighedSumsSse2, ToChannelsSse2<T>};
+    return {WeighedSumsSse2, WidenSse2<T>, ToChannelsSse2<T>};
 }
 
 }  // namespace
@@ -166,7 +218,7 @@ template <typename T>
 std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect& region,
                                               float sigma, AbortTester& abort,
                                               ProgressUpdateSink* progress, BlurKernel kernel) {
-    constexpr double kMax = sizeof(T) == 1 ? 255.0 : 32768.0;
+    constexpr double kMax = kChannelMax<T>;
     const Rect src = source.GetRect();
     const Rect out = region.Intersected(src);
     auto blurred = std::make_shared<Image<T>>(source.format, out);
@@ -200,18 +252,26 @@ std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect
     const int lineWidth = width + 2 * radius;
     std::vector<double> line(std::size_t(taps - 1) * std::size_t(channels) + padded);
     std::vector<const double*> from(std::size_t(taps), nullptr);
+    // The source pixels under the line, then the replicated border pixels on either side.
+    const int xs = std::max(x0, src.x0), xe = std::min(x0 + lineWidth, src.x1);
+    const auto lineAt = [&](int x) { return &line[std::size_t(x - x0) * std::size_t(channels)]; };
     const auto blurAcross = [&](int y) {
-        for (int i = 0; i < lineWidth; ++i) {
-            const T* p = source.PixelPointer(std::clamp(x0 + i, src.x0, src.x1 - 1), y);
-            double* l = &line[std::size_t(i) * std::size_t(channels)];
-            if (straight) {
+        if (!straight && source.pixelStep == channels) {
+            loops.widen(source.PixelPointer(xs, y), lineAt(xs),
+                        std::size_t(xe - xs) * std::size_t(channels));
+        } else {
+            for (int x = xs; x < xe; ++x) {
+                const T* p = source.PixelPointer(x, y);
+                double* l = lineAt(x);
                 for (int c = 0; c < channels; ++c)
-                    l[c] = c == alpha ? double(p[c]) : double(p[c]) * double(p[alpha]) / kMax;
-            } else {
-                for (int c = 0; c < channels; ++c)
-                    l[c] = double(p[c]);
+                    l[c] = (!straight || c == alpha) ? double(p[c])
+                                                     : double(p[c]) * double(p[alpha]) / kMax;
             }
         }
+        for (int x = x0; x < xs; ++x)
+            std::copy_n(lineAt(xs), channels, lineAt(x));
+        for (int x = xe; x < x0 + lineWidth; ++x)
+            std::copy_n(lineAt(xe - 1), channels, lineAt(x));
         for (int k = 0; k < taps; ++k)
             from[std::size_t(k)] = &line[std::size_t(k) * std::size_t(channels)];
         loops.weighedSums(from.data(), w.data(), taps, ringRow(y), padded);
