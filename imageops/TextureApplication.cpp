@@ -237,17 +237,23 @@ void MultiplyBlendTexture(Image<T>& image, const Image<T>& texture, const Rect& 
         shaped = std::clamp(b + (b - 1.0f) * b / (1.0f - amount - b), 0.0f, 1.0f);
     }
     const int ai = format.AlphaIndex();
+    // Colour i sits at i + c in a pixel and at i + t in a texel.
+    const int c = format.ColorIndex(0), t = tf.ColorIndex(0);
+    // The texture is mirrored at its edges one axis at a time, so a row reads one texture row,
+    // and the columns inside the texture read their own column.
+    const int inside0 = std::clamp(tr.x0, r.x0, r.x1), inside1 = std::clamp(tr.x1, inside0, r.x1);
     RowProgress rows(progress, r);
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
+        const int ty = tr.ReflectPoint({tr.x0, y}).y;
         T* p = image.PixelPointer(r.x0, y);
         for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            const IntPoint tp = tr.ReflectPoint({x, y});
-            const T* tex = texture.PixelPointer(tp.x, tp.y);
+            const int tx = x >= inside0 && x < inside1 ? x : tr.ReflectPoint({x, tr.y0}).x;
+            const T* tex = texture.PixelPointer(tx, ty);
             const int a = format.hasAlpha ? int(p[ai]) : kMax<T>;
             for (int i = 0; i < n; ++i) {
-                T& component = p[format.ColorIndex(i)];
-                const int tv = tex[tf.ColorIndex(i)];
+                T& component = p[i + c];
+                const int tv = tex[i + t];
                 const int target = kIs8<T> ? (tv * a + 127) / 255 : (tv * a + 16384) >> 15;
                 component = T(component + int(float(target - component) * shaped));
             }
