@@ -219,17 +219,20 @@ void Image<T>::Unpremultiply() {
     if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
         if (!format.hasAlpha)
             return;
-        const int n = format.colorChannels, ai = format.AlphaIndex();
-        const Rect& r = GetRect();
+        // Copies, not members: a store through T* (a char type at 8 bits) could otherwise
+        // change them as far as the compiler knows, which reloads them at every pixel.
+        const int n = format.colorChannels, ai = format.AlphaIndex(), c0 = format.ColorIndex(0);
+        const int step = pixelStep;
+        const Rect r = GetRect();
         const auto rows = [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 T* p = PixelPointer(r.x0, y);
-                for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
+                for (int x = r.x0; x < r.x1; ++x, p += step) {
                     const auto a = p[ai];
                     if (!(a > 0))
                         continue;
                     for (int c = 0; c < n; ++c) {
-                        T& v = p[format.ColorIndex(c)];
+                        T& v = p[c0 + c];
                         if constexpr (std::is_same_v<T, unsigned char>) {
                             // (v * 255 + a / 2) / a, which is below 2^16.
                             const std::uint64_t q = (std::uint64_t(unsigned(v) * 255u + a / 2u) *
