@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -199,24 +201,44 @@ void Image<T>::Premultiply() {
     }
 }
 
+namespace detail {
+// m[a] = floor(2^32 / a) + 1, so that (n * m[a]) >> 32 = n / a for every n < 2^16: the
+// product overshoots n / a by less than 2^-16, and a quotient that is not whole lies at least
+// 1 / a >= 1 / 255 below the next whole number. This spares the 8-bit unpremultiply a division
+// per channel.
+inline constexpr std::array<std::uint64_t, 256> kReciprocals8 = [] {
+    std::array<std::uint64_t, 256> m{};
+    for (std::uint64_t a = 1; a < 256; ++a)
+        m[a] = (std::uint64_t(1) << 32) / a + 1;
+    return m;
+}();
+}  // namespace detail
+
 template <typename T>
 void Image<T>::Unpremultiply() {
     if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
         if (!format.hasAlpha)
             return;
-        const int n = format.colorChannels, ai = format.AlphaIndex();
-        const Rect& r = GetRect();
+        // Copies, not members: a store through T* (a char type at 8 bits) could otherwise
+        // change them as far as the compiler knows, which reloads them at every pixel.
+        const int n = format.colorChannels, ai = format.AlphaIndex(), c0 = format.ColorIndex(0);
+        const int step = pixelStep;
+        const Rect r = GetRect();
         const auto rows = [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 T* p = PixelPointer(r.x0, y);
-                for (int x = r.x0; x < r.x1; ++x, p += pixelStep) {
+                for (int x = r.x0; x < r.x1; ++x, p += step) {
                     const auto a = p[ai];
                     if (!(a > 0))
                         continue;
                     for (int c = 0; c < n; ++c) {
-                        T& v = p[format.ColorIndex(c)];
+                        T& v = p[c0 + c];
                         if constexpr (std::is_same_v<T, unsigned char>) {
-                            v = T(std::min((unsigned(v) * 255u + a / 2u) / a, 255u));
+                            // (v * 255 + a / 2) / a, which is below 2^16.
+                            const std::uint64_t q = (std::uint64_t(unsigned(v) * 255u + a / 2u) *
+                                                     detail::kReciprocals8[a]) >>
+                                                    32;
+                            v = T(std::min(unsigned(q), 255u));
                         } else if constexpr (std::is_same_v<T, unsigned short>) {
                             v = T(std::min((unsigned(v) * 32768u + a / 2u) / a, 32768u));
                         } else {

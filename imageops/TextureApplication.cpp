@@ -224,7 +224,7 @@ void MultiplyBlendTexture(Image<T>& image, const Image<T>& texture, const Rect& 
     const PixelFormat& format = image.format;
     const PixelFormat& tf = texture.format;
     const Rect r = rect.Intersected(image.GetRect());
-    const Rect& tr = texture.GetRect();
+    const Rect tr = texture.GetRect();
     const int n = format.colorChannels;
     if (r.IsEmpty() || tr.IsEmpty() || tf.colorChannels < n)
         return;
@@ -237,17 +237,27 @@ void MultiplyBlendTexture(Image<T>& image, const Image<T>& texture, const Rect& 
         shaped = std::clamp(b + (b - 1.0f) * b / (1.0f - amount - b), 0.0f, 1.0f);
     }
     const int ai = format.AlphaIndex();
+    // Colour i sits at i + c in a pixel and at i + t in a texel. These are copies: a store
+    // through T* (a char type at 8 bits) could change the image's members as far as the
+    // compiler knows, which reloads them at every pixel.
+    const int c = format.ColorIndex(0), t = tf.ColorIndex(0);
+    const bool hasAlpha = format.hasAlpha;
+    const int step = image.pixelStep, texelStep = texture.pixelStep;
+    // The texture is mirrored at its edges one axis at a time, so a row reads one texture row,
+    // and the columns inside the texture read their own column.
+    const int inside0 = std::clamp(tr.x0, r.x0, r.x1), inside1 = std::clamp(tr.x1, inside0, r.x1);
     RowProgress rows(progress, r);
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
+        const T* texels = texture.PixelPointer(tr.x0, tr.ReflectPoint({tr.x0, y}).y);
         T* p = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            const IntPoint tp = tr.ReflectPoint({x, y});
-            const T* tex = texture.PixelPointer(tp.x, tp.y);
-            const int a = format.hasAlpha ? int(p[ai]) : kMax<T>;
+        for (int x = r.x0; x < r.x1; ++x, p += step) {
+            const int tx = x >= inside0 && x < inside1 ? x : tr.ReflectPoint({x, tr.y0}).x;
+            const T* tex = texels + std::ptrdiff_t(tx - tr.x0) * texelStep;
+            const int a = hasAlpha ? int(p[ai]) : kMax<T>;
             for (int i = 0; i < n; ++i) {
-                T& component = p[format.ColorIndex(i)];
-                const int tv = tex[tf.ColorIndex(i)];
+                T& component = p[i + c];
+                const int tv = tex[i + t];
                 const int target = kIs8<T> ? (tv * a + 127) / 255 : (tv * a + 16384) >> 15;
                 component = T(component + int(float(target - component) * shaped));
             }

@@ -27,4 +27,14 @@ std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect
                                               float sigma, AbortTester& abort,
                                               ProgressUpdateSink* progress);
 
+// The loops that add the taps: two doubles at a time (every x86-64 machine) or four (AVX2).
+// Both give the same bytes; the plain overload takes the widest the machine has.
+enum class BlurKernel { Sse2, Avx2 };
+bool BlurKernelSupported(BlurKernel kernel);
+// With the given loops (the two-double ones where the machine lacks them).
+template <typename T>
+std::shared_ptr<Image<T>> BlurredSourceRegion(const Image<T>& source, const Rect& region,
+                                              float sigma, AbortTester& abort,
+                                              ProgressUpdateSink* progress, BlurKernel kernel);
+
 }  // namespace pigmora

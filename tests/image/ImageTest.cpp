@@ -206,6 +206,27 @@ TEST(Image, PremultiplyAndUnpremultiply) {
     sixteen.Unpremultiply();
     EXPECT_EQ(q[0], 32768);
 
+    // Every 8-bit colour under every alpha (alpha first, too) against the division itself.
+    for (const PixelFormat& format :
+         {PixelFormat::RGBA(), PixelFormat(kColorSpaceRGB, 3, true, 0, 0)}) {
+        const int ai = format.AlphaIndex(), ci = format.ColorIndex(0);
+        const auto every = test::MakeImage<unsigned char>(
+            format, Rect(0, 0, 256, 256),
+            [&](int x, int y, int c) { return c == ai ? y : (c == ci + 1 ? 255 - x : x); });
+        every->Unpremultiply();
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned v = 0; v < 256; ++v) {
+                const unsigned char* px = every->PixelPointer(int(v), int(a));
+                const unsigned colour[3] = {v, 255 - v, v};
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned want =
+                        a == 0 ? colour[c] : std::min((colour[c] * 255u + a / 2u) / a, 255u);
+                    ASSERT_EQ(px[ci + c], want) << "colour " << colour[c] << " alpha " << a;
+                }
+                ASSERT_EQ(px[ai], a);
+            }
+    }
+
     Image<unsigned char> opaque(PixelFormat::RGB(), Rect(0, 0, 1, 1));
     opaque.Fill(77);
     opaque.Premultiply();

@@ -385,6 +385,51 @@ TYPED_TEST(TextureApplicationTest, MultiplyBlendStaysInsideRectAndChannelRange) 
     }
 }
 
+// A texture smaller than the image, away from the origin, is read mirrored at its edges (once,
+// then clamped for points further out): every pixel blends towards the texel ReflectPoint
+// names, whatever side of the texture it lies on, for alpha last and first.
+TYPED_TEST(TextureApplicationTest, MultiplyBlendReadsTheTextureMirroredAtItsEdges) {
+    using T = TypeParam;
+    const int max = kMax<T>;
+    const Rect rect(-9, -7, 31, 26);
+    const Rect textureRect(4, 3, 13, 11);
+    RandomGenerator random(5);
+    const auto noise = [&](const PixelFormat& format, const Rect& r) {
+        Image<T> image(format, r);
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int c = 0; c < format.totalChannels; ++c)
+                    image.PixelPointer(x, y)[c] = T(random.NextInt(max + 1));
+        return image;
+    };
+    const Image<T> texture = noise(PixelFormat::RGBA(), textureRect);
+    for (const PixelFormat& format :
+         {PixelFormat::RGBA(), PixelFormat(kColorSpaceRGB, 3, true, 1, 0), PixelFormat::RGB()}) {
+        Image<T> image = noise(format, rect);
+        std::vector<T> expected = Bytes(image);
+        const float shaped = 0.7f;  // the amount 0.7 unshaped at bias 0.5
+        const int ai = format.AlphaIndex();
+        for (int y = rect.y0; y < rect.y1; ++y)
+            for (int x = rect.x0; x < rect.x1; ++x) {
+                T* p = &expected[std::size_t((y - rect.y0) * rect.Width() + (x - rect.x0)) *
+                                 std::size_t(format.totalChannels)];
+                const IntPoint tp = textureRect.ReflectPoint({x, y});
+                const T* tex = texture.PixelPointer(tp.x, tp.y);
+                const int a = format.hasAlpha ? int(p[ai]) : max;
+                for (int i = 0; i < 3; ++i) {
+                    T& component = p[format.ColorIndex(i)];
+                    const int tv = tex[i];
+                    const int target =
+                        sizeof(T) == 1 ? (tv * a + 127) / 255 : (tv * a + 16384) >> 15;
+                    component = T(component + int(float(target - component) * shaped));
+                }
+            }
+        DummyAbortTester abort;
+        MultiplyBlendTexture<T>(image, texture, rect, 0.7f, abort, nullptr, 0.5);
+        EXPECT_EQ(Bytes(image), expected) << "alpha at " << (format.hasAlpha ? ai : -1);
+    }
+}
+
 TYPED_TEST(TextureApplicationTest, EveryPassReportsRowsAndHonoursAbort) {
     using T = TypeParam;
     const int max = kMax<T>;
