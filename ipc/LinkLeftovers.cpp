@@ -76,11 +76,12 @@ bool IsLinkName(const std::string& s) {
     return !s.empty() && s.size() <= 5 && (s == "0" || s[0] != '0') && std::stol(s) <= 32767;
 }
 
-// Whether process `pid` maps /dev/shm/`name`; true when its map cannot be read.
+// Whether process `pid` maps /dev/shm/`name`; true when its map cannot be read, unless that
+// is because the process has ended since it was seen running (it then holds nothing).
 bool Maps(long pid, const std::string& name) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
     if (!f)
-        return true;
+        return errno != ENOENT && errno != ESRCH;
     const std::string tail = "/dev/shm/" + name + "\n";
     char line[4096];
     bool found = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -32,15 +33,41 @@ bool Exists(const std::string& name) {
            std::filesystem::exists("/dev/shm/sem." + name);
 }
 
-// Whether no way of splitting the digits names a process that exists, the process id being
-// the tail of a queue's digits (after the link name) and the head of a parameter segment's
-// (before the counter): the sweep reads a name every way its digits split, and spares it when
-// one split names a running process (or one whose map it cannot read, as some are).
+// Whether process `pid` runs with a map that cannot be read, as some system processes' here:
+// the sweep spares every name that one reading of its digits gives to such a process.
+bool RunsUnreadable(const std::string& pid) {
+    if (pid.empty() || pid[0] == '0' || !std::filesystem::exists("/proc/" + pid))
+        return false;
+    std::FILE* f = std::fopen(("/proc/" + pid + "/maps").c_str(), "r");
+    if (f)
+        std::fclose(f);
+    return !f;
+}
+
+// Whether no way of splitting the digits names a process the sweep would take for the maker,
+// the process id being the tail of a queue's digits (after a link name of at most five) and
+// the head of a parameter segment's (before a counter of at most four). Running processes
+// with readable maps do not count: they map none of these names.
 bool NoSplitNamesAProcess(const std::string& digits, bool pidFirst) {
-    for (std::size_t i = 1; i < digits.size(); ++i)
-        if (std::filesystem::exists("/proc/" + (pidFirst ? digits.substr(0, i) : digits.substr(i))))
+    for (std::size_t i = 1; i < digits.size(); ++i) {
+        const bool reading = pidFirst ? digits.size() - i <= 4 : i <= 5;
+        if (reading && RunsUnreadable(pidFirst ? digits.substr(0, i) : digits.substr(i)))
             return false;
+    }
     return true;
+}
+
+// For a failure's message: the running processes that some split of the name's digits names,
+// and whether their maps can be read (the sweep spares a name for either).
+std::string RunningSplits(const std::string& name) {
+    const std::size_t first = name.find_first_of("0123456789");
+    const std::string digits = first == std::string::npos ? std::string() : name.substr(first);
+    std::string out;
+    for (std::size_t i = 1; i <= digits.size(); ++i)
+        for (const std::string& pid : {digits.substr(0, i), digits.substr(digits.size() - i)})
+            if (pid[0] != '0' && std::filesystem::exists("/proc/" + pid))
+                out += " " + pid + (RunsUnreadable(pid) ? " (map unreadable)" : "");
+    return out.empty() ? " none" : out;
 }
 
 TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
@@ -50,13 +77,19 @@ TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
     const std::string dead = std::to_string(base), live = std::to_string(base + 10000),
                       mine = std::to_string(base + 20000);
     // An ended maker whose names read only as its own: with process 328 running, the name of
-    // ended maker 3284's parameters, "SetParams32840", would also read as 328's.
+    // ended maker 3284's parameters, "SetParams32840", would also read as 328's. A counter of
+    // four digits keeps the readings of short heads out (process 1's map cannot be read here,
+    // and "SetParams12340" reads as process 1's too), so that some ended process qualifies
+    // wherever the system's process ids stand.
     std::string ended;
-    for (int tries = 0; tries < 200; ++tries) {
+    bool clean = false;
+    for (int tries = 0; tries < 200 && !clean; ++tries) {
         ended = std::to_string(EndedPid());
-        if (NoSplitNamesAProcess(dead + ended, false) && NoSplitNamesAProcess(ended + "0", true))
-            break;
+        clean =
+            NoSplitNamesAProcess(dead + ended, false) && NoSplitNamesAProcess(ended + "0000", true);
     }
+    ASSERT_TRUE(clean)
+        << "no ended process in 200 whose names no process with an unreadable map reads in";
     std::vector<std::string> queues = {"kvipcreq" + dead + ended, "kvipcrsp" + dead + ended,
                                        "kvipcreq" + mine + ended};
     for (const std::string& q : queues)
@@ -65,7 +98,7 @@ TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
     queues.push_back("kvipcreq" + live + own);
     KV_message_queue liveQueue(queues.back(), 10, 768);
     const std::vector<std::string> segments = {"OutData" + dead + "0", "CCInBuffer" + dead + "1",
-                                               "In" + dead + "0",      "SetParams" + ended + "0",
+                                               "In" + dead + "0",      "SetParams" + ended + "0000",
                                                "OutData" + live + "0", "SetParams" + own + "1",
                                                "OutData" + mine + "0", "Something" + dead + "0"};
     for (const std::string& s : segments)
@@ -95,15 +128,16 @@ TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
         bool stays;
     };
     const Case cases[] = {
-        {"kvipcreq" + dead + ended, false}, {"kvipcreq" + dead + ended + "mutex", false},
-        {"kvipcrsp" + dead + ended, false}, {"OutData" + dead + "0", false},
-        {"CCInBuffer" + dead + "1", false}, {"In" + dead + "0", false},
-        {"SetParams" + ended + "0", false}, {"kvipcreq" + live + own, true},
-        {"OutData" + live + "0", true},     {"SetParams" + own + "1", true},
+        {"kvipcreq" + dead + ended, false},    {"kvipcreq" + dead + ended + "mutex", false},
+        {"kvipcrsp" + dead + ended, false},    {"OutData" + dead + "0", false},
+        {"CCInBuffer" + dead + "1", false},    {"In" + dead + "0", false},
+        {"SetParams" + ended + "0000", false}, {"kvipcreq" + live + own, true},
+        {"OutData" + live + "0", true},        {"SetParams" + own + "1", true},
         {"Something" + dead + "0", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Exists(c.name), c.stays) << c.name;
+        EXPECT_EQ(Exists(c.name), c.stays)
+            << c.name << "; running processes its digits name:" << RunningSplits(c.name);
 
     // The end that found its peer gone takes that link's segments at once; others stay.
     CreateSegment("MaskBuffer" + mine + "2", 64);
