@@ -68,17 +68,34 @@ void RenderCellInBands(Image<T>& cell, ProgressUpdateSink* progress,
     // when the cells are nearly done are the short ones, so the threads run out of work
     // together instead of waiting on a few long bands.
     const std::int64_t parts = std::int64_t(bands) * (bands + 5) / 2;
-    const auto edge = [&](int i) {
+    std::vector<int> edges;
+    for (int i = 0; i <= bands; ++i) {
         const std::int64_t before = std::int64_t(i) * (2 * std::int64_t(bands) + 5 - i) / 2;
-        return r.y0 + int(std::int64_t(rows) * before / parts);
-    };
-    std::vector<double> weights(std::size_t(bands), 1.0 / bands);
+        edges.push_back(r.y0 + int(std::int64_t(rows) * before / parts));
+    }
+    // The last band, the one most likely to be left running alone, is halved again while the
+    // halves stay tall enough to be worth a band: the work a cell leaves to the end is then
+    // a sliver, however slow its rows are.
+    if (bands > 1) {
+        const int end = edges.back();
+        edges.pop_back();
+        int y = edges.back();
+        for (int k = 0; k < kTailBands && end - y >= 2 * kMinimumTailRows; ++k) {
+            y += (end - y + 1) / 2;
+            edges.push_back(y);
+        }
+        edges.push_back(end);
+    }
+    const int count = int(edges.size()) - 1;
+    std::vector<double> weights(std::size_t(count), 1.0 / count);
     if (rows > 0)
-        for (int i = 0; i < bands; ++i)
-            weights[std::size_t(i)] = double(edge(i + 1) - edge(i)) / double(rows);
+        for (int i = 0; i < count; ++i)
+            weights[std::size_t(i)] =
+                double(edges[std::size_t(i) + 1] - edges[std::size_t(i)]) / double(rows);
     BandProgress shares(progress, std::move(weights));
-    ParallelFor(bands, [&](int i) {
-        Image<T> band = cell.View(Rect(r.x0, edge(i), r.x1, edge(i + 1)));
+    ParallelFor(count, [&](int i) {
+        Image<T> band =
+            cell.View(Rect(r.x0, edges[std::size_t(i)], r.x1, edges[std::size_t(i) + 1]));
         BandSink sink(shares, i);
         renderBand(band, sink);
         sink.Update(1.0);
