@@ -63,28 +63,20 @@ void RenderCellInBands(Image<T>& cell, ProgressUpdateSink* progress,
                        const std::function<void(Image<T>&, ProgressUpdateSink&)>& renderBand) {
     const Rect r = cell.GetRect();
     const int rows = std::max(r.Height(), 0);
-    const int bands = std::clamp(rows / kMinimumBandRows, 1, kBandsPerCell);
-    // Band i's share of the rows falls from bands + 2 to 3 parts: the bands still unclaimed
-    // when the cells are nearly done are the short ones, so the threads run out of work
-    // together instead of waiting on a few long bands.
-    const std::int64_t parts = std::int64_t(bands) * (bands + 5) / 2;
-    std::vector<int> edges;
-    for (int i = 0; i <= bands; ++i) {
-        const std::int64_t before = std::int64_t(i) * (2 * std::int64_t(bands) + 5 - i) / 2;
-        edges.push_back(r.y0 + int(std::int64_t(rows) * before / parts));
-    }
-    // The last band, the one most likely to be left running alone, is halved again while the
-    // halves stay tall enough to be worth a band: the work a cell leaves to the end is then
-    // a sliver, however slow its rows are.
-    if (bands > 1) {
-        const int end = edges.back();
-        edges.pop_back();
-        int y = edges.back();
-        for (int k = 0; k < kTailBands && end - y >= 2 * kMinimumTailRows; ++k) {
-            y += (end - y + 1) / 2;
+    // Each band takes a sixth of the rows still left, never fewer than kMinimumTailRows: the
+    // first bands are long, and the rows still unclaimed when the threads run out of cells
+    // come in slivers, so they run out of work together instead of waiting on a few long
+    // bands of a slow cell. A cell of fewer than two kMinimumBandRows stays whole.
+    std::vector<int> edges{r.y0};
+    const int end = r.y0 + rows;
+    if (rows < 2 * kMinimumBandRows) {
+        edges.push_back(end);
+    } else {
+        for (int y = r.y0; y < end;) {
+            const int left = end - y;
+            y += std::min(left, std::max(kMinimumTailRows, (left + kBandShare - 1) / kBandShare));
             edges.push_back(y);
         }
-        edges.push_back(end);
     }
     const int count = int(edges.size()) - 1;
     std::vector<double> weights(std::size_t(count), 1.0 / count);
