@@ -166,7 +166,7 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     // visible one then its length and takes the colour generator as it stands, moving it on by
     // the jitter's draws.
     ProgressRange placeProgress(&progress, 0.4, 1.0);
-    PlaceInBlocks(
+    PlaceInBlocksWhere(
         out, count, abort, placeProgress,
         [&](std::size_t i) { return visible(pixelOf(points[i])); },
         [&](std::size_t begin, std::size_t end, std::size_t k, StrokeRecord* r) {
@@ -196,18 +196,14 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
 
 void PlaceInBlocks(
     std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
-    ProgressUpdateSink& progress, const std::function<bool(std::size_t)>& visible,
+    ProgressUpdateSink& progress, const std::function<std::size_t(std::size_t, std::size_t)>& kept,
     const std::function<void(std::size_t, std::size_t, std::size_t, StrokeRecord*)>& place) {
     const std::size_t blocks = (count + kPointsPerBlock - 1) / kPointsPerBlock;
     const auto blockEnd = [&](std::size_t b) { return std::min(count, (b + 1) * kPointsPerBlock); };
     std::vector<std::size_t> firstRecord(blocks + 1, 0);
     ParallelForRange(0, int(blocks), 16, nullptr, [&](int first, int last) {
-        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b) {
-            std::size_t n = 0;
-            for (std::size_t i = b * kPointsPerBlock; i < blockEnd(b); ++i)
-                n += visible(i) ? 1 : 0;
-            firstRecord[b + 1] = n;
-        }
+        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b)
+            firstRecord[b + 1] = kept(b * kPointsPerBlock, blockEnd(b));
     });
     for (std::size_t b = 0; b < blocks; ++b)
         firstRecord[b + 1] += firstRecord[b];
@@ -233,6 +229,21 @@ void PlaceInBlocks(
         out.resize(firstRecord[b]);
         throw;
     }
+}
+
+void PlaceInBlocksWhere(
+    std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
+    ProgressUpdateSink& progress, const std::function<bool(std::size_t)>& keptPoint,
+    const std::function<void(std::size_t, std::size_t, std::size_t, StrokeRecord*)>& place) {
+    PlaceInBlocks(
+        out, count, abort, progress,
+        [&](std::size_t first, std::size_t end) {
+            std::size_t n = 0;
+            for (std::size_t i = first; i < end; ++i)
+                n += keptPoint(i) ? 1 : 0;
+            return n;
+        },
+        place);
 }
 
 }  // namespace pigmora

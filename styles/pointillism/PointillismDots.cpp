@@ -166,7 +166,7 @@ void PlacePointillismDots(std::vector<StrokeRecord>& dots, const DotPlacement& p
     // own: the visible points before a block tell where both stand at its start.
     const std::uint64_t jitterDraws = std::uint64_t(JitterDraws(format));
     ProgressRange placeProgress(&progress, 0.2, 1.0);
-    PlaceInBlocks(
+    PlaceInBlocksWhere(
         dots, n, abort, placeProgress, [&](std::size_t i) { return visible(pixelOf(points[i])); },
         [&](std::size_t begin, std::size_t end, std::size_t k, StrokeRecord* dot) {
             RandomGenerator sizes(seed), colors(seed);
