@@ -1,6 +1,7 @@
 #include "imageops/GaussianBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -231,28 +232,35 @@ void KernelWeights(const GaussianKernel& kernel, double (&w)[25]) {
 }
 
 // A copy of every channel of the image over its rect grown by 2, mirrored or zero-padded;
-// `channels` elements per pixel, rows of width + 4 pixels.
+// `channels` elements per pixel, rows of width + 4 pixels. Every row is its own, so a large
+// image is copied in bands of rows on all threads.
 template <typename T>
-std::vector<T> ExpandedCopy(const Image<T>& image, int channels, bool extendEdges) {
+std::vector<T> ExpandedCopy(const Image<T>& image, int channels, bool extendEdges, bool parallel) {
     const Rect& r = image.GetRect();
     const int ew = r.Width() + 4;
     const int eh = r.Height() + 4;
     std::vector<T> e = AllocateBuffer<T>(std::size_t(ew) * std::size_t(eh) * channels);
-    for (int ey = 0; ey < eh; ++ey) {
-        const int y = r.y0 - 2 + ey;
-        const bool rowInside = y >= r.y0 && y < r.y1;
-        const int sy = extendEdges ? MirrorCoordinate(y, r.y0, r.y1) : y;
-        T* out = e.data() + std::size_t(ey) * ew * channels;
-        for (int ex = 0; ex < ew; ++ex, out += channels) {
-            const int x = r.x0 - 2 + ex;
-            if (!extendEdges && (!rowInside || x < r.x0 || x >= r.x1))
-                continue;  // stays zero
-            const int sx = extendEdges ? MirrorCoordinate(x, r.x0, r.x1) : x;
-            const T* in = image.PixelPointer(sx, sy);
-            for (int c = 0; c < channels; ++c)
-                out[c] = in[c];
+    const auto rows = [&](int ey0, int ey1) {
+        for (int ey = ey0; ey < ey1; ++ey) {
+            const int y = r.y0 - 2 + ey;
+            const bool rowInside = y >= r.y0 && y < r.y1;
+            const int sy = extendEdges ? MirrorCoordinate(y, r.y0, r.y1) : y;
+            T* out = e.data() + std::size_t(ey) * ew * channels;
+            for (int ex = 0; ex < ew; ++ex, out += channels) {
+                const int x = r.x0 - 2 + ex;
+                if (!extendEdges && (!rowInside || x < r.x0 || x >= r.x1))
+                    continue;  // stays zero
+                const int sx = extendEdges ? MirrorCoordinate(x, r.x0, r.x1) : x;
+                const T* in = image.PixelPointer(sx, sy);
+                for (int c = 0; c < channels; ++c)
+                    out[c] = in[c];
+            }
         }
-    }
+    };
+    if (parallel)
+        ParallelForRange(0, eh, 16, nullptr, rows);
+    else
+        rows(0, eh);
     return e;
 }
 
@@ -277,24 +285,47 @@ KVResult DirectBlur(const GaussianKernel& kernel, Image<T>& image, int channels,
     const Rect& r = image.GetRect();
     if (r.IsEmpty())
         return KVResult::Success;
-    const std::vector<T> e = ExpandedCopy(image, channels, extendEdges);
+    // Every pixel reads only the copy: a large image is convolved in bands of rows on all
+    // threads, its progress coming once, at the end, as the recursive path's does.
+    const bool parallel = r.Area() >= kParallelArea;
+    const std::vector<T> e = ExpandedCopy(image, channels, extendEdges, parallel);
     double w[25];
     KernelWeights(kernel, w);
     const int width = r.Width();
     const int height = r.Height();
     const std::ptrdiff_t erow = std::ptrdiff_t(width + 4) * channels;
+    const auto blur = [&](int x, int y) {
+        T* px = image.PixelPointer(r.x0 + x, r.y0 + y);
+        if (alpha >= 0 && px[alpha] == T(0))
+            return;
+        const T* centre = e.data() + (y + 2) * erow + std::ptrdiff_t(x + 2) * channels;
+        for (int i = 0; i < colourCount; ++i)
+            px[colour[i]] = Convolve(w, centre + colour[i], channels, erow);
+    };
+    if (parallel) {
+        std::atomic<bool> cancelled{false};
+        ParallelForRange(0, height, 16, nullptr, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                if (abort.IsAborted()) {
+                    cancelled = true;
+                    return;
+                }
+                for (int x = 0; x < width; ++x)
+                    blur(x, y);
+            }
+        });
+        if (cancelled)
+            return KVResult::Cancelled;
+        if (sink)
+            sink->Update(end);
+        return KVResult::Success;
+    }
     const double total = double(width) * double(height);
     for (int x = 0; x < width; ++x) {
         if (abort.IsAborted())
             return KVResult::Cancelled;
-        for (int y = 0; y < height; ++y) {
-            T* px = image.PixelPointer(r.x0 + x, r.y0 + y);
-            if (alpha >= 0 && px[alpha] == T(0))
-                continue;
-            const T* centre = e.data() + (y + 2) * erow + std::ptrdiff_t(x + 2) * channels;
-            for (int i = 0; i < colourCount; ++i)
-                px[colour[i]] = Convolve(w, centre + colour[i], channels, erow);
-        }
+        for (int y = 0; y < height; ++y)
+            blur(x, y);
         if (sink)
             sink->Update(start + (double(x + 1) * height / total) * (end - start));
     }

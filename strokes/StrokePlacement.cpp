@@ -164,18 +164,46 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
 
     // The numbers come from two generators in point order: every point draws its size, a
     // visible one then its length and takes the colour generator as it stands, moving it on by
-    // the jitter's draws. Counting the visible points of each block tells where both generators
-    // stand at its start, so the blocks are placed side by side with the numbers of one loop.
+    // the jitter's draws.
+    ProgressRange placeProgress(&progress, 0.4, 1.0);
+    PlaceInBlocksWhere(
+        out, count, abort, placeProgress,
+        [&](std::size_t i) { return visible(pixelOf(points[i])); },
+        [&](std::size_t begin, std::size_t end, std::size_t k, StrokeRecord* r) {
+            RandomGenerator random(seed), jitter(seed);
+            random.Discard(std::uint64_t(begin) + std::uint64_t(k));
+            jitter.Discard(std::uint64_t(k) * std::uint64_t(jitterDraws));
+            for (std::size_t i = begin; i < end; ++i) {
+                const DoublePoint& p = points[i];
+                const float strokeSize = random.NextFloatInRange(0.9f, 1.1f) * radius;
+                const unsigned char* c = pixelOf(p);
+                if (!visible(c))
+                    continue;
+                r->x = float(p.x);
+                r->y = float(p.y);
+                r->size = strokeSize;
+                r->color.format = format;
+                std::copy(c, c + channels, r->color.values);
+                TraceStrokeDirection(*r, images, baseLength * random.NextFloatInRange(0.8f, 1.2f));
+                RandomGenerator own = jitter;
+                JitterColor(r->color, colorVariation, own);
+                jitter.Discard(std::uint64_t(jitterDraws));
+                r->size = std::max(minimumSize, r->size);
+                ++r;
+            }
+        });
+}
+
+void PlaceInBlocks(
+    std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
+    ProgressUpdateSink& progress, const std::function<std::size_t(std::size_t, std::size_t)>& kept,
+    const std::function<void(std::size_t, std::size_t, std::size_t, StrokeRecord*)>& place) {
     const std::size_t blocks = (count + kPointsPerBlock - 1) / kPointsPerBlock;
     const auto blockEnd = [&](std::size_t b) { return std::min(count, (b + 1) * kPointsPerBlock); };
     std::vector<std::size_t> firstRecord(blocks + 1, 0);
     ParallelForRange(0, int(blocks), 16, nullptr, [&](int first, int last) {
-        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b) {
-            std::size_t n = 0;
-            for (std::size_t i = b * kPointsPerBlock; i < blockEnd(b); ++i)
-                n += visible(pixelOf(points[i])) ? 1 : 0;
-            firstRecord[b + 1] = n;
-        }
+        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b)
+            firstRecord[b + 1] = kept(b * kPointsPerBlock, blockEnd(b));
     });
     for (std::size_t b = 0; b < blocks; ++b)
         firstRecord[b + 1] += firstRecord[b];
@@ -183,39 +211,15 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
     out.resize(firstRecord[blocks]);
 
     std::vector<char> placed(blocks, 0);
-    const auto place = [&](std::size_t b) {
-        abort.ThrowIfAborted();
-        std::size_t k = firstRecord[b];
-        const std::size_t begin = b * kPointsPerBlock;
-        RandomGenerator random(seed), jitter(seed);
-        random.Discard(std::uint64_t(begin) + std::uint64_t(k));
-        jitter.Discard(std::uint64_t(k) * std::uint64_t(jitterDraws));
-        for (std::size_t i = begin; i < blockEnd(b); ++i) {
-            const DoublePoint& p = points[i];
-            const float strokeSize = random.NextFloatInRange(0.9f, 1.1f) * radius;
-            const unsigned char* c = pixelOf(p);
-            if (!visible(c))
-                continue;
-            StrokeRecord& r = out[k++];
-            r.x = float(p.x);
-            r.y = float(p.y);
-            r.size = strokeSize;
-            r.color.format = format;
-            std::copy(c, c + channels, r.color.values);
-            TraceStrokeDirection(r, images, baseLength * random.NextFloatInRange(0.8f, 1.2f));
-            RandomGenerator own = jitter;
-            JitterColor(r.color, colorVariation, own);
-            jitter.Discard(std::uint64_t(jitterDraws));
-            r.size = std::max(minimumSize, r.size);
-        }
-        placed[b] = 1;
-    };
-    ProgressRange placeProgress(&progress, 0.4, 1.0);
-    placeProgress.Update(0.0);
+    progress.Update(0.0);
     try {
-        ParallelForRange(0, int(blocks), 1, &placeProgress, [&](int first, int last) {
-            for (int b = first; b < last; ++b)
-                place(std::size_t(b));
+        ParallelForRange(0, int(blocks), 1, &progress, [&](int first, int last) {
+            for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b) {
+                abort.ThrowIfAborted();
+                place(b * kPointsPerBlock, blockEnd(b), firstRecord[b],
+                      out.data() + firstRecord[b]);
+                placed[b] = 1;
+            }
         });
     } catch (...) {
         // The records kept are those of the blocks before the first one not finished.
@@ -225,6 +229,21 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
         out.resize(firstRecord[b]);
         throw;
     }
+}
+
+void PlaceInBlocksWhere(
+    std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
+    ProgressUpdateSink& progress, const std::function<bool(std::size_t)>& keptPoint,
+    const std::function<void(std::size_t, std::size_t, std::size_t, StrokeRecord*)>& place) {
+    PlaceInBlocks(
+        out, count, abort, progress,
+        [&](std::size_t first, std::size_t end) {
+            std::size_t n = 0;
+            for (std::size_t i = first; i < end; ++i)
+                n += keptPoint(i) ? 1 : 0;
+            return n;
+        },
+        place);
 }
 
 }  // namespace pigmora

@@ -16,6 +16,8 @@
 // of the blocks before the first unfinished one, each complete. The images are only read.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "image/Progress.h"
@@ -36,5 +38,27 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
 // no colour test and their size unchanged. Reads the colour, strength and direction images,
 // which must cover one rectangle; the stroke's colour must have the colour image's format.
 void TraceStrokeDirection(StrokeRecord& stroke, const StrokeImageSet& images, float length);
+
+// Replaces out with one record per point of 0 .. count - 1 that the placement keeps, in point
+// order, made in blocks of 100 points side by side (ParallelFor) with the numbers of one loop:
+// a placement whose generators move on by a fixed number of draws per kept point counts the
+// kept points of each block first, so each block knows where they stand at its start.
+// kept(first, end) counts the points of first .. end - 1 that make a record;
+// place(first, end, keptBefore, records) fills records[0 ..] for them, keptBefore being the
+// kept points before first. Both run on any thread and only read shared data. The progress runs
+// over the blocks; an abort test comes before each, and an exception leaves the records of the
+// blocks before the first unfinished one, each complete.
+void PlaceInBlocks(std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
+                   ProgressUpdateSink& progress,
+                   const std::function<std::size_t(std::size_t first, std::size_t end)>& kept,
+                   const std::function<void(std::size_t first, std::size_t end,
+                                            std::size_t keptBefore, StrokeRecord* records)>& place);
+
+// The same for a placement that tells of each point on its own whether it is kept.
+void PlaceInBlocksWhere(
+    std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
+    ProgressUpdateSink& progress, const std::function<bool(std::size_t)>& keptPoint,
+    const std::function<void(std::size_t first, std::size_t end, std::size_t keptBefore,
+                             StrokeRecord* records)>& place);
 
 }  // namespace pigmora

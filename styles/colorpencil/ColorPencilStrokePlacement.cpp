@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "image/ColorConversion.h"
 #include "image/RandomGenerator.h"
 #include "imageops/ColorJitter.h"
 #include "strokes/SeedPoints.h"
 #include "strokes/StrokeListStore.h"
+#include "strokes/StrokePlacement.h"
 
 namespace pigmora {
 
@@ -103,7 +105,6 @@ void PlaceColorPencilStrokes(std::vector<StrokeRecord>& out, const AnalysisImage
                            seedRange);
     }
     ShuffleSeedPoints(points.begin(), points.end(), placement.seed);
-    const int N = int(points.size());
 
     const float angle = float(90 - placement.direction) * 0.017453292f;
     float bx = std::cos(angle), by = std::sin(angle);
@@ -118,66 +119,97 @@ void PlaceColorPencilStrokes(std::vector<StrokeRecord>& out, const AnalysisImage
     const float lengthBase = float(double(size) * placement.lengthFactor);
     const float colorJitter = 0.5f * v;
     const float quantise = std::clamp(QuantizeThreshold(v), 0.0f, 1.0f);
-    RandomGenerator directions(placement.seed), lengths(placement.seed), widths(placement.seed),
-        colours(placement.seed), density(placement.seed);
     const DensityCurve curve(c);
 
     const PixelFormat& format = working.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
     const int alphaIndex = format.hasAlpha ? format.AlphaIndex() : -1;
-    out = TakeStrokeList(std::size_t(N));
-    const int step = std::max(1, N / 10);
-    for (int i = 0; i < N; ++i) {
-        if (i % step == 0) {
-            abort.ThrowIfAborted();
-            progress.Update(0.5 + 0.5 * double(i) / double(N));
-        }
-        const DoublePoint point = points[std::size_t(i)];
+    // Below full coverage every point draws its density test; a point kept then draws two
+    // direction jitters, its length, its width, its colour's quantising test and jitter, each
+    // kind from a generator of its own: the kept points before a block tell where they stand.
+    const bool densityTest = c < 1.0f;
+    const std::uint64_t colourDraws = 1 + std::uint64_t(JitterDraws(format));
+    const auto keep = [&](std::size_t i, RandomGenerator& density, IntPoint& A) {
+        const DoublePoint point = points[i];
         const IntPoint rounded{int(std::floor(point.x + 0.5)), int(std::floor(point.y + 0.5))};
-        const IntPoint A = ClampInto(rounded, R), B = ClampInto(rounded, inner);
+        A = ClampInto(rounded, R);
         const float l = float(*luminance.ValuePointer(A.x, A.y)) / 32768.0f;
-        if (c < 1.0f && curve(l) > density.NextFloatInRange(0.05f, 1.0f))
-            continue;
-        const unsigned char* pixel = working.PixelPointer(A.x, A.y);
-        if (alphaIndex >= 0 && pixel[alphaIndex] == 0)
-            continue;
+        if (densityTest && curve(l) > density.NextFloatInRange(0.05f, 1.0f))
+            return false;
+        return !(alphaIndex >= 0 && working.PixelPointer(A.x, A.y)[alphaIndex] == 0);
+    };
+    const auto densityAt = [&](std::size_t first) {
+        RandomGenerator density(placement.seed);
+        if (densityTest)
+            density.Discard(first);
+        return density;
+    };
+    ProgressRange placeRange(&progress, 0.5, 1.0);
+    PlaceInBlocks(
+        out, points.size(), abort, placeRange,
+        [&](std::size_t first, std::size_t end) {
+            RandomGenerator density = densityAt(first);
+            IntPoint A;
+            std::size_t k = 0;
+            for (std::size_t i = first; i < end; ++i)
+                k += keep(i, density, A) ? 1 : 0;
+            return k;
+        },
+        [&](std::size_t first, std::size_t end, std::size_t k, StrokeRecord* r) {
+            RandomGenerator density = densityAt(first), directions(placement.seed),
+                            lengths(placement.seed), widths(placement.seed),
+                            colours(placement.seed);
+            directions.Discard(2 * std::uint64_t(k));
+            lengths.Discard(k);
+            widths.Discard(k);
+            colours.Discard(std::uint64_t(k) * colourDraws);
+            for (std::size_t i = first; i < end; ++i) {
+                IntPoint A;
+                if (!keep(i, density, A))
+                    continue;
+                const DoublePoint point = points[i];
+                const IntPoint rounded{int(std::floor(point.x + 0.5)),
+                                       int(std::floor(point.y + 0.5))};
+                const IntPoint B = ClampInto(rounded, inner);
+                const unsigned char* pixel = working.PixelPointer(A.x, A.y);
+                const float g = *strength.ValuePointer(B.x, B.y);
+                const auto L = [&](int x, int y) { return float(*luminance.ValuePointer(x, y)); };
+                const float gx = 0.5f * (L(B.x + 1, B.y) - L(B.x - 1, B.y));
+                const float gy = 0.5f * (L(B.x, B.y + 1) - L(B.x, B.y - 1));
+                float w =
+                    std::clamp(0.058641993f / (1.0f - std::clamp(g, 0.0f, 1.0f) + 0.05555557f) -
+                                   0.05555557f,
+                               0.0f, 1.0f) *
+                    q;
+                const float boost = 1.0f + w;
+                if (g < edgeThreshold)
+                    w = 0.0f;
+                const float dx = bx + w * (gx - bx), dy = by + w * (gy - by);
+                const float u = dx + directions.NextFloatInRange(-0.5f, 0.5f) * jitter;
+                const float t = -(dy + directions.NextFloatInRange(-0.5f, 0.5f) * jitter);
+                const float n = float(std::sqrt(double(u) * double(u) + double(t) * double(t)));
+                float ux = 1.0f, uy = 0.0f;
+                if (n >= 1e-10f) {
+                    ux = t / n;
+                    uy = u / n;
+                }
+                const float length = lengths.NextFloatInRange(0.5f, 1.5f) * lengthBase;
+                const float width =
+                    std::max(m, boost * size * widths.NextFloatInRange(0.75f, 1.25f));
 
-        const float g = *strength.ValuePointer(B.x, B.y);
-        const auto L = [&](int x, int y) { return float(*luminance.ValuePointer(x, y)); };
-        const float gx = 0.5f * (L(B.x + 1, B.y) - L(B.x - 1, B.y));
-        const float gy = 0.5f * (L(B.x, B.y + 1) - L(B.x, B.y - 1));
-        float w = std::clamp(
-                      0.058641993f / (1.0f - std::clamp(g, 0.0f, 1.0f) + 0.05555557f) - 0.05555557f,
-                      0.0f, 1.0f) *
-                  q;
-        const float boost = 1.0f + w;
-        if (g < edgeThreshold)
-            w = 0.0f;
-        const float dx = bx + w * (gx - bx), dy = by + w * (gy - by);
-        const float u = dx + directions.NextFloatInRange(-0.5f, 0.5f) * jitter;
-        const float t = -(dy + directions.NextFloatInRange(-0.5f, 0.5f) * jitter);
-        const float n = float(std::sqrt(double(u) * double(u) + double(t) * double(t)));
-        float ux = 1.0f, uy = 0.0f;
-        if (n >= 1e-10f) {
-            ux = t / n;
-            uy = u / n;
-        }
-        const float length = lengths.NextFloatInRange(0.5f, 1.5f) * lengthBase;
-        const float width = std::max(m, boost * size * widths.NextFloatInRange(0.75f, 1.25f));
-
-        StrokeRecord r;
-        r.x = float(point.x);
-        r.y = float(point.y);
-        r.size = width;
-        r.dx = ux * length;
-        r.dy = uy * length;
-        r.color.format = format;
-        std::copy(pixel, pixel + channels, r.color.values);
-        if (colours.NextFloat(1.0f) > quantise)
-            QuantizeStrokeColor(r.color, v);
-        JitterColor(r.color, colorJitter, colours);
-        out.push_back(r);
-    }
+                r->x = float(point.x);
+                r->y = float(point.y);
+                r->size = width;
+                r->dx = ux * length;
+                r->dy = uy * length;
+                r->color.format = format;
+                std::copy(pixel, pixel + channels, r->color.values);
+                if (colours.NextFloat(1.0f) > quantise)
+                    QuantizeStrokeColor(r->color, v);
+                JitterColor(r->color, colorJitter, colours);
+                ++r;
+            }
+        });
 }
 
 }  // namespace pigmora

@@ -8,7 +8,9 @@
 // Reproducible: the same images, arguments and seed give the same records, whichever pipeline
 // places them. Five generators seeded with the seed each serve one purpose (direction jitter,
 // length, width, colour, density), so a draw of one never shifts another's sequence. The images
-// are only read; the call runs on one thread and tests for an abort every tenth of the points.
+// are only read; the points are placed in blocks of 100 side by side (ParallelFor) with the
+// numbers of one loop, an abort test before each block (an abort keeps the strokes of the
+// blocks before the first unfinished one).
 #pragma once
 
 #include <vector>

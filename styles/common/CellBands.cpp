@@ -63,22 +63,31 @@ void RenderCellInBands(Image<T>& cell, ProgressUpdateSink* progress,
                        const std::function<void(Image<T>&, ProgressUpdateSink&)>& renderBand) {
     const Rect r = cell.GetRect();
     const int rows = std::max(r.Height(), 0);
-    const int bands = std::clamp(rows / kMinimumBandRows, 1, kBandsPerCell);
-    // Band i's share of the rows falls from bands + 2 to 3 parts: the bands still unclaimed
-    // when the cells are nearly done are the short ones, so the threads run out of work
-    // together instead of waiting on a few long bands.
-    const std::int64_t parts = std::int64_t(bands) * (bands + 5) / 2;
-    const auto edge = [&](int i) {
-        const std::int64_t before = std::int64_t(i) * (2 * std::int64_t(bands) + 5 - i) / 2;
-        return r.y0 + int(std::int64_t(rows) * before / parts);
-    };
-    std::vector<double> weights(std::size_t(bands), 1.0 / bands);
+    // Each band takes a sixth of the rows still left, never fewer than kMinimumTailRows: the
+    // first bands are long, and the rows still unclaimed when the threads run out of cells
+    // come in slivers, so they run out of work together instead of waiting on a few long
+    // bands of a slow cell. A cell of fewer than two kMinimumBandRows stays whole.
+    std::vector<int> edges{r.y0};
+    const int end = r.y0 + rows;
+    if (rows < 2 * kMinimumBandRows) {
+        edges.push_back(end);
+    } else {
+        for (int y = r.y0; y < end;) {
+            const int left = end - y;
+            y += std::min(left, std::max(kMinimumTailRows, (left + kBandShare - 1) / kBandShare));
+            edges.push_back(y);
+        }
+    }
+    const int count = int(edges.size()) - 1;
+    std::vector<double> weights(std::size_t(count), 1.0 / count);
     if (rows > 0)
-        for (int i = 0; i < bands; ++i)
-            weights[std::size_t(i)] = double(edge(i + 1) - edge(i)) / double(rows);
+        for (int i = 0; i < count; ++i)
+            weights[std::size_t(i)] =
+                double(edges[std::size_t(i) + 1] - edges[std::size_t(i)]) / double(rows);
     BandProgress shares(progress, std::move(weights));
-    ParallelFor(bands, [&](int i) {
-        Image<T> band = cell.View(Rect(r.x0, edge(i), r.x1, edge(i + 1)));
+    ParallelFor(count, [&](int i) {
+        Image<T> band =
+            cell.View(Rect(r.x0, edges[std::size_t(i)], r.x1, edges[std::size_t(i) + 1]));
         BandSink sink(shares, i);
         renderBand(band, sink);
         sink.Update(1.0);

@@ -3,8 +3,9 @@
 // For a medium whose tile pixels depend only on where they lie (the strokes over them and their
 // direct neighbours), a band gives the bytes of the same rows of the whole cell.
 //
-// The bands shrink towards the end of the cell (band i takes bands + 2 - i parts of the rows),
-// so the work left when the threads run out of cells comes in short pieces.
+// The bands shrink towards the end of the cell (each takes 1 / kBandShare of the rows left,
+// never fewer than kMinimumTailRows), so the work left when the threads run out of cells
+// comes in short pieces.
 //
 // renderBand(band, progress) is called once per band, from any pool thread, with a view of the
 // cell over the band's rows; it must write only that view and its own images. The cell's
@@ -19,9 +20,11 @@
 
 namespace pigmora {
 
-// Rows of the bands: a cell of fewer than two bands' worth stays whole.
+// A cell of fewer than two kMinimumBandRows stays whole; a band takes 1 / kBandShare of the
+// rows left, at least kMinimumTailRows (the last one takes what remains).
 constexpr int kMinimumBandRows = 32;
-constexpr int kBandsPerCell = 8;
+constexpr int kBandShare = 6;
+constexpr int kMinimumTailRows = 8;
 
 template <typename T>
 void RenderCellInBands(

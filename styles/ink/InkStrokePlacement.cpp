@@ -8,6 +8,7 @@
 #include "render/Media.h"
 #include "strokes/SeedPoints.h"
 #include "strokes/StrokeListStore.h"
+#include "strokes/StrokePlacement.h"
 #include "styles/common/MediumLayers.h"
 
 namespace pigmora {
@@ -131,20 +132,34 @@ void PlaceInkContourStrokes(std::vector<StrokeRecord>& strokes, float size,
     const std::vector<DoublePoint> points =
         ShuffledSeeds(rect, int(std::ceil(size)), factor * z, seed, abort, progress);
     GiveBackStrokeList(strokes);
-    strokes = TakeStrokeList(points.size());
 
-    RandomGenerator R(seed);
     const float lengthScale = float(lengthFactor * double(z));
-    VisitPoints(points, abort, progress, [&](const DoublePoint& p) {
-        const IntPoint c =
-            Q.ReflectPoint(IntPoint{int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
-        if (double(*gradient.ValuePointer(c.x, c.y)) < gradientThreshold)
-            return;
-        const FloatPoint e = Across(G.ValueAt(c.x + 1, c.y) - G.ValueAt(c.x - 1, c.y),
-                                    G.ValueAt(c.x, c.y + 1) - G.ValueAt(c.x, c.y - 1));
-        const float k = R.NextFloatInRange(0.75f, 1.25f);
-        strokes.push_back(InkStroke(p, z, (e.x * lengthScale) * k, (e.y * lengthScale) * k));
-    });
+    const auto pixelOf = [&](const DoublePoint& p) {
+        return Q.ReflectPoint(IntPoint{int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
+    };
+    const auto kept = [&](std::size_t i) {
+        const IntPoint c = pixelOf(points[i]);
+        return !(double(*gradient.ValuePointer(c.x, c.y)) < gradientThreshold);
+    };
+    // A stroke draws its length factor and a skipped point nothing: the strokes before a block
+    // tell where the generator stands at its start.
+    ProgressRange loop(&progress, 0.5, 1.0);
+    PlaceInBlocksWhere(
+        strokes, points.size(), abort, loop, kept,
+        [&](std::size_t first, std::size_t end, std::size_t before, StrokeRecord* r) {
+            RandomGenerator R(seed);
+            R.Discard(before);
+            for (std::size_t i = first; i < end; ++i) {
+                if (!kept(i))
+                    continue;
+                const DoublePoint& p = points[i];
+                const IntPoint c = pixelOf(p);
+                const FloatPoint e = Across(G.ValueAt(c.x + 1, c.y) - G.ValueAt(c.x - 1, c.y),
+                                            G.ValueAt(c.x, c.y + 1) - G.ValueAt(c.x, c.y - 1));
+                const float k = R.NextFloatInRange(0.75f, 1.25f);
+                *r++ = InkStroke(p, z, (e.x * lengthScale) * k, (e.y * lengthScale) * k);
+            }
+        });
 }
 
 float InkLengthFactor(int length) {

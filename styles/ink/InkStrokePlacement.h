@@ -7,7 +7,9 @@
 // Both fill `strokes` (emptied first) from blue-noise seed points over the analysis' rect grown
 // by a stroke size, visited in a seeded random order; the same arguments give the same strokes
 // in the same order. An analysis rect of 2 pixels or less across leaves `strokes` untouched.
-// Aborts are tested every tenth of the points (RenderAbortException). Progress: seed points
+// Hatching tests for an abort every tenth of the points, the contours place their points in
+// blocks of 100 side by side (ParallelFor), an abort test before each (RenderAbortException;
+// the contours of the blocks before the first unfinished one stay). Progress: seed points
 // 0..0.5, placement 0.5..1. Calls on separate lists may run at once over one analysis.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "image/RandomGenerator.h"
@@ -9,6 +10,7 @@
 #include "imageops/ColorJitter.h"
 #include "strokes/SeedPoints.h"
 #include "strokes/StrokeListStore.h"
+#include "strokes/StrokePlacement.h"
 
 namespace pigmora {
 
@@ -16,7 +18,6 @@ namespace {
 
 // The colour distance (RMS over the colour channels, 0..255) that ends a dot.
 constexpr double kColorStop = 51.0;
-constexpr int kPointsPerCheck = 100;
 
 // Toward zero, held where every image coordinate lies well inside: the reflection brings the
 // point back anyway, and absurd offsets must not overflow the conversion.
@@ -91,6 +92,40 @@ void TraceDotExtent(StrokeRecord& dot, const Image<unsigned char>& color, float 
     }
 }
 
+namespace {
+
+// The dot of a visible seed point p on pixel: its size, colour and reach along the contour.
+void PlaceDot(StrokeRecord& dot, const DoublePoint& p, IntPoint pixel,
+              const Image<unsigned char>& color, const SingleChannelImage<float>& ax,
+              const SingleChannelImage<float>& ay, RandomGenerator& sizes, RandomGenerator& colors,
+              float t, float m, float maxLength, float colorVariation, int channels) {
+    const unsigned char* c = color.PixelPointer(pixel.x, pixel.y);
+    dot.x = float(p.x);
+    dot.y = float(p.y);
+    dot.size = sizes.NextFloatInRange(1.0f, 1.3f) * t;
+    dot.color.format = color.format;
+    std::copy(c, c + channels, dot.color.values);
+
+    // Along the contour: perpendicular to the dominant gradient (a, b).
+    const float a = *ax.ValuePointer(pixel.x, pixel.y);
+    const float b = *ay.ValuePointer(pixel.x, pixel.y);
+    const float g = float(std::sqrt(double(a) * double(a) + double(b) * double(b)));
+    dot.dx = g < 1e-10f ? 1.0f : b / g;
+    dot.dy = g < 1e-10f ? 0.0f : -a / g;
+    TraceDotExtent(dot, color, maxLength);
+    JitterColorLab(dot.color, colorVariation, colors);
+    dot.size = std::max(m, dot.size);
+
+    // Half the traced reach to each side of the centre.
+    const float r = std::sqrt(dot.dx * dot.dx + dot.dy * dot.dy);
+    const float ux = r < 1e-10f ? 1.0f : dot.dx / r;
+    const float uy = r < 1e-10f ? 0.0f : dot.dy / r;
+    dot.dx = ux * (r * 0.5f);
+    dot.dy = uy * (r * 0.5f);
+}
+
+}  // namespace
+
 void PlacePointillismDots(std::vector<StrokeRecord>& dots, const DotPlacement& placement,
                           const StrokeImageSet& images, int seed, AbortTester& abort,
                           ProgressUpdateSink& progress) {
@@ -115,50 +150,37 @@ void PlacePointillismDots(std::vector<StrokeRecord>& dots, const DotPlacement& p
     ProgressRange seedProgress(&progress, 0.0, 0.2);
     GenerateSeedPoints(points, working.Inflated(CeilToInt(t)), spacing, seed, abort, seedProgress);
     const std::size_t n = points.size();
-    dots = TakeStrokeList(n);
     ShuffleSeedPoints(points.begin(), points.end(), seed);
 
     const PixelFormat& format = color.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
     const SingleChannelImage<float>& ax = *images.directionX;
     const SingleChannelImage<float>& ay = *images.directionY;
-    RandomGenerator sizes(seed), colors(seed);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % kPointsPerCheck == 0) {
-            abort.ThrowIfAborted();
-            progress.Update(0.2 + 0.8 * double(i) / double(n));
-        }
-        const DoublePoint& p = points[i];
-        const IntPoint pixel =
-            inner.ClampPoint({int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
-        const unsigned char* c = color.PixelPointer(pixel.x, pixel.y);
-        if (format.hasAlpha && c[format.AlphaIndex()] == 0)
-            continue;
-        StrokeRecord dot;
-        dot.x = float(p.x);
-        dot.y = float(p.y);
-        dot.size = sizes.NextFloatInRange(1.0f, 1.3f) * t;
-        dot.color.format = format;
-        std::copy(c, c + channels, dot.color.values);
-
-        // Along the contour: perpendicular to the dominant gradient (a, b).
-        const float a = *ax.ValuePointer(pixel.x, pixel.y);
-        const float b = *ay.ValuePointer(pixel.x, pixel.y);
-        const float g = float(std::sqrt(double(a) * double(a) + double(b) * double(b)));
-        dot.dx = g < 1e-10f ? 1.0f : b / g;
-        dot.dy = g < 1e-10f ? 0.0f : -a / g;
-        TraceDotExtent(dot, color, maxLength);
-        JitterColorLab(dot.color, placement.colorVariation, colors);
-        dot.size = std::max(m, dot.size);
-
-        // Half the traced reach to each side of the centre.
-        const float r = std::sqrt(dot.dx * dot.dx + dot.dy * dot.dy);
-        const float ux = r < 1e-10f ? 1.0f : dot.dx / r;
-        const float uy = r < 1e-10f ? 0.0f : dot.dy / r;
-        dot.dx = ux * (r * 0.5f);
-        dot.dy = uy * (r * 0.5f);
-        dots.push_back(dot);
-    }
+    const auto pixelOf = [&](const DoublePoint& p) {
+        return inner.ClampPoint({int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
+    };
+    const auto visible = [&](IntPoint pixel) {
+        return !format.hasAlpha || color.PixelPointer(pixel.x, pixel.y)[format.AlphaIndex()] != 0;
+    };
+    // A visible point draws its size and then its colour's jitter, each from a generator of its
+    // own: the visible points before a block tell where both stand at its start.
+    const std::uint64_t jitterDraws = std::uint64_t(JitterDraws(format));
+    ProgressRange placeProgress(&progress, 0.2, 1.0);
+    PlaceInBlocksWhere(
+        dots, n, abort, placeProgress, [&](std::size_t i) { return visible(pixelOf(points[i])); },
+        [&](std::size_t begin, std::size_t end, std::size_t k, StrokeRecord* dot) {
+            RandomGenerator sizes(seed), colors(seed);
+            sizes.Discard(std::uint64_t(k));
+            colors.Discard(std::uint64_t(k) * jitterDraws);
+            for (std::size_t i = begin; i < end; ++i) {
+                const DoublePoint& p = points[i];
+                const IntPoint pixel = pixelOf(p);
+                if (!visible(pixel))
+                    continue;
+                PlaceDot(*dot++, p, pixel, color, ax, ay, sizes, colors, t, m, maxLength,
+                         placement.colorVariation, channels);
+            }
+        });
     progress.Update(1.0);
 }
 

@@ -7,10 +7,12 @@
 // PlacePointillismDots reads the colour image (8-bit, premultiplied where it has alpha) and both
 // direction images of the set, which must cover one rectangle, the working rect (RenderException
 // otherwise, the list untouched). Reproducible: the same images, placement and seed give the
-// same dots, byte for byte, in both pipelines. Sizes and colours come from two generators of the
-// seed in point order; a point on a transparent pixel takes no number from either. Progress:
-// seed points 0..0.2, dots 0.2..1, with an abort test every 100 points. The images are only
-// read; calls may run side by side with their own lists.
+// same dots, byte for byte, in both pipelines and however many threads place them. Sizes and
+// colours come from two generators of the seed in point order; a point on a transparent pixel
+// takes no number from either. Progress: seed points 0..0.2, dots 0.2..1, placed in blocks of
+// 100 points side by side, an abort test before each (an abort keeps the dots of the blocks
+// before the first unfinished one). The images are only read; calls may run side by side with
+// their own lists.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,7 @@
 #include "styles/stylize/StylizeTileRenderer.h"
 
 #include "image/ImageImpl.h"
+#include "image/ParallelFor.h"
 #include "imageops/CompositeImagesOver.h"
 #include "imageops/MaskBlending.h"
 #include "imageops/SmoothAlongEdges.h"
@@ -114,7 +115,15 @@ void StylizeTileRenderer(const StylizeStrokeRenderer<T, unsigned char>& renderer
                                 renderer.pathLists[li], &drawing, bounds);
         BlendThroughMask(b, strokes, layerStrokes, *mask);
     }
-    CompositeImagesOver(W, strokes, work, work);
+    // Each row is its own: a large cell is composited in bands that the threads other cells
+    // have released take, instead of on its own thread at the end of the render.
+    if (W.Area() < kParallelArea) {
+        CompositeImagesOver(W, strokes, work, work);
+        return;
+    }
+    ParallelForRows(W, 16, nullptr, [&](int y0, int y1) {
+        CompositeImagesOver(Rect(W.x0, y0, W.x1, y1), strokes, work, work);
+    });
 }
 
 template void ShadingMask(SingleChannelImage<unsigned char>&, const Image<unsigned char>&, float,

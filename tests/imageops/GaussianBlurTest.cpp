@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -26,8 +28,9 @@ public:
 
 private:
     int n_;
-    int asks_ = 0;
-    int throws_ = 0;
+    // Counted from every thread that a large image is blurred on.
+    std::atomic<int> asks_{0};
+    std::atomic<int> throws_{0};
 };
 
 class Log : public ProgressUpdateSink {
@@ -200,8 +203,10 @@ TYPED_TEST(GaussianBlurTyped, RecursiveMatchesPlainReference) {
 TYPED_TEST(GaussianBlurTyped, DirectMatchesPlainReference) {
     using T = TypeParam;
     DummyAbortTester abort;
-    // Widths and heights 1 and 2 exercise the short mirrors.
-    for (Rect r : {Rect(3, -2, 11, 5), Rect(0, 0, 1, 6), Rect(0, 0, 2, 2), Rect(5, 5, 8, 9)}) {
+    // Widths and heights 1 and 2 exercise the short mirrors; the last plane is large enough to
+    // be blurred in bands of rows on all threads.
+    for (Rect r : {Rect(3, -2, 11, 5), Rect(0, 0, 1, 6), Rect(0, 0, 2, 2), Rect(5, 5, 8, 9),
+                   Rect(-3, 4, 296, 239)}) {
         for (bool extend : {true, false}) {
             for (double sigma : {0.01, 0.3, 0.499}) {
                 SCOPED_TRACE(::testing::Message() << r.Width() << "x" << r.Height() << " extend "
@@ -338,35 +343,36 @@ TYPED_TEST(GaussianBlurImageTyped, RecursiveBlursEveryChannelIncludingAlpha) {
 TYPED_TEST(GaussianBlurImageTyped, DirectKeepsAlphaAndTransparentPixels) {
     using T = TypeParam;
     DummyAbortTester abort;
-    for (int alphaLast : {1, 0}) {
-        SCOPED_TRACE(alphaLast);
-        const PixelFormat format(kColorSpaceRGB, 3, true, 1, alphaLast);
-        const int a = format.AlphaIndex();
-        const Rect r(1, 1, 8, 7);
-        auto image = test::MakeImage<T>(format, r, [&](int x, int y, int c) {
-            if (c == a)
-                return (x + y) % 3 == 0 ? 0.0 : Max<T>();
-            return Ramp(x, y) * (c + 1) / 3;
-        });
-        auto before = test::MakeImage<T>(format, r, [](int, int, int) { return 0; });
-        before->CopyFrom(*image);
-        std::vector<std::vector<T>> expected;
-        for (int c = 0; c < 4; ++c)
-            expected.push_back(ReferenceDirect<T>(*before, c, 0.4, true));
-        GaussianBlurImage(*image, 0.4, abort, true);
-        int i = 0;
-        for (int y = r.y0; y < r.y1; ++y) {
-            for (int x = r.x0; x < r.x1; ++x, ++i) {
-                const T* p = image->PixelPointer(x, y);
-                const T* q = before->PixelPointer(x, y);
-                EXPECT_EQ(p[a], q[a]);
-                for (int k = 0; k < 3; ++k) {
-                    const int c = format.ColorIndex(k);
-                    EXPECT_EQ(p[c], q[a] == 0 ? q[c] : expected[c][i]) << x << "," << y;
+    // A small image column by column, a large one in bands of rows on all threads.
+    for (const Rect r : {Rect(1, 1, 8, 7), Rect(2, 0, 263, 252)})
+        for (int alphaLast : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << alphaLast << " " << r.Width());
+            const PixelFormat format(kColorSpaceRGB, 3, true, 1, alphaLast);
+            const int a = format.AlphaIndex();
+            auto image = test::MakeImage<T>(format, r, [&](int x, int y, int c) {
+                if (c == a)
+                    return (x + y) % 3 == 0 ? 0.0 : Max<T>();
+                return Ramp(x, y) * (c + 1) / 3;
+            });
+            auto before = test::MakeImage<T>(format, r, [](int, int, int) { return 0; });
+            before->CopyFrom(*image);
+            std::vector<std::vector<T>> expected;
+            for (int c = 0; c < 4; ++c)
+                expected.push_back(ReferenceDirect<T>(*before, c, 0.4, true));
+            GaussianBlurImage(*image, 0.4, abort, true);
+            int i = 0;
+            for (int y = r.y0; y < r.y1; ++y) {
+                for (int x = r.x0; x < r.x1; ++x, ++i) {
+                    const T* p = image->PixelPointer(x, y);
+                    const T* q = before->PixelPointer(x, y);
+                    EXPECT_EQ(p[a], q[a]);
+                    for (int k = 0; k < 3; ++k) {
+                        const int c = format.ColorIndex(k);
+                        EXPECT_EQ(p[c], q[a] == 0 ? q[c] : expected[c][i]) << x << "," << y;
+                    }
                 }
             }
         }
-    }
 }
 
 TEST(GaussianBlur, WritesOnlyInsideAView) {
@@ -448,6 +454,10 @@ TEST(GaussianBlur, AbortInTheDirectPathReturnsCancelledWithColumnsDone) {
     auto rgb = test::MakeNoise<unsigned char>(PixelFormat::RGB(), r, 9);
     AbortAt first(1);
     EXPECT_EQ(GaussianBlurImage(*rgb, 0.4, first, true), 1);
+    // A large image blurred on all threads is cancelled too.
+    SingleChannelImage<float> large = Plane<float>(Rect(0, 0, 300, 300), Ramp);
+    AbortAt later(40);
+    EXPECT_EQ(GaussianBlurSingleChannel(large, 0.4, later, true), 1);
 }
 
 TEST(GaussianBlur, AbortInTheRecursivePathThrows) {

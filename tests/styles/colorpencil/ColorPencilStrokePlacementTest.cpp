@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <cmath>
 
 #include "image/ImageImpl.h"
@@ -124,10 +128,15 @@ TEST_F(PencilPlacementTest, StrokesRunAcrossTheDirectionWithoutCurvature) {
 }
 
 // Skipped points draw nothing from the length and width generators: the k-th stroke takes the
-// k-th draw of each, however many points were skipped before it.
+// k-th draw of each, however many points were skipped before it, and the strokes placed in
+// blocks on many threads are those of one thread.
 TEST_F(PencilPlacementTest, EachGeneratorServesItsOwnPurpose) {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const auto alone = Place(placement);
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
     const auto strokes = Place(placement);
     ASSERT_LT(int(strokes.size()), SeedCount(placement)) << "some points are skipped";
+    ASSERT_GT(strokes.size(), 300u) << "strokes in several blocks of points";
     RandomGenerator lengths(placement.seed), widths(placement.seed);
     const float lengthBase = float(double(placement.size) * placement.lengthFactor);
     for (const StrokeRecord& s : strokes) {
@@ -137,11 +146,13 @@ TEST_F(PencilPlacementTest, EachGeneratorServesItsOwnPurpose) {
         ASSERT_NEAR(std::sqrt(s.dx * s.dx + s.dy * s.dy), length, 1e-4f);
         ASSERT_EQ(s.size, width);
     }
-    const auto again = Place(placement);
-    ASSERT_EQ(again.size(), strokes.size());
+    ASSERT_EQ(alone.size(), strokes.size());
     for (std::size_t i = 0; i < strokes.size(); ++i)
-        ASSERT_TRUE(again[i].x == strokes[i].x && again[i].dy == strokes[i].dy &&
-                    again[i].color[0] == strokes[i].color[0])
+        ASSERT_TRUE(
+            alone[i].x == strokes[i].x && alone[i].y == strokes[i].y &&
+            alone[i].dx == strokes[i].dx && alone[i].dy == strokes[i].dy &&
+            alone[i].size == strokes[i].size &&
+            std::equal(alone[i].color.values, alone[i].color.values + 3, strokes[i].color.values))
             << i;
 }
 

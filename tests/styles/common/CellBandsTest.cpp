@@ -16,8 +16,8 @@ namespace pigmora {
 namespace {
 
 // The bands cover the cell's rows exactly once, each a view of the cell over its own rows, the
-// later ones no taller than the earlier (the short ones are left for the end), on one thread
-// or many; the cell's progress ends at 1.
+// later ones no taller than the earlier (the short ones are left for the end), the last one a
+// sliver and none thinner but the last, on one thread or many; the cell's progress ends at 1.
 TEST(CellBands, CoverTheCellOnceWithBandsThatShrinkTowardsTheEnd) {
     for (const int height : {10, 63, 64, 255, 433, 1000}) {
         for (const int threads : {1, std::max(QThread::idealThreadCount(), 4)}) {
@@ -45,13 +45,16 @@ TEST(CellBands, CoverTheCellOnceWithBandsThatShrinkTowardsTheEnd) {
             std::sort(bands.begin(), bands.end(),
                       [](const Rect& a, const Rect& b) { return a.y0 < b.y0; });
             ASSERT_FALSE(bands.empty());
-            EXPECT_LE(int(bands.size()), kBandsPerCell);
             EXPECT_EQ(bands.size() > 1, height >= 2 * kMinimumBandRows);
             for (std::size_t i = 1; i < bands.size(); ++i) {
                 EXPECT_EQ(bands[i].y0, bands[i - 1].y1);
                 EXPECT_LE(bands[i].Height(), bands[i - 1].Height());
                 EXPECT_GT(bands[i].Height(), 0);
             }
+            if (bands.size() > 1)
+                EXPECT_LE(bands.back().Height(), kMinimumTailRows);
+            for (std::size_t i = 0; i + 1 < bands.size(); ++i)
+                EXPECT_GE(bands[i].Height(), kMinimumTailRows);
             ASSERT_FALSE(progress.values.empty());
             EXPECT_DOUBLE_EQ(progress.values.back(), 1.0);
         }

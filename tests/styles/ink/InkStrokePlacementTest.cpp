@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "image/RandomGenerator.h"
 #include "render/Media.h"
 #include "tests/support/StageDriver.h"
 #include "tests/support/TestImages.h"
@@ -82,14 +83,20 @@ TEST(InkPlacement, ATransparentPhotographGetsNoStrokes) {
     EXPECT_TRUE(placed.contours.empty());
 }
 
+// Contours run along edges, 1.2 x 4 x U(0.75, 1.25) long: the k-th contour takes the k-th
+// draw of the seed's generator, however many points before it were skipped (the points are
+// placed in blocks on all threads).
 TEST(InkPlacement, ContoursRunAlongEdges) {
     const ToneAnalysis a =
         Analysed(PixelFormat::RGB(), [](int x, int, int) { return x < 30 ? 20 : 230; });
     const Placed placed = Place(a, 0.6);
     ASSERT_FALSE(placed.contours.empty());
+    RandomGenerator lengths(7);
     for (const StrokeRecord& s : placed.contours) {
         EXPECT_NEAR(s.x, 30.0f, 8.0f) << "near the edge";
         EXPECT_LT(std::abs(s.dx), std::abs(s.dy) + 1e-3f) << "along the vertical edge";
+        ASSERT_NEAR(std::hypot(s.dx, s.dy), 4.8f * lengths.NextFloatInRange(0.75f, 1.25f), 1e-4f)
+            << s.x << "," << s.y;
     }
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <array>
 #include <cmath>
 #include <limits>
 
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
+#include "imageops/ColorJitter.h"
 #include "styles/pointillism/PointillismDots.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestProgress.h"
@@ -134,16 +138,31 @@ protected:
     DotPlacement placement{4.0f, 0.5f, 0.0f, 2.0f, 1.0f};
 };
 
-// A point on a transparent pixel makes no dot and takes no number: the dots' sizes are the
-// size generator's draws in turn.
+// A point on a transparent pixel makes no dot and takes no number: the dots' sizes and their
+// colours' jitter are the two generators' draws in turn, in the points' blocks on one thread
+// or many.
 TEST_F(PlaceDots, TransparentPointsTakeNoNumber) {
     Make(PixelFormat::RGBA(), Rect(0, 0, 60, 40), 30);
-    const std::vector<StrokeRecord> dots = Place(placement);
-    ASSERT_GT(dots.size(), 20u);
-    RandomGenerator sizes(3);
-    for (const StrokeRecord& d : dots) {
-        EXPECT_GE(std::floor(d.x + 0.5f), 30.0f) << "a dot on a transparent pixel";
-        EXPECT_FLOAT_EQ(d.size, sizes.NextFloatInRange(1.0f, 1.3f) * 4.0f);
+    DotPlacement varied = placement;
+    varied.colorVariation = 0.4f;
+    for (const int threads : {1, std::max(QThread::idealThreadCount(), 4)}) {
+        SCOPED_TRACE(threads);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        const std::vector<StrokeRecord> dots = Place(varied);
+        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+        ASSERT_GT(dots.size(), 300u) << "dots in several blocks of points";
+        RandomGenerator sizes(3), colors(3);
+        for (const StrokeRecord& d : dots) {
+            EXPECT_GE(std::floor(d.x + 0.5f), 30.0f) << "a dot on a transparent pixel";
+            EXPECT_FLOAT_EQ(d.size, sizes.NextFloatInRange(1.0f, 1.3f) * 4.0f);
+            Pixel<unsigned char> colour;
+            colour.format = PixelFormat::RGBA();
+            for (int c = 0; c < 4; ++c)
+                colour.values[c] = images.color->PixelPointer(45, 20)[c];
+            JitterColorLab(colour, varied.colorVariation, colors);
+            ASSERT_EQ(std::vector<unsigned char>(d.color.values, d.color.values + 4),
+                      std::vector<unsigned char>(colour.values, colour.values + 4));
+        }
     }
 }
 
