@@ -48,6 +48,12 @@ public:
     void Inflate(int d);
     Rect Inflated(int d) const;
     // An empty intersection is normalised to (0, 0, 0, 0).
+    // Whether the intersection with other is not empty: what !Intersected(other).IsEmpty()
+    // says, without making it, for loops that test many rects against one.
+    constexpr bool Overlaps(const Rect& o) const {
+        return (x0 > o.x0 ? x0 : o.x0) < (x1 < o.x1 ? x1 : o.x1) &&
+               (y0 > o.y0 ? y0 : o.y0) < (y1 < o.y1 ? y1 : o.y1);
+    }
     void Intersect(const Rect& other);
     Rect Intersected(const Rect& other) const;
     void Offset(IntPoint d);
@@ -79,7 +85,9 @@ public:
     // Pieces may be empty (a query ending on the far edge); users skip those.
     std::vector<Rect> SplitWrapped(const Rect& query) const;
     // The same into out, which is emptied first.
-    void SplitWrapped(const Rect& query, std::vector<Rect>& out) const { out = SplitWrapped(query); }
+    void SplitWrapped(const Rect& query, std::vector<Rect>& out) const {
+        out = SplitWrapped(query);
+    }
 };
 
 struct DoubleRect {

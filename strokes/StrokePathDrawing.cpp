@@ -335,7 +335,7 @@ template <typename T>
 void DrawOne(PolygonRasterizer& rasterizer, PathFiller<T>& fill, const StrokePath& path,
              const Rect& targetRect, ColorOperation<T>& operation, float scale,
              const Rect* bounds = nullptr) {
-    if ((bounds ? *bounds : StrokePathDrawBounds(path, scale)).Intersected(targetRect).IsEmpty())
+    if (!(bounds ? *bounds : StrokePathDrawBounds(path, scale)).Overlaps(targetRect))
         return;
     SetPathColor(operation, path.color);
     TexturedPolygonFiller<T>* filler =
@@ -386,13 +386,19 @@ void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>&
         return;
     PolygonRasterizer rasterizer(target.GetRect());
     PathFiller<T> fill(target);
+    const Rect targetRect = target.GetRect();
+    // A cell's bands each walk the whole list: the paths that miss the band are passed over
+    // here, without a call.
+    const Rect* known = bounds ? bounds->data() : nullptr;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i % 50 == 0) {
             progress.Update(double(i) / double(paths.size()));
             abort.ThrowIfAborted();
         }
-        DrawOne(rasterizer, fill, paths[i], target.GetRect(), *operations[i % count], scale,
-                bounds ? &(*bounds)[i] : nullptr);
+        if (known && !known[i].Overlaps(targetRect))
+            continue;
+        DrawOne(rasterizer, fill, paths[i], targetRect, *operations[i % count], scale,
+                known ? &known[i] : nullptr);
     }
 }
 

@@ -93,6 +93,21 @@ TEST(Rect, IntersectNormalisesEmptyResults) {
     }
 }
 
+TEST(Rect, OverlapsWhereTheIntersectionIsNotEmpty) {
+    // Every pair of small rects, empty and inverted ones among them, on a grid of -2..2.
+    std::vector<Rect> rects;
+    for (int x0 = -2; x0 <= 2; ++x0)
+        for (int x1 = -2; x1 <= 2; ++x1)
+            for (int y0 = -1; y0 <= 1; ++y0)
+                for (int y1 = -1; y1 <= 1; ++y1)
+                    rects.emplace_back(x0, y0, x1, y1);
+    for (const Rect& a : rects)
+        for (const Rect& b : rects)
+            ASSERT_EQ(a.Overlaps(b), !a.Intersected(b).IsEmpty())
+                << a.x0 << "," << a.y0 << "," << a.x1 << "," << a.y1 << " against " << b.x0 << ","
+                << b.y0 << "," << b.x1 << "," << b.y1;
+}
+
 TEST(Rect, InflateAndOffsetLeaveEmptyRectsAsTheyAre) {
     Rect r(10, 20, 30, 40);
     EXPECT_EQ(F(r.Inflated(3)), (Fields{7, 17, 33, 43}));
