@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QThreadPool>
@@ -21,6 +23,7 @@
 #include "imageio/ImageEncoder.h"
 #include "imageio/ImageIOException.h"
 #include "imageio/JpegEntropyCoder.h"
+#include "imageio/JpegEntropyDecoder.h"
 #include "imageio/SampleConversion.h"
 
 namespace pigmora {
@@ -194,8 +197,9 @@ struct StripCodec {
     volatile bool created = false;
 };
 
-// Large files are decoded in strips over the threads. The entropy decoding is serial: the
-// whole file's quantised coefficients are read on the calling thread. Each strip of MCU rows
+// Large files are decoded in strips over the threads. The whole file's quantised coefficients
+// are read first: over the threads where JpegEntropyDecoder can, else by libjpeg on the calling
+// thread. Each strip of MCU rows
 // then becomes a file of its own, with one MCU row more above and below where the image has
 // them (the chroma upsampling reads a row beyond its own), and is decoded as the whole file
 // would be: the same tables, transform, upsampling and colour conversion. Only its own rows
@@ -431,10 +435,76 @@ private:
             ThrowFailure();
     }
 
+    // The bytes of the scan that jpeg_read_header stopped at, from its first byte to the
+    // first marker after it (the code byte included), read in pieces so that what follows the
+    // image (a clip that some cameras append) is not read; false where no marker comes within
+    // `limit` bytes or the file ends first.
+    bool ReadScanData(std::vector<unsigned char>& data, std::size_t limit) {
+        const std::uint64_t from = source_.position - source_.pub.bytes_in_buffer;
+        const std::uint64_t size = source_.source->Size();
+        constexpr std::size_t kPiece = std::size_t(1) << 20;
+        std::size_t scanned = 0;
+        while (data.size() < limit && from + data.size() < size) {
+            const std::size_t had = data.size();
+            const std::size_t want = std::size_t(
+                std::min<std::uint64_t>({kPiece, size - from - had, std::uint64_t(limit - had)}));
+            data.resize(had + want);
+            const std::size_t got = source_.source->ReadAt(from + had, data.data() + had, want);
+            data.resize(had + got);
+            if (got == 0)
+                return false;
+            while (scanned < data.size()) {
+                const void* found = std::memchr(data.data() + scanned, 0xFF, data.size() - scanned);
+                if (!found) {
+                    scanned = data.size();
+                    break;
+                }
+                const std::size_t at =
+                    std::size_t(static_cast<const unsigned char*>(found) - data.data());
+                std::size_t code = at + 1;
+                if (code < data.size() && data[code] == 0x00) {
+                    scanned = code + 1;
+                    continue;
+                }
+                while (code < data.size() && data[code] == 0xFF)
+                    ++code;
+                if (code >= data.size()) {
+                    scanned = at;
+                    break;
+                }
+                data.resize(code + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The coefficients decoded over the threads where the file allows it (see
+    // JpegEntropyDecoder.h); false where libjpeg must read them.
+    bool DecodeCoefficientsInParallel(JpegCoefficients& coefficients, CoefficientRows& rows) {
+        std::size_t blocks = 0;
+        for (int c = 0; c < info_.num_components; ++c)
+            blocks += std::size_t(info_.comp_info[c].width_in_blocks) *
+                      std::size_t(info_.comp_info[c].height_in_blocks);
+        std::vector<unsigned char> data;
+        // Entropy-coded data never take more room than the coefficients they code.
+        if (!ReadScanData(data, blocks * sizeof(JBLOCK)) ||
+            !DecodeJpegEntropy(info_, data, coefficients))
+            return false;
+        rows.assign(std::size_t(info_.num_components), {});
+        for (int c = 0; c < info_.num_components; ++c)
+            for (JDIMENSION r = 0; r < info_.comp_info[c].height_in_blocks; ++r)
+                rows[std::size_t(c)].push_back(coefficients.planes[std::size_t(c)].Row(int(r)));
+        return true;
+    }
+
     // False where the strips would not give the whole decode's bytes, or one failed.
     bool ReadInStrips(KVImageBuffer& image) {
-        jvirt_barray_ptr* arrays = nullptr;
+        JpegCoefficients coefficients;
         CoefficientRows rows;
+        if (DecodeCoefficientsInParallel(coefficients, rows))
+            return DecodeStrips(image, rows);
+        jvirt_barray_ptr* arrays = nullptr;
         bool complete = true;
         const bool read = Guarded(err_, [&] {
             arrays = jpeg_read_coefficients(&info_);
@@ -449,8 +519,15 @@ private:
         });
         if (!read)
             ThrowFailure();
-        if (!complete)
+        if (!complete || !DecodeStrips(image, rows))
             return false;
+        // The end of the file after the last scan: left-over data is still a damaged file.
+        if (!Guarded(err_, [&] { jpeg_finish_decompress(&info_); }))
+            ThrowFailure();
+        return true;
+    }
+
+    bool DecodeStrips(KVImageBuffer& image, const CoefficientRows& rows) {
         const int mcuHeight = McuRowHeight(info_);
         const int mcuRows = (int(info_.image_height) + mcuHeight - 1) / mcuHeight;
         std::atomic<bool> failed{false};
@@ -458,12 +535,7 @@ private:
             if (!failed.load() && !DecodeStrip(info_, rows, first, last, image))
                 failed.store(true);
         });
-        if (failed.load())
-            return false;
-        // The end of the file after the last scan: left-over data is still a damaged file.
-        if (!Guarded(err_, [&] { jpeg_finish_decompress(&info_); }))
-            ThrowFailure();
-        return true;
+        return !failed.load();
     }
 
     [[noreturn]] void ThrowFailure() const {

@@ -9,16 +9,11 @@
 #include <jerror.h>
 
 #include "image/ParallelFor.h"
+#include "imageio/JpegHuffmanCodes.h"
 
 namespace pigmora {
 
 namespace {
-
-// The zigzag order in which a block's coefficients are coded, as indices into the block.
-constexpr int kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The largest magnitude categories of 8-bit samples: a DC difference and an AC coefficient.
 constexpr int kMaxDcBits = 11;
@@ -35,35 +30,16 @@ struct HuffmanCodes {
 // The canonical codes of the table's counts and symbols; false where the table is not one
 // a decoder could read (libjpeg then refuses it in its own coding).
 bool MakeCodes(const JHUFF_TBL* table, bool dc, HuffmanCodes& codes) {
-    if (!table)
+    CanonicalCodes canonical;
+    if (!table || !MakeCanonicalCodes(*table, canonical))
         return false;
-    int sizes[257] = {};
-    int count = 0;
-    for (int length = 1; length <= 16; ++length) {
-        const int n = table->bits[length];
-        if (count + n > 256)
-            return false;
-        for (int i = 0; i < n; ++i)
-            sizes[count++] = length;
-    }
-    std::uint32_t code = 0;
-    int length = sizes[0];
-    std::uint32_t codeOf[256] = {};
-    for (int p = 0; p < count;) {
-        while (p < count && sizes[p] == length)
-            codeOf[p++] = code++;
-        if (code >= (std::uint32_t(1) << length))
-            return false;
-        code <<= 1;
-        ++length;
-    }
     const int maxSymbol = dc ? 15 : 255;
-    for (int p = 0; p < count; ++p) {
+    for (int p = 0; p < canonical.count; ++p) {
         const int symbol = table->huffval[p];
         if (symbol > maxSymbol || codes.size[symbol] != 0)
             return false;
-        codes.code[symbol] = codeOf[p];
-        codes.size[symbol] = sizes[p];
+        codes.code[symbol] = canonical.code[p];
+        codes.size[symbol] = canonical.size[p];
     }
     return true;
 }
@@ -130,7 +106,7 @@ bool CodeBlock(BitWriter& out, const JCOEF* block, int& prediction, const Huffma
 
     std::uint64_t nonZero = 0;
     for (int k = 1; k < 64; ++k)
-        nonZero |= std::uint64_t(block[kNaturalOrder[k]] != 0) << k;
+        nonZero |= std::uint64_t(block[kJpegNaturalOrder[k]] != 0) << k;
     int last = 0;
     while (nonZero != 0) {
         const int k = std::countr_zero(nonZero);
@@ -142,7 +118,7 @@ bool CodeBlock(BitWriter& out, const JCOEF* block, int& prediction, const Huffma
                 return false;
             out.Put(ac.code[0xF0], ac.size[0xF0]);
         }
-        const int v = block[kNaturalOrder[k]];
+        const int v = block[kJpegNaturalOrder[k]];
         bits = BitLength(unsigned(std::abs(v)));
         const int symbol = (run << 4) | bits;
         if (bits > kMaxAcBits || ac.size[symbol] == 0)
