@@ -12,7 +12,10 @@
 // other minutes apart. An all-thread case also shows its speed-up over the same case on one
 // thread when both were run, and from the two the seconds that did not shrink with threads
 // (serial s: s in t(n) = s + (t(1) - s) / n). "cpu s" is the processor time of the best run,
-// a yardstick program's included.
+// a yardstick program's included. That estimate also counts what makes each thread slower when
+// all of them run (the shared cache and memory, other tenants of the host) as seconds that did
+// not shrink; "idle s" reads the same s from the all-thread run alone, from the processor time
+// its threads left unused: n t(n) - cpu(n) = (n - 1) s where s seconds ran on one thread.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -192,8 +195,8 @@ int main(int argc, char** argv) {
     }
 
     // Rows are printed as the last round finishes them, with the best of all rounds.
-    std::printf("%-32s %-40s %7s %8s %10s %9s %9s %8s %8s %8s\n", "case", "photo", "threads", "MP",
-                "MP/s", "peak MB", "speed-up", "s", "cpu s", "serial s");
+    std::printf("%-32s %-40s %7s %8s %10s %9s %9s %8s %8s %8s %8s\n", "case", "photo", "threads",
+                "MP", "MP/s", "peak MB", "speed-up", "s", "cpu s", "serial s", "idle s");
     std::fflush(stdout);
     std::vector<Outcome> best(cases.size());
     int failures = 0;
@@ -233,13 +236,16 @@ int main(int argc, char** argv) {
                         serial = text;
                     }
                 }
-            char cpu[32] = "";
+            char cpu[32] = "", idle[32] = "";
             if (b.cpuSeconds >= 0.0)
                 std::snprintf(cpu, sizeof cpu, "%.3f", b.cpuSeconds);
-            std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f %9s %8.3f %8s %8s\n", c.name.c_str(),
-                        Basename(input).c_str(), label(c).c_str(), b.megapixels,
+            if (b.cpuSeconds >= 0.0 && c.threads == 0 && n > 1)
+                std::snprintf(idle, sizeof idle, "%.3f",
+                              (double(n) * b.seconds - b.cpuSeconds) / double(n - 1));
+            std::printf("%-32s %-40s %7s %8.1f %10.2f %9.1f %9s %8.3f %8s %8s %8s\n",
+                        c.name.c_str(), Basename(input).c_str(), label(c).c_str(), b.megapixels,
                         b.megapixels / b.seconds, b.peakKb / 1024.0, speedup.c_str(), b.seconds,
-                        cpu, serial.c_str());
+                        cpu, serial.c_str(), idle);
             std::fflush(stdout);
         }
     }
