@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "imageio/ImageDecoder.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/SampleConversion.h"
+#include "platform/LargeBuffer.h"
 #include "platform/RegularFile.h"
 
 namespace pigmora {
@@ -70,13 +70,8 @@ void OpenPhoto(const QString& path, RegularFile& file) {
 // faults, which dominate the cost of filling a fresh buffer on some machines.
 void AdviseHugePages(const KVImageBuffer& buffer) {
     const std::size_t bytes = std::size_t(buffer.rowBytes) * std::size_t(buffer.rect.Height());
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (!buffer.data || bytes < 4 * kHuge)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data) + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (buffer.data && bytes >= std::size_t(8) << 20)
+        pigmora::AdviseHugePages(buffer.data, bytes);
 }
 
 // A fresh buffer's pages are cleared by the kernel at their first write. The decoder and the

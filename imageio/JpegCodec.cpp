@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -210,6 +211,27 @@ bool DecodesInStrips(const jpeg_decompress_struct& info) {
     return std::int64_t(info.image_width) * std::int64_t(info.image_height) >= (1 << 20) &&
            info.image_height >= 4 * kDecodeStripMcuRows * 16 &&
            QThreadPool::globalInstance()->maxThreadCount() > 1;
+}
+
+// Strips of at least minimumRows MCU rows each, as many as the threads can take in whole
+// rounds: 20 strips on 15 threads would take two rounds of strips for the work of 1.3.
+int StripCount(int mcuRows, int minimumRows) {
+    const int threads = std::max(QThreadPool::globalInstance()->maxThreadCount(), 1);
+    const int most = std::max(mcuRows / std::max(minimumRows, 1), 1);
+    return most <= threads ? most : most / threads * threads;
+}
+
+// rows(first, last) over strips of MCU rows 0..mcuRows in parallel; false where one failed.
+bool ForStrips(int mcuRows, int minimumRows, const std::function<bool(int, int)>& rows) {
+    const int strips = StripCount(mcuRows, minimumRows);
+    std::atomic<bool> failed{false};
+    ParallelFor(strips, [&](int i) {
+        const int first = int(std::int64_t(mcuRows) * i / strips);
+        const int last = int(std::int64_t(mcuRows) * (i + 1) / strips);
+        if (!failed.load() && !rows(first, last))
+            failed.store(true);
+    });
+    return !failed.load();
 }
 
 // The coefficient rows of each component, one pointer a block row, read on the calling thread.
@@ -436,43 +458,45 @@ private:
     }
 
     // The bytes of the scan that jpeg_read_header stopped at, from its first byte to the
-    // first marker after it (the code byte included), read in pieces so that what follows the
-    // image (a clip that some cameras append) is not read; false where no marker comes within
-    // `limit` bytes or the file ends first.
-    bool ReadScanData(std::vector<unsigned char>& data, std::size_t limit) {
+    // first marker after it (the code byte included), with the decoder's padding after them.
+    // Read in pieces, so that what follows the image (a clip that some cameras append) is not
+    // read; false where no marker comes within `limit` bytes or the file ends first.
+    bool ReadScanData(LargeBuffer& buffer, std::size_t& read, std::size_t limit) {
         const std::uint64_t from = source_.position - source_.pub.bytes_in_buffer;
         const std::uint64_t size = source_.source->Size();
+        if (from >= size)
+            return false;
+        const std::size_t most = std::size_t(std::min<std::uint64_t>(size - from, limit));
+        buffer = LargeBuffer(most + kJpegEntropyPadding);
+        unsigned char* data = buffer.Data();
         constexpr std::size_t kPiece = std::size_t(1) << 20;
         std::size_t scanned = 0;
-        while (data.size() < limit && from + data.size() < size) {
-            const std::size_t had = data.size();
-            const std::size_t want = std::size_t(
-                std::min<std::uint64_t>({kPiece, size - from - had, std::uint64_t(limit - had)}));
-            data.resize(had + want);
-            const std::size_t got = source_.source->ReadAt(from + had, data.data() + had, want);
-            data.resize(had + got);
+        read = 0;
+        while (read < most) {
+            const std::size_t want = std::min(kPiece, most - read);
+            const std::size_t got = source_.source->ReadAt(from + read, data + read, want);
             if (got == 0)
                 return false;
-            while (scanned < data.size()) {
-                const void* found = std::memchr(data.data() + scanned, 0xFF, data.size() - scanned);
+            read += got;
+            while (scanned < read) {
+                const void* found = std::memchr(data + scanned, 0xFF, read - scanned);
                 if (!found) {
-                    scanned = data.size();
+                    scanned = read;
                     break;
                 }
-                const std::size_t at =
-                    std::size_t(static_cast<const unsigned char*>(found) - data.data());
+                const std::size_t at = std::size_t(static_cast<const unsigned char*>(found) - data);
                 std::size_t code = at + 1;
-                if (code < data.size() && data[code] == 0x00) {
+                if (code < read && data[code] == 0x00) {
                     scanned = code + 1;
                     continue;
                 }
-                while (code < data.size() && data[code] == 0xFF)
+                while (code < read && data[code] == 0xFF)
                     ++code;
-                if (code >= data.size()) {
+                if (code >= read) {
                     scanned = at;
                     break;
                 }
-                data.resize(code + 1);
+                read = code + 1;
                 return true;
             }
         }
@@ -486,10 +510,11 @@ private:
         for (int c = 0; c < info_.num_components; ++c)
             blocks += std::size_t(info_.comp_info[c].width_in_blocks) *
                       std::size_t(info_.comp_info[c].height_in_blocks);
-        std::vector<unsigned char> data;
+        LargeBuffer data;
+        std::size_t size = 0;
         // Entropy-coded data never take more room than the coefficients they code.
-        if (!ReadScanData(data, blocks * sizeof(JBLOCK)) ||
-            !DecodeJpegEntropy(info_, data, coefficients))
+        if (!ReadScanData(data, size, blocks * sizeof(JBLOCK)) ||
+            !DecodeJpegEntropy(info_, data.Data(), size, coefficients))
             return false;
         rows.assign(std::size_t(info_.num_components), {});
         for (int c = 0; c < info_.num_components; ++c)
@@ -530,12 +555,9 @@ private:
     bool DecodeStrips(KVImageBuffer& image, const CoefficientRows& rows) {
         const int mcuHeight = McuRowHeight(info_);
         const int mcuRows = (int(info_.image_height) + mcuHeight - 1) / mcuHeight;
-        std::atomic<bool> failed{false};
-        ParallelForRange(0, mcuRows, kDecodeStripMcuRows, nullptr, [&](int first, int last) {
-            if (!failed.load() && !DecodeStrip(info_, rows, first, last, image))
-                failed.store(true);
+        return ForStrips(mcuRows, kDecodeStripMcuRows, [&](int first, int last) {
+            return DecodeStrip(info_, rows, first, last, image);
         });
-        return !failed.load();
     }
 
     [[noreturn]] void ThrowFailure() const {
@@ -835,14 +857,10 @@ public:
         });
         if (strips) {
             const int mcuRows = (height + mcuHeight - 1) / mcuHeight;
-            std::atomic<bool> failed{false};
-            ParallelForRange(0, mcuRows, kStripMcuRows, nullptr, [&](int first, int last) {
-                if (!failed.load() &&
-                    !EncodeStrip(image, first * mcuHeight, std::min(last * mcuHeight, height),
-                                 quality, first, coefficients, widths, heights))
-                    failed.store(true);
-            });
-            if (failed.load())
+            if (!ForStrips(mcuRows, kStripMcuRows, [&](int first, int last) {
+                    return EncodeStrip(image, first * mcuHeight, std::min(last * mcuHeight, height),
+                                       quality, first, coefficients, widths, heights);
+                }))
                 throw ImageIOException(
                     ImageIOException::WriteFailed,
                     WriteDetail(s, "Cannot write pixels. Error code: %1.", ErrorCode()));

@@ -19,7 +19,7 @@ constexpr int kMaxComponents = 4;
 constexpr int kLookBits = 9;
 // Zeros after the data: an MCU of ten blocks reads at most 65 codes of 31 bits a block, so a
 // walk checked after each MCU never reads past them, wherever in the data it started.
-constexpr std::size_t kPadding = 4096;
+static_assert(kJpegEntropyPadding >= 10 * 65 * 31 / 8 + 8);
 // The smallest chunk worth a decoder of its own: falling into step takes some hundreds of bits.
 constexpr std::size_t kMinimumChunk = 64 * 1024;
 
@@ -231,10 +231,8 @@ bool SetUp(const jpeg_decompress_struct& info, Scan& scan) {
 }
 
 // The entropy-coded data unstuffed in place; their length, or -1 where they do not end in
-// the end-of-image marker (another marker follows, or the file ends first).
-std::int64_t Unstuff(std::vector<unsigned char>& data) {
-    unsigned char* d = data.data();
-    const std::size_t n = data.size();
+// the end-of-image marker (another marker follows, or the data end first).
+std::int64_t Unstuff(unsigned char* d, std::size_t n) {
     std::size_t read = 0, written = 0;
     for (;;) {
         const void* found = read < n ? std::memchr(d + read, 0xFF, n - read) : nullptr;
@@ -282,18 +280,17 @@ struct Segment {
 
 }  // namespace
 
-bool DecodeJpegEntropy(const jpeg_decompress_struct& info, std::vector<unsigned char>& data,
+bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, std::size_t bytes,
                        JpegCoefficients& out, std::size_t chunkBytes) {
     auto scan = std::make_unique<Scan>();
     if (!SetUp(info, *scan))
         return false;
-    const std::int64_t length = Unstuff(data);
+    const std::int64_t length = Unstuff(data, bytes);
     if (length <= 0)
         return false;
     const std::uint64_t size = std::uint64_t(length);
-    data.resize(std::size_t(size) + kPadding);
-    std::fill(data.begin() + std::ptrdiff_t(size), data.end(), 0);
-    const unsigned char* d = data.data();
+    std::memset(data + size, 0, kJpegEntropyPadding);
+    const unsigned char* d = data;
     const std::uint64_t bitEnd = size * 8;
     const std::uint64_t mcuCount = std::uint64_t(scan->mcuColumns) * std::uint64_t(scan->mcuRows);
     // Every block takes two bits at least.
@@ -394,8 +391,12 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, std::vector<unsigned 
         i = w.meetsChunk;
     }
 
-    out.planes.clear();
-    out.planes.resize(std::size_t(info.num_components));
+    out.planes.assign(std::size_t(info.num_components), {});
+    std::size_t blocks = 0;
+    for (int c = 0; c < s.components; ++c)
+        blocks += std::size_t(s.mcuColumns * s.h[c]) * std::size_t(s.mcuRows * s.v[c]);
+    out.storage = LargeBuffer(blocks * sizeof(JBLOCK));
+    JBLOCK* next = reinterpret_cast<JBLOCK*>(out.storage.Data());
     for (int c = 0; c < s.components; ++c) {
         const McuBlock* first =
             std::find_if(s.blocks, s.blocks + s.blockCount,
@@ -403,8 +404,8 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, std::vector<unsigned 
         JpegCoefficients::Plane& plane = out.planes[std::size_t(first->plane)];
         plane.columns = s.mcuColumns * s.h[c];
         plane.rows = s.mcuRows * s.v[c];
-        plane.blocks = std::make_unique_for_overwrite<JBLOCK[]>(std::size_t(plane.columns) *
-                                                                std::size_t(plane.rows));
+        plane.blocks = next;
+        next += std::size_t(plane.columns) * std::size_t(plane.rows);
     }
     const int count = int(segments.size());
     ParallelFor(count, [&](int i) {

@@ -24,26 +24,33 @@
 
 #include <jpeglib.h>
 
+#include "platform/LargeBuffer.h"
+
 namespace pigmora {
 
 // The quantised coefficients of every component, in whole MCUs (the rows and columns of
 // blocks beyond the component's own, that the scan also codes, included).
 struct JpegCoefficients {
     struct Plane {
-        std::unique_ptr<JBLOCK[]> blocks;
+        JBLOCK* blocks = nullptr;
         int columns = 0;  // blocks a row
         int rows = 0;
-        JBLOCKROW Row(int r) const { return blocks.get() + std::size_t(r) * std::size_t(columns); }
+        JBLOCKROW Row(int r) const { return blocks + std::size_t(r) * std::size_t(columns); }
     };
     std::vector<Plane> planes;  // in the order of info.comp_info
+    LargeBuffer storage;
 };
 
-// Decodes the scan that jpeg_read_header stopped at: `data` holds the file's bytes from the
-// first byte after the scan's header to the end of the file (it is unstuffed in place, so it
-// is the caller's scratch). True with `out` filled, false where libjpeg must decode the file.
-// chunkBytes, the size of the chunks, is for tests; 0 chooses by the data and the threads.
-// Throws std::bad_alloc.
-bool DecodeJpegEntropy(const jpeg_decompress_struct& info, std::vector<unsigned char>& data,
+// The bytes the decoder may write after the data it is given.
+constexpr std::size_t kJpegEntropyPadding = 4096;
+
+// Decodes the scan that jpeg_read_header stopped at: `data` holds `size` bytes of the file
+// from the first byte after the scan's header on, up to the end of the file or at least to
+// the first marker after the scan, with kJpegEntropyPadding bytes more to write to (they are
+// unstuffed in place: the caller's scratch). True with `out` filled, false where libjpeg must
+// decode the file. chunkBytes, the size of the chunks, is for tests; 0 chooses by the data and
+// the threads. Throws std::bad_alloc.
+bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, std::size_t size,
                        JpegCoefficients& out, std::size_t chunkBytes = 0);
 
 }  // namespace pigmora

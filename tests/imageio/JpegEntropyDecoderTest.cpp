@@ -101,7 +101,9 @@ Decoded Parallel(const std::vector<unsigned char>& file, std::size_t chunk) {
     if (header) {
         const std::size_t at = std::size_t(info.src->next_input_byte - file.data());
         data.assign(file.begin() + std::ptrdiff_t(at), file.end());
-        d.ok = DecodeJpegEntropy(info, data, out, chunk);
+        const std::size_t size = data.size();
+        data.resize(size + kJpegEntropyPadding, 0xA5);
+        d.ok = DecodeJpegEntropy(info, data.data(), size, out, chunk);
     }
     if (d.ok) {
         d.planes.resize(std::size_t(info.num_components));
