@@ -1,6 +1,7 @@
 #include "imageio/JpegEntropyDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -180,9 +181,9 @@ bool DecodeMcu(const Scan& scan, const unsigned char* data, std::uint64_t& p, st
 // The scan's layout and tables; false where this decoder does not decode it as libjpeg would.
 bool SetUp(const jpeg_decompress_struct& info, Scan& scan) {
     if (info.progressive_mode || info.arith_code || info.data_precision != 8 ||
-        info.restart_interval != 0 || info.num_components < 2 ||
-        info.num_components > kMaxComponents || info.comps_in_scan != info.num_components ||
-        info.Ss != 0 || info.Se != DCTSIZE2 - 1 || info.Ah != 0 || info.Al != 0)
+        info.num_components < 2 || info.num_components > kMaxComponents ||
+        info.comps_in_scan != info.num_components || info.Ss != 0 || info.Se != DCTSIZE2 - 1 ||
+        info.Ah != 0 || info.Al != 0)
         return false;
     int maxH = 1, maxV = 1;
     for (int c = 0; c < info.num_components; ++c) {
@@ -231,8 +232,10 @@ bool SetUp(const jpeg_decompress_struct& info, Scan& scan) {
 }
 
 // The entropy-coded data unstuffed in place; their length, or -1 where they do not end in
-// the end-of-image marker (another marker follows, or the data end first).
-std::int64_t Unstuff(unsigned char* d, std::size_t n) {
+// the end-of-image marker (another marker follows, or the data end first). With `restarts`,
+// the restart markers in their order (0 to 7 and again) end intervals, whose ends in the
+// unstuffed data are noted there; without, a restart marker is another marker.
+std::int64_t Unstuff(unsigned char* d, std::size_t n, std::vector<std::uint64_t>* restarts) {
     std::size_t read = 0, written = 0;
     for (;;) {
         const void* found = read < n ? std::memchr(d + read, 0xFF, n - read) : nullptr;
@@ -251,10 +254,74 @@ std::int64_t Unstuff(unsigned char* d, std::size_t n) {
         std::size_t code = at + 1;
         while (code < n && d[code] == 0xFF)
             ++code;
-        if (code >= n || d[code] != JPEG_EOI)
+        if (code >= n)
+            return -1;
+        if (restarts && d[code] == JPEG_RST0 + int(restarts->size() % 8)) {
+            restarts->push_back(written);
+            read = code + 1;
+            continue;
+        }
+        if (d[code] != JPEG_EOI)
             return -1;
         return std::int64_t(written);
     }
+}
+
+// The coefficient arrays of the scan's components, in one block of memory.
+void AllocatePlanes(const jpeg_decompress_struct& info, const Scan& s, JpegCoefficients& out) {
+    out.planes.assign(std::size_t(info.num_components), {});
+    std::size_t blocks = 0;
+    for (int c = 0; c < s.components; ++c)
+        blocks += std::size_t(s.mcuColumns * s.h[c]) * std::size_t(s.mcuRows * s.v[c]);
+    out.storage = LargeBuffer(blocks * sizeof(JBLOCK));
+    JBLOCK* next = reinterpret_cast<JBLOCK*>(out.storage.Data());
+    for (int c = 0; c < s.components; ++c) {
+        const McuBlock* first =
+            std::find_if(s.blocks, s.blocks + s.blockCount,
+                         [c](const McuBlock& b) { return b.scanComponent == c; });
+        JpegCoefficients::Plane& plane = out.planes[std::size_t(first->plane)];
+        plane.columns = s.mcuColumns * s.h[c];
+        plane.rows = s.mcuRows * s.v[c];
+        plane.blocks = next;
+        next += std::size_t(plane.columns) * std::size_t(plane.rows);
+    }
+}
+
+// A scan with restart intervals: each starts on a byte of its own with no DC predictions, so
+// the intervals are decoded side by side. Each must hold its MCUs exactly, with no byte left
+// over before its marker (libjpeg warns of such bytes).
+bool DecodeIntervals(const jpeg_decompress_struct& info, const Scan& s, const unsigned char* d,
+                     std::uint64_t size, const std::vector<std::uint64_t>& restarts,
+                     std::uint64_t mcuCount, JpegCoefficients& out) {
+    const std::uint64_t interval = info.restart_interval;
+    const std::uint64_t intervals = (mcuCount + interval - 1) / interval;
+    if (restarts.size() + 1 != intervals)
+        return false;
+    AllocatePlanes(info, s, out);
+    const int threads = std::max(QThreadPool::globalInstance()->maxThreadCount(), 1);
+    const int count = int(intervals);
+    std::atomic<bool> failed{false};
+    const auto decode = [&](int k) {
+        const std::uint64_t begin = k == 0 ? 0 : restarts[std::size_t(k) - 1];
+        const std::uint64_t end =
+            std::size_t(k) < restarts.size() ? restarts[std::size_t(k)] : size;
+        std::uint64_t bit = begin * 8;
+        std::uint32_t dc[kMaxComponents] = {};
+        const std::uint64_t last = std::min((std::uint64_t(k) + 1) * interval, mcuCount);
+        for (std::uint64_t n = std::uint64_t(k) * interval; n < last; ++n)
+            if (!DecodeMcu<true>(s, d, bit, dc, &out, int(n % std::uint64_t(s.mcuColumns)),
+                                 int(n / std::uint64_t(s.mcuColumns))) ||
+                bit > end * 8)
+                return false;
+        return (bit + 7) / 8 == end;
+    };
+    ParallelForRange(0, count, std::max(count / (4 * threads), 1), nullptr,
+                     [&](int first, int last) {
+                         for (int k = first; k < last && !failed.load(); ++k)
+                             if (!decode(k))
+                                 failed.store(true);
+                     });
+    return !failed.load();
 }
 
 // A chunk's first walk: from its first bit to the MCU start past its end, noting each MCU
@@ -285,7 +352,9 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, 
     auto scan = std::make_unique<Scan>();
     if (!SetUp(info, *scan))
         return false;
-    const std::int64_t length = Unstuff(data, bytes);
+    std::vector<std::uint64_t> restarts;
+    const std::int64_t length =
+        Unstuff(data, bytes, info.restart_interval != 0 ? &restarts : nullptr);
     if (length <= 0)
         return false;
     const std::uint64_t size = std::uint64_t(length);
@@ -296,6 +365,8 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, 
     // Every block takes two bits at least.
     if (mcuCount > bitEnd)
         return false;
+    if (info.restart_interval != 0)
+        return DecodeIntervals(info, *scan, d, size, restarts, mcuCount, out);
 
     if (chunkBytes == 0) {
         const int threads = std::max(QThreadPool::globalInstance()->maxThreadCount(), 1);
@@ -391,22 +462,7 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, 
         i = w.meetsChunk;
     }
 
-    out.planes.assign(std::size_t(info.num_components), {});
-    std::size_t blocks = 0;
-    for (int c = 0; c < s.components; ++c)
-        blocks += std::size_t(s.mcuColumns * s.h[c]) * std::size_t(s.mcuRows * s.v[c]);
-    out.storage = LargeBuffer(blocks * sizeof(JBLOCK));
-    JBLOCK* next = reinterpret_cast<JBLOCK*>(out.storage.Data());
-    for (int c = 0; c < s.components; ++c) {
-        const McuBlock* first =
-            std::find_if(s.blocks, s.blocks + s.blockCount,
-                         [c](const McuBlock& b) { return b.scanComponent == c; });
-        JpegCoefficients::Plane& plane = out.planes[std::size_t(first->plane)];
-        plane.columns = s.mcuColumns * s.h[c];
-        plane.rows = s.mcuRows * s.v[c];
-        plane.blocks = next;
-        next += std::size_t(plane.columns) * std::size_t(plane.rows);
-    }
+    AllocatePlanes(info, s, out);
     const int count = int(segments.size());
     ParallelFor(count, [&](int i) {
         Mark m = segments[std::size_t(i)].start;

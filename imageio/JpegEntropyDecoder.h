@@ -1,20 +1,22 @@
-// The Huffman decoding of a baseline JPEG's one scan over the threads, for files without
-// restart markers, whose entropy-coded data libjpeg can only walk from their first bit.
+// The Huffman decoding of a baseline JPEG's one scan over the threads.
 //
-// The scan's data are cut into chunks, and a decoder starts in each at the chunk's first bit
-// as if an MCU began there. Huffman codes fall back into step with the true stream after a few
-// codes, so each decoder soon walks the true MCUs; it notes where each MCU it decodes begins.
-// The decoder of the chunk before goes on past its chunk's end until it reaches an MCU start
-// that the next decoder noted: from there on the two walk the same stream, and the counts and
-// DC sums noted on the way give each chunk's first true MCU, its place in the image and the DC
-// predictions there. A second walk over the threads then decodes each chunk from that MCU into
-// the image's coefficient arrays, and must end exactly where the next chunk's walk begins: the
-// coefficients are those that libjpeg's own decoding of the file gives.
+// A scan with restart markers comes in intervals that each start on a byte of their own with
+// no DC predictions: they are decoded side by side. Without them, the data can only be walked
+// from their first bit, so they are cut into chunks, and a decoder starts in each at the
+// chunk's first bit as if an MCU began there. Huffman codes fall back into step with the true
+// stream after a few codes, so each decoder soon walks the true MCUs; it notes where each MCU
+// it decodes begins. The decoder of the chunk before goes on past its chunk's end until it
+// reaches an MCU start that a later decoder noted: from there on the two walk the same stream,
+// and the counts and DC sums noted on the way give each chunk's first true MCU, its place in
+// the image and the DC predictions there. A second walk over the threads then decodes each
+// chunk from that MCU into the image's coefficient arrays, and must end exactly where the next
+// chunk's walk begins: the coefficients are those that libjpeg's own decoding of the file
+// gives.
 //
 // Anything this decoder does not decode as libjpeg would without a warning (progressive or
-// arithmetic coding, restarts, a damaged code, data that end early or leave bytes unused,
-// another marker than the end of the image after the scan, a scan that never falls into
-// step) is declined, and libjpeg decodes the file as before.
+// arithmetic coding, a damaged code, data that end early or leave bytes unused, restart
+// markers out of order, another marker than the end of the image after the scan, a scan that
+// never falls into step) is declined, and libjpeg decodes the file as before.
 #pragma once
 
 #include <cstddef>

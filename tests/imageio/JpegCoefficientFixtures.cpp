@@ -69,6 +69,7 @@ std::vector<unsigned char> Compress(const Compression& s, int stripMcuRows, bool
         info.comp_info[0].v_samp_factor = s.vSampling;
         info.optimize_coding = s.optimize ? TRUE : FALSE;
         info.restart_in_rows = s.restartRows;
+        info.restart_interval = unsigned(s.restartMcus);
         if (s.progressive)
             jpeg_simple_progression(&info);
         jvirt_barray_ptr arrays[3] = {};

@@ -20,6 +20,7 @@ struct Compression {
     CoefficientFunction coefficient;
     bool optimize = false;
     int restartRows = 0;
+    int restartMcus = 0;  // used where restartRows is 0
     bool progressive = false;
 };
 

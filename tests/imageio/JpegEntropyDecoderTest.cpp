@@ -136,8 +136,9 @@ std::size_t EndMarker(const std::vector<unsigned char>& file) {
 }
 
 // Over sizes that fill their last MCU or not, four samplings, default and optimised tables,
-// every kind of coefficients, and chunks from one for the whole scan to many small ones whose
-// decoders start out of step: libjpeg's coefficients, every one.
+// restart intervals of rows and of MCUs, every kind of coefficients, and chunks from one for
+// the whole scan to many small ones whose decoders start out of step: libjpeg's
+// coefficients, every one.
 TEST(JpegEntropyDecoderTest, GivesTheCoefficientsOfLibjpeg) {
     struct Case {
         const char* name;
@@ -145,6 +146,12 @@ TEST(JpegEntropyDecoderTest, GivesTheCoefficientsOfLibjpeg) {
     };
     Compression optimized = MakeCompression(300, 220, 2, 2, 85, Natural);
     optimized.optimize = true;
+    Compression rowRestarts = MakeCompression(300, 220, 2, 2, 85, Natural);
+    rowRestarts.restartRows = 1;
+    Compression mcuRestarts = MakeCompression(123, 97, 2, 1, 100, Extreme);
+    mcuRestarts.restartMcus = 7;
+    Compression lastRestart = mcuRestarts;
+    lastRestart.restartMcus = 1;
     const Case cases[] = {
         {"one MCU", MakeCompression(16, 16, 2, 2, 90, Natural)},
         {"one pixel", MakeCompression(1, 1, 2, 2, 90, Natural)},
@@ -158,6 +165,9 @@ TEST(JpegEntropyDecoderTest, GivesTheCoefficientsOfLibjpeg) {
         {"natural wide", MakeCompression(1611, 148, 2, 2, 90, Natural)},
         {"natural 1x1", MakeCompression(333, 251, 1, 1, 95, Natural)},
         {"optimised tables", optimized},
+        {"restarts each row", rowRestarts},
+        {"restarts each 7 MCUs", mcuRestarts},
+        {"restarts each MCU", lastRestart},
     };
     for (const Case& c : cases) {
         const std::vector<unsigned char> file = File(c.compression);
@@ -173,9 +183,10 @@ TEST(JpegEntropyDecoderTest, GivesTheCoefficientsOfLibjpeg) {
     }
 }
 
-// What libjpeg decodes otherwise, warns about or refuses is left to it: progressive and
-// restart scans, data cut short, a byte the blocks leave over (garbage or the zeros some
-// cameras pad with), another marker before the end.
+// What libjpeg decodes otherwise, warns about or refuses is left to it: progressive scans,
+// data cut short, a byte the blocks leave over (garbage or the zeros some cameras pad with,
+// before the end or a restart), another marker before the end, restart markers out of order
+// or missing.
 TEST(JpegEntropyDecoderTest, LeavesToLibjpegWhatItDoesNotDecodeAsLibjpegDoes) {
     const Compression base = MakeCompression(240, 180, 2, 2, 90, Natural);
     Compression progressive = base;
@@ -183,6 +194,19 @@ TEST(JpegEntropyDecoderTest, LeavesToLibjpegWhatItDoesNotDecodeAsLibjpegDoes) {
     Compression restarts = base;
     restarts.restartRows = 2;
     const std::vector<unsigned char> file = File(base);
+    const std::vector<unsigned char> restartFile = File(restarts);
+    // The first restart marker, and the file with a change there.
+    std::size_t rst = ScanStart(restartFile);
+    while (rst + 1 < restartFile.size() &&
+           !(restartFile[rst] == 0xFF && restartFile[rst + 1] == JPEG_RST0))
+        ++rst;
+    ASSERT_LT(rst + 1, restartFile.size());
+    const auto atRestart = [&](std::vector<unsigned char> bytes, std::size_t replaced) {
+        std::vector<unsigned char> f = restartFile;
+        f.erase(f.begin() + std::ptrdiff_t(rst), f.begin() + std::ptrdiff_t(rst + replaced));
+        f.insert(f.begin() + std::ptrdiff_t(rst), bytes.begin(), bytes.end());
+        return f;
+    };
     const std::size_t end = EndMarker(file);
     const auto inserted = [&](std::vector<unsigned char> bytes) {
         std::vector<unsigned char> f = file;
@@ -195,7 +219,9 @@ TEST(JpegEntropyDecoderTest, LeavesToLibjpegWhatItDoesNotDecodeAsLibjpegDoes) {
     };
     const Case cases[] = {
         {"progressive", File(progressive)},
-        {"restarts", File(restarts)},
+        {"restart out of order", atRestart({0xFF, JPEG_RST0 + 1}, 2)},
+        {"restart missing", atRestart({}, 2)},
+        {"garbage byte before a restart", atRestart({0x5A, 0xFF, JPEG_RST0}, 2)},
         {"cut short",
          std::vector<unsigned char>(file.begin(), file.begin() + std::ptrdiff_t(end / 2))},
         {"no end marker",
@@ -207,33 +233,42 @@ TEST(JpegEntropyDecoderTest, LeavesToLibjpegWhatItDoesNotDecodeAsLibjpegDoes) {
     for (const Case& c : cases)
         for (const std::size_t chunk : {std::size_t(0), std::size_t(1500)})
             EXPECT_FALSE(Parallel(c.file, chunk).ok) << c.name << ", chunks of " << chunk;
-    // Fill bytes before the end marker are no data.
-    EXPECT_TRUE(Parallel(inserted({0xFF, 0xFF}), 1500).ok);
+    // Fill bytes before a marker are no data, to libjpeg too.
+    for (const std::vector<unsigned char>& filled :
+         {inserted({0xFF, 0xFF}), atRestart({0xFF, 0xFF, JPEG_RST0}, 2)}) {
+        const Decoded got = Parallel(filled, 1500), expected = Libjpeg(filled);
+        EXPECT_TRUE(got.ok);
+        EXPECT_TRUE(expected.ok && expected.warnings == 0 && got.planes == expected.planes);
+    }
 }
 
 // A damaged byte anywhere in the scan either decodes as it does in libjpeg, without a warning,
 // or is declined: never other coefficients than libjpeg's.
 TEST(JpegEntropyDecoderTest, DamagedDataAreLibjpegsOrDeclined) {
-    const std::vector<unsigned char> file = File(MakeCompression(260, 200, 2, 2, 90, Natural));
-    const std::size_t first = ScanStart(file), end = EndMarker(file);
-    ASSERT_LT(first, end);
-    int declined = 0, taken = 0;
-    for (std::size_t at = first; at < end; at += 11)
-        for (const unsigned char value : {0x00, 0x5A, 0xFF}) {
-            std::vector<unsigned char> damaged = file;
-            damaged[at] = value;
-            const Decoded got = Parallel(damaged, (at & 1) ? 1500 : 0);
-            if (!got.ok) {
-                ++declined;
-                continue;
+    Compression restarts = MakeCompression(260, 200, 2, 2, 90, Natural);
+    restarts.restartMcus = 5;
+    for (const Compression& s : {MakeCompression(260, 200, 2, 2, 90, Natural), restarts}) {
+        const std::vector<unsigned char> file = File(s);
+        const std::size_t first = ScanStart(file), end = EndMarker(file);
+        ASSERT_LT(first, end);
+        int declined = 0, taken = 0;
+        for (std::size_t at = first; at < end; at += 11)
+            for (const unsigned char value : {0x00, 0x5A, 0xFF}) {
+                std::vector<unsigned char> damaged = file;
+                damaged[at] = value;
+                const Decoded got = Parallel(damaged, (at & 1) ? 1500 : 0);
+                if (!got.ok) {
+                    ++declined;
+                    continue;
+                }
+                ++taken;
+                const Decoded expected = Libjpeg(damaged);
+                EXPECT_TRUE(expected.ok && expected.warnings == 0 && got.planes == expected.planes)
+                    << "byte " << at << " set to " << int(value);
             }
-            ++taken;
-            const Decoded expected = Libjpeg(damaged);
-            EXPECT_TRUE(expected.ok && expected.warnings == 0 && got.planes == expected.planes)
-                << "byte " << at << " set to " << int(value);
-        }
-    EXPECT_GT(declined, 0);
-    EXPECT_GT(taken, 0);
+        EXPECT_GT(declined, 0);
+        EXPECT_GT(taken, 0);
+    }
 }
 
 }  // namespace
