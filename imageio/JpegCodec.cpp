@@ -26,6 +26,7 @@
 #include "imageio/JpegEntropyCoder.h"
 #include "imageio/JpegEntropyDecoder.h"
 #include "imageio/SampleConversion.h"
+#include "platform/LargeBuffer.h"
 
 namespace pigmora {
 
@@ -839,10 +840,18 @@ public:
                         whole(widths.back(), comp.h_samp_factor), rounded.back(), rounded.back());
                 }
                 jpeg_write_coefficients(&info_, arrays);
-                for (int c = 0; c < info_.num_components; ++c)
+                for (int c = 0; c < info_.num_components; ++c) {
                     coefficients.push_back((*info_.mem->access_virt_barray)(
                         reinterpret_cast<j_common_ptr>(&info_), arrays[c], 0,
                         rounded[std::size_t(c)], TRUE));
+                    // The strips copy their coefficients into untouched memory, whose pages
+                    // are best faulted in huge; libjpeg holds an array in one block.
+                    const JBLOCKARRAY rows = coefficients.back();
+                    const JDIMENSION tall = rounded[std::size_t(c)];
+                    const std::size_t row = tall > 1 ? std::size_t(rows[1] - rows[0]) : 0;
+                    if (row > 0 && rows[tall - 1] == rows[0] + std::size_t(tall - 1) * row)
+                        AdviseHugePages(rows[0], std::size_t(tall) * row * sizeof(JBLOCK));
+                }
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
