@@ -194,19 +194,35 @@ void PlaceStrokes(std::vector<StrokeRecord>& out, float size, AbortTester& abort
         });
 }
 
+namespace {
+
+std::size_t BlockEnd(std::size_t count, std::size_t b) {
+    return std::min(count, (b + 1) * kPointsPerBlock);
+}
+
+// Entry b: the kept points of the blocks before block b; the last entry holds them all.
+std::vector<std::size_t> KeptBeforeBlocks(
+    std::size_t count, const std::function<std::size_t(std::size_t, std::size_t)>& kept) {
+    const std::size_t blocks = (count + kPointsPerBlock - 1) / kPointsPerBlock;
+    std::vector<std::size_t> firstRecord(blocks + 1, 0);
+    ParallelForRange(0, int(blocks), 16, nullptr, [&](int first, int last) {
+        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b)
+            firstRecord[b + 1] = kept(b * kPointsPerBlock, BlockEnd(count, b));
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        firstRecord[b + 1] += firstRecord[b];
+    return firstRecord;
+}
+
+}  // namespace
+
 void PlaceInBlocks(
     std::vector<StrokeRecord>& out, std::size_t count, AbortTester& abort,
     ProgressUpdateSink& progress, const std::function<std::size_t(std::size_t, std::size_t)>& kept,
     const std::function<void(std::size_t, std::size_t, std::size_t, StrokeRecord*)>& place) {
-    const std::size_t blocks = (count + kPointsPerBlock - 1) / kPointsPerBlock;
-    const auto blockEnd = [&](std::size_t b) { return std::min(count, (b + 1) * kPointsPerBlock); };
-    std::vector<std::size_t> firstRecord(blocks + 1, 0);
-    ParallelForRange(0, int(blocks), 16, nullptr, [&](int first, int last) {
-        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b)
-            firstRecord[b + 1] = kept(b * kPointsPerBlock, blockEnd(b));
-    });
-    for (std::size_t b = 0; b < blocks; ++b)
-        firstRecord[b + 1] += firstRecord[b];
+    const std::vector<std::size_t> firstRecord = KeptBeforeBlocks(count, kept);
+    const std::size_t blocks = firstRecord.size() - 1;
+    const auto blockEnd = [&](std::size_t b) { return BlockEnd(count, b); };
     out = TakeStrokeList(firstRecord[blocks]);
     out.resize(firstRecord[blocks]);
 
@@ -229,6 +245,30 @@ void PlaceInBlocks(
         out.resize(firstRecord[b]);
         throw;
     }
+}
+
+void PlaceInBlocks(std::vector<StrokePath>& out, std::size_t count, AbortTester& abort,
+                   ProgressUpdateSink& progress,
+                   const std::function<std::size_t(std::size_t, std::size_t)>& kept,
+                   const std::function<void(std::size_t, std::size_t, std::size_t,
+                                            std::vector<StrokePath>&)>& place) {
+    const std::vector<std::size_t> firstRecord = KeptBeforeBlocks(count, kept);
+    const std::size_t blocks = firstRecord.size() - 1;
+    std::vector<std::vector<StrokePath>> lists(blocks);
+    progress.Update(0.0);
+    ParallelForRange(0, int(blocks), 1, &progress, [&](int first, int last) {
+        for (std::size_t b = std::size_t(first); b < std::size_t(last); ++b) {
+            abort.ThrowIfAborted();
+            lists[b].reserve(firstRecord[b + 1] - firstRecord[b]);
+            place(b * kPointsPerBlock, BlockEnd(count, b), firstRecord[b], lists[b]);
+        }
+    });
+    std::vector<StrokePath> joined;
+    joined.reserve(firstRecord[blocks]);
+    for (std::vector<StrokePath>& list : lists)
+        for (StrokePath& path : list)
+            joined.push_back(std::move(path));
+    out = std::move(joined);
 }
 
 void PlaceInBlocksWhere(

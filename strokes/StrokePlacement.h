@@ -22,6 +22,7 @@
 
 #include "image/Progress.h"
 #include "strokes/StrokeImageSet.h"
+#include "strokes/StrokePath.h"
 #include "strokes/StrokeRecord.h"
 
 namespace pigmora {
@@ -53,6 +54,16 @@ void PlaceInBlocks(std::vector<StrokeRecord>& out, std::size_t count, AbortTeste
                    const std::function<std::size_t(std::size_t first, std::size_t end)>& kept,
                    const std::function<void(std::size_t first, std::size_t end,
                                             std::size_t keptBefore, StrokeRecord* records)>& place);
+
+// The same for a placement of paths: place(first, end, keptBefore, paths) appends the paths of
+// the kept points of first .. end - 1 to its block's own list (empty at the start), and out is
+// replaced by the blocks' lists joined in block order. An exception leaves out as it was.
+void PlaceInBlocks(
+    std::vector<StrokePath>& out, std::size_t count, AbortTester& abort,
+    ProgressUpdateSink& progress,
+    const std::function<std::size_t(std::size_t first, std::size_t end)>& kept,
+    const std::function<void(std::size_t first, std::size_t end, std::size_t keptBefore,
+                             std::vector<StrokePath>& paths)>& place);
 
 // The same for a placement that tells of each point on its own whether it is kept.
 void PlaceInBlocksWhere(

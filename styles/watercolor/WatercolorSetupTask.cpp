@@ -119,26 +119,29 @@ void SetupWatercolorRenderStageTask<T>::Run() {
     const AnalysisImages& analysis = data->analysis;
     const float minimumSize =
         s.minBrushSize / (float(s.imageRect.Width()) / float(s.workRect.Width()));
-    {
-        const WatercolorListShape base = WatercolorShapeOf(s, nullptr, minimumSize);
-        ProgressRange edgeRange(&progress.base, 0.0, 0.5), strokeRange(&progress.base, 0.5, 1.0);
-        CallingThreadProgress edgeProgress(&edgeRange), strokeProgress(&strokeRange);
-        // The edges and the paint strokes read the same analysis and fill their own lists.
-        ParallelFor(2, [&](int job) {
-            if (job == 0) {
-                TraceWatercolorEdges(analysis, s, base, renderer->edgePaths, abort, edgeProgress);
-                SortStrokePathsByPointCount(renderer->edgePaths);
-            } else {
-                PlaceWatercolorStrokePaths(renderer->strokes, base.paint, analysis, s,
-                                           strokeProgress, abort);
-            }
-        });
-    }
-
     const LayerSet& layers = data->layers;
     const int n = std::max(layers.layerCount, 0);
     renderer->layerStrokes.resize(std::size_t(n));
     renderer->layerEdgePaths.resize(std::size_t(n));
+    {
+        const WatercolorListShape base = WatercolorShapeOf(s, nullptr, minimumSize);
+        ProgressRange edgeRange(&progress.base, 0.0, 0.5), strokeRange(&progress.base, 0.5, 1.0);
+        CallingThreadProgress edgeProgress(&edgeRange), strokeProgress(&strokeRange);
+        // The edges and the paint strokes read the same analysis and fill their own lists; the
+        // dabs need none of them, and fill the threads the edge tracing leaves idle.
+        ParallelFor(3, [&](int job) {
+            if (job == 0) {
+                TraceWatercolorEdges(analysis, s, base, renderer->edgePaths, abort, edgeProgress);
+                SortStrokePathsByPointCount(renderer->edgePaths);
+            } else if (job == 1) {
+                PlaceWatercolorStrokePaths(renderer->strokes, base.paint, analysis, s,
+                                           strokeProgress, abort);
+            } else {
+                renderer->PrepareDabs(s, layers);
+            }
+        });
+    }
+
     for (int i = 0; i < n; ++i) {
         abort.ThrowIfAborted();
         const double lo = double(float(i) / float(n)), hi = double(float(i + 1) / float(n));
@@ -153,7 +156,7 @@ void SetupWatercolorRenderStageTask<T>::Run() {
         TraceWatercolorEdges(analysis, s, shape, renderer->layerEdgePaths[std::size_t(i)], abort,
                              edgeRange);
     }
-    renderer->PrepareTiles(s, info->inverseScale, layers);
+    renderer->PrepareBounds(s, info->inverseScale, layers);
     data->strokeRenderer = renderer;
     data->setupParameters.Store(p, info->inverseScale);
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "imageops/ColorJitter.h"
 #include "strokes/CurvedEdgeStrokes.h"
 #include "strokes/SeedPoints.h"
+#include "strokes/StrokePlacement.h"
 
 namespace pigmora {
 
@@ -123,40 +125,72 @@ void PlaceWatercolorStrokePaths(std::vector<StrokePath>& out, const WatercolorPl
         GenerateSeedPoints(points, seedRect, spacing, seed, abort, seedProgress);
     }
     const std::size_t count = points.size();
-    out.clear();
-    out.reserve(count);
     ShuffleSeedPoints(points.begin(), points.end(), seed);
 
-    RandomGenerator jitter(seed), lengths(seed), directions(seed), density(seed);
     const Image<unsigned char>& working = *images.working;
     const PixelFormat& format = working.format;
+    // A working image without inner pixels traces no stroke.
+    if (working.GetRect().Inflated(-1).IsEmpty()) {
+        out.clear();
+        progress.Update(1.0);
+        return;
+    }
     const bool thinned = p.coverage < 1.0f;
-    StrokePath path;
-    Pixel<unsigned char> color(format);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % 50 == 0) {
-            abort.ThrowIfAborted();
-            progress.Update(0.2 + 0.8 * double(i) / double(count));
-        }
-        const IntPoint P{TruncToInt(points[i].x), TruncToInt(points[i].y)};
-        const IntPoint A = R.ReflectPoint(P);
+    const auto pixelOf = [&](std::size_t i) {
+        return R.ReflectPoint(IntPoint{TruncToInt(points[i].x), TruncToInt(points[i].y)});
+    };
+    // Every point draws its density while thinned; a point that the density and the alpha keep
+    // draws its length, its start direction and its colour's jitter, each from a generator of
+    // its own: the points before a block and the kept ones among them tell where the four
+    // stand at its start. The first pass marks the kept points for the second.
+    std::vector<unsigned char> keeps(count, 0);
+    const auto keep = [&](std::size_t i, RandomGenerator& density) {
+        const IntPoint A = pixelOf(i);
         const float l = float(*images.luminance->ValuePointer(A.x, A.y)) * 3.0517578125e-05f;
         if (thinned && curve(l) > density.NextFloatInRange(0.5f, 1.0f))
-            continue;
-        const unsigned char* c = working.PixelPointer(A.x, A.y);
-        if (format.hasAlpha && c[format.AlphaIndex()] < 63)
-            continue;
-        for (int k = 0; k < format.totalChannels; ++k)
-            color[k] = c[k];
-        const double length = double(p.lengthFactor * lengths.NextFloatInRange(0.5f, 1.0f) * w);
-        if (TraceWatercolorStroke(path, images, w, P, length, p.colorTolerance, color, 0.0f,
-                                  directions) != 0)
-            continue;
-        JitterColor(color, p.colorVariation, jitter);
-        path.width = double(std::max(p.minimumSize, float(path.width)));
-        path.color = color;
-        AppendStrokePath(out, path);
-    }
+            return false;
+        return !(format.hasAlpha && working.PixelPointer(A.x, A.y)[format.AlphaIndex()] < 63);
+    };
+    const std::uint64_t jitterDraws = std::uint64_t(JitterDraws(format));
+    ProgressRange placeProgress(&progress, 0.2, 1.0);
+    PlaceInBlocks(
+        out, count, abort, placeProgress,
+        [&](std::size_t first, std::size_t end) {
+            RandomGenerator density(seed);
+            if (thinned)
+                density.Discard(std::uint64_t(first));
+            std::size_t n = 0;
+            for (std::size_t i = first; i < end; ++i) {
+                keeps[i] = keep(i, density) ? 1 : 0;
+                n += keeps[i];
+            }
+            return n;
+        },
+        [&](std::size_t first, std::size_t end, std::size_t k, std::vector<StrokePath>& paths) {
+            RandomGenerator jitter(seed), lengths(seed), directions(seed);
+            lengths.Discard(std::uint64_t(k));
+            directions.Discard(std::uint64_t(k));
+            jitter.Discard(std::uint64_t(k) * jitterDraws);
+            StrokePath path;
+            Pixel<unsigned char> color(format);
+            for (std::size_t i = first; i < end; ++i) {
+                if (!keeps[i])
+                    continue;
+                const IntPoint P{TruncToInt(points[i].x), TruncToInt(points[i].y)};
+                const IntPoint A = R.ReflectPoint(P);
+                const unsigned char* c = working.PixelPointer(A.x, A.y);
+                for (int ch = 0; ch < format.totalChannels; ++ch)
+                    color[ch] = c[ch];
+                const double length =
+                    double(p.lengthFactor * lengths.NextFloatInRange(0.5f, 1.0f) * w);
+                TraceWatercolorStroke(path, images, w, P, length, p.colorTolerance, color, 0.0f,
+                                      directions);
+                JitterColor(color, p.colorVariation, jitter);
+                path.width = double(std::max(p.minimumSize, float(path.width)));
+                path.color = color;
+                AppendStrokePath(paths, path);
+            }
+        });
     progress.Update(1.0);
 }
 

@@ -7,9 +7,10 @@
 //
 // Four RandomGenerators from the seed, one per purpose (colour jitter, length, start
 // direction, density), so the draws of one never shift another's. The result depends only on
-// the arguments: the same in both pipelines and on every call. Runs on the setup task's thread;
-// reads the analysis, writes only its list. Throws RenderAbortException (tested every 50
-// points and while the seed points are made) and std::bad_alloc.
+// the arguments: the same in both pipelines, on every call and however many threads place the
+// points in blocks side by side (each block's generators skipped ahead). Reads the analysis,
+// writes only its list. Throws RenderAbortException (tested before each block and while the
+// seed points are made) and std::bad_alloc.
 #pragma once
 
 #include <vector>

@@ -180,37 +180,47 @@ void WatercolorStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info,
 }
 
 template <typename T, typename S>
-void WatercolorStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings,
-                                                  double inverseScale, const LayerSet& layers) {
+std::vector<int> WatercolorStrokeRenderer<T, S>::DrawnPasses(const LayerSet& layers) const {
+    std::vector<int> passes{0};
+    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
+        if (LayerIsDrawn(layers, i))
+            passes.push_back(i + 1);
+    return passes;
+}
+
+template <typename T, typename S>
+void WatercolorStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
+                                                 const LayerSet& layers) {
     dabs.Clear();
+    if (!textures)
+        return;
+    const int seed = settings.seed;
+    std::vector<DabRecipe> all;
+    for (const int pass : DrawnPasses(layers)) {
+        const WashPass wash = pass == 0 ? BasePass(settings)
+                                        : LayerPass(settings, LayerParametersOf(layers, pass - 1),
+                                                    textures->GroupCount());
+        for (int kind = 0; kind < 2; ++kind) {
+            const WatercolorPassRecipes r =
+                RecipesOf(kind == 0 ? wash : EdgePass(settings, wash), kind, *textures, seed);
+            all.insert(all.end(), r.dabs.begin(), r.dabs.end());
+        }
+    }
+    dabs.Hold(all);
+}
+
+template <typename T, typename S>
+void WatercolorStrokeRenderer<T, S>::PrepareBounds(const StyleSettings& settings,
+                                                   double inverseScale, const LayerSet& layers) {
     lookups.clear();
     if (!textures)
         return;
     const float scale = WorkingToOutputScale(settings, inverseScale);
-    const int seed = settings.seed;
-    std::vector<DabRecipe> all;
-    const auto add = [&](const WashPass& pass) {
-        for (int kind = 0; kind < 2; ++kind) {
-            const WatercolorPassRecipes r =
-                RecipesOf(kind == 0 ? pass : EdgePass(settings, pass), kind, *textures, seed);
-            all.insert(all.end(), r.dabs.begin(), r.dabs.end());
-        }
-    };
-    std::vector<int> passes{0};
-    add(BasePass(settings));
-    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
-        if (LayerIsDrawn(layers, i)) {
-            add(LayerPass(settings, LayerParametersOf(layers, i), textures->GroupCount()));
-            passes.push_back(i + 1);
-        }
+    const std::vector<int> passes = DrawnPasses(layers);
     std::vector<WatercolorPassLookups> made(layerStrokes.size() + 1);
-    // The dabs and each pass's bounds are made from separate lists into separate members.
-    ParallelFor(int(passes.size()) + 1, [&](int job) {
-        if (job == 0) {
-            dabs.Hold(all);
-            return;
-        }
-        const int pass = passes[std::size_t(job - 1)];
+    // Each pass's bounds are made from its own lists into its own member.
+    ParallelFor(int(passes.size()), [&](int job) {
+        const int pass = passes[std::size_t(job)];
         made[std::size_t(pass)].strokes =
             StrokePathListBounds(pass == 0 ? strokes : LayerStrokes(pass - 1), scale);
         made[std::size_t(pass)].edges =

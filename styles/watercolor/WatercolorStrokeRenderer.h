@@ -15,8 +15,8 @@
 // T is the pipeline's channel type (unsigned char, unsigned short); S, the colour type of the
 // paths, is unsigned char in both pipelines. Filled by one setup task, then only read: many
 // tile tasks call RenderTile at once, each with its own images and operations over the dabs
-// and bounds the setup made once (PrepareTiles); without them a tile makes its own, with the
-// same bytes.
+// and bounds the setup made once (PrepareDabs, PrepareBounds); without them a tile makes its own,
+// with the same bytes.
 #pragma once
 
 #include <memory>
@@ -59,10 +59,13 @@ public:
                     const WatercolorPipelineData<T>& data, const SingleChannelImage<T>& paper,
                     ProgressUpdateSink& progress) const;
 
-    // The dabs and each pass's path bounds for painting with these settings at this scale (the
-    // whole image's passes and every drawn mask layer's). Called by the setup once the lists
-    // are complete.
-    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+    // The dabs of every pass for painting with these settings (the whole image's passes and
+    // every drawn mask layer's, layerStrokes holding a list per layer): they depend on the
+    // settings, the brushes and the layers alone, so the setup makes them beside the strokes.
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    // Each of those passes' path bounds at this scale. Called by the setup once the lists are
+    // complete.
+    void PrepareBounds(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
     // Mask layer i's lists (empty ones for a layer the setup made none for).
     const std::vector<StrokePath>& LayerStrokes(int layer) const;
@@ -70,6 +73,10 @@ public:
 
     DabImageCache dabs;
     std::vector<WatercolorPassLookups> lookups;  // 0 the whole image, i + 1 mask layer i
+
+private:
+    // 0 and i + 1 for each drawn mask layer i that has a list.
+    std::vector<int> DrawnPasses(const LayerSet& layers) const;
 };
 
 // The sigma of the blurred photograph the tiles pull towards: 0.3 brush sizes times the blur

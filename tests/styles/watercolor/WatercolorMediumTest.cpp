@@ -144,6 +144,12 @@ TEST_P(WatercolorMedium, BothDepthsPlaceTheSameListsOnePerLayer) {
     for (int i = 1; i < layers; ++i)
         EXPECT_TRUE(a.layerStrokes[std::size_t(i)].empty()) << "layer " << i << " has no mask";
     EXPECT_TRUE(a.LayerStrokes(layers + 3).empty()) << "past the lists: none";
+    // The dabs are made beside the strokes, the drawn mask layer's larger ones with the rest.
+    WatercolorStrokeRenderer<unsigned char, unsigned char> wholeOnly;
+    wholeOnly.textures = a.textures;
+    wholeOnly.PrepareDabs(SettingsOf(masked, out8.GetRect()), LayerSet());
+    ASSERT_GT(wholeOnly.dabs.Size(), 0u);
+    EXPECT_GT(a.dabs.Size(), wholeOnly.dabs.Size());
     // The edge paths come with the most points first.
     for (std::size_t i = 1; i < a.edgePaths.size(); ++i)
         ASSERT_GE(a.edgePaths[i - 1].points.size(), a.edgePaths[i].points.size()) << i;

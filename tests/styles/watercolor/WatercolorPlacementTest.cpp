@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "imageops/ColorJitter.h"
 #include "strokes/SeedPoints.h"
 #include "tests/support/StageDriver.h"
 #include "tests/support/TestProgress.h"
@@ -182,6 +184,99 @@ TEST(WatercolorPlacement, SameArgumentsSameStrokesEveryOneAtLeastTheMinimumWidth
                                FlatAnalysis(Rect(0, 0, 2, 2), false, 0, 0),
                                Settings(Rect(0, 0, 2, 2), 8), progress, abort);
     EXPECT_EQ(kept.size(), first.size());
+}
+
+// The placement as one loop over the points in order, each generator drawn where it is due.
+std::vector<StrokePath> PlainPlacement(const WatercolorPlacement& p, const AnalysisImages& a,
+                                       const StyleSettings& s) {
+    const Rect& R = s.workRect;
+    test::CountingAbortTester abort;
+    test::NoProgress progress;
+    std::vector<DoublePoint> points;
+    GenerateSeedPoints(points, R.Inflated(CeilToInt(double(p.size) * 0.5)),
+                       std::max(0.5, p.spacingFactor * double(std::max(p.minimumSize, p.size))),
+                       s.seed, abort, progress);
+    ShuffleSeedPoints(points.begin(), points.end(), s.seed);
+    const WatercolorDensityCurve curve(p.coverage);
+    const float w = std::max(p.minimumSize, p.size);
+    const PixelFormat& format = a.working->format;
+    RandomGenerator jitter(s.seed), lengths(s.seed), directions(s.seed), density(s.seed);
+    std::vector<StrokePath> out;
+    for (const DoublePoint& point : points) {
+        const IntPoint P{int(point.x), int(point.y)};
+        const IntPoint A = R.ReflectPoint(P);
+        const float l = float(*a.luminance->ValuePointer(A.x, A.y)) * 3.0517578125e-05f;
+        if (p.coverage < 1.0f && curve(l) > density.NextFloatInRange(0.5f, 1.0f))
+            continue;
+        const unsigned char* c = a.working->PixelPointer(A.x, A.y);
+        if (format.hasAlpha && c[format.AlphaIndex()] < 63)
+            continue;
+        Pixel<unsigned char> color(format);
+        for (int k = 0; k < format.totalChannels; ++k)
+            color[k] = c[k];
+        StrokePath path;
+        const double length = double(p.lengthFactor * lengths.NextFloatInRange(0.5f, 1.0f) * w);
+        if (TraceWatercolorStroke(path, a, w, P, length, p.colorTolerance, color, 0.0f,
+                                  directions) != 0)
+            continue;
+        JitterColor(color, p.colorVariation, jitter);
+        path.width = double(std::max(p.minimumSize, float(path.width)));
+        path.color = color;
+        out.push_back(path);
+    }
+    return out;
+}
+
+// Analysis images whose every point differs: a luminance ramp, colour bands that end the
+// traces at different lengths, an alpha that drops below the cut-off in a corner, structure
+// in the right half.
+AnalysisImages VariedAnalysis(const Rect& rect, bool alpha) {
+    AnalysisImages a = FlatAnalysis(rect, alpha, 255, 0);
+    for (int y = rect.y0; y < rect.y1; ++y)
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            unsigned char* p = a.working->PixelPointer(x, y);
+            p[0] = (unsigned char)((x / 7) * 37 % 256);
+            p[1] = (unsigned char)((y / 5) * 53 % 256);
+            p[2] = (unsigned char)((x + y) % 256);
+            if (alpha)
+                p[3] = (unsigned char)(x < 30 && y < 30 ? 40 : 255);
+            *a.luminance->ValuePointer(x, y) = (unsigned short)(x * 32768 / rect.Width());
+            if (x > rect.Width() / 2) {
+                *a.strength->ValuePointer(x, y) = 1.0f;
+                *a.directionX->ValuePointer(x, y) = 0.6f;
+                *a.directionY->ValuePointer(x, y) = float(y % 9) * 0.1f;
+            }
+        }
+    return a;
+}
+
+// The points are placed in blocks side by side, each block's generators skipped ahead: the
+// same strokes in the same order as one loop over the points, thinned or not, with or without
+// alpha.
+TEST(WatercolorPlacement, BlocksGiveTheStrokesOfOneLoop) {
+    const Rect work(0, 0, 230, 170);
+    const struct {
+        float coverage;
+        bool alpha;
+    } cases[] = {{0.4f, true}, {0.4f, false}, {1.0f, true}};
+    for (const auto& c : cases) {
+        const AnalysisImages a = VariedAnalysis(work, c.alpha);
+        const WatercolorPlacement p = Placement(5.0f, 2.0f, c.coverage);
+        const StyleSettings s = Settings(work, 11);
+        const std::vector<StrokePath> plain = PlainPlacement(p, a, s);
+        test::CountingAbortTester abort;
+        test::NoProgress progress;
+        std::vector<StrokePath> out;
+        PlaceWatercolorStrokePaths(out, p, a, s, progress, abort);
+        ASSERT_GT(plain.size(), 1000u) << c.coverage;
+        ASSERT_EQ(out.size(), plain.size()) << c.coverage << " " << c.alpha;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].width, plain[i].width) << i;
+            ASSERT_EQ(out[i].points, plain[i].points) << i;
+            for (int k = 0; k < out[i].color.format.totalChannels; ++k)
+                ASSERT_EQ(out[i].color[k], plain[i].color[k]) << i;
+        }
+    }
 }
 
 TEST(WatercolorDensityCurve, MapsLuminanceThroughTheCoverage) {
