@@ -162,7 +162,7 @@ void PencilSketchStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info,
                                                   ProgressUpdateSink& progress) const {
     const Rect R = drawing.GetRect();
     const LayerSet layers = data.layers;
-    if (R.Width() <= 2 || R.Height() <= 2 || !textures)
+    if (R.IsEmpty() || !textures)
         return;
     AbortTester& abort = *info->abortTester;
     const ParameterMap& p = settings.parameters;
