@@ -126,11 +126,8 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
 
     // The steps draw from one generator in seed order, so they are traced here one path after
     // another; the curves through them draw nothing and are made side by side afterwards.
-    struct Traced {
-        Pixel<unsigned char> color;
-        std::vector<DoublePoint> polyline;
-    };
-    std::vector<Traced> traced;
+    std::vector<std::vector<DoublePoint>> traced;
+    std::vector<IntPoint> colorAt;  // the pixel each traced path takes its colour from
     std::vector<DoublePoint> polyline;
     const PixelFormat& format = color.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
@@ -146,10 +143,12 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
             const std::size_t first = std::size_t(b) * kBlock;
             const std::size_t last = std::min(traced.size(), first + kBlock);
             blocks[std::size_t(b)].reserve(last - first);
+            working.color.format = format;
             for (std::size_t k = first; k < last; ++k) {
-                working.color = traced[k].color;
+                const unsigned char* c = color.PixelPointer(colorAt[k].x, colorAt[k].y);
+                std::copy(c, c + channels, working.color.values);
                 working.width = w;
-                FinishSketchPath(working, traced[k].polyline, rect, luminance);
+                FinishSketchPath(working, traced[k], rect, luminance);
                 working.width = std::max(working.width, double(width));
                 AppendStrokePath(blocks[std::size_t(b)], working);
             }
@@ -176,11 +175,8 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
             if (!TraceSketchPolyline(polyline, rect, luminance, field, w, float(p.x), float(p.y), t,
                                      direction, steps, random))
                 continue;
-            Traced& kept = traced.emplace_back();
-            kept.color.format = format;
-            const unsigned char* c = color.PixelPointer(q.x, q.y);
-            std::copy(c, c + channels, kept.color.values);
-            kept.polyline = std::move(polyline);
+            traced.push_back(std::move(polyline));
+            colorAt.push_back(q);
         }
     } catch (...) {
         finish();
