@@ -155,20 +155,34 @@ void AdjustBrightnessContrast(Image<T>& image, double contrast, double brightnes
     const double tanHalf = std::tan(kHalfPi * k);
     const double piContrast = kPi * contrast;
     const double kPiK = k * kPi;
+    const auto curve = [&](T in) {
+        double v = Clamp01(ToUnit(in));
+        if (bright.on)
+            v = Clamp01(bright.h / ((1.0 - bright.g) - v) + bright.g);
+        if (contrast > 0.0) {
+            v = (std::sin((v - 0.5) * piContrast) / sinHalf + 1.0) * 0.5;
+        } else if (contrast < 0.0) {
+            v = (std::tan((v - 0.5) * kPiK) / tanHalf + 1.0) * 0.5;
+        }
+        return FromUnit<T>(v);
+    };
 
     const Rect& r = image.GetRect();
-    for (int y = r.y0; y < r.y1; ++y) {
-        T* px = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, px += image.pixelStep) {
-            double v = Clamp01(ToUnit(*px));
-            if (bright.on)
-                v = Clamp01(bright.h / ((1.0 - bright.g) - v) + bright.g);
-            if (contrast > 0.0) {
-                v = (std::sin((v - 0.5) * piContrast) / sinHalf + 1.0) * 0.5;
-            } else if (contrast < 0.0) {
-                v = (std::tan((v - 0.5) * kPiK) / tanHalf + 1.0) * 0.5;
-            }
-            *px = FromUnit<T>(v);
+    if constexpr (std::is_same_v<T, unsigned char>) {
+        // The curve depends on the value alone: 256 of them cost less than a tile's sines.
+        T table[256];
+        for (int v = 0; v < 256; ++v)
+            table[v] = curve(T(v));
+        for (int y = r.y0; y < r.y1; ++y) {
+            T* px = image.PixelPointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, px += image.pixelStep)
+                *px = table[*px];
+        }
+    } else {
+        for (int y = r.y0; y < r.y1; ++y) {
+            T* px = image.PixelPointer(r.x0, y);
+            for (int x = r.x0; x < r.x1; ++x, px += image.pixelStep)
+                *px = curve(*px);
         }
     }
 }

@@ -48,6 +48,17 @@ void ConvertToGray(const Image<T>& source, std::shared_ptr<Image<T>>& result, fl
     const int i0 = sf.ColorIndex(0), i1 = sf.ColorIndex(1), i2 = sf.ColorIndex(2);
     const int ia = sf.AlphaIndex();
     const float scale = float(MaxValue<T>());
+    // An 8-bit channel's unit value is a double division: looked up, once per value.
+    float units[std::is_same_v<T, unsigned char> ? 256 : 1];
+    if constexpr (std::is_same_v<T, unsigned char>)
+        for (int v = 0; v < 256; ++v)
+            units[v] = ToUnit(T(v));
+    const auto unit = [&](T v) {
+        if constexpr (std::is_same_v<T, unsigned char>)
+            return units[v];
+        else
+            return ToUnit(v);
+    };
     const double total = double(r.Area());
     double done = 0.0;
     Image<T>& gray = *result;
@@ -56,7 +67,7 @@ void ConvertToGray(const Image<T>& source, std::shared_ptr<Image<T>>& result, fl
         const T* s = source.PixelPointer(r.x0, y);
         T* d = gray.PixelPointer(r.x0, y);
         for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, d += gray.pixelStep) {
-            const float rgb[3] = {ToUnit(s[i0]), ToUnit(s[i1]), ToUnit(s[i2])};
+            const float rgb[3] = {unit(s[i0]), unit(s[i1]), unit(s[i2])};
             float g = blue * rgb[2] + (red * rgb[0] + green * rgb[1]);
             g = g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g);
             d[0] = T(g * scale);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/ParallelFor.h"
 #include "image/RenderException.h"
 #include "strokes/CurvedEdgeStrokes.h"
 #include "strokes/SeedPoints.h"
@@ -44,90 +45,17 @@ void CheckImages(const StrokeImageSet& images, bool smoothField) {
         throw RenderException();
 }
 
-void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const StrokeImageSet& images,
-                   const SingleChannelImage<float>& field, int seed, const LayerOptions& options,
-                   double toneLevel, double strengthThreshold, DoublePoint direction,
-                   float curvature, float w, float width, float steps,
-                   ProgressUpdateSink& progress) {
-    RandomGenerator random(seed);
-    const Image<unsigned char>& color = *images.color;
-    const SingleChannelImage<unsigned short>& luminance = *images.luminance;
-    const Rect& rect = color.GetRect();
-    if (rect.IsEmpty()) {
-        out.clear();
-        return;
-    }
-    const double t = SketchFieldThreshold(curvature);
-    const unsigned short limit = SketchToneLimit(toneLevel);
-
-    std::vector<DoublePoint> points;
-    ProgressRange seedProgress(&progress, 0.0, options.progressSplit);
-    GenerateSeedPoints(points, rect.Inflated(CeilToInt(w)), options.spacing, seed, abort,
-                       seedProgress);
-    const std::size_t count = points.size();
-
-    out.clear();
-    out.reserve(count);
-    StrokePath working;
-    const PixelFormat& format = color.format;
-    const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
-    const double split = options.progressSplit;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % 100 == 0) {
-            abort.ThrowIfAborted();
-            progress.Update(split + (1.0 - split) * double(i) / double(count));
-        }
-        const DoublePoint& p = points[i];
-        const IntPoint q =
-            rect.ClampPoint({TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
-        if (options.strengthTest && double(*field.ValuePointer(q.x, q.y)) < strengthThreshold)
-            continue;
-        if (*luminance.ValuePointer(q.x, q.y) > limit)
-            continue;
-        const unsigned char* c = color.PixelPointer(q.x, q.y);
-        working.color.format = format;
-        std::copy(c, c + channels, working.color.values);
-        const KVResult status = BuildSketchPath(working, color, luminance, field, w, float(p.x),
-                                                float(p.y), t, direction, steps, random);
-        if (status.Code() != 0)
-            continue;
-        working.width = std::max(working.width, double(width));
-        AppendStrokePath(out, working);
-    }
-}
-
-}  // namespace
-
-FloatPoint GuideGradientAt(const SingleChannelImage<float>& field, IntPoint p) {
-    return {(field.ValueAt(p.x + 1, p.y) - field.ValueAt(p.x - 1, p.y)) * 0.5f,
-            (field.ValueAt(p.x, p.y + 1) - field.ValueAt(p.x, p.y - 1)) * 0.5f};
-}
-
-float SketchFieldThreshold(float curvature) {
-    const float f = 0.7912328f / (-0.52040815f - curvature) + 1.5204082f;
-    // A curvature at the pole of the curve gives no number; it counts as no bending.
-    const float clamped = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
-    return clamped * -0.29000002f + 0.3f;
-}
-
-float HatchStrokeSpacing(float w, float curvature) {
-    return std::max(0.5f, float((0.6 + 0.30000000000000004 * double(curvature)) * double(w)));
-}
-
-KVResult BuildSketchPath(StrokePath& path, const Image<unsigned char>& bounds,
+// The steps of BuildSketchPath, which draw from the generator: the polyline through them,
+// false when not a single step succeeded.
+bool TraceSketchPolyline(std::vector<DoublePoint>& polyline, const Rect& rect,
                          const SingleChannelImage<unsigned short>& luminance,
-                         const SingleChannelImage<float>& field, float width, float startX,
+                         const SingleChannelImage<float>& field, double w, float startX,
                          float startY, double fieldThreshold, DoublePoint direction, float steps,
                          RandomGenerator& generator) {
-    const Rect& rect = bounds.GetRect();
-    const double w = width;
-    path.width = w;
-    if (field.GetRect().IsEmpty() || rect.IsEmpty())
-        return KVResult(-1);
     const IntPoint s = field.GetRect().ClampPoint(
         {TruncToInt(std::floor(startX + 0.5f)), TruncToInt(std::floor(startY + 0.5f))});
 
-    std::vector<DoublePoint> polyline;
+    polyline.clear();
     polyline.reserve(StrokePath::kWorkingCapacity);
     DoublePoint pos{double(startX), double(startY)};
     polyline.push_back(pos);
@@ -164,10 +92,131 @@ KVResult BuildSketchPath(StrokePath& path, const Image<unsigned char>& bounds,
         d = UnitVector(v);
     }
 
-    if (polyline.size() == 1)
-        return KVResult(-1);
+    return polyline.size() > 1;
+}
+
+// The curve through a traced polyline, which draws nothing from a generator.
+void FinishSketchPath(StrokePath& path, const std::vector<DoublePoint>& polyline, const Rect& rect,
+                      const SingleChannelImage<unsigned short>& luminance) {
     PolylineToBezierPath(luminance, polyline, path.width, path.points);
-    ExtendPolylineEnds(path.points, 0.25 * w, rect);
+    ExtendPolylineEnds(path.points, 0.25 * path.width, rect);
+}
+
+void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const StrokeImageSet& images,
+                   const SingleChannelImage<float>& field, int seed, const LayerOptions& options,
+                   double toneLevel, double strengthThreshold, DoublePoint direction,
+                   float curvature, float w, float width, float steps,
+                   ProgressUpdateSink& progress) {
+    RandomGenerator random(seed);
+    const Image<unsigned char>& color = *images.color;
+    const SingleChannelImage<unsigned short>& luminance = *images.luminance;
+    const Rect& rect = color.GetRect();
+    if (rect.IsEmpty()) {
+        out.clear();
+        return;
+    }
+    const double t = SketchFieldThreshold(curvature);
+    const unsigned short limit = SketchToneLimit(toneLevel);
+
+    std::vector<DoublePoint> points;
+    ProgressRange seedProgress(&progress, 0.0, options.progressSplit);
+    GenerateSeedPoints(points, rect.Inflated(CeilToInt(w)), options.spacing, seed, abort,
+                       seedProgress);
+    const std::size_t count = points.size();
+
+    // The steps draw from one generator in seed order, so they are traced here one path after
+    // another; the curves through them draw nothing and are made side by side afterwards.
+    std::vector<std::vector<DoublePoint>> traced;
+    std::vector<IntPoint> colorAt;  // the pixel each traced path takes its colour from
+    std::vector<DoublePoint> polyline;
+    const PixelFormat& format = color.format;
+    const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
+    const double split = options.progressSplit;
+
+    // Made side by side in blocks of paths, then handed over in seed order; an abort while
+    // tracing still leaves the paths of the seeds before it.
+    const auto finish = [&] {
+        constexpr std::size_t kBlock = 512;
+        std::vector<std::vector<StrokePath>> blocks((traced.size() + kBlock - 1) / kBlock);
+        ParallelFor(int(blocks.size()), [&](int b) {
+            StrokePath working;
+            const std::size_t first = std::size_t(b) * kBlock;
+            const std::size_t last = std::min(traced.size(), first + kBlock);
+            blocks[std::size_t(b)].reserve(last - first);
+            working.color.format = format;
+            for (std::size_t k = first; k < last; ++k) {
+                const unsigned char* c = color.PixelPointer(colorAt[k].x, colorAt[k].y);
+                std::copy(c, c + channels, working.color.values);
+                working.width = w;
+                FinishSketchPath(working, traced[k], rect, luminance);
+                working.width = std::max(working.width, double(width));
+                AppendStrokePath(blocks[std::size_t(b)], working);
+            }
+        });
+        out.clear();
+        out.reserve(traced.size());
+        for (std::vector<StrokePath>& block : blocks)
+            for (StrokePath& path : block)
+                out.push_back(std::move(path));
+    };
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 100 == 0) {
+                abort.ThrowIfAborted();
+                progress.Update(split + (1.0 - split) * double(i) / double(count));
+            }
+            const DoublePoint& p = points[i];
+            const IntPoint q = rect.ClampPoint(
+                {TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
+            if (options.strengthTest && double(*field.ValuePointer(q.x, q.y)) < strengthThreshold)
+                continue;
+            if (*luminance.ValuePointer(q.x, q.y) > limit)
+                continue;
+            if (!TraceSketchPolyline(polyline, rect, luminance, field, w, float(p.x), float(p.y), t,
+                                     direction, steps, random))
+                continue;
+            traced.push_back(std::move(polyline));
+            colorAt.push_back(q);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+}  // namespace
+
+FloatPoint GuideGradientAt(const SingleChannelImage<float>& field, IntPoint p) {
+    return {(field.ValueAt(p.x + 1, p.y) - field.ValueAt(p.x - 1, p.y)) * 0.5f,
+            (field.ValueAt(p.x, p.y + 1) - field.ValueAt(p.x, p.y - 1)) * 0.5f};
+}
+
+float SketchFieldThreshold(float curvature) {
+    const float f = 0.7912328f / (-0.52040815f - curvature) + 1.5204082f;
+    // A curvature at the pole of the curve gives no number; it counts as no bending.
+    const float clamped = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
+    return clamped * -0.29000002f + 0.3f;
+}
+
+float HatchStrokeSpacing(float w, float curvature) {
+    return std::max(0.5f, float((0.6 + 0.30000000000000004 * double(curvature)) * double(w)));
+}
+
+KVResult BuildSketchPath(StrokePath& path, const Image<unsigned char>& bounds,
+                         const SingleChannelImage<unsigned short>& luminance,
+                         const SingleChannelImage<float>& field, float width, float startX,
+                         float startY, double fieldThreshold, DoublePoint direction, float steps,
+                         RandomGenerator& generator) {
+    const Rect& rect = bounds.GetRect();
+    path.width = width;
+    if (field.GetRect().IsEmpty() || rect.IsEmpty())
+        return KVResult(-1);
+    std::vector<DoublePoint> polyline;
+    if (!TraceSketchPolyline(polyline, rect, luminance, field, width, startX, startY,
+                             fieldThreshold, direction, steps, generator))
+        return KVResult(-1);
+    FinishSketchPath(path, polyline, rect, luminance);
     return KVResult(0);
 }
 

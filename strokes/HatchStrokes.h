@@ -12,7 +12,8 @@
 //
 // Reproducible: the same images, arguments and seed give the same paths in the same order.
 // An abort (tested every 100 seed points) leaves the paths appended so far; one in the seed
-// points leaves out unchanged. Runs on the setup task's thread; the images are only read.
+// points leaves out unchanged. The paths are traced on the calling thread (they draw from one
+// generator in turn) and their curves made over the pool; the images are only read.
 #pragma once
 
 #include <vector>

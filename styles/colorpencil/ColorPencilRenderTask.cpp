@@ -18,7 +18,8 @@ float ColorPencilReliefFactor(double paperScale, bool lowPreview, int paintThick
 namespace {
 
 // A tile pixel depends only on the strokes over it and, for the relief, on the paper at its
-// direct neighbours: the stroke layer needs one pixel around the band, not the stroke margin.
+// direct neighbours: the paper needs one pixel around the band, the stroke layer only the band
+// and no height map.
 template <typename T>
 void RenderBand(ColorPencilRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink& progress) {
     PaintingTile<T> t("FiCP"_key, task.runInfo, band, &progress, 1);
@@ -26,7 +27,7 @@ void RenderBand(ColorPencilRenderStageTask<T>& task, Image<T>& band, ProgressUpd
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
         return;
-    t.MakeLayers(*data);
+    t.MakeLayers(*data, false, true);
     renderer->RenderTile(t.info, t.settings, t.paint, *t.source, *data, t.paper, t.strokeRange);
     t.AdjustColorsAndVignette();
 

@@ -108,9 +108,10 @@ PaintingTile<T>::PaintingTile(ParameterKey medium, StageRunInfo<T>* runInfo, Ima
 }
 
 template <typename T>
-void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data, bool heightMap) {
+void PaintingTile<T>::MakeLayers(const PaintingPipelineData<T>& data, bool heightMap,
+                                 bool paintOverTile) {
     canvas = CanvasPixel<T>(parameters, tile.format);
-    paint = Image<T>(PaintLayerFormat(tile.format), padded);
+    paint = Image<T>(PaintLayerFormat(tile.format), paintOverTile ? tileRect : padded);
     paint.Fill(T(0));
     abort.ThrowIfAborted();
     if (heightMap) {

@@ -64,8 +64,10 @@ public:
     PaintingTile& operator=(const PaintingTile&) = delete;
 
     // The paint layer, the height map and the paper tile (the scaled paper, or 0 without one).
-    // A medium whose paint has no height leaves the height map out (empty).
-    void MakeLayers(const PaintingPipelineData<T>& data, bool heightMap = true);
+    // A medium whose paint has no height leaves the height map out (empty); one whose paint is
+    // read only where it lies (its relief reads the paper alone) lays it over the tile only.
+    void MakeLayers(const PaintingPipelineData<T>& data, bool heightMap = true,
+                    bool paintOverTile = false);
     void AdjustColorsAndVignette();
 
     // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint

@@ -162,7 +162,7 @@ void PencilSketchStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info,
                                                   ProgressUpdateSink& progress) const {
     const Rect R = drawing.GetRect();
     const LayerSet layers = data.layers;
-    if (R.Width() <= 2 || R.Height() <= 2 || !textures)
+    if (R.IsEmpty() || !textures)
         return;
     AbortTester& abort = *info->abortTester;
     const ParameterMap& p = settings.parameters;
@@ -244,44 +244,50 @@ void PencilSketchStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info,
 }
 
 template <typename T, typename S>
-void PencilSketchStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings,
-                                                    double inverseScale, const LayerSet& layers) {
+void PencilSketchStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
+                                                   const LayerSet& layers) {
     dabs.Clear();
+    if (!textures)
+        return;
+    std::vector<DabRecipe> all;
+    AddRecipes(BasePasses(settings), *textures, settings.seed, all);
+    for (int i = 0; i < layers.layerCount; ++i)
+        if (LayerIsDrawn(layers, i))
+            AddRecipes(LayerPasses(LayerLookOf(settings, LayerParametersOf(layers, i))), *textures,
+                       settings.seed, all);
+    dabs.Hold(all);
+}
+
+template <typename T, typename S>
+void PencilSketchStrokeRenderer<T, S>::PrepareLookups(const StyleSettings& settings,
+                                                      double inverseScale, const LayerSet& layers) {
     lookups.clear();
     if (!textures)
         return;
     const float scale = WorkingToOutputScale(settings, inverseScale);
-    std::vector<DabRecipe> all;
-    AddRecipes(BasePasses(settings), *textures, settings.seed, all);
     std::vector<int> drawn;
     for (int i = 0; i < layers.layerCount; ++i)
-        if (LayerIsDrawn(layers, i)) {
-            AddRecipes(LayerPasses(LayerLookOf(settings, LayerParametersOf(layers, i))), *textures,
-                       settings.seed, all);
+        if (LayerIsDrawn(layers, i))
             drawn.push_back(i);
-        }
     std::vector<PencilPassLookups> made(std::size_t(std::max(layers.layerCount, 0)) + 1);
-    // The dabs and each list's lookup are made from separate lists into separate members.
-    ParallelFor(int(drawn.size()) + 5, [&](int job) {
+    // Each list's lookup is made from its own list into its own member.
+    ParallelFor(int(drawn.size()) + 4, [&](int job) {
         PencilPassLookups& base = made[0];
         switch (job) {
             case 0:
-                dabs.Hold(all);
-                return;
-            case 1:
                 base.tones = StrokeAnchorIndex(toneStrokes);
                 return;
-            case 2:
+            case 1:
                 base.hatch = StrokePathListBounds(hatchPaths, scale);
                 return;
-            case 3:
+            case 2:
                 base.crossHatch = StrokePathListBounds(crossHatchPaths, scale);
                 return;
-            case 4:
+            case 3:
                 base.edges = StrokePathListBounds(edgePaths, scale);
                 return;
             default: {
-                const int i = drawn[std::size_t(job - 5)];
+                const int i = drawn[std::size_t(job - 4)];
                 PencilPassLookups& own = made[std::size_t(i) + 1];
                 own.tones = StrokeAnchorIndex(Entry(layerToneStrokes, i, kNoStrokes));
                 own.hatch = StrokePathListBounds(Entry(layerHatchPaths, i, kNoPaths), scale);
@@ -289,6 +295,13 @@ void PencilSketchStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& setting
         }
     });
     lookups = std::move(made);
+}
+
+template <typename T, typename S>
+void PencilSketchStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings,
+                                                    double inverseScale, const LayerSet& layers) {
+    PrepareDabs(settings, layers);
+    PrepareLookups(settings, inverseScale, layers);
 }
 
 template class PencilSketchStrokeRenderer<unsigned char, unsigned char>;

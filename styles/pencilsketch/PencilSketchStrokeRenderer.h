@@ -57,17 +57,20 @@ public:
     // Working pixels: no tone stroke of any list reaches further from its anchor.
     float strokeReach = 0.0f;
 
-    // drawing covers the pixels the caller keeps grown by one and starts cleared; source is the
-    // run's input at render scale; paper is the paper tile over the drawing's rect. A drawing 2
-    // pixels wide or high or less, or a renderer without textures, leaves the drawing as it is.
+    // drawing covers the pixels the caller keeps and starts cleared; source is the run's input
+    // at render scale; paper is the paper tile over (at least) the drawing's rect. An empty
+    // drawing, or a renderer without textures, leaves the drawing as it is.
     void RenderTile(StageRunInfo<T>* info, const StyleSettings& settings, Image<T>& drawing,
                     const Image<T>& source, const PencilSketchPipelineData<T>& data,
                     const SingleChannelImage<T>& paper, ProgressUpdateSink& progress) const;
 
     // Makes what every tile would otherwise work out again for itself, for drawing with these
     // settings at this scale (the base passes and every drawn mask layer's): the dabs, held in
-    // `dabs`, and the lookups. Called by the setup once the lists are complete.
+    // `dabs`, and the lookups. The dabs need only the settings and textures, so the setup makes
+    // them (PrepareDabs) while the lists are generated, and the lookups once they are complete.
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    void PrepareLookups(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
     DabImageCache dabs;
     std::vector<PencilPassLookups> lookups;  // 0 the base passes, i + 1 mask layer i

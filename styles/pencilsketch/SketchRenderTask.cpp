@@ -17,7 +17,7 @@ namespace pigmora {
 namespace {
 
 // A tile pixel depends only on the strokes over it and, for the relief, on the paper at its
-// direct neighbours: the drawing needs one pixel around the band, not the whole stroke margin.
+// direct neighbours: the paper needs one pixel around the band, the drawing only the band.
 template <typename T>
 void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink& sink) {
     constexpr int kMax = sizeof(T) == 1 ? 255 : 32768;
@@ -43,13 +43,14 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
     const Rect G = tileRect.Inflated(1);
     const Pixel<T> paperColor = SketchPaperColor<T>(p, band.format);
 
-    Image<T> drawing(PencilDrawingFormat(), G);
+    Image<T> drawing(PencilDrawingFormat(), tileRect);
     drawing.Fill(T(0));
     abort.ThrowIfAborted();
     SingleChannelImage<T> paper(G);
     FillPaperTile(*data, paper, *info, abort, paperRange);
     renderer->RenderTile(info, settings, drawing, *source, *data, paper, drawingRange);
-    ApplyTileVignette(VignetteSettings::FromRun(*info), G, drawing, nullptr, abort, &vignetteRange);
+    ApplyTileVignette(VignetteSettings::FromRun(*info), tileRect, drawing, nullptr, abort,
+                      &vignetteRange);
 
     // The paper's relief: heights paper / M * k, k from the paper's scale and 'CVpa'.
     const float floor = info->purpose == kPurposePreviewLow ? 0.5f : 1.0f;

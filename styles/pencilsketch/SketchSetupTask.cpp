@@ -109,8 +109,9 @@ void SetupSketchRenderStageTask<T>::Run() {
             S3(&progress.base, 0.4, 0.7), S4(&progress.base, 0.7, 1.0);
         CallingThreadProgress edgeProgress(&S1), hatchProgress(&S2), crossProgress(&S3),
             toneProgress(&S4);
-        // Each generator reads the same analysis and fills its own list.
-        ParallelFor(4, [&](int job) {
+        // Each generator reads the same analysis and fills its own list; the dabs, which need
+        // none of the lists, are made beside them on the threads the hatching leaves idle.
+        ParallelFor(5, [&](int job) {
             switch (job) {
                 case 0: {
                     SingleEdgeStrokes<unsigned char> edges(
@@ -129,6 +130,9 @@ void SetupSketchRenderStageTask<T>::Run() {
                     GenerateCrossHatchStrokes(renderer->crossHatchPaths, w, abort, guides, seed,
                                               0.5 * double(cov), 0.1f + (0.7f - 0.1f) * cov,
                                               DoublePoint{-dir.y, dir.x}, c2, m, L, crossProgress);
+                    return;
+                case 4:
+                    renderer->PrepareDabs(s, data->layers);
                     return;
                 default:
                     GenerateToneStrokes(renderer->toneStrokes, 2.0f * w, abort, guides, seed, cov,
@@ -161,7 +165,7 @@ void SetupSketchRenderStageTask<T>::Run() {
     renderer->strokeReach = StrokeReach(renderer->toneStrokes);
     for (const auto& list : renderer->layerToneStrokes)
         renderer->strokeReach = std::max(renderer->strokeReach, StrokeReach(list));
-    renderer->PrepareTiles(s, info->inverseScale, layers);
+    renderer->PrepareLookups(s, info->inverseScale, layers);
     data->strokeRenderer = renderer;
     data->setupParameters.Store(p, info->inverseScale);
 }

@@ -170,6 +170,52 @@ TEST(ToneCurve, WorkedValuesOnGreyImage) {
     }
 }
 
+// The tone curve worked out per pixel in double, as the curve is defined: the reference for
+// every 8-bit value, however the operation gets there.
+unsigned char PlainToneCurve(int in, double contrast, double brightness) {
+    const double pi = 3.141592654, halfPi = 1.570796327;
+    const auto clamp01 = [](double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; };
+    double v = clamp01(in / 255.0);
+    const double w = brightness * 0.20000000298023224, d = 0.5 + w, e = 0.5 - w;
+    if (std::fabs(d - e) >= 1e-5) {
+        const double g = (1.0 - e) * d / (d - e);
+        const double h = (0.0 - (1.0 - g)) * g;
+        v = clamp01(h / ((1.0 - g) - v) + g);
+    }
+    const double k = std::fabs(contrast) * -0.7;
+    if (contrast > 0.0)
+        v = (std::sin((v - 0.5) * (pi * contrast)) / std::sin(contrast * halfPi) + 1.0) * 0.5;
+    else if (contrast < 0.0)
+        v = (std::tan((v - 0.5) * (k * pi)) / std::tan(halfPi * k) + 1.0) * 0.5;
+    return static_cast<unsigned char>(clamp01(v) * 255.0);
+}
+
+TEST(ToneCurve, EveryEightBitValueTakesThePlainCurve) {
+    const PixelFormat greyAlpha(kColorSpaceGray, 1, true);
+    for (const double contrast : {-1.0, -0.35, 0.0, 0.2, 0.8, 1.0})
+        for (const double brightness : {-1.0, -0.5, 0.0, 0.3, 1.0}) {
+            // Every value twice, on rows of two lengths, beside an alpha that must stay.
+            Image<unsigned char> image(greyAlpha, Rect(-3, 2, 125, 6));
+            int n = 0;
+            for (int y = 2; y < 6; ++y)
+                for (int x = -3; x < 125; ++x, ++n) {
+                    image.PixelPointer(x, y)[0] = (unsigned char)(n % 256);
+                    image.PixelPointer(x, y)[1] = (unsigned char)(255 - n % 256);
+                }
+            AdjustBrightnessContrast<unsigned char>(image, contrast, brightness);
+            n = 0;
+            for (int y = 2; y < 6; ++y)
+                for (int x = -3; x < 125; ++x, ++n) {
+                    const unsigned char* p = image.PixelPointer(x, y);
+                    const unsigned char want = contrast == 0.0 && brightness == 0.0
+                                                   ? (unsigned char)(n % 256)
+                                                   : PlainToneCurve(n % 256, contrast, brightness);
+                    ASSERT_EQ(p[0], want) << contrast << " " << brightness << " " << n % 256;
+                    ASSERT_EQ(p[1], 255 - n % 256);
+                }
+        }
+}
+
 TYPED_TEST(ColorAdjusterTest, BlackAndWhiteStayUnderEveryCurve) {
     using T = TypeParam;
     for (double c : {-1.0, -0.4, 0.0, 0.3, 1.0}) {

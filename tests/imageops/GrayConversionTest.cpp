@@ -55,6 +55,42 @@ TEST(ConvertToGray, NormalisesWeightsAndTruncates8Bit) {
     }
 }
 
+// Each 8-bit channel value becomes float(v / 255.0) and the weights mix them blue last, the
+// sum clamped and truncated: worked out here for every value in each channel.
+TEST(ConvertToGray, EveryEightBitValueMixesAsThePlainFormula) {
+    struct Case {
+        float r, g, b;
+    } cases[] = {{0.3f, 0.59f, 0.11f}, {1.0f, 0.2f, 0.2f}, {0, 0, 0}, {-1.0f, 0.5f, 2.0f}};
+    const Rect rect(0, 0, 256, 3);
+    for (const bool alpha : {false, true})
+        for (const Case& c : cases) {
+            // Row y holds every value in channel y, the others fixed at 37 and 201.
+            auto source = MakeImage<unsigned char>(
+                alpha ? PixelFormat::RGBA() : PixelFormat::RGB(), rect, [](int x, int y, int ch) {
+                    return ch == 3 ? 255 - x : (ch == y ? x : (ch + y) % 2 ? 37 : 201);
+                });
+            std::shared_ptr<Image<unsigned char>> gray;
+            AbortOnCall abort;
+            ProgressLog progress;
+            ConvertToGray(*source, gray, c.r, c.g, c.b, false, abort, progress);
+            const float sum = (c.g + c.r) + c.b;
+            const float r = sum == 0.0f ? 0.33333334f : c.r / sum;
+            const float g = sum == 0.0f ? 0.33333334f : c.g / sum;
+            const float b = sum == 0.0f ? 0.33333334f : c.b / sum;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const unsigned char* s = source->PixelPointer(x, y);
+                    const auto unit = [](int v) { return float(double(v) / 255.0); };
+                    float v = b * unit(s[2]) + (r * unit(s[0]) + g * unit(s[1]));
+                    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+                    ASSERT_EQ(gray->PixelPointer(x, y)[0], (unsigned char)(v * 255.0f))
+                        << c.r << " " << c.g << " " << c.b << " at " << x << "," << y;
+                    if (alpha)
+                        ASSERT_EQ(gray->PixelPointer(x, y)[1], 255 - x);
+                }
+        }
+}
+
 TEST(ConvertToGray, SixteenBitWhiteReachesFullScale) {
     auto source = OnePixel<unsigned short>(PixelFormat::RGB(), {32768, 32768, 32768});
     std::shared_ptr<Image<unsigned short>> gray;

@@ -258,6 +258,75 @@ TEST(HatchStrokesTest, OnePathPerSeedPointInSeedOrder) {
     }
 }
 
+// Both layers the plain way: every seed point in turn, its path traced and finished through
+// BuildSketchPath with the one generator, so the curves made over the pool must give these.
+TEST(HatchStrokesTest, PathsAreThoseBuiltOneByOneInSeedOrder) {
+    const Rect r(0, 0, 150, 120);
+    StrokeImageSet images = MakeImages(r, 0, 0.0f);
+    // Tones that stop some paths early, fields strong in bands (isolines) and weak between
+    // them (wobbles that draw from the generator), colours that tell the paths apart.
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            *images.luminance->ValuePointer(x, y) = (unsigned short)((x * 97 + y * 211) % 30000);
+            const float f = (x / 20 + y / 30) % 2 ? 0.2f + 0.01f * float(x % 20) : 0.1f;
+            *images.strength->ValuePointer(x, y) = f;
+            *images.smoothStrength->ValuePointer(x, y) = 0.9f * f;
+            images.color->PixelPointer(x, y)[0] = (unsigned char)(x + y);
+            images.color->PixelPointer(x, y)[1] = (unsigned char)(3 * x);
+        }
+    const Args a{.minimumWidth = 1.5f,
+                 .toneLevel = 0.8,
+                 .strengthThreshold = 0.15,
+                 .direction = {0.6, 0.8},
+                 .width = 2.0f,
+                 .steps = 6.0f};
+    for (const bool cross : {false, true}) {
+        const float w = std::max(0.8f * a.width, a.minimumWidth);
+        const float spacing = cross ? std::max(0.5f, float((0.6 + 0.4 * a.spacingFactor) * w))
+                                    : HatchStrokeSpacing(w, a.curvature);
+        const SingleChannelImage<float>& field = cross ? *images.strength : *images.smoothStrength;
+        std::vector<DoublePoint> seeds;
+        DummyAbortTester abort;
+        NoProgress progress;
+        GenerateSeedPoints(seeds, r.Inflated(CeilToInt(w)), spacing, a.seed, abort, progress);
+        RandomGenerator random(a.seed);
+        std::vector<StrokePath> want;
+        StrokePath working;
+        for (const DoublePoint& p : seeds) {
+            const IntPoint q =
+                r.ClampPoint({int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
+            if (!cross && double(*field.ValuePointer(q.x, q.y)) < a.strengthThreshold)
+                continue;
+            if (*images.luminance->ValuePointer(q.x, q.y) > (unsigned short)(a.toneLevel * 32768))
+                continue;
+            working.color.format = images.color->format;
+            std::copy(images.color->PixelPointer(q.x, q.y),
+                      images.color->PixelPointer(q.x, q.y) + 3, working.color.values);
+            if (BuildSketchPath(working, *images.color, *images.luminance, field, w, float(p.x),
+                                float(p.y), SketchFieldThreshold(a.curvature), a.direction, a.steps,
+                                random)
+                    .Code() != 0)
+                continue;
+            working.width = std::max(working.width, double(a.width));
+            AppendStrokePath(want, working);
+        }
+        const std::vector<StrokePath> got = cross ? CrossHatch(images, a) : Hatch(images, a);
+        ASSERT_GT(want.size(), 2000u) << cross;  // several blocks of curves
+        ASSERT_EQ(got.size(), want.size()) << cross;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i].width, want[i].width) << cross << " " << i;
+            ASSERT_EQ(got[i].points.size(), want[i].points.size()) << cross << " " << i;
+            ASSERT_EQ(got[i].points.capacity(), got[i].points.size()) << cross << " " << i;
+            ASSERT_EQ(std::memcmp(got[i].points.data(), want[i].points.data(),
+                                  want[i].points.size() * sizeof(DoublePoint)),
+                      0)
+                << cross << " " << i;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(got[i].color[c], want[i].color[c]) << cross << " " << i;
+        }
+    }
+}
+
 TEST(HatchStrokesTest, SameSeedSameBytes) {
     const Rect r(1, 2, 45, 39);
     StrokeImageSet images = MakeImages(r, 0, 0.0f);
