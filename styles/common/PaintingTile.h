@@ -66,7 +66,10 @@ public:
     // The paint layer, the height map and the paper tile (the scaled paper, or 0 without one).
     // A medium whose paint has no height leaves the height map out (empty).
     void MakeLayers(const PaintingPipelineData<T>& data, bool heightMap = true);
-    void AdjustColorsAndVignette();
+    void AdjustColorsAndVignette() { AdjustColorsAndVignette(padded); }
+    // The same over `over` alone (clipped to the paint; the height map too): both go pixel by
+    // pixel, so a medium that reads no paint outside it afterwards leaves the rest as it is.
+    void AdjustColorsAndVignette(const Rect& over);
 
     // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint
     // over the canvas into w (0..1 floats, with alpha), relief(x, y, o, w, highlight, shadow,
