@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QVariant>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "render/MediumRegistry.h"
@@ -242,50 +241,23 @@ TEST_P(ComicsMedium, KeptRectHasTheBytesOfTheWholeWorkRect) {
     effects.insert("BEsi"_key, 50);
     const ParameterMap cases[] = {parameters, BlackAndWhite(), With("PTet"_key, 0),
                                   WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15")};
-    const Image<unsigned char> input(PixelFormat::RGB(), *photo);
     const Rect W(-7, -5, 120, 90);
+    // Strips and blocks across the line art's edges, some along the work rect's border.
+    std::vector<Rect> kepts{Rect(20, 15, 70, 60), Rect(W.x0, 30, 40, W.y1), Rect(50, 0, 51, 1)};
+    for (int x = W.x0; x < W.x1; x += 9)
+        kepts.push_back(Rect(x, W.y0 + (x & 7), std::min(x + 3, W.x1), W.y1));
     for (const ParameterMap& p : cases) {
-        Image<unsigned char> out(PixelFormat::RGB(), photo->rect);
-        ASSERT_TRUE(Run(p, out).IsSuccess());
-        test::CountingAbortTester never;
-        StageRunInfo<unsigned char> info;
-        info.imageRect = info.filterRect = info.documentRect = photo->rect;
-        info.scaledImageRect = info.scaledFilterRect = photo->rect;
-        info.parameters = &p;
-        info.abortTester = &never;
-        info.purpose = kPurposePreviewFull;
+        SCOPED_TRACE(testing::Message() << "colour " << p.value("COsm"_key).toInt()
+                                        << ", photorealism " << p.value("PTet"_key).toInt()
+                                        << ", layers " << p.value("PBco"_key).toString().size());
         StyleSettings s;
-        InitComicsSettings(s, p, info, 1.0);
-        const auto render = [&](const Rect& kept) {
-            auto work = std::make_unique<Image<unsigned char>>(PixelFormat::RGBA(), W);
-            for (int y = W.y0; y < W.y1; ++y)
-                for (int x = W.x0; x < W.x1; ++x) {
-                    const IntPoint q = photo->rect.ReflectPoint({x, y});
-                    unsigned char* d = work->PixelPointer(x, y);
-                    std::memcpy(d, input.PixelPointer(q.x, q.y), 3);
-                    d[3] = 255;
-                }
-            ProgressRange progress;
-            RenderComicsTile<unsigned char>(*Comics()->strokeRenderer, info, s, *work, kept, input,
-                                            *Comics(), progress);
-            return work;
-        };
-        const auto whole = render(W);
-        // Strips and blocks across the line art's edges, some along the work rect's border.
-        std::vector<Rect> kepts{Rect(20, 15, 70, 60), Rect(W.x0, 30, 40, W.y1), Rect(50, 0, 51, 1)};
-        for (int x = W.x0; x < W.x1; x += 9)
-            kepts.push_back(Rect(x, W.y0 + (x & 7), std::min(x + 3, W.x1), W.y1));
-        for (const Rect& kept : kepts) {
-            const auto part = render(kept);
-            int differing = 0;
-            for (int y = kept.y0; y < kept.y1; ++y)
-                differing +=
-                    std::memcmp(part->PixelPointer(kept.x0, y), whole->PixelPointer(kept.x0, y),
-                                std::size_t(kept.Width()) * 4) != 0;
-            EXPECT_EQ(differing, 0) << "rows of " << kept.x0 << "," << kept.y0 << " " << kept.x1
-                                    << "," << kept.y1 << ", colour " << p.value("COsm"_key).toInt()
-                                    << ", layers " << p.value("PBco"_key).toString().size();
-        }
+        InitComicsSettings(s, p, photo->rect, 1.0);
+        ExpectKeptRectsAsTheWhole(
+            p, W, kepts, [&](const auto& info, const auto& input, auto& work, const Rect& kept) {
+                ProgressRange progress;
+                RenderComicsTile<unsigned char>(*Comics()->strokeRenderer, info, s, work, kept,
+                                                input, *Comics(), progress);
+            });
     }
 }
 
