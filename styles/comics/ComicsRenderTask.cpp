@@ -46,8 +46,10 @@ void ComicsRenderStageTask<T>::Run() {
                          kComicsSegmentReach, *segmenter, t.abort, colourRange);
     else
         t.abort.ThrowIfAborted();
-    RenderComicsTile<T>(*renderer, *t.info, t.settings, t.paint, *t.source, *data, drawing);
-    t.AdjustColorsAndVignette();
+    // The finish reads the paint over the tile alone.
+    RenderComicsTile<T>(*renderer, *t.info, t.settings, t.paint, t.tileRect, *t.source, *data,
+                        drawing);
+    t.AdjustColorsAndVignette(t.tileRect);
 
     const float relief =
         ComicsPaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,

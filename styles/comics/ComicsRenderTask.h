@@ -1,8 +1,9 @@
 // One tile of a comics page, on the road the painting media take (PaintingTile): the source
 // copied into the tile, a work image over the tile grown by the stroke margin (in "Color
 // Comics" mode an opaque, blurred copy of the source reduced to flat tones by the segmenter,
-// in black and white transparent), the halftone and ink of RenderComicsTile, colour
-// adjustment and vignette, then, pixel by pixel, the work image over the canvas colour, lit by
+// in black and white transparent), the halftone and ink of RenderComicsTile and the colour
+// adjustment and vignette over the tile alone (nothing reads the work image around it after
+// the segmenting), then, pixel by pixel, the work image over the canvas colour, lit by
 // the highlight of the paper's relief, written into the tile (its alpha too unless 'CVpr'
 // keeps the source's).
 //

@@ -55,6 +55,10 @@ unsigned Grey(const T* s, const PixelFormat& f) {
     }
 }
 
+// How far around a pixel its ink is read: the speck test's neighbours (1), then the two
+// smoothings, each reading two pixels around and treating its image's border apart (2 + 2).
+constexpr int kComicsInkReach = 5;
+
 float LayerOffset(const ParameterMap& layer, ParameterKey key) {
     return std::clamp(GetFloatParameter(layer, key) * 0.01f, -1.0f, 1.0f);
 }
@@ -117,7 +121,7 @@ void MultiplyComicsInk(const SingleChannelImage<T>& ink, Image<T>& work, AbortTe
     constexpr int M = kMax<T>;
     constexpr int H = sizeof(T) == 1 ? 127 : 16384;
     const Rect& W = work.GetRect();
-    const Rect inner = W.Inflated(-1);
+    const Rect inner = ink.GetRect().Inflated(-1);
     const std::ptrdiff_t stride = ink.rowStep;
     // A pixel reads the ink around it and writes only itself: bands of rows run side by side.
     ProgressRange none;
@@ -183,7 +187,7 @@ void ComputeToneImage(const Image<T>& input, SingleChannelImage<unsigned short>&
 template <typename T>
 void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
                       const StageRunInfo<T>& run, const StyleSettings& settings, Image<T>& work,
-                      const Image<T>& input, const ComicsPipelineData<T>& data,
+                      const Rect& kept, const Image<T>& input, const ComicsPipelineData<T>& data,
                       ProgressUpdateSink& progress) {
     constexpr int M = kMax<T>;
     const LayerSet layers = data.layers;
@@ -214,20 +218,25 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
     SingleChannelImage<unsigned short> tone = ToneFor(W, base, settings.blurFactor, dotRect);
     ComputeToneImage(input, tone);
 
+    // The colour dots and everything after them read each pixel alone (the ink a pixel or two
+    // around it): they run over the kept rect only, the ink over what its smoothing and speck
+    // test read around that.
+    Image<T> out = work.View(kept.Intersected(W));
     // The mono dots follow the tone before it is blurred.
     if (colour) {
-        RenderColorHalftone(work, std::max(3.0, double(d) * 0.25), settings.GetHalftoneStrength(),
+        RenderColorHalftone(out, std::max(3.0, double(d) * 0.25), settings.GetHalftoneStrength(),
                             run, abort, &halftoneRange);
     } else {
         Image<T> dots(work.format, dotRect);
         dots.Fill(T(M));
         RenderMonoHalftone(dots, tone, input, ComicsMonoCellSize(d), settings.GetHalftoneStrength(),
                            run, abort, &halftoneRange);
-        work.CopyFrom(dots);
+        out.CopyFrom(dots);
     }
-    work.Premultiply();
+    out.Premultiply();
 
-    SingleChannelImage<T> ink(W);
+    const Rect inkRect = out.GetRect().Inflated(kComicsInkReach).Intersected(W);
+    SingleChannelImage<T> ink(inkRect);
     ink.Fill(T(M));
     DrawInk(base, renderer, run, settings, tone, ink, abort, baseProgress);
     tone = SingleChannelImage<unsigned short>();
@@ -242,7 +251,7 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
         if (!mask)
             continue;
         // Outside the mask's non-zero bounds the layer leaves the base ink as it is.
-        const Rect inside = NonZeroBoundingRect(*mask).Intersected(W);
+        const Rect inside = NonZeroBoundingRect(*mask).Intersected(inkRect);
         if (inside.IsEmpty())
             continue;
         const ParameterMap p = LayerParametersOf(layers, i);
@@ -260,7 +269,7 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
                                   {&layerRange, 0.7, 1.0}};
         SingleChannelImage<unsigned short> layerTone = ToneFor(W, layer, settings.blurFactor, W);
         ComputeToneImage(input, layerTone);
-        SingleChannelImage<T> layerInk(W);
+        SingleChannelImage<T> layerInk(inkRect);
         layerInk.Fill(T(M));
         DrawInk(layer, renderer, run, settings, layerTone, layerInk, abort, layerProgress);
 
@@ -279,17 +288,17 @@ void RenderComicsTile(const ComicsStrokeRenderer<T, unsigned char>& renderer,
         }
     }
 
-    MultiplyComicsInk(ink, work, abort);
-    work.Unpremultiply();
+    MultiplyComicsInk(ink, out, abort);
+    out.Unpremultiply();
 }
 
 template void RenderComicsTile(const ComicsStrokeRenderer<unsigned char, unsigned char>&,
                                const StageRunInfo<unsigned char>&, const StyleSettings&,
-                               Image<unsigned char>&, const Image<unsigned char>&,
+                               Image<unsigned char>&, const Rect&, const Image<unsigned char>&,
                                const ComicsPipelineData<unsigned char>&, ProgressUpdateSink&);
 template void RenderComicsTile(const ComicsStrokeRenderer<unsigned short, unsigned char>&,
                                const StageRunInfo<unsigned short>&, const StyleSettings&,
-                               Image<unsigned short>&, const Image<unsigned short>&,
+                               Image<unsigned short>&, const Rect&, const Image<unsigned short>&,
                                const ComicsPipelineData<unsigned short>&, ProgressUpdateSink&);
 template void MultiplyComicsInk(const SingleChannelImage<unsigned char>&, Image<unsigned char>&,
                                 AbortTester&);

@@ -138,13 +138,14 @@ void FillPaperTile(const PaintingPipelineData<T>& data, SingleChannelImage<T>& p
 }
 
 template <typename T>
-void PaintingTile<T>::AdjustColorsAndVignette() {
-    ColorAdjuster<T> adjuster(paint);
+void PaintingTile<T>::AdjustColorsAndVignette(const Rect& over) {
+    Image<T> part = paint.View(over.Intersected(paint.GetRect()));
+    ColorAdjuster<T> adjuster(part);
     adjuster.Apply(GetIntParameter(parameters, "COwa"_key) * 0.01,
                    GetIntParameter(parameters, "COsb"_key) * 0.01,
                    GetIntParameter(parameters, "COcb"_key) * 0.01,
                    GetIntParameter(parameters, "CObb"_key) * 0.01, abort, &colorRange);
-    ApplyTileVignette(VignetteSettings::FromRun(*info), padded, paint,
+    ApplyTileVignette(VignetteSettings::FromRun(*info), part.GetRect(), part,
                       height.IsEmpty() ? nullptr : &height, abort, &vignetteRange);
 }
 

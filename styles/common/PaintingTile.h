@@ -68,7 +68,10 @@ public:
     // read only where it lies (its relief reads the paper alone) lays it over the tile only.
     void MakeLayers(const PaintingPipelineData<T>& data, bool heightMap = true,
                     bool paintOverTile = false);
-    void AdjustColorsAndVignette();
+    void AdjustColorsAndVignette() { AdjustColorsAndVignette(padded); }
+    // The same over `over` alone (clipped to the paint; the height map too): both go pixel by
+    // pixel, so a medium that reads no paint outside it afterwards leaves the rest as it is.
+    void AdjustColorsAndVignette(const Rect& over);
 
     // For every tile pixel in row order: the paint's alpha weakened by the tile's, the paint
     // over the canvas into w (0..1 floats, with alpha), relief(x, y, o, w, highlight, shadow,

@@ -20,7 +20,9 @@
 
 namespace pigmora {
 
-constexpr int kInkPadding = 3;
+// The smoothing reads the ink two pixels around a tile pixel and the relief one; every row
+// more is drawn again by each of a cell's many bands.
+constexpr int kInkPadding = 2;
 
 template <typename T>
 class InkRenderStageTask : public TileRenderStageTask<T> {

@@ -45,8 +45,10 @@ void StylizeRenderStageTask<T>::Run() {
         SegmentWorkImage(*t.source, t.paint, std::max(0.5, double(t.settings.brushSize) * 0.2),
                          kSegmentTileReach, *segmenter, t.abort, photograph);
     }
-    StylizeTileRenderer<T>(*renderer, *t.info, t.settings, t.paint, *t.source, *data, drawing);
-    t.AdjustColorsAndVignette();
+    // The finish reads the paint over the tile alone.
+    StylizeTileRenderer<T>(*renderer, *t.info, t.settings, t.paint, t.tileRect, *t.source, *data,
+                           drawing);
+    t.AdjustColorsAndVignette(t.tileRect);
 
     const float relief =
         StylizePaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,

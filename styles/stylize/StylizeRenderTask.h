@@ -3,11 +3,12 @@
 // illustration the source blurred by max(0.5, 0.2 brush sizes) and reduced to the palette's
 // flat colours (segmented a little wider than the work image, from the picture the render
 // stage reads that much further, so that the joints between tiles hardly show), in "Line Art" the
-// canvas colour; the shading and pen strokes of StylizeTileRenderer; colour adjustment and
-// vignette; then, pixel by pixel, the work image over the canvas colour, lit by the highlight of
-// the paper's relief (height 'CVpa' x 0.01 x max(floor, paper scale / 2) / inverse scale per paper
-// fraction, the floor 0.25 in the preview's low pass and 0.5 otherwise), written into the tile (its
-// alpha too unless 'CVpr' keeps the source's).
+// canvas colour; the shading and pen strokes of StylizeTileRenderer, colour adjustment and
+// vignette over the tile alone (nothing reads the work image around it after the segmenting
+// and the shading); then, pixel by pixel, the work image over the canvas colour, lit by the
+// highlight of the paper's relief (height 'CVpa' x 0.01 x max(floor, paper scale / 2) / inverse
+// scale per paper fraction, the floor 0.25 in the preview's low pass and 0.5 otherwise), written
+// into the tile (its alpha too unless 'CVpr' keeps the source's).
 //
 // Without a completed setup (no renderer, or in colour no segmenter) the tile keeps the source
 // pixels. Tasks of a run write disjoint cells and only read the pipeline data. T = unsigned

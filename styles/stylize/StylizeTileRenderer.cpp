@@ -62,28 +62,33 @@ void ShadingMask(SingleChannelImage<T>& mask, const Image<T>& input, float shadi
 template <typename T>
 void StylizeTileRenderer(const StylizeStrokeRenderer<T, unsigned char>& renderer,
                          const StageRunInfo<T>& run, const StyleSettings& settings, Image<T>& work,
-                         const Image<T>& input, const StylizePipelineData<T>& data,
-                         ProgressUpdateSink& progress) {
+                         const Rect& kept, const Image<T>& input,
+                         const StylizePipelineData<T>& data, ProgressUpdateSink& progress) {
     const LayerSet layers = data.layers;
     const Rect W = work.GetRect();
     if (W.Width() <= 2 || W.Height() <= 2)
         return;
+    // Past the shading's in-place smoothing every pixel depends on the paths over it and on
+    // itself alone: the rest is drawn over the kept rect only.
+    const Rect K = kept.Intersected(W);
+    Image<T> out = work.View(K);
     AbortTester& abort = *run.abortTester;
     const bool lineArt = settings.IsLineArt();
     if (lineArt) {
         const float shading = settings.GetShadingAmount();
         if (shading == 0.0f) {
-            work.Fill(T(0));
+            out.Fill(T(0));
         } else {
             ProgressRange shadingRange(&progress, 0.2, 0.5);
             SingleChannelImage<T> mask(W);
             ShadingMask(mask, input, shading, abort, shadingRange);
-            ColourThroughMask(work, mask, PenColour<T>(settings.parameters, work.format), abort);
+            ColourThroughMask(out, mask, PenColour<T>(settings.parameters, work.format), abort);
         }
     }
     work.format.straightAlpha = 1;
+    out.format.straightAlpha = 1;
 
-    Image<T> strokes(work.format, W);
+    Image<T> strokes(work.format, K);
     strokes.Fill(T(0));
     if (settings.GetNumberOfLines() != 0.0f) {
         ProgressRange range(&progress, lineArt ? 0.25 : 0.5, 0.8);
@@ -101,7 +106,7 @@ void StylizeTileRenderer(const StylizeStrokeRenderer<T, unsigned char>& renderer
         const auto mask = data.GetMaskBuffer(i, run.purpose);
         if (!mask)
             continue;
-        const Rect b = NonZeroBoundingRect(*mask, W).Intersected(W);
+        const Rect b = NonZeroBoundingRect(*mask, K).Intersected(K);
         if (b.IsEmpty())
             continue;
         // Every pixel depends only on the paths over it: the layer's strokes are needed where
@@ -117,12 +122,12 @@ void StylizeTileRenderer(const StylizeStrokeRenderer<T, unsigned char>& renderer
     }
     // Each row is its own: a large cell is composited in bands that the threads other cells
     // have released take, instead of on its own thread at the end of the render.
-    if (W.Area() < kParallelArea) {
-        CompositeImagesOver(W, strokes, work, work);
+    if (K.Area() < kParallelArea) {
+        CompositeImagesOver(K, strokes, out, out);
         return;
     }
-    ParallelForRows(W, 16, nullptr, [&](int y0, int y1) {
-        CompositeImagesOver(Rect(W.x0, y0, W.x1, y1), strokes, work, work);
+    ParallelForRows(K, 16, nullptr, [&](int y0, int y1) {
+        CompositeImagesOver(Rect(K.x0, y0, K.x1, y1), strokes, out, out);
     });
 }
 
@@ -132,11 +137,11 @@ template void ShadingMask(SingleChannelImage<unsigned short>&, const Image<unsig
                           AbortTester&, ProgressUpdateSink&);
 template void StylizeTileRenderer(const StylizeStrokeRenderer<unsigned char, unsigned char>&,
                                   const StageRunInfo<unsigned char>&, const StyleSettings&,
-                                  Image<unsigned char>&, const Image<unsigned char>&,
+                                  Image<unsigned char>&, const Rect&, const Image<unsigned char>&,
                                   const StylizePipelineData<unsigned char>&, ProgressUpdateSink&);
 template void StylizeTileRenderer(const StylizeStrokeRenderer<unsigned short, unsigned char>&,
                                   const StageRunInfo<unsigned short>&, const StyleSettings&,
-                                  Image<unsigned short>&, const Image<unsigned short>&,
+                                  Image<unsigned short>&, const Rect&, const Image<unsigned short>&,
                                   const StylizePipelineData<unsigned short>&, ProgressUpdateSink&);
 
 }  // namespace pigmora

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "filter/FilterFactory.h"
 #include "filter/LayerSet.h"
@@ -195,6 +196,36 @@ protected:
     }
 
     PigmoraPipelineData<unsigned char>* Data() { return Pipe8().Data(); }
+    // For a tile renderer that draws only the rect its caller reads afterwards: after a run of
+    // p has set the pipeline's data up, render(info, work, kept) over an opaque work image
+    // holding the photo over W (mirrored beyond it) gives, inside each kept rect, the bytes
+    // that keeping all of W gives.
+    template <typename Render>
+    void ExpectKeptRectsAsTheWhole(const ParameterMap& p, const Rect& W,
+                                   const std::vector<Rect>& kepts, Render render) {
+        Image<unsigned char> out(PixelFormat::RGB(), photo->rect);
+        ASSERT_TRUE(Run(p, out).IsSuccess());
+        CountingAbortTester never;
+        StageRunInfo<unsigned char> info;
+        info.imageRect = info.filterRect = info.documentRect = photo->rect;
+        info.scaledImageRect = info.scaledFilterRect = photo->rect;
+        info.parameters = &p;
+        info.abortTester = &never;
+        info.purpose = kPurposePreviewFull;
+        const Image<unsigned char> input(PixelFormat::RGB(), *photo);
+        const auto draw = [&](const Rect& kept) {
+            auto work = MakeImage<unsigned char>(PixelFormat::RGBA(), W, [&](int x, int y, int c) {
+                const IntPoint q = photo->rect.ReflectPoint({x, y});
+                return c == 3 ? 255 : input.PixelPointer(q.x, q.y)[c];
+            });
+            render(info, input, *work, kept);
+            return work;
+        };
+        const auto whole = draw(W);
+        for (const Rect& kept : kepts)
+            EXPECT_TRUE(SamePixels(draw(kept)->View(kept), whole->View(kept)))
+                << "kept " << kept.x0 << "," << kept.y0 << " " << kept.x1 << "," << kept.y1;
+    }
     // Two renders of one picture split differently agree as the medium promises.
     bool SplitsAgree(const KVImageBuffer& a, const KVImageBuffer& b, int tolerance) const {
         if (GetParam().splitShare > 0.0) {

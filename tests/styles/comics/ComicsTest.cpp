@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QVariant>
 #include <cstring>
+#include <vector>
 
 #include "render/MediumRegistry.h"
 #include "styles/comics/ComicsPipelineData.h"
 #include "styles/comics/ComicsSettings.h"
 #include "styles/comics/ComicsSetupTask.h"
+#include "styles/comics/ComicsTileRenderer.h"
 #include "tests/support/MediumContract.h"
 
 namespace pigmora {
@@ -228,6 +230,35 @@ TEST_P(ComicsMedium, AnAbortedSetupRebuildsTheOldParametersWithTheirPaper) {
         EXPECT_TRUE(test::SamePixels(reference, back)) << "after an abort at " << abortAt;
     }
     EXPECT_GT(paperSwapped, 0) << "some abort came after the other paper was loaded";
+}
+
+// The tile renderer prints and inks the kept rect alone (and the ink a few pixels around it):
+// there every byte is that of a render keeping the whole work rect, in colour and in black and
+// white, without line art, and with a mask layer's ink, for kept rects inside the work rect
+// and along its border.
+TEST_P(ComicsMedium, KeptRectHasTheBytesOfTheWholeWorkRect) {
+    ParameterMap effects;
+    effects.insert("BEsi"_key, 50);
+    const ParameterMap cases[] = {parameters, BlackAndWhite(), With("PTet"_key, 0),
+                                  WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15")};
+    const Rect W(-7, -5, 120, 90);
+    // Strips and blocks across the line art's edges, some along the work rect's border.
+    std::vector<Rect> kepts{Rect(20, 15, 70, 60), Rect(W.x0, 30, 40, W.y1), Rect(50, 0, 51, 1)};
+    for (int x = W.x0; x < W.x1; x += 9)
+        kepts.push_back(Rect(x, W.y0 + (x & 7), std::min(x + 3, W.x1), W.y1));
+    for (const ParameterMap& p : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << p.value("COsm"_key).toInt()
+                                        << ", photorealism " << p.value("PTet"_key).toInt()
+                                        << ", layers " << p.value("PBco"_key).toString().size());
+        StyleSettings s;
+        InitComicsSettings(s, p, photo->rect, 1.0);
+        ExpectKeptRectsAsTheWhole(
+            p, W, kepts, [&](const auto& info, const auto& input, auto& work, const Rect& kept) {
+                ProgressRange progress;
+                RenderComicsTile<unsigned char>(*Comics()->strokeRenderer, info, s, work, kept,
+                                                input, *Comics(), progress);
+            });
+    }
 }
 
 // A palette whose Setup never finished fails the tile rather than painting from no centres.

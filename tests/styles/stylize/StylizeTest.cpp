@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <cstring>
+#include <vector>
 
 #include "styles/common/MediumLayers.h"
 #include "styles/segmenter/SegmenterSetup.h"
@@ -193,8 +194,8 @@ TEST(StylizeTileRenderer, LinesShadingAndTinyWorkImages) {
         run.renderer.paths = CrossingPaths();
         Image<unsigned char> work = Grey(c.work, 200), before = Grey(c.work, 200);
         test::NoProgress progress;
-        StylizeTileRenderer<unsigned char>(run.renderer, run.info, run.settings, work, input,
-                                           run.data, progress);
+        StylizeTileRenderer<unsigned char>(run.renderer, run.info, run.settings, work,
+                                           work.GetRect(), input, run.data, progress);
         const std::string what = std::to_string(&c - cases);
         switch (c.want) {
             case Work::kUnchanged:
@@ -226,8 +227,8 @@ TEST(StylizeTileRenderer, LayersWithoutTheirListAreLeftOut) {
         run.renderer.pathLists.resize(lists);
         Image<unsigned char> work = Grey(input.GetRect(), 200), before = Grey(input.GetRect(), 200);
         test::NoProgress progress;
-        StylizeTileRenderer<unsigned char>(run.renderer, run.info, run.settings, work, input,
-                                           run.data, progress);
+        StylizeTileRenderer<unsigned char>(run.renderer, run.info, run.settings, work,
+                                           work.GetRect(), input, run.data, progress);
         EXPECT_TRUE(test::SamePixels(work, before)) << lists;
     }
 }
@@ -425,6 +426,35 @@ TEST_P(StylizeMedium, BothDepthsTraceThePathsAndClusterAlike) {
     for (std::size_t i = 0; i < ca.size(); ++i)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(ca[i][c], cb[i][c]) << i;
+}
+
+// Past the shading, the tile renderer draws the kept rect alone: there every byte is that of a
+// render keeping the whole work rect, over flat colour and in "Line Art" with and without
+// shading, with a mask layer's own lines, for kept rects inside the work rect and along it.
+TEST_P(StylizeMedium, KeptRectHasTheBytesOfTheWholeWorkRect) {
+    ParameterMap effects;
+    effects.insert("BEsi"_key, 50);
+    ParameterMap shaded = LineArt();
+    shaded.insert("STtr"_key, 60);
+    const ParameterMap cases[] = {parameters, LineArt(), shaded,
+                                  WithMaskLayer(effects, "0.5 0.5 1 2 0.1 0.1 0.2 0.15")};
+    const Rect W(-6, -4, 118, 88);
+    std::vector<Rect> kepts{Rect(20, 15, 70, 60), Rect(W.x0, 30, 40, W.y1)};
+    for (int y = W.y0; y < W.y1; y += 7)
+        kepts.push_back(Rect(W.x0 + (y & 15), y, W.x1, std::min(y + 2, W.y1)));
+    for (const ParameterMap& p : cases) {
+        SCOPED_TRACE(testing::Message() << "line art " << p.value("STsm"_key).toInt()
+                                        << ", shading " << p.value("STtr"_key).toInt()
+                                        << ", layers " << p.value("PBco"_key).toString().size());
+        StyleSettings s;
+        InitStylizeSettings(s, p, photo->rect, 1.0);
+        ExpectKeptRectsAsTheWhole(
+            p, W, kepts, [&](const auto& info, const auto& input, auto& work, const Rect& kept) {
+                test::NoProgress progress;
+                StylizeTileRenderer<unsigned char>(*Stylize()->strokeRenderer, info, s, work, kept,
+                                                   input, *Stylize(), progress);
+            });
+    }
 }
 
 // "Line Art" joins across cells: the pen lines to the byte, and the shading of the darks
