@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/ParallelFor.h"
+#include "imageops/EdgeHysteresis.h"
 
 namespace pigmora {
 namespace {
@@ -37,20 +38,11 @@ int HistogramBin(float m) {
     return int(b);
 }
 
-std::shared_ptr<SingleChannelImage<unsigned char>> ZeroMask(const Rect& r) {
-    auto mask = std::make_shared<SingleChannelImage<unsigned char>>(r);
-    mask->Fill(0);
-    return mask;
-}
-
 }  // namespace
 
 EdgeDetector::EdgeDetector() = default;
 
-EdgeDetector::~EdgeDetector() {
-    kept_.reset();
-    visited_.reset();
-}
+EdgeDetector::~EdgeDetector() = default;
 
 void EdgeDetector::Detect(SingleChannelImage<unsigned char>& edges,
                           const SingleChannelImage<float>& magnitude,
@@ -89,18 +81,10 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
     ProgressRange suppressionProgress(&sink, 0.0, 0.5);
     ProgressRange hysteresisProgress(&sink, 0.5, 1.0);
     std::array<std::int64_t, kBins> histogram{};
-    abort.ThrowIfAborted();
-    kept_.reset();
-    visited_.reset();
-    visited_ = ZeroMask(r);
-    abort.ThrowIfAborted();
-    kept_ = ZeroMask(r);
-    abort.ThrowIfAborted();
 
-    inner_ = r.Inflated(-1);
-    if (inner_.IsEmpty())
+    const Rect in = r.Inflated(-1);
+    if (in.IsEmpty())
         return;
-    const Rect& in = inner_;
     const double area = double(in.Area());
     const std::ptrdiff_t row = magnitude.rowStep;
     // Each row writes only its own pixels; the histogram gathers the rows' counts, which add up
@@ -112,8 +96,7 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
             abort.ThrowIfAborted();
             const float* m = magnitude.ValuePointer(in.x0, y);
             unsigned char* e = edges.ValuePointer(in.x0, y);
-            unsigned char* k = kept_->ValuePointer(in.x0, y);
-            for (int x = in.x0; x < in.x1; ++x, ++m, ++e, ++k) {
+            for (int x = in.x0; x < in.x1; ++x, ++m, ++e) {
                 const float M = *m;
                 const std::array<float, 2> g = gradient(x, y);
                 const float gx = g[0], gy = g[1];
@@ -143,10 +126,7 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
                 const bool survives = FromIntensity ? (M >= f && M >= b) : (M > f && M > b);
                 if (survives) {
                     const float c = M < 0.0f ? 0.0f : (M > 1.0f ? 1.0f : M);
-                    const unsigned char v = static_cast<unsigned char>(c * 255.0f);
-                    *e = v;
-                    if (v > 0)
-                        *k = 1;
+                    *e = static_cast<unsigned char>(c * 255.0f);
                 } else {
                     *e = 0;
                 }
@@ -178,72 +158,7 @@ void EdgeDetector::Run(SingleChannelImage<unsigned char>& edges,
     lowThreshold_ = static_cast<unsigned char>(float(highThreshold_) * 0.7f);
 
     abort.ThrowIfAborted();
-    ApplyHysteresis(edges, abort, hysteresisProgress);
-}
-
-KVResult EdgeDetector::ApplyHysteresis(SingleChannelImage<unsigned char>& edges, AbortTester& abort,
-                                       ProgressUpdateSink& sink) {
-    const Rect& in = inner_;
-    const double area = double(in.Area());
-    double done = 0.0;
-    for (int y = in.y0; y < in.y1; ++y) {
-        abort.ThrowIfAborted();
-        unsigned char* e = edges.ValuePointer(in.x0, y);
-        unsigned char* v = visited_->ValuePointer(in.x0, y);
-        unsigned char* k = kept_->ValuePointer(in.x0, y);
-        for (int x = in.x0; x < in.x1; ++x, ++e, ++v, ++k) {
-            if (*v != 0)
-                continue;
-            if (*e > lowThreshold_) {
-                if (*e < highThreshold_)
-                    *k = 0;
-                else
-                    FollowEdge({x, y}, edges);
-            } else {
-                *e = 0;
-                *v = 1;
-                *k = 0;
-            }
-        }
-        done += in.Width();
-        sink.Update(done / area);
-    }
-    for (int y = in.y0; y < in.y1; ++y) {
-        abort.ThrowIfAborted();
-        unsigned char* e = edges.ValuePointer(in.x0, y);
-        const unsigned char* k = kept_->ValuePointer(in.x0, y);
-        for (int x = in.x0; x < in.x1; ++x, ++e, ++k) {
-            if (*k == 0)
-                *e = 0;
-        }
-    }
-    return KVResult::Success;
-}
-
-void EdgeDetector::FollowEdge(IntPoint point, SingleChannelImage<unsigned char>& edges) {
-    static constexpr IntPoint kNeighbours[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                                {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    const Rect& in = inner_;
-    // Pixels are marked when pushed, so each enters the stack at most once.
-    *visited_->ValuePointer(point.x, point.y) = 1;
-    *kept_->ValuePointer(point.x, point.y) = 1;
-    stack_.clear();
-    stack_.push_back(point);
-    while (!stack_.empty()) {
-        const IntPoint p = stack_.back();
-        stack_.pop_back();
-        for (const IntPoint& d : kNeighbours) {
-            const int x = p.x + d.x, y = p.y + d.y;
-            if (x < in.x0 || x >= in.x1 || y < in.y0 || y >= in.y1)
-                continue;
-            unsigned char* v = visited_->ValuePointer(x, y);
-            if (*v != 0 || *edges.ValuePointer(x, y) <= lowThreshold_)
-                continue;
-            *v = 1;
-            *kept_->ValuePointer(x, y) = 1;
-            stack_.push_back({x, y});
-        }
-    }
+    ApplyEdgeHysteresis(edges, in, lowThreshold_, highThreshold_, abort, hysteresisProgress);
 }
 
 }  // namespace pigmora

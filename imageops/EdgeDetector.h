@@ -5,20 +5,17 @@
 //
 // The edge image is written over its whole rect R: kept pixels hold trunc(255 * magnitude),
 // all others 0, including R's one-pixel border. Every input must cover R. Magnitudes are
-// expected in 0..1; values outside give the nearest histogram bin. Edge following works from
-// an explicit stack, so a connected region as large as the image needs no call-stack depth.
+// expected in 0..1; values outside give the nearest histogram bin. The hysteresis is
+// ApplyEdgeHysteresis over the inner rect, so a connected region as large as the image needs
+// no call-stack depth.
 //
-// A detector belongs to one thread; it keeps its two masks (over R) and thresholds until the
-// next detection or its destruction. Aborts leave through AbortTester::ThrowIfAborted with the
-// edge image partly written; a mask that cannot be allocated throws std::bad_alloc. Progress:
-// suppression over 0..0.5 of the sink, hysteresis over 0.5..1, after every row.
+// A detector belongs to one thread; it keeps its thresholds until the next detection or its
+// destruction. Aborts leave through AbortTester::ThrowIfAborted with the edge image partly
+// written. Progress: suppression over 0..0.5 of the sink, hysteresis over 0.5..1, after every
+// row of a small image and per band of a large one.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "image/Image.h"
-#include "image/KVResult.h"
 #include "image/Progress.h"
 #include "image/Rect.h"
 
@@ -55,16 +52,9 @@ private:
     void Run(SingleChannelImage<unsigned char>& edges, const SingleChannelImage<float>& magnitude,
              Gradient gradient, float fraction, bool percentile, AbortTester& abort,
              ProgressUpdateSink& sink);
-    KVResult ApplyHysteresis(SingleChannelImage<unsigned char>& edges, AbortTester& abort,
-                             ProgressUpdateSink& sink);
-    void FollowEdge(IntPoint point, SingleChannelImage<unsigned char>& edges);
 
     unsigned char lowThreshold_ = 0;
     unsigned char highThreshold_ = 0;
-    std::shared_ptr<SingleChannelImage<unsigned char>> visited_;
-    std::shared_ptr<SingleChannelImage<unsigned char>> kept_;
-    Rect inner_;
-    std::vector<IntPoint> stack_;  // reused by every trace of a detection
 };
 
 }  // namespace pigmora

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "image/ParallelFor.h"
+
 namespace pigmora {
 namespace {
 
@@ -87,19 +89,26 @@ void ExtractLuminance(Image<T>& source, SingleChannelImage<unsigned short>& dest
         source.Unpremultiply();
     const Rect& r = destination.GetRect();
     const PixelFormat& f = source.format;
-    for (int y = r.y0; y < r.y1 && !r.IsEmpty(); ++y) {
-        abort.ThrowIfAborted();
-        const T* s = source.PixelPointer(r.x0, y);
-        unsigned short* d = destination.ValuePointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, ++d) {
-            const unsigned l = PixelLuminance(s, f);
-            if constexpr (std::is_same_v<T, unsigned char>) {
-                *d = static_cast<unsigned short>((l * 32768u + 128u) / 255u);
-            } else {
-                *d = static_cast<unsigned short>(l);
+    // Every pixel stands alone: a large image goes in bands of rows over the threads.
+    ProgressRange none;
+    ForRowsParallelWhenLarge(r, none, [&](int y0, int y1, ProgressUpdateSink*) {
+        // Copies, so that the colour space is tested once per row and not reloaded per pixel.
+        const PixelFormat format = f;
+        const int step = source.pixelStep, x0 = r.x0, width = r.Width();
+        for (int y = y0; y < y1 && width > 0; ++y) {
+            abort.ThrowIfAborted();
+            const T* s = source.PixelPointer(x0, y);
+            unsigned short* d = destination.ValuePointer(x0, y);
+            for (int i = 0; i < width; ++i, s += step, ++d) {
+                const unsigned l = PixelLuminance(s, format);
+                if constexpr (std::is_same_v<T, unsigned char>) {
+                    *d = static_cast<unsigned short>((l * 32768u + 128u) / 255u);
+                } else {
+                    *d = static_cast<unsigned short>(l);
+                }
             }
         }
-    }
+    });
     if (premultiplied)
         source.Premultiply();
 }

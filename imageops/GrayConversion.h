@@ -12,7 +12,8 @@
 // CMYK weighted, HSB brightness, Lab lightness, Gray and 500 the first colour element, any
 // other space 0. A premultiplied source is un-premultiplied for the call and premultiplied
 // again afterwards (which may alter colours by rounding); an abort in between leaves it
-// straight. No other thread may read the source meanwhile.
+// straight. No other thread may read the source meanwhile. A destination of kParallelArea
+// pixels on is filled in bands of rows over the threads, testing for an abort before each row.
 //
 // Channels: unsigned char 0..255, unsigned short 0..32768. No state is kept between calls.
 #pragma once

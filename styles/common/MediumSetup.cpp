@@ -118,28 +118,55 @@ void AnalyseWorkingSource(const Image<unsigned char>& source, const AnalysisOpti
     out.directionX = std::make_shared<SingleChannelImage<float>>(r);
     out.directionY = std::make_shared<SingleChannelImage<float>>(r);
 
-    Image<unsigned char>& working = *out.working;
-    working.CopyFrom(source);
-    working.Premultiply();
-    if (options.sigma != 0.0f)
-        ThrowOnResult(GaussianBlurImage(working, options.sigma, abort, true, &progress, 0.0, 0.2));
-    ExtractLuminance(working, *out.luminance, abort);
-    ProgressRange gradient(&progress, 0.4, 0.6);
-    ComputeColorGradient(working, *out.strength, *out.directionX, *out.directionY, true, abort,
-                         gradient);
-    {
-        ProgressRange edges(&progress, 0.8, 0.9);
-        EdgeDetector detector;
-        detector.Detect(*out.edges, *out.strength, *out.directionX, *out.directionY,
-                        options.edgeFraction, true, abort, edges);
+    // The edges come from the colour gradient, which a structure tensor of the source then
+    // replaces: reading only the source, the tensor is made beside the whole chain, and the
+    // gradient goes into images of its own.
+    const bool tensorAside = options.structureTensor && !options.tensorFromWorking;
+    std::shared_ptr<SingleChannelImage<float>> strength = out.strength, gx = out.directionX,
+                                               gy = out.directionY;
+    if (tensorAside) {
+        strength = std::make_shared<SingleChannelImage<float>>(r);
+        gx = std::make_shared<SingleChannelImage<float>>(r);
+        gy = std::make_shared<SingleChannelImage<float>>(r);
     }
+    Image<unsigned char>& working = *out.working;
+    const auto chain = [&](ProgressUpdateSink& sink) {
+        working.CopyFrom(source);
+        working.Premultiply();
+        if (options.sigma != 0.0f)
+            ThrowOnResult(GaussianBlurImage(working, options.sigma, abort, true, &sink, 0.0, 0.2));
+        ExtractLuminance(working, *out.luminance, abort);
+        ProgressRange gradient(&sink, 0.4, 0.6);
+        ComputeColorGradient(working, *strength, *gx, *gy, true, abort, gradient);
+        ProgressRange edges(&sink, 0.8, 0.9);
+        EdgeDetector detector;
+        detector.Detect(*out.edges, *strength, *gx, *gy, options.edgeFraction, true, abort, edges);
+    };
     ProgressRange tensor(&progress, 0.9, 1.0);
+    const auto structureTensor = [&](const Image<unsigned char>& from, ProgressUpdateSink& sink) {
+        ComputeStructureTensor(from, *out.strength, *out.directionX, *out.directionY,
+                               2.0f * options.sigma, abort, sink);
+    };
+    if (tensorAside) {
+        // Only the chain reports, and only from the calling thread.
+        CallingThreadProgress chainProgress(&progress);
+        ParallelFor(2, [&](int i) {
+            if (i == 0) {
+                chain(chainProgress);
+            } else {
+                ProgressRange silent;
+                structureTensor(source, silent);
+            }
+        });
+        tensor.Update(1.0);
+        return;
+    }
+    chain(progress);
     if (!options.structureTensor) {
         tensor.Update(1.0);
         return;
     }
-    ComputeStructureTensor(options.tensorFromWorking ? working : source, *out.strength,
-                           *out.directionX, *out.directionY, 2.0f * options.sigma, abort, tensor);
+    structureTensor(working, tensor);
 }
 
 template void UpdateMaskLayers(ParameterKey, PigmoraPipelineData<unsigned char>&,

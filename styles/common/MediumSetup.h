@@ -70,7 +70,8 @@ struct AnalysisOptions {
 
 // Replaces every member of `out` with images computed from the working source. Progress: blur
 // 0..0.2, gradient 0.4..0.6, edges 0.8..0.9, structure tensor 0.9..1 (reported done at once
-// when it is left out).
+// when it is left out, or made from the source beside the others; their progress then comes
+// only while they run on the calling thread).
 void AnalyseWorkingSource(const Image<unsigned char>& source, const AnalysisOptions& options,
                           AnalysisImages& out, AbortTester& abort, ProgressUpdateSink& progress);
 

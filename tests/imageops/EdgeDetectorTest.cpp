@@ -336,8 +336,8 @@ TEST(EdgeDetector, ProgressAndAbortPoints) {
     ASSERT_EQ(progress.values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ(progress.values[i], expected[i]) << i;
-    // Four set-up checks, one per suppression row, one before and two passes of hysteresis.
-    EXPECT_EQ(counting.Calls(), 4 + 3 + 1 + 3 + 3);
+    // One set-up check, one per suppression row, one before and two passes of hysteresis.
+    EXPECT_EQ(counting.Calls(), 1 + 3 + 1 + 3 + 3);
 
     for (int n = 1; n <= counting.Calls(); ++n) {
         AbortOnCall abort(n);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include "AnalysisTestSupport.h"
+#include "image/ParallelFor.h"
+#include "image/Pixel.h"
 #include "support/TestImages.h"
 
 namespace pigmora {
@@ -255,6 +260,33 @@ TEST(ExtractLuminance, AbortLeavesTheSourceStraight) {
     EXPECT_THROW(ExtractLuminance(*source, luminance, abort), RenderAbortException);
     EXPECT_EQ(source->format.straightAlpha, 1);
     EXPECT_EQ(source->PixelPointer(0, 0)[0], 16384);
+}
+
+// A destination large enough for bands of rows, inside a larger source, on one thread and on
+// many: every value must be the pixel's own luminance, scaled as the row loop scales it.
+TEST(ExtractLuminance, BandsGiveEveryPixelItsOwnLuminance) {
+    const Rect sourceRect(-4, 2, 330, 270), inner(1, 5, 327, 266);
+    ASSERT_GE(inner.Area(), kParallelArea);
+    for (const PixelFormat& f :
+         {PixelFormat(kColorSpaceRGB, 3, false), PixelFormat(kColorSpaceCMYK, 4, true),
+          PixelFormat(kColorSpaceHSB, 3, true, 1, 0)}) {
+        const auto source = test::MakeNoise<unsigned char>(f, sourceRect, 21);
+        for (int threads : {1, std::max(QThread::idealThreadCount(), 4)}) {
+            QThreadPool::globalInstance()->setMaxThreadCount(threads);
+            SingleChannelImage<unsigned short> luminance(inner);
+            DummyAbortTester abort;
+            ExtractLuminance(*source, luminance, abort);
+            QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+            int wrong = 0;
+            for (int y = inner.y0; y < inner.y1; ++y) {
+                for (int x = inner.x0; x < inner.x1; ++x) {
+                    const unsigned l = PixelLuminance(source->PixelPointer(x, y), f);
+                    wrong += *luminance.ValuePointer(x, y) != (l * 32768u + 128u) / 255u;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "space " << f.colorSpace << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace
