@@ -459,9 +459,9 @@ private:
     }
 
     // The bytes of the scan that jpeg_read_header stopped at, from its first byte to the
-    // first marker after it (the code byte included), with the decoder's padding after them.
-    // Read in pieces, so that what follows the image (a clip that some cameras append) is not
-    // read; false where no marker comes within `limit` bytes or the file ends first.
+    // first marker after it other than a restart (the code byte included), with the decoder's
+    // padding after them. Read in pieces, so that what follows the image (a clip that some cameras
+    // append) is not read; false where no marker comes within `limit` bytes or the file ends first.
     bool ReadScanData(LargeBuffer& buffer, std::size_t& read, std::size_t limit) {
         const std::uint64_t from = source_.position - source_.pub.bytes_in_buffer;
         const std::uint64_t size = source_.source->Size();
@@ -496,6 +496,11 @@ private:
                 if (code >= read) {
                     scanned = at;
                     break;
+                }
+                // Restart markers lie inside the scan's data.
+                if (data[code] >= JPEG_RST0 && data[code] <= JPEG_RST0 + 7) {
+                    scanned = code + 1;
+                    continue;
                 }
                 read = code + 1;
                 return true;
