@@ -14,8 +14,9 @@ namespace pigmora {
 
 namespace {
 
-constexpr int kMaxBlocksInMcu = 10;
-constexpr int kMaxComponents = 4;
+// libjpeg's own limits: the blocks of an MCU it decodes, the components of a scan.
+constexpr int kMaxBlocksInMcu = D_MAX_BLOCKS_IN_MCU;
+constexpr int kMaxComponents = MAX_COMPS_IN_SCAN;
 // Codes this long or shorter are found with one look-up.
 constexpr int kLookBits = 9;
 // Zeros after the data: an MCU of ten blocks reads at most 65 codes of 31 bits a block, so a
