@@ -25,6 +25,7 @@
 #include "imageio/ImageIOException.h"
 #include "imageio/JpegEntropyCoder.h"
 #include "imageio/JpegEntropyDecoder.h"
+#include "imageio/JpegStripBlocks.h"
 #include "imageio/SampleConversion.h"
 #include "platform/LargeBuffer.h"
 
@@ -265,7 +266,8 @@ int McuRowHeight(const jpeg_decompress_struct& info) {
 }
 
 // MCU rows first..last of the image decoded into its rows; false when libjpeg failed on the
-// strip's own file (which the whole file's decode would not have made).
+// strip's own file (which the whole file's decode would not have made). The strip's file holds
+// its headers alone: the decompressor takes the blocks from `rows` where it would decode them.
 bool DecodeStrip(const jpeg_decompress_struct& whole, const CoefficientRows& rows, int first,
                  int last, KVImageBuffer& image) {
     const int mcuHeight = McuRowHeight(whole);
@@ -289,33 +291,23 @@ bool DecodeStrip(const jpeg_decompress_struct& whole, const CoefficientRows& row
             info.image_height = JDIMENSION(y1 - y0);
             info.optimize_coding = FALSE;
             info.restart_interval = 0;
-            JDIMENSION heights[MAX_COMPONENTS] = {};
-            for (int c = 0; c < info.num_components; ++c) {
-                const jpeg_component_info& comp = info.comp_info[c];
-                const JDIMENSION v = JDIMENSION(comp.v_samp_factor);
-                const JDIMENSION h = JDIMENSION(comp.h_samp_factor);
-                const JDIMENSION wide = whole.comp_info[c].width_in_blocks;
-                heights[c] =
-                    std::min(JDIMENSION(to - from) * v,
-                             JDIMENSION(rows[std::size_t(c)].size()) - JDIMENSION(from) * v);
-                const JDIMENSION tall = (heights[c] + v - 1) / v * v;
+            // No block of them is ever read: the file gets no scan data.
+            for (int c = 0; c < info.num_components; ++c)
                 arrays[c] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
-                                                             JPOOL_IMAGE, FALSE,
-                                                             (wide + h - 1) / h * h, tall, tall);
-            }
+                                                             JPOOL_IMAGE, FALSE, 1, 1, 1);
             jpeg_write_coefficients(&info, arrays);
-            for (int c = 0; c < info.num_components; ++c) {
-                const JDIMENSION v = JDIMENSION(info.comp_info[c].v_samp_factor);
-                const JDIMENSION tall = (heights[c] + v - 1) / v * v;
-                JBLOCKARRAY into = (*info.mem->access_virt_barray)(
-                    reinterpret_cast<j_common_ptr>(&info), arrays[c], 0, tall, TRUE);
-                const JDIMENSION firstRow = JDIMENSION(from) * v;
-                for (JDIMENSION r = 0; r < heights[c]; ++r)
-                    std::memcpy(into[r], rows[std::size_t(c)][firstRow + r],
-                                sizeof(JBLOCK) * whole.comp_info[c].width_in_blocks);
-            }
+            WriteHeadersOnly(info);
             jpeg_finish_compress(&info);
         });
+    }
+    JpegStripBlocks blocks;
+    for (int c = 0; c < whole.num_components && c < MAX_COMPONENTS; ++c) {
+        const std::vector<JBLOCKROW>& own = rows[std::size_t(c)];
+        const std::size_t skip = std::size_t(from) * std::size_t(whole.comp_info[c].v_samp_factor);
+        if (skip < own.size()) {
+            blocks.rows[c] = const_cast<JBLOCKROW*>(own.data()) + skip;
+            blocks.rowCount[c] = JDIMENSION(own.size() - skip);
+        }
     }
     if (ok) {
         std::vector<unsigned char> scratch(std::size_t(image.rowBytes));
@@ -331,8 +323,10 @@ bool DecodeStrip(const jpeg_decompress_struct& whole, const CoefficientRows& row
             info.out_color_space = JCS_RGB;
             jpeg_start_decompress(&info);
             if (int(info.output_width) != image.rect.Width() ||
-                int(info.output_height) != y1 - y0 || info.output_components != 3)
+                int(info.output_height) != y1 - y0 || info.output_components != 3 ||
+                info.num_components != whole.num_components)
                 ERREXIT(&info, JERR_BAD_COMPONENT_ID);
+            SupplyDecompressedBlocks(info, blocks);
             while (info.output_scanline < info.output_height) {
                 const int y = y0 + int(info.output_scanline);
                 JSAMPROW row = y >= keep0 && y < keep1
@@ -675,15 +669,17 @@ bool EncodesInStrips(const KVImageBuffer& image) {
            QThreadPool::globalInstance()->maxThreadCount() > 1;
 }
 
-// Rows y0..y1 of the image compressed into memory and read back into the coefficient rows
-// of `into` (one array of block rows per component, the whole image's); firstMcuRow is y0 in
-// MCU rows. False when libjpeg failed (out of memory).
+// Rows y0..y1 of the image compressed into the coefficient rows of `into` (one array of block
+// rows per component, the whole image's); firstMcuRow is y0 in MCU rows. The blocks leave the
+// strip's compressor before its Huffman coder, so it writes no scan data. False when libjpeg
+// failed (out of memory).
 bool EncodeStrip(const KVImageBuffer& image, int y0, int y1, int quality, int firstMcuRow,
                  const std::vector<JBLOCKARRAY>& into, const std::vector<JDIMENSION>& widths,
                  const std::vector<JDIMENSION>& heights) {
     std::vector<unsigned char> scratch(std::size_t(image.rect.Width()) * 3);
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
+    JpegStripBlocks blocks;
     bool ok = true;
     {
         StripCodec<jpeg_compress_struct> codec;
@@ -694,37 +690,23 @@ bool EncodeStrip(const KVImageBuffer& image, int y0, int y1, int quality, int fi
             jpeg_mem_dest(&info, &bytes, &size);
             SetUpCompressor(info, image, y1 - y0, quality);
             jpeg_start_compress(&info, TRUE);
-            while (int(info.next_scanline) < y1 - y0) {
-                JSAMPROW row = EncoderRow(image, y0 + int(info.next_scanline), scratch);
-                jpeg_write_scanlines(&info, &row, 1);
-            }
-            jpeg_finish_compress(&info);
-        });
-    }
-    if (ok) {
-        StripCodec<jpeg_decompress_struct> codec;
-        auto& info = codec.info;
-        CoefficientRows rows;
-        ok = Guarded(codec.err, [&] {
-            jpeg_create_decompress(&info);
-            codec.created = true;
-            jpeg_mem_src(&info, bytes, size);
-            jpeg_read_header(&info, TRUE);
-            jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-            if (info.num_components != int(into.size()))
+            if (info.num_components != int(into.size()) || info.num_components > MAX_COMPONENTS)
                 ERREXIT(&info, JERR_BAD_COMPONENT_ID);
-            RowsOf(info, arrays, rows);
             for (int c = 0; c < info.num_components; ++c) {
                 const jpeg_component_info& comp = info.comp_info[c];
                 const JDIMENSION first = JDIMENSION(firstMcuRow * comp.v_samp_factor);
                 if (comp.width_in_blocks != widths[std::size_t(c)] ||
                     first + comp.height_in_blocks > heights[std::size_t(c)])
                     ERREXIT(&info, JERR_BAD_COMPONENT_ID);
-                for (JDIMENSION r = 0; r < comp.height_in_blocks; ++r)
-                    std::memcpy(into[std::size_t(c)][first + r], rows[std::size_t(c)][r],
-                                sizeof(JBLOCK) * comp.width_in_blocks);
+                blocks.rows[c] = into[std::size_t(c)] + first;
+                blocks.rowCount[c] = comp.height_in_blocks;
             }
-            jpeg_finish_decompress(&info);
+            DivertCompressedBlocks(info, blocks);
+            while (int(info.next_scanline) < y1 - y0) {
+                JSAMPROW row = EncoderRow(image, y0 + int(info.next_scanline), scratch);
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_compress(&info);
         });
     }
     std::free(bytes);
