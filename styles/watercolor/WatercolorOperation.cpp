@@ -171,15 +171,27 @@ void WatercolorOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, Int
     if constexpr (sizeof(T) == 1)
         if (paperGain_.empty() || !(paperTermsStrength_ == paperStrength))
             PreparePaperTerms();
-    const PixelFormat& tf = targetImage->format;
-    if (tf.colorChannels == 3)
-        PaintSpan<3>(texturePoint, step, pixel, count);
+    // The texture point moves along a line, so a run whose first and last points lie inside
+    // has every point inside, short of the 32-bit wrap.
+    const Rect& r = this->dabImage->GetRect();
+    const auto inside = [](std::int64_t first, std::int64_t delta, int count, int lo, int hi) {
+        const std::int64_t last = first + delta * (count - 1);
+        const std::int64_t low = std::int64_t(lo) * 65536, high = (std::int64_t(hi) - 1) * 65536;
+        return first >= low && first < high && last >= low && last < high;
+    };
+    const bool within = inside(texturePoint.x, step.x, count, r.x0, r.x1) &&
+                        inside(texturePoint.y, step.y, count, r.y0, r.y1);
+    const bool three = targetImage->format.colorChannels == 3;
+    if (three && within)
+        PaintSpan<3, true>(texturePoint, step, pixel, count);
+    else if (three)
+        PaintSpan<3, false>(texturePoint, step, pixel, count);
     else
-        PaintSpan<0>(texturePoint, step, pixel, count);
+        PaintSpan<0, false>(texturePoint, step, pixel, count);
 }
 
 template <typename T>
-template <int kChannels>
+template <int kChannels, bool kInside>
 void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
                                        int count) {
     constexpr int M = kMax<T>;
@@ -219,11 +231,12 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
         // SampleBilinearFixed of the grey and alpha alone, alpha first: an uncovered pixel needs
         // no grey.
         const std::int64_t x = std::int32_t(u), y = std::int32_t(v);
-        const std::int64_t cx = x < lx ? lx : (x > hx ? hx : x);
-        const std::int64_t cy = y < ly ? ly : (y > hy ? hy : y);
+        const std::int64_t cx = kInside ? x : (x < lx ? lx : (x > hx ? hx : x));
+        const std::int64_t cy = kInside ? y : (y < ly ? ly : (y > hy ? hy : y));
         const int ix = int(cx >> 16), iy = int(cy >> 16);
         const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
-        const bool rightClamped = ix + 1 >= r.x1, bottomClamped = iy + 1 >= r.y1;
+        const bool rightClamped = !kInside && ix + 1 >= r.x1;
+        const bool bottomClamped = !kInside && iy + 1 >= r.y1;
         const unsigned short* p00 =
             dabOrigin + std::ptrdiff_t(ix - r.x0) * dabPixel + std::ptrdiff_t(iy - r.y0) * dabRow;
         const unsigned short* p10 = rightClamped ? p00 : p00 + dabPixel;

@@ -52,8 +52,10 @@ private:
     void PrepareColor();
     // The paper terms of every 8-bit paper value for the current paper strength.
     void PreparePaperTerms();
-    // ApplySpan over a target of kChannels colour channels (0: the target's own count).
-    template <int kChannels>
+    // ApplySpan over a target of kChannels colour channels (0: the target's own count);
+    // kInside for a run whose texture points all lie where the sampler neither clamps the
+    // point nor repeats the last column or row.
+    template <int kChannels, bool kInside>
     void PaintSpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count);
 
     int mean_ = 0;

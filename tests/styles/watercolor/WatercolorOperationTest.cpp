@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "image/RandomGenerator.h"
@@ -242,10 +243,12 @@ void ExpectSpansPaintAsApply() {
     } runs[] = {{{-3 << 16, 2 << 16}, {20000, 3000}},             // from left of the dab across it
                 {{(8 << 16) + 30000, 7 << 16}, {-13107, -5000}},  // back from beyond its far corner
                 {{(4 << 16) + 321, 1 << 16}, {0, 9000}},          // down one column
-                {{1 << 16, 3 << 16}, {70000, -70000}}};           // out beyond its edges
-    const Rect rect(0, 0, 40, 4);
+                {{1 << 16, 3 << 16}, {70000, -70000}},            // out beyond its edges
+                {{(1 << 16) + 5000, 2 << 16}, {9000, 8000}}};     // into its last row
+    constexpr int kRows = int(std::size(runs));
+    const Rect rect(0, 0, 40, kRows);
     SingleChannelImage<T> paper(rect);
-    for (int y = 0; y < 4; ++y)
+    for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < 40; ++x)
             *paper.ValuePointer(x, y) = T(x == 0   ? 0
                                           : x == 1 ? M
@@ -253,7 +256,7 @@ void ExpectSpansPaintAsApply() {
     for (const PixelFormat& format : targets)
         for (const auto& colour : colours) {
             Image<T> spans(format, rect), pixels(format, rect);
-            for (int y = 0; y < 4; ++y)
+            for (int y = 0; y < kRows; ++y)
                 for (int x = 0; x < 40; ++x)
                     for (int c = 0; c < format.totalChannels; ++c) {
                         const T v = T((x * 53 + y * 17 + c * 29) % (M / 2 + 1));
@@ -272,14 +275,14 @@ void ExpectSpansPaintAsApply() {
             for (const double strength : strengths) {
                 fast.paperStrength = strength;
                 plain.paperStrength = strength;
-                for (int row = 0; row < 4; ++row) {
+                for (int row = 0; row < kRows; ++row) {
                     const auto& run = runs[row];
                     fast.ApplySpan(run.start, run.step, {2, row}, 37);
                     IntPoint t = run.start;
                     for (int x = 2; x < 39; ++x, t.x += run.step.x, t.y += run.step.y)
                         plain.Apply(t, {x, row});
                 }
-                for (int y = 0; y < 4; ++y)
+                for (int y = 0; y < kRows; ++y)
                     for (int x = 0; x < 40; ++x)
                         for (int c = 0; c < format.totalChannels; ++c)
                             ASSERT_EQ(int(spans.PixelPointer(x, y)[c]),
