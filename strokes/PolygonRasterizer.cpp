@@ -114,13 +114,8 @@ void PolygonRasterizer::Fill(bool forward, IRasterizerOperation& operation, IntP
                   SpanSetup span;
                   if (!SetUpSpan(left, right, clip, span))
                       return;
-                  int u = span.u;
-                  int v = span.v;
-                  for (int x = span.xStart; x < span.xEnd; ++x) {
-                      operation.Apply(IntPoint{u, v}, IntPoint{x, row});
-                      u += span.du;
-                      v += span.dv;
-                  }
+                  operation.ApplySpan(IntPoint{span.u, span.v}, IntPoint{span.du, span.dv},
+                                      IntPoint{span.xStart, row}, span.xEnd - span.xStart);
               });
 }
 

@@ -1,7 +1,7 @@
 // Scan conversion of small convex polygons with integer vertices (in practice triangles) for the
-// brush operations. Each covered pixel is handed to IRasterizerOperation::Apply together with
-// its texture point, interpolated in 16.16 fixed point (texel * 65536) from per-vertex texture
-// coordinates in whole texels. Calls come row by row, top to bottom, left to right in a row.
+// brush operations. The covered pixels of each row are handed to IRasterizerOperation::ApplySpan
+// as one run, with their texture points interpolated in 16.16 fixed point (texel * 65536) from
+// per-vertex texture coordinates in whole texels. Runs come row by row, top to bottom.
 //
 // Coverage: a pixel (x, y) is covered when top y <= y < bottom y and ceil(xL(y)) <= x <
 // ceil(xR(y)), so two triangles sharing an edge cover every pixel of their union exactly once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
@@ -24,6 +25,30 @@ int OverShift(long long v) {
         return int(v / 255);
     else
         return int(v >> 15);
+}
+
+// OverShift(v wa) for the span's operands, both at least 0 (wa below 2 M): an 8-bit product
+// fits 32 bits, whose unsigned division by 255 is cheaper and gives the same quotient.
+template <typename T>
+int OverUnsigned(T v, long long wa) {
+    if constexpr (sizeof(T) == 1)
+        return int(std::uint32_t(v) * std::uint32_t(wa) / 255u);
+    else
+        return int((std::uint64_t(v) * std::uint64_t(wa)) >> 15);
+}
+
+// What the paper under a pixel does to the wash: the gain of the spread, s f + 1, and the
+// coverage term clamp(1 - s f, 0, 1), f = m + (1 - m)(1 - s) for the paper fraction m.
+struct PaperTerms {
+    double gain;
+    double cover;
+};
+
+template <typename T>
+PaperTerms PaperTermsOf(int paper, double s) {
+    const double m = double(paper) / kMax<T>;
+    const double f = m + (1.0 - m) * (1.0 - s);
+    return {s * f + 1.0, std::clamp(1.0 - s * f, 0.0, 1.0)};
 }
 
 }  // namespace
@@ -91,12 +116,11 @@ void WatercolorOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
         return;
     const double d = std::clamp(sample.values[sample.format.ColorIndex(0)] / 32768.0 / a, 0.0, 1.0);
 
-    const double m = double(*paperTile->ValuePointer(pixel.x, pixel.y)) / M;
-    const double s = paperStrength;
-    const double f = m + (1.0 - m) * (1.0 - s);
-    const double gain = s * f + 1.0;
+    const PaperTerms paper =
+        PaperTermsOf<T>(*paperTile->ValuePointer(pixel.x, pixel.y), paperStrength);
+    const double gain = paper.gain;
 
-    const double q = a * std::clamp(1.0 - s * f, 0.0, 1.0);
+    const double q = a * paper.cover;
     const double factor = d * q * alphaFraction_;
     const long long wa = (long long)(q * colorAlpha_);
     const double mean = double(mean_);
@@ -114,6 +138,147 @@ void WatercolorOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     if (tf.hasAlpha) {
         T& v = t[tf.AlphaIndex()];
         v = T(wa + v - OverShift<T>((long long)v * wa));
+    }
+}
+
+template <typename T>
+void WatercolorOperation<T>::PreparePaperTerms() {
+    paperGain_.resize(std::size_t(kMax<T>) + 1);
+    paperCover_.resize(paperGain_.size());
+    for (int v = 0; v <= kMax<T>; ++v) {
+        const PaperTerms terms = PaperTermsOf<T>(v, paperStrength);
+        paperGain_[std::size_t(v)] = terms.gain;
+        paperCover_[std::size_t(v)] = terms.cover;
+    }
+    paperTermsStrength_ = paperStrength;
+}
+
+template <typename T>
+void WatercolorOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
+                                       int count) {
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (count <= 0 || dab == nullptr || dab->IsEmpty())
+        return;
+    const PixelFormat& df = dab->format;
+    // Apply reads the sample's grey and alpha where its format puts them; a dab without them
+    // there is left to Apply.
+    // The span's shortcuts hold for a finite paper strength, which every recipe draws.
+    if (df.AlphaIndex() >= df.totalChannels || df.ColorIndex(0) >= df.totalChannels ||
+        !std::isfinite(paperStrength)) {
+        IRasterizerOperation::ApplySpan(texturePoint, step, pixel, count);
+        return;
+    }
+    if constexpr (sizeof(T) == 1)
+        if (paperGain_.empty() || !(paperTermsStrength_ == paperStrength))
+            PreparePaperTerms();
+    // The texture point moves along a line, so a run whose first and last points lie inside
+    // has every point inside, short of the 32-bit wrap.
+    const Rect& r = this->dabImage->GetRect();
+    const auto inside = [](std::int64_t first, std::int64_t delta, int count, int lo, int hi) {
+        const std::int64_t last = first + delta * (count - 1);
+        const std::int64_t low = std::int64_t(lo) * 65536, high = (std::int64_t(hi) - 1) * 65536;
+        return first >= low && first < high && last >= low && last < high;
+    };
+    const bool within = inside(texturePoint.x, step.x, count, r.x0, r.x1) &&
+                        inside(texturePoint.y, step.y, count, r.y0, r.y1);
+    const bool three = targetImage->format.colorChannels == 3;
+    if (three && within)
+        PaintSpan<3, true>(texturePoint, step, pixel, count);
+    else if (three)
+        PaintSpan<3, false>(texturePoint, step, pixel, count);
+    else
+        PaintSpan<0, false>(texturePoint, step, pixel, count);
+}
+
+template <typename T>
+template <int kChannels, bool kInside>
+void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
+                                       int count) {
+    constexpr int M = kMax<T>;
+    // Everything the loop reads is copied out first: its 8-bit stores may alias any member,
+    // which would have the compiler reload them for every pixel.
+    const Image<unsigned short>& dab = *this->dabImage;
+    const Rect r = dab.GetRect();
+    const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
+    const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
+    const unsigned short* const dabOrigin = dab.PixelPointer(r.x0, r.y0);
+    const int alphaAt = dab.format.AlphaIndex(), greyAt = dab.format.ColorIndex(0);
+    const std::ptrdiff_t dabPixel = dab.pixelStep, dabRow = dab.rowStep;
+    const std::ptrdiff_t dabDiagonal = dab.diagonalStep;
+
+    const PixelFormat& tf = targetImage->format;
+    const int channels =
+        kChannels > 0 ? kChannels : std::min(tf.colorChannels, Pixel<T>::kCapacity);
+    const int colorAt = tf.ColorIndex(0), alphaOut = tf.AlphaIndex();
+    const bool hasAlpha = tf.hasAlpha;
+    T* t = targetImage->PixelPointer(pixel.x, pixel.y);
+    const std::ptrdiff_t targetStep = targetImage->pixelStep;
+    const T* p = paperTile->ValuePointer(pixel.x, pixel.y);
+    const std::ptrdiff_t paperStep = paperTile->pixelStep;
+    const double* const gains = paperGain_.data();
+    const double* const covers = paperCover_.data();
+    const double s = paperStrength;
+    const double mean = double(mean_);
+    const double alphaFraction = alphaFraction_;
+    const double colorAlpha = double(colorAlpha_);
+    double spreadBase[Pixel<T>::kCapacity];
+    for (int i = 0; i < channels; ++i)
+        spreadBase[i] = spreadBase_[i];
+
+    std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
+    for (int k = 0; k < count; ++k, t += targetStep, p += paperStep, u += std::uint32_t(step.x),
+             v += std::uint32_t(step.y)) {
+        // SampleBilinearFixed of the grey and alpha alone, alpha first: an uncovered pixel needs
+        // no grey.
+        const std::int64_t x = std::int32_t(u), y = std::int32_t(v);
+        const std::int64_t cx = kInside ? x : (x < lx ? lx : (x > hx ? hx : x));
+        const std::int64_t cy = kInside ? y : (y < ly ? ly : (y > hy ? hy : y));
+        const int ix = int(cx >> 16), iy = int(cy >> 16);
+        const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
+        const bool rightClamped = !kInside && ix + 1 >= r.x1;
+        const bool bottomClamped = !kInside && iy + 1 >= r.y1;
+        const unsigned short* p00 =
+            dabOrigin + std::ptrdiff_t(ix - r.x0) * dabPixel + std::ptrdiff_t(iy - r.y0) * dabRow;
+        const unsigned short* p10 = rightClamped ? p00 : p00 + dabPixel;
+        const unsigned short* p01 = bottomClamped ? p00 : p00 + dabRow;
+        const unsigned short* p11 = rightClamped ? p01 : (bottomClamped ? p00 : p00 + dabDiagonal);
+        const std::uint32_t w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
+        const std::uint32_t w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
+        const std::uint32_t w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
+        const std::uint32_t w11 = std::uint32_t((fx * fy) >> 16);
+        const std::uint32_t alpha =
+            (p00[alphaAt] * w00 + p01[alphaAt] * w01 + p10[alphaAt] * w10 + p11[alphaAt] * w11) >>
+            16;
+        if (alpha == 0)
+            continue;
+        const std::uint32_t grey =
+            (p00[greyAt] * w00 + p01[greyAt] * w01 + p10[greyAt] * w10 + p11[greyAt] * w11) >> 16;
+        const double a = int(alpha) / 32768.0;
+        // Apply's grey / 32768 / a: both operands are scaled exactly by the same power of two,
+        // so the correctly rounded quotient is grey / alpha's, at or above 1 where grey is.
+        const double d = grey >= alpha ? 1.0 : double(grey) / double(alpha);
+
+        PaperTerms paper;
+        if constexpr (sizeof(T) == 1)
+            paper = {gains[*p], covers[*p]};
+        else
+            paper = PaperTermsOf<T>(*p, s);
+        const double gain = paper.gain;
+        const double q = a * paper.cover;
+        const double factor = d * q * alphaFraction;
+        const long long wa = (long long)(q * colorAlpha);
+        for (int i = 0; i < channels; ++i) {
+            // Apply's trunc and then clamp to 0..M, on a finite value: the same integer, or
+            // 0 where Apply keeps -0 (which gives the same w).
+            const int spread = int(std::min(std::max(spreadBase[i] * gain + mean, 0.0), double(M)));
+            const long long w = (long long)(double(spread) * factor);
+            T& value = t[colorAt + i];
+            value = T(w + value - OverUnsigned<T>(value, wa));
+        }
+        if (hasAlpha) {
+            T& value = t[alphaOut];
+            value = T(wa + value - OverUnsigned<T>(value, wa));
+        }
     }
 }
 

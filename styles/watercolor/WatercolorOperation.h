@@ -39,6 +39,8 @@ public:
 
     void SetColor(const Pixel<T>& c) override;
     void Apply(IntPoint texturePoint, IntPoint pixel) override;
+    // The same bytes as Apply pixel by pixel, with what the run shares worked out once.
+    void ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count) override;
 
     Image<T>* targetImage;
     const SingleChannelImage<T>* paperTile;
@@ -48,11 +50,22 @@ private:
     // What Apply needs of the stroke colour, worked out once per stroke: every pixel of a
     // stroke shares them, and Apply runs some twenty times per painted pixel.
     void PrepareColor();
+    // The paper terms of every 8-bit paper value for the current paper strength.
+    void PreparePaperTerms();
+    // ApplySpan over a target of kChannels colour channels (0: the target's own count);
+    // kInside for a run whose texture points all lie where the sampler neither clamps the
+    // point nor repeats the last column or row.
+    template <int kChannels, bool kInside>
+    void PaintSpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count);
 
     int mean_ = 0;
     int colorAlpha_ = 0;
     double alphaFraction_ = 0.0;              // colorAlpha_ / M
     double spreadBase_[Pixel<T>::kCapacity];  // per target colour channel: c - mean - 5 %
+    // For 8-bit paper, per paper value: the spread gain s f + 1 and clamp(1 - s f, 0, 1), made
+    // for paperTermsStrength_ (a 16-bit paper has too many values to be worth a table).
+    std::vector<double> paperGain_, paperCover_;
+    double paperTermsStrength_ = 0.0;
 };
 
 // The side of a watercolor dab for a brush size: ceil(size) held to 3..32767.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "image/RandomGenerator.h"
@@ -204,6 +206,97 @@ TEST(WatercolorOperation, SetColorKeepsTheColourStraight) {
     premultiplied[3] = 0;
     op.SetColor(premultiplied);
     EXPECT_EQ(int(op.color[0]), 50) << "alpha 0 leaves the channels";
+}
+
+// A 9 x 7 dab whose texels run through uncovered ones, a faint patch, grey above and below its
+// alpha and full coverage, up to its last row and column, so that runs across it meet every
+// branch of the wash.
+std::shared_ptr<Image<unsigned short>> MixedDab() {
+    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, true, 0, 1),
+                                                       Rect(0, 0, 9, 7));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            unsigned short* p = dab->PixelPointer(x, y);
+            const bool faint = x >= 5 && x <= 7 && y >= 2 && y <= 4;
+            const int alpha = x == 0 || (y == 2 && x < 4)
+                                  ? 0
+                                  : (faint ? 5 : std::min(32768, (x * 4099 + y * 3001) % 36000));
+            p[0] = (unsigned short)((x + y) % 3 == 0 ? std::min(32768, alpha + 977)
+                                                     : alpha * ((x * 7 + y) % 5) / 4);
+            p[1] = (unsigned short)alpha;
+        }
+    return dab;
+}
+
+// A run painted by ApplySpan must leave the bytes of the same pixels painted one by one through
+// Apply, in every target layout, over paper of every level, across and beyond the dab's edges.
+template <typename T>
+void ExpectSpansPaintAsApply() {
+    constexpr int M = sizeof(T) == 1 ? 255 : 32768;
+    const PixelFormat targets[] = {PixelFormat::RGBA(), PixelFormat(kColorSpaceRGB, 3, true, 0, 0),
+                                   PixelFormat(kColorSpaceGray, 1, true, 0, 1),
+                                   PixelFormat(kColorSpaceRGB, 3, false)};
+    const int colours[][4] = {{M, M / 3, 0, M}, {M / 7, M / 2, M * 3 / 4, M / 3}, {0, 0, 0, M}};
+    const double strengths[] = {0.0, 0.31, 0.77, 1.0};
+    const struct {
+        IntPoint start, step;
+    } runs[] = {{{-3 << 16, 2 << 16}, {20000, 3000}},             // from left of the dab across it
+                {{(8 << 16) + 30000, 7 << 16}, {-13107, -5000}},  // back from beyond its far corner
+                {{(4 << 16) + 321, 1 << 16}, {0, 9000}},          // down one column
+                {{1 << 16, 3 << 16}, {70000, -70000}},            // out beyond its edges
+                {{(1 << 16) + 5000, 2 << 16}, {9000, 8000}}};     // into its last row
+    constexpr int kRows = int(std::size(runs));
+    const Rect rect(0, 0, 40, kRows);
+    SingleChannelImage<T> paper(rect);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < 40; ++x)
+            *paper.ValuePointer(x, y) = T(x == 0   ? 0
+                                          : x == 1 ? M
+                                                   : (x * 37 + y * 11) * M / 1500 % (M + 1));
+    for (const PixelFormat& format : targets)
+        for (const auto& colour : colours) {
+            Image<T> spans(format, rect), pixels(format, rect);
+            for (int y = 0; y < kRows; ++y)
+                for (int x = 0; x < 40; ++x)
+                    for (int c = 0; c < format.totalChannels; ++c) {
+                        const T v = T((x * 53 + y * 17 + c * 29) % (M / 2 + 1));
+                        spans.PixelPointer(x, y)[c] = v;
+                        pixels.PixelPointer(x, y)[c] = v;
+                    }
+            WatercolorOperation<T> fast(spans, paper), plain(pixels, paper);
+            Pixel<T> color(PixelFormat(kColorSpaceRGB, 3, true, 1, 1));
+            for (int i = 0; i < 4; ++i)
+                color[i] = T(colour[i]);
+            for (WatercolorOperation<T>* op : {&fast, &plain}) {
+                op->SetDabImage(MixedDab());
+                op->SetColor(color);
+            }
+            // One operation through every strength in turn: each run takes the current one.
+            for (const double strength : strengths) {
+                fast.paperStrength = strength;
+                plain.paperStrength = strength;
+                for (int row = 0; row < kRows; ++row) {
+                    const auto& run = runs[row];
+                    fast.ApplySpan(run.start, run.step, {2, row}, 37);
+                    IntPoint t = run.start;
+                    for (int x = 2; x < 39; ++x, t.x += run.step.x, t.y += run.step.y)
+                        plain.Apply(t, {x, row});
+                }
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < 40; ++x)
+                        for (int c = 0; c < format.totalChannels; ++c)
+                            ASSERT_EQ(int(spans.PixelPointer(x, y)[c]),
+                                      int(pixels.PixelPointer(x, y)[c]))
+                                << sizeof(T) * 8 << "-bit, " << format.totalChannels
+                                << " channels, strength " << strength << ", colour " << colour[0]
+                                << ", pixel " << x << "," << y << " channel " << c;
+            }
+        }
+}
+
+TEST(WatercolorOperation, SpansPaintAsApplyPixelByPixel) {
+    ExpectSpansPaintAsApply<unsigned char>();
+    ExpectSpansPaintAsApply<unsigned short>();
 }
 
 TEST(WatercolorOperations, DabsAndStrengthsFollowTheSeed) {
