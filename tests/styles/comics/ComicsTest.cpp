@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QVariant>
 #include <cstring>
 #include <vector>
@@ -313,25 +312,6 @@ TEST_P(ComicsMedium, NoSeamsAlongCellBorders) {
         ASSERT_TRUE(test::DriveStages(filter, Pipe8(), p, photo, one, 1, abort).IsSuccess());
         ASSERT_TRUE(test::DriveStages(filter, Pipe8(), p, photo, four, 4, abort).IsSuccess());
         const Seams s = CompareSplits(one, four, 3);
-        {
-            static int k = 0;
-            QImage d(r.Width(), r.Height(), QImage::Format_RGB888),
-                o(r.Width(), r.Height(), QImage::Format_RGB888);
-            for (int y = 0; y < r.Height(); ++y)
-                for (int x = 0; x < r.Width(); ++x) {
-                    const unsigned char* a = one.PixelPointer(x, y);
-                    const unsigned char* b = four.PixelPointer(x, y);
-                    int m = 0;
-                    for (int c = 0; c < 3; ++c)
-                        m = std::max(m, std::abs(a[c] - b[c]));
-                    d.setPixel(x, y,
-                               m ? qRgb(255, 255 - std::min(255, m * 4), 0)
-                                 : qRgb(a[0] / 3, a[1] / 3, a[2] / 3));
-                    o.setPixel(x, y, qRgb(a[0], a[1], a[2]));
-                }
-            d.save(QString("/tmp/seam_diff_%1.png").arg(k));
-            o.save(QString("/tmp/seam_one_%1.png").arg(k++));
-        }
         EXPECT_LE(s.nearBorders, s.inside) << "colour " << p.value("COsm"_key).toInt();
         EXPECT_LE(s.inside, kComics.splitShare);
     }
