@@ -13,7 +13,8 @@ namespace pigmora::bench {
 namespace {
 
 template <typename T>
-CaseResult Blur(const std::string& photo, int threads, int repeat, double sigma) {
+CaseResult Blur(const std::string& photo, int threads, int repeat, double sigma,
+                GaussianBlurKernel kernel) {
     auto image = Load<T>(photo);
     std::vector<Image<T>> cells;
     for (const Rect& r : image->GetRect().SplitIntoCells(unsigned(std::max(threads, 1)))) {
@@ -21,9 +22,9 @@ CaseResult Blur(const std::string& photo, int threads, int repeat, double sigma)
             cells.push_back(image->View(r));
     }
     return Time(image->GetRect().Area() / 1e6, repeat, [&] {
-        QtConcurrent::blockingMap(cells, [sigma](Image<T>& cell) {
+        QtConcurrent::blockingMap(cells, [sigma, kernel](Image<T>& cell) {
             DummyAbortTester abort;
-            GaussianBlurImage(cell, sigma, abort, true);
+            GaussianBlurImage(cell, sigma, abort, true, kernel);
         });
     });
 }
@@ -41,10 +42,21 @@ struct Registrar {
                                       (bytes == 1 ? "8bit" : "16bit"),
                                   photo, threads,
                                   [sigma, bytes](const std::string& p, int t, int r) {
-                                      return bytes == 1 ? Blur<unsigned char>(p, t, r, sigma)
-                                                        : Blur<unsigned short>(p, t, r, sigma);
+                                      const auto k = GaussianBlurKernel::Avx2;
+                                      return bytes == 1 ? Blur<unsigned char>(p, t, r, sigma, k)
+                                                        : Blur<unsigned short>(p, t, r, sigma, k);
                                   }});
                     }
+                }
+                // The two-double loops, beside the widest ones above.
+                for (int bytes : {1, 2}) {
+                    Register({std::string("gaussian-blur/sse2/sigma5/") +
+                                  (bytes == 1 ? "8bit" : "16bit"),
+                              photo, threads, [bytes](const std::string& p, int t, int r) {
+                                  const auto k = GaussianBlurKernel::Sse2;
+                                  return bytes == 1 ? Blur<unsigned char>(p, t, r, 5.0, k)
+                                                    : Blur<unsigned short>(p, t, r, 5.0, k);
+                              }});
                 }
             }
         }

@@ -26,43 +26,48 @@ const CompositeEntry& CompositeTable(int topAlpha, int bottomAlpha) {
     return BuildTable()[topAlpha * 256 + bottomAlpha];
 }
 
+// The colour channels' places are taken once: a store through the values may alias the
+// formats, so reading those in the loops would reload them after every channel.
 template <>
 void Pixel<unsigned char>::CompositeOver(const Pixel& top, const Pixel& bottom) {
     const int n = format.colorChannels;
+    unsigned char* out = values + format.ColorIndex(0);
+    const unsigned char* over = top.values + top.format.ColorIndex(0);
+    const unsigned char* under = bottom.values + bottom.format.ColorIndex(0);
     const int t = *top.Alpha();
     if (bottom.format.hasAlpha) {
+        unsigned char* alpha = Alpha();
         const int b = *bottom.Alpha();
         if (t == 255) {
             for (int i = 0; i < n; ++i)
-                Color(i) = top.Color(i);
-            *Alpha() = 255;
+                out[i] = over[i];
+            *alpha = 255;
         } else if (t > 0) {
             const CompositeEntry& e = CompositeTable(t, b);
-            for (int i = 0; i < n; ++i) {
-                Color(i) = static_cast<unsigned char>(
-                    (e.bottomShare * bottom.Color(i) + top.Color(i) * t) / e.alpha);
-            }
-            *Alpha() = e.alpha;
+            for (int i = 0; i < n; ++i)
+                out[i] =
+                    static_cast<unsigned char>((e.bottomShare * under[i] + over[i] * t) / e.alpha);
+            *alpha = e.alpha;
         } else {
-            *Alpha() = static_cast<unsigned char>(b);
+            *alpha = static_cast<unsigned char>(b);
             if (b != 0) {
                 for (int i = 0; i < n; ++i)
-                    Color(i) = bottom.Color(i);
+                    out[i] = under[i];
             }
         }
         return;
     }
     if (t == 255) {
         for (int i = 0; i < n; ++i)
-            Color(i) = top.Color(i);
+            out[i] = over[i];
     } else if (t > 0) {
         for (int i = 0; i < n; ++i) {
-            const int bc = bottom.Color(i);
-            Color(i) = static_cast<unsigned char>(bc + (top.Color(i) - bc) * t / 255);
+            const int bc = under[i];
+            out[i] = static_cast<unsigned char>(bc + (over[i] - bc) * t / 255);
         }
     } else {
         for (int i = 0; i < n; ++i)
-            Color(i) = bottom.Color(i);
+            out[i] = under[i];
     }
 }
 
@@ -70,22 +75,24 @@ template <>
 void Pixel<unsigned short>::CompositeOver(const Pixel& top, const Pixel& bottom) {
     constexpr int kMax = 32768;
     const int n = format.colorChannels;
+    unsigned short* out = values + format.ColorIndex(0);
+    const unsigned short* over = top.values + top.format.ColorIndex(0);
+    const unsigned short* under = bottom.values + bottom.format.ColorIndex(0);
     const int t = *top.Alpha();
     if (bottom.format.hasAlpha) {
+        unsigned short* alphaOut = Alpha();
         const int share = *bottom.Alpha() * (kMax - t) / kMax;
         const int alpha = t + share;
         if (alpha > 0) {
-            for (int i = 0; i < n; ++i) {
-                Color(i) = static_cast<unsigned short>(
-                    (share * bottom.Color(i) + t * top.Color(i)) / alpha);
-            }
+            for (int i = 0; i < n; ++i)
+                out[i] = static_cast<unsigned short>((share * under[i] + t * over[i]) / alpha);
         }
-        *Alpha() = static_cast<unsigned short>(alpha);
+        *alphaOut = static_cast<unsigned short>(alpha);
         return;
     }
     for (int i = 0; i < n; ++i) {
-        const int bc = bottom.Color(i);
-        Color(i) = static_cast<unsigned short>(bc + (top.Color(i) - bc) * t / kMax);
+        const int bc = under[i];
+        out[i] = static_cast<unsigned short>(bc + (over[i] - bc) * t / kMax);
     }
 }
 

@@ -93,7 +93,7 @@ DoublePoint Rect::ClampPointDouble(DoublePoint p) const {
     return {c(p.x, x0, x1 - 1), c(p.y, y0, y1 - 1)};
 }
 
-IntPoint Rect::ReflectPoint(IntPoint p) const {
+IntPoint Rect::ReflectOutsidePoint(IntPoint p) const {
     return Reflect(*this, p);
 }
 
@@ -249,7 +249,8 @@ std::vector<Rect> Rect::SplitIntoCells(unsigned n) const {
     // coordinates beyond the rect; hand them out as (0, 0, 0, 0) like every other empty cell.
     if (n > 1) {
         for (Rect& cell : out) {
-            if (cell.IsEmpty()) cell = Rect();
+            if (cell.IsEmpty())
+                cell = Rect();
         }
     }
     return out;

@@ -64,7 +64,14 @@ public:
     // Expect a non-empty rect.
     IntPoint ClampPoint(IntPoint p) const;
     DoublePoint ClampPointDouble(DoublePoint p) const;
-    IntPoint ReflectPoint(IntPoint p) const;
+    // Most reads fall inside: those return at once, in line, and the rest are mirrored by
+    // ReflectOutsidePoint (which gives the same for any point).
+    IntPoint ReflectPoint(IntPoint p) const {
+        if (p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1)
+            return p;
+        return ReflectOutsidePoint(p);
+    }
+    IntPoint ReflectOutsidePoint(IntPoint p) const;
     FloatPoint ReflectPointFloat(FloatPoint p) const;
     // Distance and offset p - q on a torus the size of this rect; p and q lie inside it.
     double WrappedDistanceSquared(DoublePoint p, DoublePoint q) const;

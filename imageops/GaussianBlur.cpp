@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -12,6 +13,10 @@
 
 #include "image/ParallelFor.h"
 #include "image/RenderException.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIGMORA_GAUSSIAN_AVX2 1
+#endif
 
 namespace pigmora {
 namespace {
@@ -69,58 +74,201 @@ RecursiveCoefficients CoefficientsFor(double sigma, bool extendEdges) {
 }
 
 // Lines filtered side by side: the recursion is a chain of dependent divisions, so
-// independent lines interleaved in the buffers keep the processor busy. Each line still gets
+// independent lines in the lanes of vectors keep the processor busy. Each line still gets
 // exactly the operations of the filter on its own, in the same order.
-constexpr int kLanes = 8;
+constexpr int kLanes = 16;
 
-// K lines of `length` elements each, `step` apart along a line and `laneStep` from one line
-// to the next, filtered forward and backward through the two shared buffers, which hold
-// element k of lane l at k * K + l.
-template <int K, typename T>
-void FilterLines(T* first, std::ptrdiff_t laneStep, std::ptrdiff_t step, int length,
-                 const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd) {
+// One line of `length` elements `step` apart, filtered forward through fwd and backward
+// through bwd (each length + 2 borders long): the filter as written, for the lines a group of
+// kLanes leaves over.
+template <typename T>
+void FilterLine(T* first, std::ptrdiff_t step, int length, const RecursiveCoefficients& c,
+                bool extendEdges, double* fwd, double* bwd) {
     const int t = c.border;
     const int n = length + 2 * t;
-    double lead[K], trail[K];
-    for (int l = 0; l < K; ++l) {
-        lead[l] = extendEdges ? double(first[l * laneStep]) : 0.0;
-        trail[l] =
-            extendEdges ? double(first[l * laneStep + std::ptrdiff_t(length - 1) * step]) : 0.0;
-    }
-    for (int k = 0; k < t; ++k) {
-        for (int l = 0; l < K; ++l)
-            fwd[k * K + l] = lead[l];
-    }
+    const double lead = extendEdges ? double(first[0]) : 0.0;
+    const double trail = extendEdges ? double(first[std::ptrdiff_t(length - 1) * step]) : 0.0;
+    for (int k = 0; k < t; ++k)
+        fwd[k] = lead;
     const T* p = first;
-    for (int i = 0; i < length; ++i, p += step) {
-        for (int l = 0; l < K; ++l)
-            fwd[(t + i) * K + l] = double(p[l * laneStep]);
-    }
-    for (int k = t + length; k < n; ++k) {
-        for (int l = 0; l < K; ++l)
-            fwd[k * K + l] = trail[l];
-    }
+    for (int i = 0; i < length; ++i, p += step)
+        fwd[t + i] = double(*p);
+    for (int k = t + length; k < n; ++k)
+        fwd[k] = trail;
 
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, b3 = c.b3, B = c.B;
-    for (int k = t; k < n; ++k) {
-        double* f = fwd + k * K;
-        for (int l = 0; l < K; ++l)
-            f[l] = B * f[l] + (b1 * f[l - K] + b2 * f[l - 2 * K] + b3 * f[l - 3 * K]) / b0;
-    }
-    for (int k = (n - 3) * K; k < n * K; ++k)
+    for (int k = t; k < n; ++k)
+        fwd[k] = B * fwd[k] + (b1 * fwd[k - 1] + b2 * fwd[k - 2] + b3 * fwd[k - 3]) / b0;
+    for (int k = n - 3; k < n; ++k)
         bwd[k] = fwd[k];
-    for (int k = n - 4; k >= t; --k) {
-        const double* f = fwd + k * K;
-        double* b = bwd + k * K;
-        for (int l = 0; l < K; ++l)
-            b[l] = B * f[l] + (b1 * b[l + K] + b2 * b[l + 2 * K] + b3 * b[l + 3 * K]) / b0;
-    }
+    for (int k = n - 4; k >= t; --k)
+        bwd[k] = B * fwd[k] + (b1 * bwd[k + 1] + b2 * bwd[k + 2] + b3 * bwd[k + 3]) / b0;
 
     T* q = first;
-    for (int i = 0; i < length; ++i, q += step) {
-        for (int l = 0; l < K; ++l)
-            q[l * laneStep] = FromDouble<T>(bwd[(t + i) * K + l]);
+    for (int i = 0; i < length; ++i, q += step)
+        *q = FromDouble<T>(bwd[t + i]);
+}
+
+// Two doubles (SSE2, every x86-64) or four (AVX2) per vector. Lane by lane these are the plain
+// double operations, and the build contracts no multiply-add, so both give the bits of
+// FilterLine.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef int Int2 __attribute__((vector_size(8)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+template <typename V>
+struct IntsOf;
+template <>
+struct IntsOf<Double2> {
+    typedef Int2 type;
+};
+template <>
+struct IntsOf<Double4> {
+    typedef Int4 type;
+};
+
+// FilterLine on kLanes lines `laneStep` apart, in the lanes of vectors of V: the three results
+// before each step stay in registers instead of going through the buffer, the lines are read
+// as the forward pass reaches them and written as the backward pass leaves them, and fwd (of
+// kLanes times the length of FilterLine's) holds the forward results alone.
+template <typename V, typename T>
+[[gnu::always_inline]] inline void FilterLaneVectors(T* first, std::ptrdiff_t laneStep,
+                                                     std::ptrdiff_t step, int length,
+                                                     const RecursiveCoefficients& c,
+                                                     bool extendEdges, double* fwd) {
+    constexpr int L = int(sizeof(V) / sizeof(double));
+    constexpr int J = kLanes / L;
+    typedef typename IntsOf<V>::type I;
+    const int t = c.border;
+    const int n = length + 2 * t;
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, b3 = c.b3, B = c.B;
+    // Whole numbers convert exactly, as vectors of 32-bit integers or one by one.
+    const auto read = [laneStep](const T* p, V* x) {
+#pragma GCC unroll 8
+        for (int j = 0; j < J; ++j) {
+            if constexpr (std::is_floating_point_v<T>) {
+#pragma GCC unroll 4
+                for (int i = 0; i < L; ++i)
+                    x[j][i] = double(p[(j * L + i) * laneStep]);
+            } else {
+                I v;
+#pragma GCC unroll 4
+                for (int i = 0; i < L; ++i)
+                    v[i] = int(p[(j * L + i) * laneStep]);
+                x[j] = __builtin_convertvector(v, V);
+            }
+        }
+    };
+    V trail[J], p1[J], p2[J], p3[J];
+    read(first, p1);
+    read(first + std::ptrdiff_t(length - 1) * step, trail);
+    const V zero = V{} * 0.0;
+#pragma GCC unroll 8
+    for (int j = 0; j < J; ++j) {
+        if (!extendEdges) {
+            p1[j] = zero;
+            trail[j] = zero;
+        }
+        p2[j] = p1[j];
+        p3[j] = p1[j];
     }
+    // One step of either pass: r = B x + (b1 p1 + b2 p2 + b3 p3) / b0, then the history moves.
+    const auto recurse = [&](const V* x, V* r) {
+#pragma GCC unroll 8
+        for (int j = 0; j < J; ++j) {
+            r[j] = B * x[j] + (b1 * p1[j] + b2 * p2[j] + b3 * p3[j]) / b0;
+            p3[j] = p2[j];
+            p2[j] = p1[j];
+            p1[j] = r[j];
+        }
+    };
+    const auto keep = [](double* at, const V* r) {
+#pragma GCC unroll 8
+        for (int j = 0; j < J; ++j)
+            std::memcpy(at + j * L, &r[j], sizeof(V));
+    };
+    const auto load = [](const double* at, V* r) {
+#pragma GCC unroll 8
+        for (int j = 0; j < J; ++j)
+            std::memcpy(&r[j], at + j * L, sizeof(V));
+    };
+    const T* p = first;
+    for (int k = t; k < t + length; ++k, p += step) {
+        V x[J], r[J];
+        read(p, x);
+        recurse(x, r);
+        keep(fwd + std::ptrdiff_t(k) * kLanes, r);
+    }
+    for (int k = t + length; k < n; ++k) {
+        V r[J];
+        recurse(trail, r);
+        keep(fwd + std::ptrdiff_t(k) * kLanes, r);
+    }
+
+    load(fwd + std::ptrdiff_t(n - 3) * kLanes, p1);
+    load(fwd + std::ptrdiff_t(n - 2) * kLanes, p2);
+    load(fwd + std::ptrdiff_t(n - 1) * kLanes, p3);
+    int k = n - 4;
+    for (; k >= t + length; --k) {
+        V f[J], r[J];
+        load(fwd + std::ptrdiff_t(k) * kLanes, f);
+        recurse(f, r);
+    }
+    T* q = first + std::ptrdiff_t(length - 1) * step;
+    for (; k >= t; --k, q -= step) {
+        V f[J], r[J];
+        load(fwd + std::ptrdiff_t(k) * kLanes, f);
+        recurse(f, r);
+#pragma GCC unroll 8
+        for (int j = 0; j < J; ++j) {
+            if constexpr (std::is_floating_point_v<T>) {
+#pragma GCC unroll 4
+                for (int i = 0; i < L; ++i)
+                    q[(j * L + i) * laneStep] = T(r[j][i]);
+            } else {
+                // FromDouble's rounding, clamping and truncation, lane by lane.
+                constexpr double kMax = sizeof(T) == 1 ? 255.0 : 32768.0;
+                V v = r[j] + 0.5;
+                v = v < zero ? zero : v;
+                v = v > kMax ? zero + kMax : v;
+                const I whole = __builtin_convertvector(v, I);
+#pragma GCC unroll 4
+                for (int i = 0; i < L; ++i)
+                    q[(j * L + i) * laneStep] = T(whole[i]);
+            }
+        }
+    }
+}
+
+template <typename T>
+void FilterLanesSse2(T* first, std::ptrdiff_t laneStep, std::ptrdiff_t step, int length,
+                     const RecursiveCoefficients& c, bool extendEdges, double* fwd) {
+    FilterLaneVectors<Double2>(first, laneStep, step, length, c, extendEdges, fwd);
+}
+
+#ifdef PIGMORA_GAUSSIAN_AVX2
+template <typename T>
+[[gnu::target("avx2")]] void FilterLanesAvx2(T* first, std::ptrdiff_t laneStep, std::ptrdiff_t step,
+                                             int length, const RecursiveCoefficients& c,
+                                             bool extendEdges, double* fwd) {
+    FilterLaneVectors<Double4>(first, laneStep, step, length, c, extendEdges, fwd);
+}
+#endif
+
+// The loop that filters kLanes lines at a time.
+template <typename T>
+using LaneFilter = void (*)(T*, std::ptrdiff_t, std::ptrdiff_t, int, const RecursiveCoefficients&,
+                            bool, double*);
+
+template <typename T>
+LaneFilter<T> LaneFilterFor(GaussianBlurKernel kernel) {
+#ifdef PIGMORA_GAUSSIAN_AVX2
+    if (kernel == GaussianBlurKernel::Avx2 && GaussianBlurKernelSupported(kernel))
+        return FilterLanesAvx2<T>;
+#endif
+    (void)kernel;
+    return FilterLanesSse2<T>;
 }
 
 // `lines` lines from `origin`, reporting progress from start to end and testing for an abort
@@ -128,10 +276,11 @@ void FilterLines(T* first, std::ptrdiff_t laneStep, std::ptrdiff_t step, int len
 // is left as a line-by-line pass would leave it.
 template <typename T>
 void FilterPass(T* origin, std::ptrdiff_t laneStep, std::ptrdiff_t step, int lines, int length,
-                const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd,
-                AbortTester& abort, ProgressUpdateSink* sink, double start, double end) {
+                const RecursiveCoefficients& c, bool extendEdges, LaneFilter<T> lanes, double* fwd,
+                double* bwd, AbortTester& abort, ProgressUpdateSink* sink, double start,
+                double end) {
     auto single = [&](int line) {
-        FilterLines<1>(origin + line * laneStep, laneStep, step, length, c, extendEdges, fwd, bwd);
+        FilterLine(origin + line * laneStep, step, length, c, extendEdges, fwd, bwd);
     };
     for (int g = 0; g < lines; g += kLanes) {
         const int count = std::min(kLanes, lines - g);
@@ -147,8 +296,7 @@ void FilterPass(T* origin, std::ptrdiff_t laneStep, std::ptrdiff_t step, int lin
             }
         }
         if (count == kLanes) {
-            FilterLines<kLanes>(origin + g * laneStep, laneStep, step, length, c, extendEdges, fwd,
-                                bwd);
+            lanes(origin + g * laneStep, laneStep, step, length, c, extendEdges, fwd);
         } else {
             for (int j = 0; j < count; ++j)
                 single(g + j);
@@ -160,13 +308,14 @@ void FilterPass(T* origin, std::ptrdiff_t laneStep, std::ptrdiff_t step, int lin
 // the middle between the two passes.
 template <typename T>
 void RecursivePlane(T* origin, std::ptrdiff_t xStep, std::ptrdiff_t yStep, int width, int height,
-                    const RecursiveCoefficients& c, bool extendEdges, double* fwd, double* bwd,
-                    AbortTester& abort, ProgressUpdateSink* sink, double start, double end) {
+                    const RecursiveCoefficients& c, bool extendEdges, LaneFilter<T> lanes,
+                    double* fwd, double* bwd, AbortTester& abort, ProgressUpdateSink* sink,
+                    double start, double end) {
     const double mid = (start + end) / 2;
-    FilterPass(origin, yStep, xStep, height, width, c, extendEdges, fwd, bwd, abort, sink, start,
-               mid);
-    FilterPass(origin, xStep, yStep, width, height, c, extendEdges, fwd, bwd, abort, sink, mid,
-               end);
+    FilterPass(origin, yStep, xStep, height, width, c, extendEdges, lanes, fwd, bwd, abort, sink,
+               start, mid);
+    FilterPass(origin, xStep, yStep, width, height, c, extendEdges, lanes, fwd, bwd, abort, sink,
+               mid, end);
 }
 
 struct LineBuffers {
@@ -176,7 +325,7 @@ struct LineBuffers {
     LineBuffers(int width, int height, int border) {
         const std::size_t n = std::size_t(std::max(width, height)) + 2 * std::size_t(border);
         fwd = AllocateBuffer<double>(n * kLanes);
-        bwd = AllocateBuffer<double>(n * kLanes);
+        bwd = AllocateBuffer<double>(n);
     }
 };
 
@@ -187,7 +336,7 @@ struct LineBuffers {
 template <typename T>
 void RecursivePlanesInParallel(T* origin, int planes, std::ptrdiff_t xStep, std::ptrdiff_t yStep,
                                int width, int height, const RecursiveCoefficients& c,
-                               bool extendEdges, AbortTester& abort) {
+                               bool extendEdges, LaneFilter<T> lanes, AbortTester& abort) {
     const auto pass = [&](int lines, int length, std::ptrdiff_t laneStep, std::ptrdiff_t step) {
         const int groups = (lines + kLanes - 1) / kLanes;
         const int total = planes * groups;
@@ -198,8 +347,8 @@ void RecursivePlanesInParallel(T* origin, int planes, std::ptrdiff_t xStep, std:
                 const int g1 = std::min(groups, g0 + (last - k));
                 const int line0 = g0 * kLanes, line1 = std::min(lines, g1 * kLanes);
                 FilterPass(origin + plane + std::ptrdiff_t(line0) * laneStep, laneStep, step,
-                           line1 - line0, length, c, extendEdges, own.fwd.data(), own.bwd.data(),
-                           abort, nullptr, 0.0, 1.0);
+                           line1 - line0, length, c, extendEdges, lanes, own.fwd.data(),
+                           own.bwd.data(), abort, nullptr, 0.0, 1.0);
                 k += g1 - g0;
             }
         });
@@ -368,9 +517,26 @@ KVResult GaussianBlurImageDirect(const GaussianKernel& kernel, Image<T>& image, 
                          extendEdges, sink, progressStart, progressEnd);
 }
 
+bool GaussianBlurKernelSupported(GaussianBlurKernel kernel) {
+#ifdef PIGMORA_GAUSSIAN_AVX2
+    if (kernel == GaussianBlurKernel::Avx2)
+        return __builtin_cpu_supports("avx2");
+#endif
+    return kernel == GaussianBlurKernel::Sse2;
+}
+
 template <typename T>
 KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, AbortTester& abort,
                                    bool extendEdges, ProgressUpdateSink* sink, double progressStart,
+                                   double progressEnd) {
+    return GaussianBlurSingleChannel(image, sigma, abort, extendEdges, GaussianBlurKernel::Avx2,
+                                     sink, progressStart, progressEnd);
+}
+
+template <typename T>
+KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, AbortTester& abort,
+                                   bool extendEdges, GaussianBlurKernel kernel,
+                                   ProgressUpdateSink* sink, double progressStart,
                                    double progressEnd) {
     if (!(sigma >= 0.01))  // also NaN
         return KVResult::Success;
@@ -382,22 +548,32 @@ KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, A
     if (width < 4 || height < 4)
         return KVResult::Success;
     const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
+    const LaneFilter<T> lanes = LaneFilterFor<T>(kernel);
     if (std::int64_t(width) * height >= kParallelArea) {
         RecursivePlanesInParallel(image.Data(), 1, image.pixelStep, image.rowStep, width, height, c,
-                                  extendEdges, abort);
+                                  extendEdges, lanes, abort);
         if (sink)
             sink->Update(progressEnd);
         return KVResult::Success;
     }
     LineBuffers buffers(width, height, c.border);
     RecursivePlane(image.Data(), image.pixelStep, image.rowStep, width, height, c, extendEdges,
-                   buffers.fwd.data(), buffers.bwd.data(), abort, sink, progressStart, progressEnd);
+                   lanes, buffers.fwd.data(), buffers.bwd.data(), abort, sink, progressStart,
+                   progressEnd);
     return KVResult::Success;
 }
 
 template <typename T>
 KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bool extendEdges,
                            ProgressUpdateSink* sink, double progressStart, double progressEnd) {
+    return GaussianBlurImage(image, sigma, abort, extendEdges, GaussianBlurKernel::Avx2, sink,
+                             progressStart, progressEnd);
+}
+
+template <typename T>
+KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bool extendEdges,
+                           GaussianBlurKernel kernel, ProgressUpdateSink* sink,
+                           double progressStart, double progressEnd) {
     if (!(sigma >= 0.01))
         return KVResult::Success;
     if (sigma < 0.5)
@@ -409,11 +585,12 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
         return KVResult::Success;
     const RecursiveCoefficients c = CoefficientsFor(sigma, extendEdges);
     const int n = image.format.totalChannels;
+    const LaneFilter<T> lanes = LaneFilterFor<T>(kernel);
     // Small images keep the plane-by-plane order that their progress and abort points follow;
     // large ones are filtered on all threads, their progress coming once, at the end.
     if (std::int64_t(width) * height >= kParallelArea) {
         RecursivePlanesInParallel(image.Data(), n, image.pixelStep, image.rowStep, width, height, c,
-                                  extendEdges, abort);
+                                  extendEdges, lanes, abort);
         if (sink)
             sink->Update(progressEnd);
         return KVResult::Success;
@@ -422,13 +599,17 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
     const double span = progressEnd - progressStart;
     for (int ch = 0; ch < n; ++ch) {
         RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,
-                       extendEdges, buffers.fwd.data(), buffers.bwd.data(), abort, sink,
+                       extendEdges, lanes, buffers.fwd.data(), buffers.bwd.data(), abort, sink,
                        progressStart + (double(ch) / n) * span,
                        progressStart + (double(ch + 1) / n) * span);
     }
     return KVResult::Success;
 }
 
+template KVResult GaussianBlurSingleChannel<unsigned char>(SingleChannelImage<unsigned char>&,
+                                                           double, AbortTester&, bool,
+                                                           GaussianBlurKernel, ProgressUpdateSink*,
+                                                           double, double);
 template KVResult GaussianBlurSingleChannel<unsigned char>(SingleChannelImage<unsigned char>&,
                                                            double, AbortTester&, bool,
                                                            ProgressUpdateSink*, double, double);
@@ -439,10 +620,17 @@ template KVResult GaussianBlurSingleChannelDirect<unsigned char>(const GaussianK
                                                                  double);
 template KVResult GaussianBlurSingleChannel<unsigned short>(SingleChannelImage<unsigned short>&,
                                                             double, AbortTester&, bool,
+                                                            GaussianBlurKernel, ProgressUpdateSink*,
+                                                            double, double);
+template KVResult GaussianBlurSingleChannel<unsigned short>(SingleChannelImage<unsigned short>&,
+                                                            double, AbortTester&, bool,
                                                             ProgressUpdateSink*, double, double);
 template KVResult GaussianBlurSingleChannelDirect<unsigned short>(
     const GaussianKernel&, SingleChannelImage<unsigned short>&, AbortTester&, bool,
     ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurSingleChannel<float>(SingleChannelImage<float>&, double, AbortTester&,
+                                                   bool, GaussianBlurKernel, ProgressUpdateSink*,
+                                                   double, double);
 template KVResult GaussianBlurSingleChannel<float>(SingleChannelImage<float>&, double, AbortTester&,
                                                    bool, ProgressUpdateSink*, double, double);
 template KVResult GaussianBlurSingleChannelDirect<float>(const GaussianKernel&,
@@ -450,7 +638,13 @@ template KVResult GaussianBlurSingleChannelDirect<float>(const GaussianKernel&,
                                                          bool, ProgressUpdateSink*, double, double);
 
 template KVResult GaussianBlurImage<unsigned char>(Image<unsigned char>&, double, AbortTester&,
+                                                   bool, GaussianBlurKernel, ProgressUpdateSink*,
+                                                   double, double);
+template KVResult GaussianBlurImage<unsigned char>(Image<unsigned char>&, double, AbortTester&,
                                                    bool, ProgressUpdateSink*, double, double);
+template KVResult GaussianBlurImage<unsigned short>(Image<unsigned short>&, double, AbortTester&,
+                                                    bool, GaussianBlurKernel, ProgressUpdateSink*,
+                                                    double, double);
 template KVResult GaussianBlurImage<unsigned short>(Image<unsigned short>&, double, AbortTester&,
                                                     bool, ProgressUpdateSink*, double, double);
 template KVResult GaussianBlurImageDirect<unsigned char>(const GaussianKernel&,

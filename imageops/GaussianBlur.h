@@ -46,6 +46,23 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
                            ProgressUpdateSink* sink = nullptr, double progressStart = 0.0,
                            double progressEnd = 1.0);
 
+// The loops that filter the lines of the recursive path: two doubles at a time (every x86-64
+// machine) or four (AVX2). Both give the same bytes; the overloads above take the widest the
+// machine has, these the given one (the two-double loops where the machine lacks it).
+enum class GaussianBlurKernel { Sse2, Avx2 };
+bool GaussianBlurKernelSupported(GaussianBlurKernel kernel);
+
+template <typename T>
+KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, AbortTester& abort,
+                                   bool extendEdges, GaussianBlurKernel kernel,
+                                   ProgressUpdateSink* sink = nullptr, double progressStart = 0.0,
+                                   double progressEnd = 1.0);
+
+template <typename T>
+KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bool extendEdges,
+                           GaussianBlurKernel kernel, ProgressUpdateSink* sink = nullptr,
+                           double progressStart = 0.0, double progressEnd = 1.0);
+
 // The direct 5x5 path, called by the two above for 0.01 <= sigma < 0.5.
 template <typename T>
 KVResult GaussianBlurSingleChannelDirect(const GaussianKernel& kernel, SingleChannelImage<T>& image,

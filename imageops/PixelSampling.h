@@ -95,11 +95,21 @@ inline void SampleBilinear(const Image<unsigned char>& image, double x, double y
     }
 }
 
-inline void SampleBilinearFixed(const Image<unsigned short>& image, std::int32_t x, std::int32_t y,
-                                Pixel<unsigned short>& out) {
+// The four texels a SampleBilinearFixed point reads and their weights; At(c) is channel c of
+// the sample. For an image that is not empty.
+struct FixedBilinearTaps {
+    const unsigned short *p00, *p01, *p10, *p11;
+    std::uint32_t w00, w01, w10, w11;
+
+    unsigned short At(int c) const {
+        const std::uint32_t sum = p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11;
+        return static_cast<unsigned short>(sum >> 16);
+    }
+};
+
+inline FixedBilinearTaps FixedBilinearTapsAt(const Image<unsigned short>& image, std::int32_t x,
+                                             std::int32_t y) {
     const Rect& r = image.GetRect();
-    if (r.IsEmpty())
-        return;
     // The bounds in 64 bits: an image placed far from the origin must not overflow them.
     const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
     const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
@@ -108,21 +118,27 @@ inline void SampleBilinearFixed(const Image<unsigned short>& image, std::int32_t
     const int ix = int(cx >> 16), iy = int(cy >> 16);
     const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
     const bool rightClamped = ix + 1 >= r.x1, bottomClamped = iy + 1 >= r.y1;
-    const unsigned short* p00 = image.PixelPointer(ix, iy);
-    const unsigned short* p10 = rightClamped ? p00 : p00 + image.pixelStep;
-    const unsigned short* p01 = bottomClamped ? p00 : p00 + image.rowStep;
-    const unsigned short* p11 =
-        rightClamped ? p01 : (bottomClamped ? p00 : p00 + image.diagonalStep);
+    FixedBilinearTaps t;
+    t.p00 = image.PixelPointer(ix, iy);
+    t.p10 = rightClamped ? t.p00 : t.p00 + image.pixelStep;
+    t.p01 = bottomClamped ? t.p00 : t.p00 + image.rowStep;
+    t.p11 = rightClamped ? t.p01 : (bottomClamped ? t.p00 : t.p00 + image.diagonalStep);
     // (65536 - 0)^2 needs 33 bits; each shifted weight fits in 17.
-    const std::uint32_t w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
-    const std::uint32_t w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
-    const std::uint32_t w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
-    const std::uint32_t w11 = std::uint32_t((fx * fy) >> 16);
+    t.w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
+    t.w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
+    t.w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
+    t.w11 = std::uint32_t((fx * fy) >> 16);
+    return t;
+}
+
+inline void SampleBilinearFixed(const Image<unsigned short>& image, std::int32_t x, std::int32_t y,
+                                Pixel<unsigned short>& out) {
+    if (image.GetRect().IsEmpty())
+        return;
+    const FixedBilinearTaps t = FixedBilinearTapsAt(image, x, y);
     const int channels = image.format.totalChannels;
-    for (int c = 0; c < channels; ++c) {
-        const std::uint32_t sum = p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11;
-        out.values[c] = static_cast<unsigned short>(sum >> 16);
-    }
+    for (int c = 0; c < channels; ++c)
+        out.values[c] = t.At(c);
 }
 
 inline void ToFloat(const Pixel<unsigned char>& in, Pixel<float>& out) {

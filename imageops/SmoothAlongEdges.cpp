@@ -19,10 +19,20 @@ double Sample(const SingleChannelImage<T>& image, double sx, double sy) {
     const double fy = sy - fj;
     const int i = int(fi);
     const int j = int(fj);
-    const double a = image.ValueAt(i, j);
-    const double b = image.ValueAt(i, j + 1);
-    const double c = image.ValueAt(i + 1, j);
-    const double d = image.ValueAt(i + 1, j + 1);
+    const Rect& r = image.GetRect();
+    double a, b, c, d;
+    if (i >= r.x0 && j >= r.y0 && i + 1 < r.x1 && j + 1 < r.y1) {
+        const T* p = image.ValuePointer(i, j);
+        a = p[0];
+        b = p[image.rowStep];
+        c = p[1];
+        d = p[image.rowStep + 1];
+    } else {
+        a = image.ValueAt(i, j);
+        b = image.ValueAt(i, j + 1);
+        c = image.ValueAt(i + 1, j);
+        d = image.ValueAt(i + 1, j + 1);
+    }
     if (a == b && a == c && a == d)
         return a;
     return std::trunc((a * (1 - fy) + b * fy) * (1 - fx) + (c * (1 - fy) + d * fy) * fx);
@@ -39,6 +49,17 @@ bool SmoothPixel(const SingleChannelImage<T>& image, const T* p, int x, int y, b
         const std::ptrdiff_t row = image.rowStep;
         gx = double(p[1]) - double(p[-1]);
         gy = double(p[row]) - double(p[-row]);
+        if (gx == 0.0 && gy == 0.0) {
+            // Strength 0 and the direction (1, 0): both samples fall whole on the pixels above
+            // and below, which are equal.
+            if (!(0.0 >= threshold))
+                return false;
+            gx = 1;
+            gy = 0;
+            const double s = double(p[-row]);
+            out = T(std::trunc((s + double(*p) + s) / 3));
+            return true;
+        }
         const float fx = float(gx);
         const float fy = float(gy);
         m = std::sqrt(fx * fx + fy * fy) / kStrengthDivisor<T>;

@@ -173,20 +173,30 @@ void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
     ForRowsParallelWhenLarge(r, rowsRange, [&](int y0, int y1, ProgressUpdateSink* rowSink) {
         Pixel<T> print = overlay;
         Pixel<T> bottom(format, tile.Data());
+        // Copies of their own, and the print's colours through one pointer: the stores of
+        // channel values could alias anything reached through a reference, which would have it
+        // all read again after every channel.
+        const Screen own[3] = {screens[0], screens[1], screens[2]};
+        const int channel[3] = {c[0], c[1], c[2]};
+        const std::ptrdiff_t step = tile.pixelStep;
+        T* const printColour = &print.Color(0);
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
             double sy[3], cy[3];
             for (int i = 0; i < 3; ++i) {
-                sy[i] = screens[i].sine * double(y);
-                cy[i] = screens[i].cosine * double(y);
+                sy[i] = own[i].sine * double(y);
+                cy[i] = own[i].cosine * double(y);
             }
             T* target = tile.PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, target += tile.pixelStep) {
+            for (int x = r.x0; x < r.x1; ++x, target += step) {
+                int ink[3];
                 for (int i = 0; i < 3; ++i) {
                     const double share =
-                        screens[i].Share(double(x), sy[i], cy[i], radius(target[c[i]]));
-                    print.Color(i) = T(kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share)));
+                        own[i].Share(double(x), sy[i], cy[i], radius(target[channel[i]]));
+                    ink[i] = kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share));
                 }
+                for (int i = 0; i < 3; ++i)
+                    printColour[i] = T(ink[i]);
                 bottom.values = target;
                 bottom.CompositeOver(print, bottom);
             }

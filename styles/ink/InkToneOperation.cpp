@@ -20,8 +20,8 @@ void InkToneOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     const Image<unsigned short>* dab = this->dabImage.get();
     if (dab == nullptr || dab->IsEmpty())
         return;
-    SampleBilinearFixed(*dab, texturePoint.x, texturePoint.y, this->sample);
-    const unsigned c = this->sample.values[0];
+    // The dab has one channel: its taps are summed for that one alone, in line.
+    const unsigned c = FixedBilinearTapsAt(*dab, texturePoint.x, texturePoint.y).At(0);
     unsigned a;
     if constexpr (sizeof(T) == 1)
         a = (c * 255u + 0x4000u) >> 15;

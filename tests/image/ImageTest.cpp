@@ -369,6 +369,28 @@ TEST(Pixel, CompositeOverSixteenBit) {
     EXPECT_EQ(flat[0], 1500);
 }
 
+// Each pixel finds its colours through its own format (alpha first or last), and a result
+// written over its bottom reads every channel before replacing it.
+TEST(Pixel, CompositeOverMixesAlphaPlacesAndWritesInPlace) {
+    const PixelFormat first(kColorSpaceRGB, 3, true, 1, 0), last(kColorSpaceRGB, 3, true, 1, 1);
+    Pixel<unsigned char> top(first), bottom(last), result(first);
+    top[0] = 128, top[1] = 255, top[2] = 0, top[3] = 0;
+    bottom[0] = 0, bottom[1] = 0, bottom[2] = 255, bottom[3] = 255;
+    result.CompositeOver(top, bottom);
+    EXPECT_EQ((std::vector<int>{result[0], result[1], result[2], result[3]}),
+              (std::vector<int>{255, 128, 0, 127}));
+    bottom.CompositeOver(top, bottom);
+    EXPECT_EQ((std::vector<int>{bottom[0], bottom[1], bottom[2], bottom[3]}),
+              (std::vector<int>{128, 0, 127, 255}));
+
+    Pixel<unsigned short> deepTop(first), deepBottom(last);
+    deepTop[0] = 16384, deepTop[1] = 32768, deepTop[2] = 0, deepTop[3] = 0;
+    deepBottom[0] = 0, deepBottom[1] = 0, deepBottom[2] = 32768, deepBottom[3] = 32768;
+    deepBottom.CompositeOver(deepTop, deepBottom);
+    EXPECT_EQ((std::vector<int>{deepBottom[0], deepBottom[1], deepBottom[2], deepBottom[3]}),
+              (std::vector<int>{16384, 0, 16384, 32768}));
+}
+
 TEST(ImageHelpers, ClampAndHandles) {
     EXPECT_EQ(Clamp01(-0.5f), 0.0f);
     EXPECT_EQ(Clamp01(1.5f), 1.0f);

@@ -182,19 +182,27 @@ class GaussianBlurTyped : public ::testing::Test {};
 using ChannelTypes = ::testing::Types<unsigned char, unsigned short, float>;
 TYPED_TEST_SUITE(GaussianBlurTyped, ChannelTypes);
 
+// Both loops that filter many lines at once, each also on lines of their own (the few a
+// group leaves over) and on lines shorter than the border.
+const GaussianBlurKernel kKernels[] = {GaussianBlurKernel::Sse2, GaussianBlurKernel::Avx2};
+
 TYPED_TEST(GaussianBlurTyped, RecursiveMatchesPlainReference) {
     using T = TypeParam;
     DummyAbortTester abort;
-    for (bool extend : {true, false}) {
-        for (double sigma : {0.5, 1.0, 2.4999, 2.5, 7.0, 40.0}) {
-            SCOPED_TRACE(::testing::Message() << sigma << " extend " << extend);
-            // A small plane line by line, a large one on all threads.
-            for (const Rect r : {Rect(3, -2, 17, 9), Rect(0, 0, 299, 231)}) {
-                SingleChannelImage<T> image = Plane<T>(r, Ramp);
-                SingleChannelImage<T> expected = Plane<T>(r, Ramp);
-                ReferenceRecursive(expected, 0, sigma, extend);
-                EXPECT_EQ(GaussianBlurSingleChannel(image, sigma, abort, extend), 0);
-                EXPECT_EQ(Channel(image, 0), Channel(expected, 0)) << r.Width();
+    for (const GaussianBlurKernel kernel : kKernels) {
+        for (bool extend : {true, false}) {
+            for (double sigma : {0.5, 1.0, 2.4999, 2.5, 7.0, 40.0}) {
+                SCOPED_TRACE(::testing::Message()
+                             << sigma << " extend " << extend << " kernel " << int(kernel));
+                // Small planes line by line, a large one on all threads.
+                for (const Rect r : {Rect(3, -2, 17, 9), Rect(-5, 1, 36, 54), Rect(0, 0, 4, 37),
+                                     Rect(0, 0, 299, 231)}) {
+                    SingleChannelImage<T> image = Plane<T>(r, Ramp);
+                    SingleChannelImage<T> expected = Plane<T>(r, Ramp);
+                    ReferenceRecursive(expected, 0, sigma, extend);
+                    EXPECT_EQ(GaussianBlurSingleChannel(image, sigma, abort, extend, kernel), 0);
+                    EXPECT_EQ(Channel(image, 0), Channel(expected, 0)) << r.Width();
+                }
             }
         }
     }
@@ -327,15 +335,17 @@ TYPED_TEST(GaussianBlurImageTyped, RecursiveBlursEveryChannelIncludingAlpha) {
     DummyAbortTester abort;
     // The small rect keeps the plane-by-plane path; the large one (rows and columns no
     // multiple of the lanes) is filtered line by line on all threads.
-    for (const Rect r : {Rect(-4, 2, 9, 12), Rect(3, -5, 304, 226)}) {
-        for (int alphaLast : {1, 0}) {
-            const PixelFormat format(kColorSpaceRGB, 3, true, 1, alphaLast);
-            auto image = test::MakeNoise<T>(format, r, 17);
-            auto expected = test::MakeNoise<T>(format, r, 17);
-            for (int c = 0; c < 4; ++c)
-                ReferenceRecursive(*expected, c, 1.7);
-            EXPECT_EQ(GaussianBlurImage(*image, 1.7, abort, true), 0);
-            EXPECT_TRUE(test::SamePixels(*image, *expected)) << r.Width();
+    for (const GaussianBlurKernel kernel : kKernels) {
+        for (const Rect r : {Rect(-4, 2, 9, 12), Rect(0, 0, 35, 19), Rect(3, -5, 304, 226)}) {
+            for (int alphaLast : {1, 0}) {
+                const PixelFormat format(kColorSpaceRGB, 3, true, 1, alphaLast);
+                auto image = test::MakeNoise<T>(format, r, 17);
+                auto expected = test::MakeNoise<T>(format, r, 17);
+                for (int c = 0; c < 4; ++c)
+                    ReferenceRecursive(*expected, c, 1.7);
+                EXPECT_EQ(GaussianBlurImage(*image, 1.7, abort, true, kernel), 0);
+                EXPECT_TRUE(test::SamePixels(*image, *expected)) << r.Width() << int(kernel);
+            }
         }
     }
 }

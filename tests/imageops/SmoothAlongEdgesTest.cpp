@@ -66,16 +66,20 @@ std::vector<int> Noise(const Rect& r, int seed, int top) {
     return v;
 }
 
-// The operation written out through ValueAt alone, in the order the pixels are visited.
+// The operation written out through ValueAt alone, in the order the pixels are visited. With
+// `from` it reads that image alone, each pixel off the inner rect taking the direction (1, 0);
+// without, it reads `im` as it goes and carries the direction from the pixel before.
 template <typename T>
-void Reference(SingleChannelImage<T>& im, double threshold) {
-    const Rect& r = im.GetRect();
+void Reference(SingleChannelImage<T>& im, double threshold,
+               const SingleChannelImage<T>* from = nullptr) {
+    const SingleChannelImage<T>& in = from ? *from : im;
+    const Rect& r = in.GetRect();
     const float divisor = sizeof(T) == 1 ? 360.62445f : 46340.95f;
     auto sample = [&](double sx, double sy) {
         const int i = int(std::floor(sx)), j = int(std::floor(sy));
         const double fx = sx - i, fy = sy - j;
-        const double a = im.ValueAt(i, j), b = im.ValueAt(i, j + 1), c = im.ValueAt(i + 1, j),
-                     d = im.ValueAt(i + 1, j + 1);
+        const double a = in.ValueAt(i, j), b = in.ValueAt(i, j + 1), c = in.ValueAt(i + 1, j),
+                     d = in.ValueAt(i + 1, j + 1);
         if (a == b && b == c && c == d)
             return a;
         return std::trunc((a * (1 - fy) + b * fy) * (1 - fx) + (c * (1 - fy) + d * fy) * fx);
@@ -84,14 +88,18 @@ void Reference(SingleChannelImage<T>& im, double threshold) {
     for (int y = r.y0; y < r.y1; ++y) {
         for (int x = r.x0; x < r.x1; ++x) {
             float m = 0;
+            if (from)
+                gx = gy = 0;
             if (x > r.x0 && x < r.x1 - 1 && y > r.y0 && y < r.y1 - 1) {
-                gx = double(im.ValueAt(x + 1, y)) - im.ValueAt(x - 1, y);
-                gy = double(im.ValueAt(x, y + 1)) - im.ValueAt(x, y - 1);
+                gx = double(in.ValueAt(x + 1, y)) - in.ValueAt(x - 1, y);
+                gy = double(in.ValueAt(x, y + 1)) - in.ValueAt(x, y - 1);
                 m = std::min(1.0f,
                              std::sqrt(float(gx) * float(gx) + float(gy) * float(gy)) / divisor);
             }
-            if (m < threshold)
+            if (m < threshold) {
+                *im.ValuePointer(x, y) = in.ValueAt(x, y);
                 continue;
+            }
             const double g = std::hypot(gx, gy);
             if (g < 1e-10) {
                 gx = 1;
@@ -100,11 +108,26 @@ void Reference(SingleChannelImage<T>& im, double threshold) {
                 gx /= g;
                 gy /= g;
             }
-            const double v = im.ValueAt(x, y);
+            const double v = in.ValueAt(x, y);
             *im.ValuePointer(x, y) =
                 T(std::trunc((sample(x + gy, y - gx) + v + sample(x - gy, y + gx)) / 3));
         }
     }
+}
+
+// Three levels in blocks four pixels wide: every other pair of blocks alternates from row to
+// row, so many pixels have equal neighbours left and right and above and below (no gradient)
+// while differing from them, and in the other blocks from them too.
+std::vector<int> Blocks(const Rect& r, int top) {
+    const int levels[3] = {0, top / 3, top};
+    std::vector<int> v;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            const int bx = (x - r.x0) / 4;
+            v.push_back(levels[(bx + (y % 2) * ((bx / 2) % 2)) % 3]);
+        }
+    }
+    return v;
 }
 
 template <typename T>
@@ -115,19 +138,33 @@ TYPED_TEST_SUITE(SmoothAlongEdgesTyped, Types);
 TYPED_TEST(SmoothAlongEdgesTyped, MatchesPlainReference) {
     using T = TypeParam;
     const int top = sizeof(T) == 1 ? 255 : 32768;
-    for (Rect r : {Rect(2, -3, 13, 7), Rect(0, 0, 1, 1), Rect(0, 0, 6, 1), Rect(0, 0, 2, 5)}) {
-        for (double threshold : {0.0, 0.001, 0.01, 0.3}) {
-            for (int outside : {0, top}) {
-                SCOPED_TRACE(::testing::Message() << r.Width() << "x" << r.Height() << " t "
-                                                  << threshold << " outside " << outside);
-                const std::vector<int> values = Noise<T>(r, 11, top);
-                SingleChannelImage<T> image = Make<T>(r, values);
-                SingleChannelImage<T> expected = Make<T>(r, values);
-                image.outsideValue = expected.outsideValue = T(outside);
-                Reference(expected, threshold);
-                NeverAbort abort;
-                SmoothAlongEdges(image, threshold, abort, nullptr);
-                EXPECT_EQ(Values(image), Values(expected));
+    for (Rect r : {Rect(2, -3, 13, 7), Rect(0, 0, 1, 1), Rect(0, 0, 6, 1), Rect(0, 0, 2, 5),
+                   Rect(-1, 3, 30, 12)}) {
+        for (bool blocks : {false, true}) {
+            for (double threshold : {0.0, 0.001, 0.01, 0.3}) {
+                for (int outside : {0, top}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << r.Width() << "x" << r.Height() << " blocks " << blocks << " t "
+                                 << threshold << " outside " << outside);
+                    const std::vector<int> values = blocks ? Blocks(r, top) : Noise<T>(r, 11, top);
+                    SingleChannelImage<T> image = Make<T>(r, values);
+                    SingleChannelImage<T> expected = Make<T>(r, values);
+                    image.outsideValue = expected.outsideValue = T(outside);
+                    Reference(expected, threshold);
+                    NeverAbort abort;
+                    SmoothAlongEdges(image, threshold, abort, nullptr);
+                    EXPECT_EQ(Values(image), Values(expected));
+
+                    // The copy form, over the whole rect and over a rect reaching past it.
+                    const SingleChannelImage<T> source = Make<T>(r, values);
+                    for (const Rect w : {r, r.Inflated(3)}) {
+                        SingleChannelImage<T> to(r), copyExpected(r);
+                        to.Fill(T(7));
+                        SmoothAlongEdges(source, to, w, threshold, abort, nullptr);
+                        Reference(copyExpected, threshold, &source);
+                        EXPECT_EQ(Values(to), Values(copyExpected));
+                    }
+                }
             }
         }
     }

@@ -61,6 +61,30 @@ TEST(InkToneOperation, SamplesAreClampedIntoTheDab) {
     EXPECT_EQ(ink.PixelPointer(0, 0)[1], 255);
 }
 
+// Between texels the coverage is the fixed-point blend of the four around the point: at
+// (0.5, 0.25) the weights are 24576, 8192 (below), 24576 (right) and 8192 (diagonal), so
+// (32768 * 24576 + 8192 * 24576 + 16384 * 8192) >> 16 = 17408.
+TEST(InkToneOperation, BlendsTheFourTexelsAroundThePoint) {
+    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                       Rect(0, 0, 2, 2));
+    *dab->PixelPointer(0, 0) = 32768;
+    *dab->PixelPointer(1, 0) = 8192;
+    *dab->PixelPointer(0, 1) = 0;
+    *dab->PixelPointer(1, 1) = 16384;
+    Image<unsigned short> deep(InkImageFormat(), Rect(0, 0, 1, 1));
+    deep.Fill(0);
+    InkToneOperation<unsigned short> deepOp(deep);
+    deepOp.SetDabImage(dab);
+    deepOp.Apply({32768, 16384}, {0, 0});
+    EXPECT_EQ(deep.PixelPointer(0, 0)[1], 17408);
+    Image<unsigned char> ink(InkImageFormat(), Rect(0, 0, 1, 1));
+    ink.Fill(0);
+    InkToneOperation<unsigned char> op(ink);
+    op.SetDabImage(dab);
+    op.Apply({32768, 16384}, {0, 0});
+    EXPECT_EQ(ink.PixelPointer(0, 0)[1], (17408 * 255 + 0x4000) >> 15);
+}
+
 std::shared_ptr<Image<unsigned char>> Texture(int w, int h, unsigned char alpha) {
     auto t = std::make_shared<Image<unsigned char>>(PixelFormat(kColorSpaceGray, 1, true),
                                                     Rect(0, 0, w, h));
