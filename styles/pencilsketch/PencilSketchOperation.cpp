@@ -40,6 +40,46 @@ void PencilSketchOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     }
 }
 
+template <typename T>
+void PencilSketchOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
+                                         int count) {
+    constexpr long long kMax = sizeof(T) == 1 ? 255 : 32768;
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (dab == nullptr || dab->IsEmpty() || count <= 0)
+        return;
+    const PixelFormat& sf = this->sample.format;
+    const PixelFormat& df = destination->format;
+    const Pixel<T>& c = this->color;
+    const int colours = c.format.colorChannels;
+    // The pencil's own formats: a grey and alpha dab (alpha last), a grey and alpha drawing.
+    if (sf.totalChannels != 2 || sf.ColorIndex(0) != 0 || sf.AlphaIndex() != 1 ||
+        dab->format.totalChannels != 2 || df.colorChannels != 1 || !df.hasAlpha ||
+        df.ColorIndex(0) != 0 || df.AlphaIndex() != 1 || colours <= 0) {
+        IRasterizerOperation::ApplySpan(texturePoint, step, pixel, count);
+        return;
+    }
+    const long long grey = c.values[c.format.ColorIndex(0)];
+    const long long alpha = c.values[c.format.AlphaIndex()];
+    T* d = destination->PixelPointer(pixel.x, pixel.y);
+    const int pixelStep = destination->pixelStep;
+    unsigned u = unsigned(texturePoint.x), v = unsigned(texturePoint.y);
+    for (int k = 0; k < count; ++k, d += pixelStep) {
+        const FixedBilinearTaps taps = FixedBilinearTapsAt(*dab, int(u), int(v));
+        u += unsigned(step.x);
+        v += unsigned(step.y);
+        const unsigned short s[2] = {taps.At(0), taps.At(1)};
+        if (s[0] == 0 || s[1] == 0)
+            continue;
+        // Apply's double products, grey x (s0 / 2^15) x (s1 / 2^15) and alpha x (s1 / 2^15),
+        // are exact (at most 47 bits over a power of two), so their truncations are shifts.
+        const long long ca = (alpha * s[1]) >> 15;
+        const long long ck = (grey * s[0] * s[1]) >> 30;
+        const long long d0 = d[0], d1 = d[1];
+        d[0] = T(ck + d0 - d0 * ca / kMax);
+        d[1] = T(ca + d1 - d1 * ca / kMax);
+    }
+}
+
 std::vector<DabRecipe> PencilDabRecipes(
     int count, float size, double scale, int seed,
     const std::vector<std::shared_ptr<Image<unsigned char>>>& brushes) {

@@ -32,6 +32,9 @@ public:
     PencilSketchOperation& operator=(const PencilSketchOperation&) = delete;
 
     void Apply(IntPoint texturePoint, IntPoint pixel) override;
+    // Apply over a span, its dab, colour and formats looked at once; `sample` is left as it
+    // was. A dab or drawing in another format than the pencil's takes the pixels one by one.
+    void ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count) override;
 
     Image<T>* destination;
 };
