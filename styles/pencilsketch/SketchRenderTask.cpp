@@ -1,6 +1,7 @@
 #include "styles/pencilsketch/SketchRenderTask.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "imageops/ReliefShading.h"
 #include "imageops/TileVignette.h"
@@ -52,14 +53,19 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
     ApplyTileVignette(VignetteSettings::FromRun(*info), tileRect, drawing, nullptr, abort,
                       &vignetteRange);
 
-    // The paper's relief: heights paper / M * k, k from the paper's scale and 'CVpa'.
+    // The paper's relief: heights paper / M * k, k from the paper's scale and 'CVpa'. Every
+    // neighbour a band pixel reads lies in G, which the paper covers (nothing to reflect), so
+    // each paper pixel's height is worked out once instead of for each of its four readers.
     const float floor = info->purpose == kPurposePreviewLow ? 0.5f : 1.0f;
     const float k = float(std::max(double(floor) * 0.5, data->paperScale * 0.5)) * 0.01f *
                     float(GetIntParameter(p, "CVpa"_key));
-    const auto height = [&](int x, int y) {
-        const IntPoint q = G.ReflectPoint(IntPoint{x, y});
-        return float(*paper.ValuePointer(q.x, q.y)) / float(kMax) * k;
-    };
+    const int stride = G.Width();
+    std::vector<float> heights(std::size_t(stride) * std::size_t(G.Height()));
+    for (int y = G.y0; y < G.y1; ++y) {
+        float* h = heights.data() + std::size_t(y - G.y0) * std::size_t(stride);
+        for (int x = G.x0; x < G.x1; ++x)
+            h[x - G.x0] = float(*paper.ValuePointer(x, y)) / float(kMax) * k;
+    }
 
     Pixel<float> highlight = HighlightColor(p, band.format);
     const Lighting lighting = TileLighting(p, highlight, band.format);
@@ -68,26 +74,41 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
     const int tileAlphaIndex = band.format.AlphaIndex();
     const int written =
         GetBoolParameter(p, "CVpr"_key) ? band.format.colorChannels : band.format.totalChannels;
+    const int channels = resultFormat.totalChannels;
     const int greyIndex = drawing.format.ColorIndex(0), alphaIndex = drawing.format.AlphaIndex();
     Pixel<T> top(resultFormat), result(resultFormat);
-    Pixel<float> w(resultFormat);
+    Pixel<float> w(resultFormat), over(resultFormat);
+    // The pencil over the paper depends on the drawing pixel alone, and runs of equal drawing
+    // pixels are common: compositing a pixel like the one before leaves the result as it is.
+    bool composited = false;
+    T lastGrey = 0, lastCoverage = 0;
     for (int y = tileRect.y0; y < tileRect.y1; ++y) {
         abort.ThrowIfAborted();
         T* t = band.PixelPointer(tileRect.x0, y);
         const T* d = drawing.PixelPointer(tileRect.x0, y);
-        for (int x = tileRect.x0; x < tileRect.x1;
-             ++x, t += band.pixelStep, d += drawing.pixelStep) {
-            const float gx = (height(x + 1, y) - height(x - 1, y)) * 0.5f;
-            const float gy = (height(x, y + 1) - height(x, y - 1)) * 0.5f;
+        const float* h = heights.data() + std::size_t(y - G.y0) * std::size_t(stride) + 1;
+        const float* above = h - stride;
+        const float* below = h + stride;
+        for (int x = 0; x < tileRect.Width(); ++x, t += band.pixelStep, d += drawing.pixelStep) {
+            const float gx = (h[x + 1] - h[x - 1]) * 0.5f;
+            const float gy = (below[x] - above[x]) * 0.5f;
             // A transparent source pixel turns the pencil black; its coverage stays.
             T grey = d[greyIndex];
             if (tileAlpha)
                 grey = T(double(grey) * (double(t[tileAlphaIndex]) / kMax));
-            top.FillColor(grey);
-            *top.Alpha() = d[alphaIndex];
-            result.CompositeOver(top, paperColor);
-            for (int c = 0; c < resultFormat.totalChannels; ++c)
-                w[c] = float(result[c]) / float(kMax);
+            const T coverage = d[alphaIndex];
+            if (!composited || grey != lastGrey || coverage != lastCoverage) {
+                top.FillColor(grey);
+                *top.Alpha() = coverage;
+                result.CompositeOver(top, paperColor);
+                for (int c = 0; c < channels; ++c)
+                    over[c] = float(result[c]) / float(kMax);
+                composited = true;
+                lastGrey = grey;
+                lastCoverage = coverage;
+            }
+            for (int c = 0; c < channels; ++c)
+                w[c] = over[c];
             ApplyReliefHighlight(w, highlight, gx, gy, gx * gx + gy * gy, lighting);
             for (int c = 0; c < written; ++c)
                 t[c] = T(std::min(int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax)), kMax));
