@@ -34,13 +34,6 @@ bool IsOpen(const SingleChannelImage<unsigned char>& visited, const SingleChanne
 
 }  // namespace
 
-DoublePoint UnitVector(DoublePoint v) {
-    const double len = std::sqrt(v.x * v.x + v.y * v.y);
-    if (len < 1e-10)
-        return {1.0, 0.0};
-    return {v.x / len, v.y / len};
-}
-
 DoublePoint GuideGradientAt(const SingleChannelImage<unsigned short>& guide, IntPoint p) {
     const double gx =
         (double(guide.ValueAt(p.x + 1, p.y)) - double(guide.ValueAt(p.x - 1, p.y))) * 0.5;

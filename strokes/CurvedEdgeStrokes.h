@@ -14,6 +14,7 @@
 // colour images are only read.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "image/Image.h"
@@ -23,8 +24,23 @@
 
 namespace pigmora {
 
-// v / |v|, and (1, 0) when |v| < 1e-10.
-DoublePoint UnitVector(DoublePoint v);
+// v / |v|, and (1, 0) when |v| < 1e-10. Inline: the path tracers call it twice a step.
+inline DoublePoint UnitVector(DoublePoint v) {
+    const double len = std::sqrt(v.x * v.x + v.y * v.y);
+    if (len < 1e-10)
+        return {1.0, 0.0};
+    return {v.x / len, v.y / len};
+}
+
+// UnitVector(u), bit for bit, for a u that UnitVector made (or its negation): its squared
+// length is then 1 or within a few ulps of it, and where it is 1 or 1 + 2^-52, the only two
+// doubles whose square roots round to 1, dividing by that length of exactly 1 gives u itself,
+// so the root and the divisions are skipped.
+inline DoublePoint UnitVectorOfUnit(DoublePoint u) {
+    constexpr double kOneAndAnUlp = 1.0 + 0x1p-52;
+    const double q = u.x * u.x + u.y * u.y;
+    return q == 1.0 || q == kOneAndAnUlp ? u : UnitVector(u);
+}
 
 // Central difference of the guide at p, halved; samples outside read the outside value.
 DoublePoint GuideGradientAt(const SingleChannelImage<unsigned short>& guide, IntPoint p);

@@ -89,7 +89,7 @@ bool TraceSketchPolyline(std::vector<DoublePoint>& polyline, const Rect& rect,
         v = UnitVector(v);
         if (d.x * v.x + d.y * v.y < 0.0)
             v = {-v.x, -v.y};
-        d = UnitVector(v);
+        d = UnitVectorOfUnit(v);
     }
 
     return polyline.size() > 1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "image/RandomGenerator.h"
 #include "image/RenderException.h"
 
 namespace pigmora {
@@ -380,6 +381,33 @@ TEST(ExtendPolylineEndsTest, MovesBothEndsAndClamps) {
     Polyline three{{4, 4}, {5, 4}, {5, 6}};
     ExtendPolylineEnds(three, 1.0, clamp);
     ExpectPoints(three, {{3, 4}, {5, 4}, {5, 7}});
+}
+
+// A vector UnitVector made, normalised again the short way, must keep every bit of the long
+// way: directions all round the circle, tiny and huge lengths, the axes and their negations.
+TEST(UnitVectorTest, AUnitVectorNormalisedAgainKeepsTheBitsOfUnitVector) {
+    RandomGenerator random(11);
+    int shortcuts = 0, total = 0;
+    const auto check = [&](DoublePoint v) {
+        for (const double sign : {1.0, -1.0}) {
+            const DoublePoint u = UnitVector({sign * v.x, sign * v.y});
+            const DoublePoint want = UnitVector(u), got = UnitVectorOfUnit(u);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << v.x << " " << v.y;
+            shortcuts += u.x * u.x + u.y * u.y == 1.0;
+            ++total;
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double angle = random.NextDoubleInRange(-4.0, 4.0);
+        const double length = std::pow(10.0, random.NextDoubleInRange(-9.0, 9.0));
+        check({std::cos(angle) * length, std::sin(angle) * length});
+        check({random.NextDoubleInRange(-1.0, 1.0), random.NextDoubleInRange(-0.01, 0.01)});
+    }
+    for (const DoublePoint v : {DoublePoint{1, 0}, DoublePoint{0, 1}, DoublePoint{0, 0},
+                                DoublePoint{-0.0, 3}, DoublePoint{1e-12, 0}, DoublePoint{3, 4}})
+        check(v);
+    // Most of them take the short way, or the test would not reach it.
+    EXPECT_GT(shortcuts, total / 4);
 }
 
 }  // namespace
