@@ -125,8 +125,11 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
     const std::size_t count = points.size();
 
     // The steps draw from one generator in seed order, so they are traced here one path after
-    // another; the curves through them draw nothing and are made side by side afterwards.
-    std::vector<std::vector<DoublePoint>> traced;
+    // another; the curves through them draw nothing and are made side by side afterwards. The
+    // polylines lie one after another in one list, path k ending at tracedEnd[k], so that the
+    // tracing reuses one polyline and allocates nothing per path.
+    std::vector<DoublePoint> tracedPoints;
+    std::vector<std::size_t> tracedEnd;
     std::vector<IntPoint> colorAt;  // the pixel each traced path takes its colour from
     std::vector<DoublePoint> polyline;
     const PixelFormat& format = color.format;
@@ -137,27 +140,44 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
     // tracing still leaves the paths of the seeds before it.
     const auto finish = [&] {
         constexpr std::size_t kBlock = 512;
-        std::vector<std::vector<StrokePath>> blocks((traced.size() + kBlock - 1) / kBlock);
+        // A failed allocation may have left one list a path longer than the other.
+        const std::size_t traced = std::min(tracedEnd.size(), colorAt.size());
+        std::vector<std::vector<StrokePath>> blocks((traced + kBlock - 1) / kBlock);
         ParallelFor(int(blocks.size()), [&](int b) {
             StrokePath working;
+            std::vector<DoublePoint> line;
             const std::size_t first = std::size_t(b) * kBlock;
-            const std::size_t last = std::min(traced.size(), first + kBlock);
+            const std::size_t last = std::min(traced, first + kBlock);
             blocks[std::size_t(b)].reserve(last - first);
             working.color.format = format;
             for (std::size_t k = first; k < last; ++k) {
                 const unsigned char* c = color.PixelPointer(colorAt[k].x, colorAt[k].y);
                 std::copy(c, c + channels, working.color.values);
                 working.width = w;
-                FinishSketchPath(working, traced[k], rect, luminance);
+                const auto begin = tracedPoints.begin();
+                line.assign(begin + std::ptrdiff_t(k ? tracedEnd[k - 1] : 0),
+                            begin + std::ptrdiff_t(tracedEnd[k]));
+                FinishSketchPath(working, line, rect, luminance);
                 working.width = std::max(working.width, double(width));
                 AppendStrokePath(blocks[std::size_t(b)], working);
             }
         });
         out.clear();
-        out.reserve(traced.size());
+        out.reserve(traced);
         for (std::vector<StrokePath>& block : blocks)
             for (StrokePath& path : block)
                 out.push_back(std::move(path));
+    };
+    // A seed's tests and its path's first steps read the luminance and the field around it,
+    // lines that the seeds before it seldom touched: they are asked for a few seeds ahead, so
+    // that the tracing, which cannot be split, does not wait on each of them in turn.
+    constexpr std::size_t kLookAhead = 8;
+    const auto PrefetchStart = [&](const DoublePoint& p) {
+        const IntPoint q =
+            rect.ClampPoint({TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
+        __builtin_prefetch(luminance.ValuePointer(q.x, q.y));
+        for (int y = std::max(q.y - 1, rect.y0); y <= std::min(q.y + 1, rect.y1 - 1); ++y)
+            __builtin_prefetch(field.ValuePointer(q.x, y));
     };
     try {
         for (std::size_t i = 0; i < count; ++i) {
@@ -165,6 +185,8 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
                 abort.ThrowIfAborted();
                 progress.Update(split + (1.0 - split) * double(i) / double(count));
             }
+            if (i + kLookAhead < count)
+                PrefetchStart(points[i + kLookAhead]);
             const DoublePoint& p = points[i];
             const IntPoint q = rect.ClampPoint(
                 {TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
@@ -175,7 +197,8 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
             if (!TraceSketchPolyline(polyline, rect, luminance, field, w, float(p.x), float(p.y), t,
                                      direction, steps, random))
                 continue;
-            traced.push_back(std::move(polyline));
+            tracedPoints.insert(tracedPoints.end(), polyline.begin(), polyline.end());
+            tracedEnd.push_back(tracedPoints.size());
             colorAt.push_back(q);
         }
     } catch (...) {
