@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "image/ParallelFor.h"
 #include "image/RenderException.h"
@@ -102,6 +103,31 @@ void FinishSketchPath(StrokePath& path, const std::vector<DoublePoint>& polyline
     ExtendPolylineEnds(path.points, 0.25 * path.width, rect);
 }
 
+constexpr std::size_t kBlockPaths = 512;
+constexpr std::size_t kRoundPaths = 8 * kBlockPaths;
+
+// One round of traced paths: their polylines one after another (path k ending at end[k]), so
+// that the tracing allocates nothing per path, the pixel each takes its colour from, and the
+// curves through them, made in blocks of kBlockPaths.
+struct TracedRound {
+    std::vector<DoublePoint> points;
+    std::vector<std::size_t> end;
+    std::vector<IntPoint> colorAt;
+    std::vector<std::vector<StrokePath>> blocks;
+    std::vector<char> made;  // per block
+
+    // A failed allocation may have left one list a path longer than the other.
+    std::size_t Paths() const { return std::min(end.size(), colorAt.size()); }
+    // Sizes the blocks once the round is traced; blocks already made are kept.
+    void Prepare() {
+        const std::size_t count = (Paths() + kBlockPaths - 1) / kBlockPaths;
+        if (made.size() == count)
+            return;
+        blocks.assign(count, {});
+        made.assign(count, 0);
+    }
+};
+
 void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const StrokeImageSet& images,
                    const SingleChannelImage<float>& field, int seed, const LayerOptions& options,
                    double toneLevel, double strengthThreshold, DoublePoint direction,
@@ -124,69 +150,37 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
                        seedProgress);
     const std::size_t count = points.size();
 
-    // The steps draw from one generator in seed order, so they are traced here one path after
-    // another; the curves through them draw nothing and are made side by side afterwards. The
-    // polylines lie one after another in one list, path k ending at tracedEnd[k], so that the
-    // tracing reuses one polyline and allocates nothing per path.
-    std::vector<DoublePoint> tracedPoints;
-    std::vector<std::size_t> tracedEnd;
-    std::vector<IntPoint> colorAt;  // the pixel each traced path takes its colour from
+    // The steps draw from one generator in seed order, so they are traced one path after
+    // another, in rounds; the curves through them draw nothing, and while one round is traced
+    // those of the round before are made over the pool in blocks, then handed over in seed
+    // order. An abort while tracing still leaves the paths of the seeds before it.
+    std::vector<TracedRound> rounds;
+    std::size_t next = 0;  // the next seed point to trace
     std::vector<DoublePoint> polyline;
     const PixelFormat& format = color.format;
     const int channels = std::min(format.totalChannels, int(Pixel<unsigned char>::kCapacity));
     const double split = options.progressSplit;
 
-    // Made side by side in blocks of paths, then handed over in seed order; an abort while
-    // tracing still leaves the paths of the seeds before it.
-    const auto finish = [&] {
-        constexpr std::size_t kBlock = 512;
-        // A failed allocation may have left one list a path longer than the other.
-        const std::size_t traced = std::min(tracedEnd.size(), colorAt.size());
-        std::vector<std::vector<StrokePath>> blocks((traced + kBlock - 1) / kBlock);
-        ParallelFor(int(blocks.size()), [&](int b) {
-            StrokePath working;
-            std::vector<DoublePoint> line;
-            const std::size_t first = std::size_t(b) * kBlock;
-            const std::size_t last = std::min(traced, first + kBlock);
-            blocks[std::size_t(b)].reserve(last - first);
-            working.color.format = format;
-            for (std::size_t k = first; k < last; ++k) {
-                const unsigned char* c = color.PixelPointer(colorAt[k].x, colorAt[k].y);
-                std::copy(c, c + channels, working.color.values);
-                working.width = w;
-                const auto begin = tracedPoints.begin();
-                line.assign(begin + std::ptrdiff_t(k ? tracedEnd[k - 1] : 0),
-                            begin + std::ptrdiff_t(tracedEnd[k]));
-                FinishSketchPath(working, line, rect, luminance);
-                working.width = std::max(working.width, double(width));
-                AppendStrokePath(blocks[std::size_t(b)], working);
-            }
-        });
-        out.clear();
-        out.reserve(traced);
-        for (std::vector<StrokePath>& block : blocks)
-            for (StrokePath& path : block)
-                out.push_back(std::move(path));
-    };
     // A seed's tests and its path's first steps read the luminance and the field around it,
     // lines that the seeds before it seldom touched: they are asked for a few seeds ahead, so
     // that the tracing, which cannot be split, does not wait on each of them in turn.
     constexpr std::size_t kLookAhead = 8;
-    const auto PrefetchStart = [&](const DoublePoint& p) {
+    const auto prefetchStart = [&](const DoublePoint& p) {
         const IntPoint q =
             rect.ClampPoint({TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
         __builtin_prefetch(luminance.ValuePointer(q.x, q.y));
         for (int y = std::max(q.y - 1, rect.y0); y <= std::min(q.y + 1, rect.y1 - 1); ++y)
             __builtin_prefetch(field.ValuePointer(q.x, y));
     };
-    try {
-        for (std::size_t i = 0; i < count; ++i) {
+    const auto trace = [&](TracedRound& round) {
+        for (; next < count && round.Paths() < kRoundPaths; ++next) {
+            const std::size_t i = next;
             if (i % 100 == 0) {
                 abort.ThrowIfAborted();
                 progress.Update(split + (1.0 - split) * double(i) / double(count));
             }
             if (i + kLookAhead < count)
-                PrefetchStart(points[i + kLookAhead]);
+                prefetchStart(points[i + kLookAhead]);
             const DoublePoint& p = points[i];
             const IntPoint q = rect.ClampPoint(
                 {TruncToInt(std::floor(p.x + 0.5)), TruncToInt(std::floor(p.y + 0.5))});
@@ -197,9 +191,73 @@ void GenerateLayer(std::vector<StrokePath>& out, AbortTester& abort, const Strok
             if (!TraceSketchPolyline(polyline, rect, luminance, field, w, float(p.x), float(p.y), t,
                                      direction, steps, random))
                 continue;
-            tracedPoints.insert(tracedPoints.end(), polyline.begin(), polyline.end());
-            tracedEnd.push_back(tracedPoints.size());
-            colorAt.push_back(q);
+            round.points.insert(round.points.end(), polyline.begin(), polyline.end());
+            round.end.push_back(round.points.size());
+            round.colorAt.push_back(q);
+        }
+    };
+    const auto makeBlock = [&](TracedRound& round, std::size_t b) {
+        StrokePath working;
+        std::vector<DoublePoint> line;
+        const std::size_t first = b * kBlockPaths;
+        const std::size_t last = std::min(round.Paths(), first + kBlockPaths);
+        std::vector<StrokePath>& block = round.blocks[b];
+        block.reserve(last - first);
+        working.color.format = format;
+        for (std::size_t k = first; k < last; ++k) {
+            const unsigned char* c = color.PixelPointer(round.colorAt[k].x, round.colorAt[k].y);
+            std::copy(c, c + channels, working.color.values);
+            working.width = w;
+            const auto begin = round.points.begin();
+            line.assign(begin + std::ptrdiff_t(k ? round.end[k - 1] : 0),
+                        begin + std::ptrdiff_t(round.end[k]));
+            FinishSketchPath(working, line, rect, luminance);
+            working.width = std::max(working.width, double(width));
+            AppendStrokePath(block, working);
+        }
+        round.made[b] = 1;
+    };
+    // The blocks left unmade (all of them after an abort in the tracing, which skips the
+    // blocks not begun), then every path in seed order.
+    const auto finish = [&] {
+        std::vector<std::pair<std::size_t, std::size_t>> left;
+        std::size_t total = 0;
+        for (std::size_t r = 0; r < rounds.size(); ++r) {
+            rounds[r].Prepare();
+            total += rounds[r].Paths();
+            for (std::size_t b = 0; b < rounds[r].made.size(); ++b)
+                if (!rounds[r].made[b])
+                    left.emplace_back(r, b);
+        }
+        ParallelFor(int(left.size()), [&](int j) {
+            makeBlock(rounds[left[std::size_t(j)].first], left[std::size_t(j)].second);
+        });
+        out.clear();
+        out.reserve(total);
+        for (TracedRound& round : rounds)
+            for (std::vector<StrokePath>& block : round.blocks)
+                for (StrokePath& path : block)
+                    out.push_back(std::move(path));
+    };
+    try {
+        rounds.emplace_back();
+        trace(rounds.back());
+        for (std::size_t k = 0;; ++k) {
+            const bool more = next < count;
+            if (more)
+                rounds.emplace_back();
+            TracedRound& done = rounds[k];
+            TracedRound* ahead = more ? &rounds[k + 1] : nullptr;
+            done.Prepare();
+            const int tracing = ahead ? 1 : 0;
+            ParallelFor(int(done.made.size()) + tracing, [&](int i) {
+                if (i < tracing)
+                    trace(*ahead);
+                else
+                    makeBlock(done, std::size_t(i - tracing));
+            });
+            if (!more)
+                break;
         }
     } catch (...) {
         finish();

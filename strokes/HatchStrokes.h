@@ -12,8 +12,10 @@
 //
 // Reproducible: the same images, arguments and seed give the same paths in the same order.
 // An abort (tested every 100 seed points) leaves the paths appended so far; one in the seed
-// points leaves out unchanged. The paths are traced on the calling thread (they draw from one
-// generator in turn) and their curves made over the pool; the images are only read.
+// points leaves out unchanged. The paths are traced one after another (they draw from one
+// generator in turn), in rounds, each round's curves made over the pool while the next round
+// is traced, so the tracing and its progress and abort tests may run on a pool thread, one
+// round after another; the images are only read.
 #pragma once
 
 #include <vector>

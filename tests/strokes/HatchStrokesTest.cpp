@@ -258,10 +258,42 @@ TEST(HatchStrokesTest, OnePathPerSeedPointInSeedOrder) {
     }
 }
 
+// One layer aborted once its progress passes `after`: it must throw, leaving out filled.
+void ExpectAbortAfter(bool cross, double after, const StrokeImageSet& images, const Args& a,
+                      RecordingProgress& progress, std::vector<StrokePath>& out) {
+    AbortAfterProgress abort(progress, after);
+    if (cross)
+        EXPECT_THROW(GenerateCrossHatchStrokes(out, a.minimumWidth, abort, images, a.seed,
+                                               a.spacingFactor, a.toneLevel, a.direction,
+                                               a.curvature, a.width, a.steps, progress),
+                     RenderAbortException);
+    else
+        EXPECT_THROW(GenerateHatchStrokes(out, a.minimumWidth, abort, images, a.seed, a.toneLevel,
+                                          a.strengthThreshold, a.direction, a.curvature, a.width,
+                                          a.steps, progress),
+                     RenderAbortException);
+}
+
+void ExpectSamePaths(const std::vector<StrokePath>& got, const std::vector<StrokePath>& want,
+                     bool cross) {
+    ASSERT_EQ(got.size(), want.size()) << cross;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].width, want[i].width) << cross << " " << i;
+        ASSERT_EQ(got[i].points.size(), want[i].points.size()) << cross << " " << i;
+        ASSERT_EQ(got[i].points.capacity(), got[i].points.size()) << cross << " " << i;
+        ASSERT_EQ(std::memcmp(got[i].points.data(), want[i].points.data(),
+                              want[i].points.size() * sizeof(DoublePoint)),
+                  0)
+            << cross << " " << i;
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(got[i].color[c], want[i].color[c]) << cross << " " << i;
+    }
+}
+
 // Both layers the plain way: every seed point in turn, its path traced and finished through
 // BuildSketchPath with the one generator, so the curves made over the pool must give these.
 TEST(HatchStrokesTest, PathsAreThoseBuiltOneByOneInSeedOrder) {
-    const Rect r(0, 0, 150, 120);
+    const Rect r(0, 0, 330, 250);
     StrokeImageSet images = MakeImages(r, 0, 0.0f);
     // Tones that stop some paths early, fields strong in bands (isolines) and weak between
     // them (wobbles that draw from the generator), colours that tell the paths apart.
@@ -292,7 +324,9 @@ TEST(HatchStrokesTest, PathsAreThoseBuiltOneByOneInSeedOrder) {
         RandomGenerator random(a.seed);
         std::vector<StrokePath> want;
         StrokePath working;
-        for (const DoublePoint& p : seeds) {
+        std::vector<std::size_t> seedOf;  // the seed index of each path of want
+        for (std::size_t i = 0; i < seeds.size(); ++i) {
+            const DoublePoint& p = seeds[i];
             const IntPoint q =
                 r.ClampPoint({int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5))});
             if (!cross && double(*field.ValuePointer(q.x, q.y)) < a.strengthThreshold)
@@ -309,21 +343,31 @@ TEST(HatchStrokesTest, PathsAreThoseBuiltOneByOneInSeedOrder) {
                 continue;
             working.width = std::max(working.width, double(a.width));
             AppendStrokePath(want, working);
+            seedOf.push_back(i);
         }
         const std::vector<StrokePath> got = cross ? CrossHatch(images, a) : Hatch(images, a);
-        ASSERT_GT(want.size(), 2000u) << cross;  // several blocks of curves
+        // Several rounds of tracing, each of several blocks of curves.
+        ASSERT_GT(want.size(), 9000u) << cross;
         ASSERT_EQ(got.size(), want.size()) << cross;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            ASSERT_EQ(got[i].width, want[i].width) << cross << " " << i;
-            ASSERT_EQ(got[i].points.size(), want[i].points.size()) << cross << " " << i;
-            ASSERT_EQ(got[i].points.capacity(), got[i].points.size()) << cross << " " << i;
-            ASSERT_EQ(std::memcmp(got[i].points.data(), want[i].points.data(),
-                                  want[i].points.size() * sizeof(DoublePoint)),
-                      0)
-                << cross << " " << i;
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(got[i].color[c], want[i].color[c]) << cross << " " << i;
-        }
+        ExpectSamePaths(got, want, cross);
+        // Aborted in a later round, while the blocks of the round before are being made: the
+        // paths of the seeds before the abort, the same ones.
+        RecordingProgress recorded;
+        std::vector<StrokePath> cut;
+        ExpectAbortAfter(cross, 0.85, images, a, recorded, cut);
+        // The first report past 0.85 comes at a seed index divisible by 100, the abort at the
+        // next such index.
+        const double split = cross ? 0.2 : 0.4;
+        std::size_t abortAt = 0;
+        while (split + (1.0 - split) * double(abortAt) / double(seeds.size()) <= 0.85)
+            abortAt += 100;
+        abortAt += 100;
+        const std::size_t kept =
+            std::size_t(std::lower_bound(seedOf.begin(), seedOf.end(), abortAt) - seedOf.begin());
+        ASSERT_GT(kept, want.size() / 2) << cross;
+        ASSERT_EQ(cut.size(), kept) << cross;
+        ExpectSamePaths(cut, std::vector<StrokePath>(want.begin(), want.begin() + cut.size()),
+                        cross);
     }
 }
 
@@ -369,18 +413,8 @@ TEST(HatchStrokesTest, ProgressAbortAndErrors) {
     a.width = a.minimumWidth = 1.0f;
     for (bool cross : {false, true}) {
         RecordingProgress progress;
-        AbortAfterProgress abort(progress, 0.75);
         std::vector<StrokePath> out;
-        if (cross)
-            EXPECT_THROW(GenerateCrossHatchStrokes(out, a.minimumWidth, abort, images, a.seed,
-                                                   a.spacingFactor, a.toneLevel, a.direction,
-                                                   a.curvature, a.width, a.steps, progress),
-                         RenderAbortException);
-        else
-            EXPECT_THROW(GenerateHatchStrokes(out, a.minimumWidth, abort, images, a.seed,
-                                              a.toneLevel, a.strengthThreshold, a.direction,
-                                              a.curvature, a.width, a.steps, progress),
-                         RenderAbortException);
+        ExpectAbortAfter(cross, 0.75, images, a, progress, out);
         EXPECT_FALSE(out.empty());
         EXPECT_LT(out.size(), (cross ? CrossHatch(images, a) : Hatch(images, a)).size());
         // The loop's first report is the split between seed points and paths.
