@@ -66,4 +66,12 @@ template <typename T>
 void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
                           float gradientLengthSquared, const Lighting& light);
 
+// ApplyReliefHighlight with its base and power given, bit for bit: base =
+// ReliefHighlightBase(gx, gy, gradientLengthSquared, light), power = PortablePow(base,
+// light.exponent), not read where base <= 0. For callers that compute the powers of a row at
+// once.
+template <typename T>
+void ApplyReliefHighlightWithPower(Pixel<T>& pixel, Pixel<float>& highlight, float base,
+                                   float power, const Lighting& light);
+
 }  // namespace pigmora

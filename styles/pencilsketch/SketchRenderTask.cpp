@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imageops/PortableMath.h"
 #include "imageops/ReliefShading.h"
 #include "imageops/TileVignette.h"
 #include "render/RenderPipeline.h"
@@ -78,6 +79,10 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
     const int greyIndex = drawing.format.ColorIndex(0), alphaIndex = drawing.format.AlphaIndex();
     Pixel<T> top(resultFormat), result(resultFormat);
     Pixel<float> w(resultFormat), over(resultFormat);
+    // A row's highlight bases first, then their powers all at once.
+    const int width = tileRect.Width();
+    std::vector<float> rowBase(static_cast<std::size_t>(width)),
+        rowPower(static_cast<std::size_t>(width));
     // The pencil over the paper depends on the drawing pixel alone, and runs of equal drawing
     // pixels are common: compositing a pixel like the one before leaves the result as it is.
     bool composited = false;
@@ -89,9 +94,13 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
         const float* h = heights.data() + std::size_t(y - G.y0) * std::size_t(stride) + 1;
         const float* above = h - stride;
         const float* below = h + stride;
-        for (int x = 0; x < tileRect.Width(); ++x, t += band.pixelStep, d += drawing.pixelStep) {
+        for (int x = 0; x < width; ++x) {
             const float gx = (h[x + 1] - h[x - 1]) * 0.5f;
             const float gy = (below[x] - above[x]) * 0.5f;
+            rowBase[std::size_t(x)] = ReliefHighlightBase(gx, gy, gx * gx + gy * gy, lighting);
+        }
+        PortablePowBatch(rowBase.data(), lighting.exponent, rowPower.data(), width);
+        for (int x = 0; x < width; ++x, t += band.pixelStep, d += drawing.pixelStep) {
             // A transparent source pixel turns the pencil black; its coverage stays.
             T grey = d[greyIndex];
             if (tileAlpha)
@@ -109,7 +118,8 @@ void RenderBand(SketchRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
             }
             for (int c = 0; c < channels; ++c)
                 w[c] = over[c];
-            ApplyReliefHighlight(w, highlight, gx, gy, gx * gx + gy * gy, lighting);
+            ApplyReliefHighlightWithPower(w, highlight, rowBase[std::size_t(x)],
+                                          rowPower[std::size_t(x)], lighting);
             for (int c = 0; c < written; ++c)
                 t[c] = T(std::min(int(std::clamp(w[c], 0.0f, 1.0f) * float(kMax)), kMax));
         }

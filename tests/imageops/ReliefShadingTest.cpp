@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageops/Lighting.h"
+#include "imageops/PortableMath.h"
 
 namespace pigmora {
 namespace {
@@ -283,6 +284,42 @@ TEST(ReliefShadingTest, HighlightOnlyIsUnclampedAndWithoutStrength) {
     EXPECT_NEAR(pixel[3], g, 1e-5);
     EXPECT_NEAR(pixel[0], (0.1f * e + a) / g, 1e-5);
     EXPECT_NEAR(pixel[1], 0.2f * e / g, 1e-5);
+}
+
+// A row's bases and batched powers, then the highlight pixel by pixel, against the highlight
+// worked out whole: lights from several sides and heights, gradients from flat to steep that
+// face the light, turn from it or lie where the base is exactly zero.
+TEST(ReliefShadingTest, HighlightWithBatchedPowersHasTheBitsOfTheHighlight) {
+    std::vector<float> gx, gy;
+    for (int j = -40; j <= 40; ++j)
+        for (int i = -40; i <= 40; ++i) {
+            gx.push_back(0.05f * float(i) * float(std::abs(i)) / 4.0f);
+            gy.push_back(0.031f * float(j));
+        }
+    const int n = int(gx.size());
+    int lit = 0;
+    for (const Lighting& light : {MakeLight(90, 100, 0, 60), MakeLight(40, 10, 135, 20),
+                                  MakeLight(100, 60, 270, 85), MakeLight(70, 0, 45, 0)}) {
+        std::vector<float> base(static_cast<std::size_t>(n)), power(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            base[std::size_t(i)] = ReliefHighlightBase(
+                gx[std::size_t(i)], gy[std::size_t(i)],
+                gx[std::size_t(i)] * gx[std::size_t(i)] + gy[std::size_t(i)] * gy[std::size_t(i)],
+                light);
+        PortablePowBatch(base.data(), light.exponent, power.data(), n);
+        Pixel<float> highlightA = Rgba(1, 0.9f, 0.8f, 1), highlightB = highlightA;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = std::size_t(i);
+            Pixel<float> a = Rgba(0.1f, 0.2f + 0.001f * float(i % 500), 0.3f, 0.5f), b = a;
+            ApplyReliefHighlight(a, highlightA, gx[k], gy[k], gx[k] * gx[k] + gy[k] * gy[k], light);
+            ApplyReliefHighlightWithPower(b, highlightB, base[k], power[k], light);
+            ASSERT_EQ(std::memcmp(a.values, b.values, 4 * sizeof(float)), 0) << i;
+            ASSERT_EQ(std::memcmp(highlightA.values, highlightB.values, 4 * sizeof(float)), 0) << i;
+            lit += base[k] > 0.0f;
+        }
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_LT(lit, 4 * n - 1000);
 }
 
 TEST(ReliefShadingTest, PixelsWithoutAlphaAndColoursWithoutAlpha) {
