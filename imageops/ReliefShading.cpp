@@ -277,7 +277,15 @@ void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, fl
     const float q = HighlightBase(d, gradientLengthSquared + 1.0f, light);
     if (q <= 0.0f)
         return;
-    const float specular = light.intensity * PortablePow(q, light.exponent);
+    ApplyReliefHighlightWithPower(pixel, highlight, q, PortablePow(q, light.exponent), light);
+}
+
+template <typename T>
+void ApplyReliefHighlightWithPower(Pixel<T>& pixel, Pixel<float>& highlight, float q, float power,
+                                   const Lighting& light) {
+    if (q <= 0.0f)
+        return;
+    const float specular = light.intensity * power;
     SetOpacity(highlight, specular);
     CompositeFloatOver(pixel, highlight, specular);
 }
@@ -289,5 +297,7 @@ template void ApplyReliefShadingWithPower(Pixel<float>&, Pixel<float>&, Pixel<fl
                                           float, float, const Lighting&, float, float);
 template void ApplyReliefHighlight(Pixel<float>&, Pixel<float>&, float, float, float,
                                    const Lighting&);
+template void ApplyReliefHighlightWithPower(Pixel<float>&, Pixel<float>&, float, float,
+                                            const Lighting&);
 
 }  // namespace pigmora

@@ -66,4 +66,11 @@ template <typename T>
 void ApplyReliefHighlight(Pixel<T>& pixel, Pixel<float>& highlight, float gx, float gy,
                           float gradientLengthSquared, const Lighting& light);
 
+// ApplyReliefHighlight from q = ReliefHighlightBase(gx, gy, gradientLengthSquared, light) and
+// power = PortablePow(q, light.exponent), read only where q > 0: for callers that compute the
+// powers of many pixels at once.
+template <typename T>
+void ApplyReliefHighlightWithPower(Pixel<T>& pixel, Pixel<float>& highlight, float q, float power,
+                                   const Lighting& light);
+
 }  // namespace pigmora

@@ -20,4 +20,16 @@ extern template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned char>&,
 extern template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned short>&, float, float,
                                                    float);
 
+// The finish lit by the specular highlight alone of the relief `heights` over the padded rect
+// (PaintingTile::FinishWithHighlight with its reads held to that rect), a row's powers taken
+// together: the same bytes.
+template <typename T>
+void FinishWithHeightHighlight(PaintingTile<T>& tile, float brightening,
+                               const SingleChannelImage<float>& heights);
+
+extern template void FinishWithHeightHighlight(PaintingTile<unsigned char>&, float,
+                                               const SingleChannelImage<float>&);
+extern template void FinishWithHeightHighlight(PaintingTile<unsigned short>&, float,
+                                               const SingleChannelImage<float>&);
+
 }  // namespace pigmora
