@@ -171,5 +171,33 @@ TEST(HeightHighlight, RowsGiveThePixelByPixelBytes) {
     CompareHighlightWithPixelByPixel<unsigned short>();
 }
 
+// A float field one pixel around the tile, smooth on the left and noisy on the right, lit in
+// full: the rows give the bytes of each pixel shaded with its own power.
+template <typename T>
+void CompareFieldShadingWithPixelByPixel() {
+    ForEachTile<T>({0, 1}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const Rect f = reference.tileRect.Inflated(1);
+        const int middle = (f.x0 + f.x1) / 2;
+        SingleChannelImage<float> field(f);
+        for (int y = f.y0; y < f.y1; ++y)
+            for (int x = f.x0; x < f.x1; ++x)
+                *field.ValuePointer(x, y) = x >= middle ? float(Hash(x, y, 10) % 1000) * 0.01f
+                                                        : float(3 * x + 2 * y) * 0.004f;
+        reference.Finish(1.1f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
+                                   Pixel<float>& shadow, const Lighting& lighting) {
+            const float gx = (*field.ValuePointer(x + 1, y) - *field.ValuePointer(x - 1, y)) * 0.5f;
+            const float gy = (*field.ValuePointer(x, y + 1) - *field.ValuePointer(x, y - 1)) * 0.5f;
+            ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting,
+                               1.0f);
+        });
+        FinishWithFieldShading(rows, 1.1f, field);
+    });
+}
+
+TEST(FieldShading, RowsGiveThePixelByPixelBytes) {
+    CompareFieldShadingWithPixelByPixel<unsigned char>();
+    CompareFieldShadingWithPixelByPixel<unsigned short>();
+}
+
 }  // namespace
 }  // namespace pigmora
