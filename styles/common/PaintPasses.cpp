@@ -43,32 +43,55 @@ const std::vector<StrokePath>& PaintStrokeLists::LayerEdgePaths(int layer) const
 
 void PaintStrokeLists::PreparePasses(const LayerSet& layers, float scale,
                                      const PassRecipesOf& recipesOf) {
+    PreparePasses(PassPart::kDabsAndLookups, layers, scale, recipesOf);
+}
+
+void PaintStrokeLists::PreparePasses(PassPart part, const LayerSet& layers, float scale,
+                                     const PassRecipesOf& recipesOf) {
+    if (part == PassPart::kDabs)
+        return PrepareDabs(layers, recipesOf);
+    if (part == PassPart::kLookups)
+        return PrepareLookups(layers, scale);
+    // The dabs and the lookups are made from separate lists into separate members.
+    ParallelFor(2, [&](int job) {
+        if (job == 0)
+            PrepareDabs(layers, recipesOf);
+        else
+            PrepareLookups(layers, scale);
+    });
+}
+
+void PaintStrokeLists::PrepareDabs(const LayerSet& layers, const PassRecipesOf& recipesOf) {
     dabs.Clear();
-    lookups.clear();
     if (!textures)
         return;
     std::vector<DabRecipe> all;
-    std::vector<int> passes;
-    const auto add = [&](int pass, const ParameterMap* layer) {
+    const auto add = [&](const ParameterMap* layer) {
         const PassRecipes r = recipesOf(layer);
         all.insert(all.end(), r.quads.begin(), r.quads.end());
         all.insert(all.end(), r.paths.begin(), r.paths.end());
-        passes.push_back(pass);
     };
-    add(0, nullptr);
-    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
+    add(nullptr);
+    for (int i = 0; i < layers.layerCount; ++i)
         if (LayerIsDrawn(layers, i)) {
             const ParameterMap li = LayerParametersOf(layers, i);
-            add(i + 1, &li);
+            add(&li);
         }
+    dabs.Hold(all);
+}
+
+void PaintStrokeLists::PrepareLookups(const LayerSet& layers, float scale) {
+    lookups.clear();
+    if (!textures)
+        return;
+    std::vector<int> passes{0};
+    for (int i = 0; i < layers.layerCount && std::size_t(i) < layerStrokes.size(); ++i)
+        if (LayerIsDrawn(layers, i))
+            passes.push_back(i + 1);
     std::vector<PaintPassLookups> made(layerStrokes.size() + 1);
-    // The dabs and each pass's lookups are made from separate lists into separate members.
-    ParallelFor(int(passes.size()) + 1, [&](int job) {
-        if (job == 0) {
-            dabs.Hold(all);
-            return;
-        }
-        const int pass = passes[std::size_t(job - 1)];
+    // Each pass's lookups are made from its own lists into its own entry.
+    ParallelFor(int(passes.size()), [&](int job) {
+        const int pass = passes[std::size_t(job)];
         made[std::size_t(pass)].strokes =
             StrokeAnchorIndex(pass == 0 ? strokes : LayerStrokes(pass - 1));
         made[std::size_t(pass)].paths =

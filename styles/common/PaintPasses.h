@@ -45,6 +45,9 @@ struct PaintPassLookups {
     StrokePathListBounds paths;
 };
 
+// What PreparePasses makes.
+enum class PassPart { kDabsAndLookups, kDabs, kLookups };
+
 class PaintStrokeLists {
 public:
     PaintStrokeLists() = default;
@@ -77,6 +80,14 @@ public:
     // recipesOf(its parameters). Without textures nothing is made.
     using PassRecipesOf = std::function<PassRecipes(const ParameterMap* layer)>;
     void PreparePasses(const LayerSet& layers, float scale, const PassRecipesOf& recipesOf);
+    // The same, or only the dabs or only the lookups: the dabs read no list, so a setup may
+    // make them while the lists are filled, and the lookups once they are complete.
+    void PreparePasses(PassPart part, const LayerSet& layers, float scale,
+                       const PassRecipesOf& recipesOf);
+
+private:
+    void PrepareDabs(const LayerSet& layers, const PassRecipesOf& recipesOf);
+    void PrepareLookups(const LayerSet& layers, float scale);
 };
 
 // One pass over paint and height: quads anchored within the reach of paint's rect, then the

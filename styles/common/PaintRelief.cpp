@@ -10,6 +10,38 @@ namespace pigmora {
 
 namespace {
 
+// The row's pixels (channel c of pixel i at w[c * n + i]) lit by each relief in turn with its
+// strength: opaque RGB rows through vector lanes, others pixel by pixel.
+void ShadeRowByReliefs(const ReliefRow* reliefs, const float* strengths, int count, float* w,
+                       int width, std::size_t n, const PixelFormat& format, Pixel<float>& highlight,
+                       Pixel<float>& shadow, const Lighting& lighting) {
+    const bool opaqueRGB =
+        format.colorChannels == 3 && format.hasAlpha &&
+        std::all_of(w + format.AlphaIndex() * n, w + (format.AlphaIndex() + 1) * n,
+                    [](float a) { return a == 1.0f; });
+    if (opaqueRGB) {
+        float* c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = w + format.ColorIndex(k) * n;
+        for (int r = 0; r < count; ++r)
+            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, reliefs[r], highlight, shadow,
+                                          lighting, strengths[r]);
+        return;
+    }
+    Pixel<float> pixel(format);
+    for (int i = 0; i < width; ++i) {
+        for (int c = 0; c < format.totalChannels; ++c)
+            pixel[c] = w[c * n + i];
+        for (int r = 0; r < count; ++r) {
+            const ReliefRow& row = reliefs[r];
+            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, row.gx[i], row.gy[i],
+                                        row.lengthSquared[i], lighting, strengths[r], row.power[i]);
+        }
+        for (int c = 0; c < format.totalChannels; ++c)
+            w[c * n + i] = pixel[c];
+    }
+}
+
 // One band's view of the relief: a row's gradients, the bases of its highlights' powers and
 // the powers themselves, found for the whole row before its pixels are shaded, so that the
 // powers and, for opaque pixels, the shading go through vector lanes.
@@ -39,33 +71,11 @@ public:
         GradientsOfRow(y, lighting);
         // The bases of both reliefs stand side by side, and so do their powers.
         PortablePowBatch(row_[kBase], lighting.exponent, row_[kPower], 2 * width_);
-        const ReliefRow paper{row_[kPaperX], row_[kPaperY], row_[kPaperSquared], row_[kPower]};
-        const ReliefRow paint{row_[kPaintX], row_[kPaintY], row_[kPaintSquared], row_[kPower] + n};
-        const bool opaqueRGB =
-            format.colorChannels == 3 && format.hasAlpha &&
-            std::all_of(w + format.AlphaIndex() * n, w + (format.AlphaIndex() + 1) * n,
-                        [](float a) { return a == 1.0f; });
-        if (opaqueRGB) {
-            float* c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = w + format.ColorIndex(k) * n;
-            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paper, highlight, shadow,
-                                          lighting, 1.0f);
-            ApplyReliefShadingToOpaqueRow(c[0], c[1], c[2], width, paint, highlight, shadow,
-                                          lighting, 0.75f);
-            return;
-        }
-        Pixel<float> pixel(format);
-        for (int i = 0; i < width; ++i) {
-            for (int c = 0; c < format.totalChannels; ++c)
-                pixel[c] = w[c * n + i];
-            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paper.gx[i], paper.gy[i],
-                                        paper.lengthSquared[i], lighting, 1.0f, paper.power[i]);
-            ApplyReliefShadingWithPower(pixel, highlight, shadow, 1.0f, paint.gx[i], paint.gy[i],
-                                        paint.lengthSquared[i], lighting, 0.75f, paint.power[i]);
-            for (int c = 0; c < format.totalChannels; ++c)
-                w[c * n + i] = pixel[c];
-        }
+        const ReliefRow reliefs[2] = {
+            {row_[kPaperX], row_[kPaperY], row_[kPaperSquared], row_[kPower]},
+            {row_[kPaintX], row_[kPaintY], row_[kPaintSquared], row_[kPower] + n}};
+        const float strengths[2] = {1.0f, 0.75f};
+        ShadeRowByReliefs(reliefs, strengths, 2, w, width, n, format, highlight, shadow, lighting);
     }
 
 private:
@@ -128,7 +138,119 @@ private:
     float* row_[kPower + 1];
 };
 
+// A band's view of one relief lit in full from a field that holds every neighbour of the tile:
+// a row's gradients and the bases of their powers first, then the powers together.
+class FieldShadingRows {
+public:
+    static constexpr bool kShadesRows = true;
+
+    FieldShadingRows(const Rect& tileRect, const SingleChannelImage<float>& field)
+        : tileRect_(tileRect),
+          field_(field),
+          width_(tileRect.Width()),
+          values_(5 * std::size_t(width_)) {}
+
+    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
+                  Pixel<float>& shadow, const Lighting& lighting) {
+        const std::size_t n = std::size_t(width_);
+        float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
+        const float* above = field_.ValuePointer(tileRect_.x0, y - 1);
+        const float* row = field_.ValuePointer(tileRect_.x0, y);
+        const float* below = field_.ValuePointer(tileRect_.x0, y + 1);
+        const std::ptrdiff_t step = field_.pixelStep;
+        for (int i = 0; i < width_; ++i) {
+            gx[i] = (row[(i + 1) * step] - row[(i - 1) * step]) * 0.5f;
+            gy[i] = (below[i * step] - above[i * step]) * 0.5f;
+            g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
+            base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
+        }
+        PortablePowBatch(base, lighting.exponent, power, width_);
+        const ReliefRow relief{gx, gy, g2, power};
+        const float strength = 1.0f;
+        ShadeRowByReliefs(&relief, &strength, 1, w, width, n, format, highlight, shadow, lighting);
+    }
+
+private:
+    Rect tileRect_;
+    const SingleChannelImage<float>& field_;
+    int width_;
+    std::vector<float> values_;
+};
+
+// A band's view of a relief lit by its highlight alone: a row's gradients and the bases of
+// their powers first, then the powers together through vector lanes, then the pixels.
+template <bool kInside>
+class HighlightRows {
+public:
+    static constexpr bool kShadesRows = true;
+
+    HighlightRows(const Rect& tileRect, const Rect& padded, const SingleChannelImage<float>& h)
+        : tileRect_(tileRect),
+          padded_(padded),
+          h_(h),
+          width_(tileRect.Width()),
+          values_(5 * std::size_t(width_)) {}
+
+    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
+                  Pixel<float>&, const Lighting& lighting) {
+        const std::size_t n = std::size_t(width_);
+        float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
+        const auto at = [&](int x, int yy) {
+            if constexpr (kInside)
+                return *h_.ValuePointer(x, yy);
+            const IntPoint c = padded_.ClampPoint(IntPoint{x, yy});
+            return *h_.ValuePointer(c.x, c.y);
+        };
+        for (int i = 0; i < width_; ++i) {
+            const int x = tileRect_.x0 + i;
+            gx[i] = (at(x + 1, y) - at(x - 1, y)) * 0.5f;
+            gy[i] = (at(x, y + 1) - at(x, y - 1)) * 0.5f;
+            g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
+            base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
+        }
+        PortablePowBatch(base, lighting.exponent, power, width_);
+        Pixel<float> pixel(format);
+        for (int i = 0; i < width; ++i) {
+            if (base[i] <= 0.0f)
+                continue;
+            for (int c = 0; c < format.totalChannels; ++c)
+                pixel[c] = w[c * n + i];
+            ApplyReliefHighlightWithPower(pixel, highlight, base[i], power[i], lighting);
+            for (int c = 0; c < format.totalChannels; ++c)
+                w[c * n + i] = pixel[c];
+        }
+    }
+
+private:
+    Rect tileRect_, padded_;
+    const SingleChannelImage<float>& h_;
+    int width_;
+    std::vector<float> values_;
+};
+
 }  // namespace
+
+template <typename T>
+void FinishWithFieldShading(PaintingTile<T>& t, float brightening,
+                            const SingleChannelImage<float>& field) {
+    t.FinishByRows(brightening, [&] { return FieldShadingRows(t.tileRect, field); });
+}
+
+template <typename T>
+void FinishWithHeightHighlight(PaintingTile<T>& t, float brightening,
+                               const SingleChannelImage<float>& heights) {
+    // Every neighbour of a tile pixel lies in the padded rect once it reaches a pixel beyond the
+    // tile; only a narrower one needs its reads held to the rect.
+    const auto finish = [&](auto inside) {
+        t.FinishByRows(brightening, [&] {
+            return HighlightRows<decltype(inside)::value>(t.tileRect, t.padded, heights);
+        });
+    };
+    if (t.tileRect.Inflated(1).IsInside(t.padded))
+        finish(std::true_type());
+    else
+        finish(std::false_type());
+}
 
 template <typename T>
 void FinishWithPaperAndPaintRelief(PaintingTile<T>& t, float brightening, float heightScale,
@@ -155,6 +277,14 @@ void FinishWithPaperAndPaintRelief(PaintingTile<T>& t, float brightening, float 
         finish(std::false_type());
 }
 
+template void FinishWithFieldShading(PaintingTile<unsigned char>&, float,
+                                     const SingleChannelImage<float>&);
+template void FinishWithFieldShading(PaintingTile<unsigned short>&, float,
+                                     const SingleChannelImage<float>&);
+template void FinishWithHeightHighlight(PaintingTile<unsigned char>&, float,
+                                        const SingleChannelImage<float>&);
+template void FinishWithHeightHighlight(PaintingTile<unsigned short>&, float,
+                                        const SingleChannelImage<float>&);
 template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned char>&, float, float, float);
 template void FinishWithPaperAndPaintRelief(PaintingTile<unsigned short>&, float, float, float);
 

@@ -78,7 +78,7 @@ void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,
                        const LayerSet& layers, int seed, float minimumSize, double brushFactor,
                        const PaintLayerPlacement& base, const LayerPlacementOf& layerPlacement,
                        AbortTester& abort, SetupProgress& progress, double baseEdgeEnd,
-                       double baseStrokeStart) {
+                       double baseStrokeStart, const std::function<void()>& beside) {
     const StrokeImageSet guides = analysis.Guides();
     const auto place = [&](const PaintLayerPlacement& l, std::vector<StrokeRecord>& strokes,
                            ProgressUpdateSink& sink) {
@@ -95,11 +95,13 @@ void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,
         ProgressRange edgeRange(&progress.base, 0.0, baseEdgeEnd),
             strokeRange(&progress.base, baseStrokeStart, 1.0);
         CallingThreadProgress edgeProgress(&edgeRange), strokeProgress(&strokeRange);
-        ParallelFor(2, [&](int i) {
+        ParallelFor(beside ? 3 : 2, [&](int i) {
             if (i == 0)
                 trace(base, lists.edgePaths, edgeProgress);
-            else
+            else if (i == 1)
                 place(base, lists.strokes, strokeProgress);
+            else
+                beside();
         });
     }
     const int n = layers.layerCount;

@@ -99,11 +99,12 @@ using LayerPlacementOf = std::function<PaintLayerPlacement(const ParameterMap& l
 // Fills the lists from the analysis: the base layer's edge paths and strokes side by side
 // (progress over the base range: edges 0..baseEdgeEnd, strokes baseStrokeStart..1), then the
 // strokes and edge paths of every drawn mask layer (the first and second half of its share of
-// the layers range), and measures the strokes' reach.
+// the layers range), and measures the strokes' reach. `beside`, when given, runs beside the
+// base layer's two and must read none of the lists (the dabs, PrepareDabs).
 void PlacePaintStrokes(PaintStrokeLists& lists, const AnalysisImages& analysis,
                        const LayerSet& layers, int seed, float minimumSize, double brushFactor,
                        const PaintLayerPlacement& base, const LayerPlacementOf& layerPlacement,
                        AbortTester& abort, SetupProgress& progress, double baseEdgeEnd,
-                       double baseStrokeStart);
+                       double baseStrokeStart, const std::function<void()>& beside = nullptr);
 
 }  // namespace pigmora

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "image/ImageImpl.h"
 #include "image/ParallelFor.h"
@@ -222,48 +223,57 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
     // Which dabs can cover a probed pixel: those whose quad's pixel bounds hold it. The grid
     // keeps the dabs in list order, and a dab that covers no probed pixel changes none of them.
     const auto quads = std::make_unique_for_overwrite<RectGrid::Entry[]>(dabs.size());
-    ParallelForRange(0, int(dabs.size()), 1024, nullptr, [&](int first, int last) {
-        for (int k = first; k < last; ++k) {
-            const StrokeRecord& d = dabs[std::size_t(k)];
-            const float x = d.x * scale, y = d.y * scale;
-            quads[std::size_t(k)] = {0, 0, 0, 0, k};
-            // The quad rasteriser draws no stroke whose anchor is not a number.
-            if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
-                continue;
-            IntPoint c[4];
-            float h, length;
-            StrokeQuadCorners(x, y, std::max(2.0f, d.size * scale), d.dx * scale, d.dy * scale, c,
-                              h, length);
-            Rect quad(c[0].x, c[0].y, c[0].x, c[0].y);
-            for (const IntPoint& v : c)
-                quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y), std::max(quad.x1, v.x),
-                            std::max(quad.y1, v.y));
-            quads[std::size_t(k)] = {quad.x0, quad.y0, quad.x1, quad.y1, k};
-        }
-    });
-    const RectGrid dabGrid(extent, 32, quads.get(), dabs.size());
+    const auto gridDabs = [&](std::optional<RectGrid>& grid) {
+        ParallelForRange(0, int(dabs.size()), 1024, nullptr, [&](int first, int last) {
+            for (int k = first; k < last; ++k) {
+                const StrokeRecord& d = dabs[std::size_t(k)];
+                const float x = d.x * scale, y = d.y * scale;
+                quads[std::size_t(k)] = {0, 0, 0, 0, k};
+                // The quad rasteriser draws no stroke whose anchor is not a number.
+                if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
+                    continue;
+                IntPoint c[4];
+                float h, length;
+                StrokeQuadCorners(x, y, std::max(2.0f, d.size * scale), d.dx * scale, d.dy * scale,
+                                  c, h, length);
+                Rect quad(c[0].x, c[0].y, c[0].x, c[0].y);
+                for (const IntPoint& v : c)
+                    quad = Rect(std::min(quad.x0, v.x), std::min(quad.y0, v.y),
+                                std::max(quad.x1, v.x), std::max(quad.y1, v.y));
+                quads[std::size_t(k)] = {quad.x0, quad.y0, quad.x1, quad.y1, k};
+            }
+        });
+        grid.emplace(extent, 32, quads.get(), dabs.size());
+    };
     // Which paths can cover it: those with a segment whose bounds hold it. Each path's strip is
     // made here once, for all the pixels it may be laid over.
     std::vector<std::vector<Rect>> segments(pass.size());
     std::vector<PathStrip> strips(pass.size());
-    ParallelForRange(0, int(pass.size()), 64, nullptr, [&](int first, int last) {
-        for (int q = first; q < last; ++q) {
-            const PassPath& pq = pass[std::size_t(q)];
-            if (!pq.drawn)
-                continue;
-            StrokePathSegmentBounds(*pq.path, scale, segments[std::size_t(q)]);
-            const auto& list = pq.list == 0 ? operations.paths : operations.edges;
-            PathStrip& strip = strips[std::size_t(q)];
-            MakeStrokePathStrip(*pq.path,
-                                DabSize(list[std::size_t(pq.index) % list.size()]->dabImage), true,
-                                scale, strip.vertices, strip.texture);
-        }
-    });
     std::vector<RectGrid::Entry> pathEntries;
-    for (std::size_t q = 0; q < pass.size(); ++q)
-        for (const Rect& r : segments[q])
-            pathEntries.push_back({r.x0, r.y0, r.x1, r.y1, int(q)});
-    const RectGrid pathGrid(extent, 32, pathEntries.data(), pathEntries.size());
+    const auto gridPaths = [&](std::optional<RectGrid>& grid) {
+        ParallelForRange(0, int(pass.size()), 64, nullptr, [&](int first, int last) {
+            for (int q = first; q < last; ++q) {
+                const PassPath& pq = pass[std::size_t(q)];
+                if (!pq.drawn)
+                    continue;
+                StrokePathSegmentBounds(*pq.path, scale, segments[std::size_t(q)]);
+                const auto& list = pq.list == 0 ? operations.paths : operations.edges;
+                PathStrip& strip = strips[std::size_t(q)];
+                MakeStrokePathStrip(*pq.path,
+                                    DabSize(list[std::size_t(pq.index) % list.size()]->dabImage),
+                                    true, scale, strip.vertices, strip.texture);
+            }
+        });
+        for (std::size_t q = 0; q < pass.size(); ++q)
+            for (const Rect& r : segments[q])
+                pathEntries.push_back({r.x0, r.y0, r.x1, r.y1, int(q)});
+        grid.emplace(extent, 32, pathEntries.data(), pathEntries.size());
+    };
+    // The two grids read their own lists: they are made side by side.
+    std::optional<RectGrid> dabGridMade, pathGridMade;
+    ParallelFor(2, [&](int job) { job == 0 ? gridDabs(dabGridMade) : gridPaths(pathGridMade); });
+    const RectGrid& dabGrid = *dabGridMade;
+    const RectGrid& pathGrid = *pathGridMade;
 
     // Each start pixel on its own: the dabs over it, and the samples every earlier path would
     // lay there. The paths' own colours come later, in order.
@@ -309,43 +319,61 @@ void ComputeImpastoPickups(const std::vector<StrokeRecord>& dabs,
         }
     });
 
-    // In drawing order, so that every earlier path's own pickup is known when it is laid.
-    Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
-    Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
-    ProbeOperations<T> ops(operations, probe, height);
+    // A path's own colour mixes with the pickups of the earlier paths laid over its start, so
+    // it must wait for those alone: each path gets a depth one past the deepest of them, and the
+    // paths of one depth are laid side by side, each exactly as in drawing order.
     std::vector<PickupColor<T>*> pickups(pass.size(), nullptr);
     for (std::size_t q = 0; q < pass.size(); ++q)
         pickups[q] = pass[q].list == 0 ? &out.paths[std::size_t(pass[q].index)]
                                        : &out.edges[std::size_t(pass[q].index)];
-    Pixel<T> color;
+    std::vector<int> depth(pass.size(), 0);
+    std::vector<std::vector<int>> atDepth(1);
     for (std::size_t q = 0; q < pass.size(); ++q) {
-        const PassPath& pq = pass[q];
-        if (!pq.drawn)
+        if (!pass[q].drawn)
             continue;
         if (laid[q].empty()) {
             *pickups[q] = base[q];
             continue;
         }
-        const IntPoint p = pq.start;
-        probe = Image<T>(layerFormat, Rect(p.x, p.y, p.x + 1, p.y + 1));
-        height = Image<unsigned short>(heightFormat, probe.GetRect());
-        height.Fill(0);
-        T* v = probe.PixelPointer(p.x, p.y);
-        for (int c = 0; c < layerFormat.totalChannels && c < Pixel<T>::kCapacity; ++c)
-            v[c] = base[q][std::size_t(c)];
-        for (const PathSamples& s : laid[q]) {
-            const PassPath& pr = pass[std::size_t(s.path)];
-            auto& list = pr.list == 0 ? ops.paths : ops.edges;
-            ImpastoOperation<T>& op = *list[std::size_t(pr.index) % list.size()];
-            StrokeColorFor(pr.path->color, color);
-            op.SetColor(color);
-            op.SetCanvasColor(Pixel<T>(layerFormat, pickups[std::size_t(s.path)]->data()));
-            for (const IntPoint& t : s.samples)
-                op.Apply(t, p);
-        }
-        ReadPixel(probe, p, *pickups[q]);
-        if (q % 256 == 0)
-            layRange.Update(double(q) / double(pass.size()));
+        int d = 0;
+        for (const PathSamples& s : laid[q])
+            d = std::max(d, depth[std::size_t(s.path)]);
+        depth[q] = d + 1;
+        if (atDepth.size() <= std::size_t(d + 1))
+            atDepth.resize(std::size_t(d + 2));
+        atDepth[std::size_t(d + 1)].push_back(int(q));
+    }
+    std::size_t done = 0;
+    for (const std::vector<int>& level : atDepth) {
+        ParallelForRange(0, int(level.size()), 32, nullptr, [&](int first, int last) {
+            Image<T> probe(layerFormat, Rect(0, 0, 1, 1));
+            Image<unsigned short> height(heightFormat, Rect(0, 0, 1, 1));
+            ProbeOperations<T> ops(operations, probe, height);
+            Pixel<T> color;
+            for (int k = first; k < last; ++k) {
+                const std::size_t q = std::size_t(level[std::size_t(k)]);
+                const IntPoint p = pass[q].start;
+                probe = Image<T>(layerFormat, Rect(p.x, p.y, p.x + 1, p.y + 1));
+                height = Image<unsigned short>(heightFormat, probe.GetRect());
+                height.Fill(0);
+                T* v = probe.PixelPointer(p.x, p.y);
+                for (int c = 0; c < layerFormat.totalChannels && c < Pixel<T>::kCapacity; ++c)
+                    v[c] = base[q][std::size_t(c)];
+                for (const PathSamples& s : laid[q]) {
+                    const PassPath& pr = pass[std::size_t(s.path)];
+                    auto& list = pr.list == 0 ? ops.paths : ops.edges;
+                    ImpastoOperation<T>& op = *list[std::size_t(pr.index) % list.size()];
+                    StrokeColorFor(pr.path->color, color);
+                    op.SetColor(color);
+                    op.SetCanvasColor(Pixel<T>(layerFormat, pickups[std::size_t(s.path)]->data()));
+                    for (const IntPoint& t : s.samples)
+                        op.Apply(t, p);
+                }
+                ReadPixel(probe, p, *pickups[q]);
+            }
+        });
+        done += level.size();
+        layRange.Update(double(done) / double(pass.size()));
     }
     layRange.Update(1.0);
 }

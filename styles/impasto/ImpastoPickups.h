@@ -12,7 +12,8 @@
 // floor(y scale + 0.5)) of its first point just before it is drawn, in the paint layer's
 // format: the dabs covering that pixel are drawn into it, then every earlier path of the pass
 // covering it, each with its own pickup. The pixels of a pass are probed side by side
-// (ParallelFor); the earlier paths are then laid in order, a few texture samples per pixel.
+// (ParallelFor); the earlier paths are then laid, a few texture samples per pixel, each
+// path's after those of the paths laid under it and side by side with the others.
 //
 // T = unsigned char or unsigned short, the paint layer's channel type. The operations given are
 // only read (their dab images are shared with the probes' own operations).

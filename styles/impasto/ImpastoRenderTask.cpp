@@ -5,6 +5,7 @@
 #include "render/Media.h"
 #include "render/RenderPipeline.h"
 #include "styles/common/CellBands.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/impasto/ImpastoPipelineData.h"
 #include "styles/impasto/ImpastoStrokeRenderer.h"
@@ -72,12 +73,7 @@ void RenderBand(ImpastoRenderStageTask<T>& task, Image<T>& band, ProgressUpdateS
         t.reliefRange.Update(double(y + 1 - F.y0) / F.Height());
     }
 
-    t.Finish(1.1f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
-                       Pixel<float>& shadow, const Lighting& lighting) {
-        const float gx = (*field.ValuePointer(x + 1, y) - *field.ValuePointer(x - 1, y)) * 0.5f;
-        const float gy = (*field.ValuePointer(x, y + 1) - *field.ValuePointer(x, y - 1)) * 0.5f;
-        ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting, 1.0f);
-    });
+    FinishWithFieldShading(t, 1.1f, field);
 }
 
 }  // namespace

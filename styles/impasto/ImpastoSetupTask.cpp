@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "image/ParallelFor.h"
 #include "image/RenderException.h"
@@ -50,7 +51,8 @@ struct ImpastoLayerValues {
 void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
                 std::vector<StrokePath>& edges, const AnalysisImages& a, const StyleSettings& s,
                 const ImpastoLayerValues& v, double edgeDensity, float minimumWorking,
-                AbortTester& abort, ProgressUpdateSink& progress, bool edgesFirst) {
+                AbortTester& abort, ProgressUpdateSink& progress, bool edgesFirst,
+                const std::function<void()>& beside = nullptr) {
     const StrokeImageSet guides = a.Guides();
     const float length3 = 3.0f * v.lengthF;
     auto traceEdges = [&](ProgressUpdateSink& range) {
@@ -60,7 +62,8 @@ void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
         generator.TraceEdgeCurves(edges, std::max(4.0f, v.size), abort, &range, 4.0f, 2);
     };
     // The three kinds read the same analysis and fill their own lists, so they are made side
-    // by side; the order only sets their shares of the progress (and which failure is told).
+    // by side, with `beside` when given; the order only sets their shares of the progress (and
+    // which failure is told).
     const double e0 = edgesFirst ? 0.0 : 0.8, e1 = edgesFirst ? 0.4 : 1.0;
     const double d0 = edgesFirst ? 0.4 : 0.0, d1 = edgesFirst ? 0.8 : 0.5;
     const double p0 = edgesFirst ? 0.8 : 0.5, p1 = edgesFirst ? 1.0 : 0.8;
@@ -69,8 +72,10 @@ void PlaceLayer(std::vector<StrokeRecord>& dabs, std::vector<StrokePath>& paths,
     CallingThreadProgress edgeProgress(&edgeRange), dabProgress(&dabRange),
         pathProgress(&pathRange);
     const int edgeJob = edgesFirst ? 0 : 2, dabJob = edgesFirst ? 1 : 0;
-    ParallelFor(3, [&](int job) {
-        if (job == edgeJob)
+    ParallelFor(beside ? 4 : 3, [&](int job) {
+        if (job == 3)
+            beside();
+        else if (job == edgeJob)
             traceEdges(edgeProgress);
         else if (job == dabJob)
             PlaceStrokes(dabs, v.size, abort, guides, s.seed, Density(v.coverage), minimumWorking,
@@ -116,10 +121,13 @@ void SetupImpastoRenderStageTask<T>::Run() {
     base.lengthF = float(ptma) * 0.008f + 0.2f;
     base.coverage = s.GetCoverage();
     base.curvature = s.GetStrokeCurvature();
-    PlaceLayer(renderer->strokes, renderer->impastoPaths, renderer->edgePaths, data->analysis, s,
-               base, edgeDensity, minimumWorking, abort, progress.base, true);
-
+    // The dabs depend on the settings and layers alone, so they are made beside the base
+    // layer's strokes, for every kind of every drawn pass.
     const LayerSet& layers = data->layers;
+    PlaceLayer(renderer->strokes, renderer->impastoPaths, renderer->edgePaths, data->analysis, s,
+               base, edgeDensity, minimumWorking, abort, progress.base, true,
+               [&] { renderer->PrepareDabs(s, layers, true); });
+
     const int n = std::max(layers.layerCount, 0);
     // The last part of the layers' share goes to reading the pickups of every pass.
     ProgressRange layersProgress(&progress.layers, 0.0, 0.8), pickups(&progress.layers, 0.8, 1.0);
@@ -150,7 +158,6 @@ void SetupImpastoRenderStageTask<T>::Run() {
     }
     // The pickups draw with the dabs; the tiles' lookups are made beside them. The tiles have
     // the pipeline's pixel format, which the working source was made with.
-    renderer->PrepareDabs(s, layers);
     CallingThreadProgress pickupProgress(&pickups);
     ParallelFor(2, [&](int job) {
         if (job == 0)

@@ -387,8 +387,8 @@ void ImpastoStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, do
 }
 
 template <typename T, typename S>
-void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
-                                              const LayerSet& layers) {
+void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings, const LayerSet& layers,
+                                              bool everyKind) {
     dabs.Clear();
     if (!textures)
         return;
@@ -396,11 +396,15 @@ void ImpastoStrokeRenderer<T, S>::PrepareDabs(const StyleSettings& settings,
     for (int layer = -1; layer < layers.layerCount; ++layer) {
         if (layer >= 0 && !LayerIsDrawn(layers, layer))
             continue;
-        const auto& d = layer < 0 ? strokes : ListOfLayer(layerStrokes, layer);
-        const auto& p = layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer);
-        const auto& e = layer < 0 ? edgePaths : ListOfLayer(layerEdgePaths, layer);
-        const PassRecipes r = RecipesOf(*textures, settings, ValuesOfPass(settings, layers, layer),
-                                        !d.empty(), !p.empty(), !e.empty());
+        // Short-circuited: with everyKind no list is read.
+        const bool d =
+            everyKind || !(layer < 0 ? strokes : ListOfLayer(layerStrokes, layer)).empty();
+        const bool p = everyKind ||
+                       !(layer < 0 ? impastoPaths : ListOfLayer(layerImpastoPaths, layer)).empty();
+        const bool e =
+            everyKind || !(layer < 0 ? edgePaths : ListOfLayer(layerEdgePaths, layer)).empty();
+        const PassRecipes r =
+            RecipesOf(*textures, settings, ValuesOfPass(settings, layers, layer), d, p, e);
         for (const auto* list : {&r.dabs, &r.paths, &r.edges})
             all.insert(all.end(), list->begin(), list->end());
     }

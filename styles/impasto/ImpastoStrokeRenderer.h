@@ -112,8 +112,10 @@ public:
     // complete; without them a tile works them out itself, with the same bytes.
     void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
     // PrepareTiles in two steps: the dabs, then the lookups. The lookups fill only `lookups`, so
-    // a setup may make them beside ComputePickups, which needs the dabs.
-    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers);
+    // a setup may make them beside ComputePickups, which needs the dabs. With everyKind the dabs
+    // of all three sets of every drawn pass are made, whether its lists hold strokes or not: the
+    // lists are then not read, so the dabs can be made while they are filled.
+    void PrepareDabs(const StyleSettings& settings, const LayerSet& layers, bool everyKind = false);
     void PrepareLookups(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
 
     // A pass's placed dabs by where they are anchored and their reach (StrokeReach), and its two

@@ -139,8 +139,8 @@ void PaintStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSet
 
 template <typename T, typename S>
 void PaintStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
-                                             const LayerSet& layers) {
-    PreparePasses(layers, WorkingToOutputScale(settings, inverseScale),
+                                             const LayerSet& layers, PassPart part) {
+    PreparePasses(part, layers, WorkingToOutputScale(settings, inverseScale),
                   [&](const ParameterMap* layer) {
                       return RecipesOf(layer ? LayerPass(settings, *layer) : BasePass(settings),
                                        *textures, settings.seed);

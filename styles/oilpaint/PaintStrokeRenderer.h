@@ -37,7 +37,9 @@ public:
     // Makes what every tile would otherwise work out again for itself, for drawing with these
     // settings at this scale (the base pass and every drawn mask layer): the dabs, held in
     // `dabs`, and each pass's lookups. Called by the setup once the lists are complete.
-    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+    // With `part`, only the dabs (they read no list) or only the lookups (PreparePasses).
+    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers,
+                      PassPart part = PassPart::kDabsAndLookups);
 };
 
 extern template class PaintStrokeRenderer<unsigned char, unsigned char>;

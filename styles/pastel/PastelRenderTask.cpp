@@ -4,6 +4,7 @@
 
 #include "render/RenderPipeline.h"
 #include "styles/common/CellBands.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/pastel/PastelPipelineData.h"
 #include "styles/pastel/PastelStrokeRenderer.h"
@@ -65,11 +66,7 @@ void RenderBand(PastelRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSi
         t.reliefRange.Update(double(y + 1 - Q.y0) / rows);
     }
 
-    const auto at = [&](int x, int y) {
-        const IntPoint c = Q.ClampPoint(IntPoint{x, y});
-        return *F.ValuePointer(c.x, c.y);
-    };
-    t.FinishWithHighlight(1.0f, at);
+    FinishWithHeightHighlight(t, 1.0f, F);
 }
 
 }  // namespace

@@ -94,10 +94,12 @@ void SetupPastelRenderStageTask<T>::Run() {
     const float minimumWorking =
         5.0f / float(double(s.imageRect.Width()) / double(s.workRect.Width()));
     const LayerSet& layers = data->layers;
-    PlacePaintStrokes(*renderer, data->analysis, layers, s.seed, minimumWorking,
-                      0.4 + (0.3 - 0.4) * double(s.brushSizeFraction), base, layer, abort, progress,
-                      0.4, 0.6);
-    renderer->PrepareTiles(s, info->inverseScale, layers);
+    // The dabs depend on the settings and layers alone: they are made beside the placement.
+    PlacePaintStrokes(
+        *renderer, data->analysis, layers, s.seed, minimumWorking,
+        0.4 + (0.3 - 0.4) * double(s.brushSizeFraction), base, layer, abort, progress, 0.4, 0.6,
+        [&] { renderer->PrepareTiles(s, info->inverseScale, layers, PassPart::kDabs); });
+    renderer->PrepareTiles(s, info->inverseScale, layers, PassPart::kLookups);
     data->setupParameters.Store(p, info->inverseScale);
 }
 

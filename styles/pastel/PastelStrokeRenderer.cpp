@@ -119,8 +119,8 @@ void PastelStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info, const StyleSe
 
 template <typename T, typename S>
 void PastelStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings, double inverseScale,
-                                              const LayerSet& layers) {
-    PreparePasses(layers, WorkingToOutputScale(settings, inverseScale),
+                                              const LayerSet& layers, PassPart part) {
+    PreparePasses(part, layers, WorkingToOutputScale(settings, inverseScale),
                   [&](const ParameterMap* layer) {
                       return RecipesOf(layer ? LayerPass(settings, *layer) : BasePass(settings),
                                        *textures, settings.seed);

@@ -37,7 +37,9 @@ public:
 
     // The dabs and each pass's lookups for drawing with these settings at this scale (the base
     // pass and every drawn mask layer). Called by the setup once the lists are complete.
-    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers);
+    // With `part`, only the dabs (they read no list) or only the lookups (PreparePasses).
+    void PrepareTiles(const StyleSettings& settings, double inverseScale, const LayerSet& layers,
+                      PassPart part = PassPart::kDabsAndLookups);
 };
 
 extern template class PastelStrokeRenderer<unsigned char, unsigned char>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/ParallelFor.h"
 #include "imageops/Lighting.h"
 #include "render/RenderPipeline.h"
 #include "styles/common/MediumLayers.h"
@@ -91,9 +92,16 @@ void SetupPointillismRenderStageTask<T>::Run() {
     renderer->textures = data->brushTextures;
 
     const StrokeImageSet images = data->analysis.Guides();
-    PlacePointillismDots(renderer->strokes, PointillismBasePlacement(s), images, s.seed, abort,
-                         progress.base);
     const LayerSet& layers = data->layers;
+    // The dabs depend on the settings and layers alone: they are made beside the base dots.
+    CallingThreadProgress baseProgress(&progress.base);
+    ParallelFor(2, [&](int job) {
+        if (job == 0)
+            PlacePointillismDots(renderer->strokes, PointillismBasePlacement(s), images, s.seed,
+                                 abort, baseProgress);
+        else
+            renderer->PrepareTiles(s, info->inverseScale, layers, PassPart::kDabs);
+    });
     const int n = std::max(layers.layerCount, 0);
     renderer->layerStrokes.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -106,7 +114,7 @@ void SetupPointillismRenderStageTask<T>::Run() {
                              s.seed, abort, range);
     }
     renderer->MeasureReach();
-    renderer->PrepareTiles(s, info->inverseScale, layers);
+    renderer->PrepareTiles(s, info->inverseScale, layers, PassPart::kLookups);
     data->strokeRenderer = renderer;
     data->setupParameters.Store(p, info->inverseScale);
 }

@@ -124,8 +124,9 @@ void PointillismStrokeRenderer<T, S>::RenderTile(
 
 template <typename T, typename S>
 void PointillismStrokeRenderer<T, S>::PrepareTiles(const StyleSettings& settings,
-                                                   double inverseScale, const LayerSet& layers) {
-    PreparePasses(layers, WorkingToOutputScale(settings, inverseScale),
+                                                   double inverseScale, const LayerSet& layers,
+                                                   PassPart part) {
+    PreparePasses(part, layers, WorkingToOutputScale(settings, inverseScale),
                   [&](const ParameterMap* layer) {
                       return RecipesOf(layer ? LayerPass(settings, *layer) : BasePass(settings),
                                        *textures, settings.seed);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "filter/PigmoraParameters.h"
@@ -102,15 +103,16 @@ void ExpectSameBytes(const Image<T>& a, const Image<T>& b, const char* what) {
     }
 }
 
-template <typename T>
-void CompareWithPixelByPixel() {
+// Each tile, format and padding: finish(reference, rows) finishes one tile each way, and the
+// two must hold the same bytes. A narrow tile with an odd width (reads held to the padded rect,
+// a partial group of lanes) and one large enough for its rows to be shared among threads.
+template <typename T, typename Finish>
+void ForEachTile(std::initializer_list<int> paddings, Finish finish) {
     const ParameterMap parameters = BrightLight();
     DummyAbortTester abort;
-    // A narrow tile with an odd width (reads held to the padded rect, a partial group of
-    // lanes) and one large enough for its rows to be shared among threads.
     for (const Rect& r : {Rect(3, 5, 40, 28), Rect(0, 0, 300, 230)}) {
         for (const PixelFormat& format : {PixelFormat::RGB(), PixelFormat::RGBA()}) {
-            for (const int padding : {0, 2}) {
+            for (const int padding : paddings) {
                 SCOPED_TRACE(::testing::Message() << r.Width() << "x" << r.Height() << " alpha "
                                                   << format.hasAlpha << " padding " << padding);
                 StageRunInfo<T> info;
@@ -121,10 +123,7 @@ void CompareWithPixelByPixel() {
                 Image<T> expected(format, r), actual(format, r);
                 auto reference = MakeTile(info, expected, padding);
                 auto rows = MakeTile(info, actual, padding);
-                const float heightScale = sizeof(T) == 1 ? 0.004f : 0.0005f;
-                const float paperRelief = sizeof(T) == 1 ? 0.08f : 0.0006f;
-                PixelByPixelFinish(*reference, 1.2f, heightScale, paperRelief);
-                FinishWithPaperAndPaintRelief(*rows, 1.2f, heightScale, paperRelief);
+                finish(*reference, *rows);
                 ExpectSameBytes(actual, expected, "tile");
                 ExpectSameBytes(rows->paint, reference->paint, "paint");
             }
@@ -132,9 +131,72 @@ void CompareWithPixelByPixel() {
     }
 }
 
+template <typename T>
+void CompareWithPixelByPixel() {
+    ForEachTile<T>({0, 2}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const float heightScale = sizeof(T) == 1 ? 0.004f : 0.0005f;
+        const float paperRelief = sizeof(T) == 1 ? 0.08f : 0.0006f;
+        PixelByPixelFinish(reference, 1.2f, heightScale, paperRelief);
+        FinishWithPaperAndPaintRelief(rows, 1.2f, heightScale, paperRelief);
+    });
+}
+
 TEST(PaperAndPaintRelief, RowsGiveThePixelByPixelBytes) {
     CompareWithPixelByPixel<unsigned char>();
     CompareWithPixelByPixel<unsigned short>();
+}
+
+// The highlight alone of a float relief over the padded rect, smooth on the left and noisy on
+// the right: the rows give the bytes of the per-pixel finish with its reads held to the rect.
+template <typename T>
+void CompareHighlightWithPixelByPixel() {
+    ForEachTile<T>({0, 1}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const Rect& q = reference.padded;
+        SingleChannelImage<float> heights(q);
+        for (int y = q.y0; y < q.y1; ++y)
+            for (int x = q.x0; x < q.x1; ++x)
+                *heights.ValuePointer(x, y) =
+                    float(reference.height.PixelPointer(x, y)[0]) * 0.0004f +
+                    float(*reference.paper.ValuePointer(x, y)) * 0.001f;
+        reference.FinishWithHighlight(1.0f, [&](int x, int y) {
+            const IntPoint c = q.ClampPoint(IntPoint{x, y});
+            return *heights.ValuePointer(c.x, c.y);
+        });
+        FinishWithHeightHighlight(rows, 1.0f, heights);
+    });
+}
+
+TEST(HeightHighlight, RowsGiveThePixelByPixelBytes) {
+    CompareHighlightWithPixelByPixel<unsigned char>();
+    CompareHighlightWithPixelByPixel<unsigned short>();
+}
+
+// A float field one pixel around the tile, smooth on the left and noisy on the right, lit in
+// full: the rows give the bytes of each pixel shaded with its own power.
+template <typename T>
+void CompareFieldShadingWithPixelByPixel() {
+    ForEachTile<T>({0, 1}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const Rect f = reference.tileRect.Inflated(1);
+        const int middle = (f.x0 + f.x1) / 2;
+        SingleChannelImage<float> field(f);
+        for (int y = f.y0; y < f.y1; ++y)
+            for (int x = f.x0; x < f.x1; ++x)
+                *field.ValuePointer(x, y) = x >= middle ? float(Hash(x, y, 10) % 1000) * 0.01f
+                                                        : float(3 * x + 2 * y) * 0.004f;
+        reference.Finish(1.1f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
+                                   Pixel<float>& shadow, const Lighting& lighting) {
+            const float gx = (*field.ValuePointer(x + 1, y) - *field.ValuePointer(x - 1, y)) * 0.5f;
+            const float gy = (*field.ValuePointer(x, y + 1) - *field.ValuePointer(x, y - 1)) * 0.5f;
+            ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting,
+                               1.0f);
+        });
+        FinishWithFieldShading(rows, 1.1f, field);
+    });
+}
+
+TEST(FieldShading, RowsGiveThePixelByPixelBytes) {
+    CompareFieldShadingWithPixelByPixel<unsigned char>();
+    CompareFieldShadingWithPixelByPixel<unsigned short>();
 }
 
 }  // namespace

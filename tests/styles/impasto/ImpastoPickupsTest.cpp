@@ -62,14 +62,16 @@ struct Pass {
     std::vector<StrokePath> paths, edges;
     std::vector<std::shared_ptr<Image<unsigned short>>> dabImages, pathImages, edgeImages;
 
-    explicit Pass(int seed) {
+    // spread: the picture is spread times 64 x 48 pixels, with spread squared times the dabs.
+    explicit Pass(int seed, int pathCount = 36, int spread = 1) {
         RandomGenerator g(seed);
-        const Rect inside(4, 4, 60, 44);
-        for (int i = 0; i < 90; ++i)
-            dabs.push_back(Dab(float(g.NextDouble(64.0)), float(g.NextDouble(48.0)),
-                               float(3.0 + g.NextDouble(8.0)), float(g.NextDouble(30.0) - 15.0),
-                               float(g.NextDouble(30.0) - 15.0), RandomColour(g)));
-        for (int i = 0; i < 36; ++i)
+        const Rect inside(4, 4, 64 * spread - 4, 48 * spread - 4);
+        for (int i = 0; i < 90 * spread * spread; ++i)
+            dabs.push_back(Dab(float(g.NextDouble(64.0 * spread)),
+                               float(g.NextDouble(48.0 * spread)), float(3.0 + g.NextDouble(8.0)),
+                               float(g.NextDouble(30.0) - 15.0), float(g.NextDouble(30.0) - 15.0),
+                               RandomColour(g)));
+        for (int i = 0; i < pathCount; ++i)
             paths.push_back(RandomPath(g, inside));
         for (int i = 0; i < 14; ++i)
             edges.push_back(RandomPath(g, inside));
@@ -104,7 +106,7 @@ struct Pass {
 // with the canvas under its start as it is just before the path), read path by path.
 template <typename T>
 ImpastoPassPickups<T> PaintedInOrder(const Pass<T>& pass, float scale) {
-    const Rect canvasRect(-80, -80, 160, 140);
+    const Rect canvasRect(-80, -80, 400, 300);
     Image<T> canvas(kLayerFormat, canvasRect);
     Image<unsigned short> height(kHeightFormat, canvasRect);
     canvas.Fill(0);
@@ -145,11 +147,17 @@ using ChannelTypes = ::testing::Types<unsigned char, unsigned short>;
 TYPED_TEST_SUITE(ImpastoPickupsTyped, ChannelTypes);
 
 // Dabs and bent paths crossing each other many times over a small picture, at two scales and
-// on one thread and many: every pickup is the pixel the canvas painted in order holds.
+// on one thread and many: every pickup is the pixel the canvas painted in order holds. The
+// crowded passes lay paths under paths many deep, the wide one with more of them at each
+// depth than one thread takes.
 TYPED_TEST(ImpastoPickupsTyped, AreTheCanvasPaintedInOrderUnderEachStart) {
     using T = TypeParam;
-    for (const int seed : {3, 11}) {
-        const Pass<T> pass(seed);
+    const struct {
+        int seed, paths, spread;
+    } cases[] = {{3, 36, 1}, {11, 36, 1}, {7, 600, 1}, {5, 700, 4}};
+    for (const auto& c : cases) {
+        const int seed = c.seed;
+        const Pass<T> pass(seed, c.paths, c.spread);
         for (const float scale : {1.0f, 0.75f}) {
             const ImpastoPassPickups<T> expected = PaintedInOrder(pass, scale);
             int covered = 0;

@@ -156,6 +156,15 @@ TYPED_TEST(ImpastoStrokeRendererTyped, ATileGivesTheBytesOfTheSameRegionOfALarge
         EXPECT_EQ(MaxDifference(prepared.height, whole.height, tile), 0);
     }
 
+    // The dabs made of every kind before the lists are filled, as the setup makes them beside
+    // the placement, are those the filled lists draw with.
+    const std::size_t heldForTheLists = r.renderer.dabs.Size();
+    ImpastoStrokeRenderer<T, unsigned char> early;
+    early.textures = r.renderer.textures;
+    early.layerStrokes.resize(1);
+    early.PrepareDabs(r.settings, r.data.layers, true);
+    EXPECT_EQ(early.dabs.Size(), heldForTheLists);
+
     // The same seed gives the same bytes; another seed other brushes.
     const TileImages<T> again = r.Draw(kImage, 6);
     EXPECT_TRUE(test::SamePixels(again.layer, whole.layer));
