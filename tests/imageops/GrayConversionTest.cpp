@@ -90,8 +90,9 @@ TEST(ConvertToGray, EveryEightBitValueMixesAsThePlainFormula) {
                     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
                     ASSERT_EQ(gray->PixelPointer(x, y)[0], (unsigned char)(v * 255.0f))
                         << c.r << " " << c.g << " " << c.b << " at " << x << "," << y;
-                    if (alpha)
+                    if (alpha) {
                         ASSERT_EQ(gray->PixelPointer(x, y)[1], 255 - x);
+                    }
                 }
         }
 }

@@ -51,8 +51,9 @@ TEST(CellBands, CoverTheCellOnceWithBandsThatShrinkTowardsTheEnd) {
                 EXPECT_LE(bands[i].Height(), bands[i - 1].Height());
                 EXPECT_GT(bands[i].Height(), 0);
             }
-            if (bands.size() > 1)
+            if (bands.size() > 1) {
                 EXPECT_LE(bands.back().Height(), kMinimumTailRows);
+            }
             for (std::size_t i = 0; i + 1 < bands.size(); ++i)
                 EXPECT_GE(bands[i].Height(), kMinimumTailRows);
             ASSERT_FALSE(progress.values.empty());
