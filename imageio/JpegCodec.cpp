@@ -202,11 +202,11 @@ struct StripCodec {
 
 // Large files are decoded in strips over the threads. The whole file's quantised coefficients
 // are read first: over the threads where JpegEntropyDecoder can, else by libjpeg on the calling
-// thread. Each strip of MCU rows
-// then becomes a file of its own, with one MCU row more above and below where the image has
-// them (the chroma upsampling reads a row beyond its own), and is decoded as the whole file
-// would be: the same tables, transform, upsampling and colour conversion. Only its own rows
-// are kept, and they have the whole decode's bytes.
+// thread. Each strip of MCU rows then has a decompressor of its own, with one MCU row more
+// above and below where the image has them (the chroma upsampling reads a row beyond its
+// own), that takes its blocks from those coefficients (JpegStripBlocks.h) and decodes them as
+// the whole file would be: the same tables, transform, upsampling and colour conversion. Only
+// its own rows are kept, and they have the whole decode's bytes.
 constexpr int kDecodeStripMcuRows = 8;
 
 bool DecodesInStrips(const jpeg_decompress_struct& info) {
@@ -656,9 +656,9 @@ void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int
 }
 
 // Large images are encoded in strips over the threads: each strip of whole MCU rows is
-// compressed and read back as quantised coefficients (the entropy code is lossless, so they
-// are the ones the whole image's compressor computes: colour conversion, downsampling and
-// transform never reach across an MCU row), and one compressor writes them all, in order.
+// compressed into quantised coefficients, taken before its Huffman coder (they are the ones
+// the whole image's compressor computes: colour conversion, downsampling and transform never
+// reach across an MCU row), and one compressor writes them all, in order.
 // The file has the bytes a compressor fed row by row writes; the entropy coding of the
 // coefficients is spread over the threads as well (JpegEntropyCoder.h).
 constexpr int kStripMcuRows = 8;
