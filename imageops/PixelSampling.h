@@ -107,28 +107,53 @@ struct FixedBilinearTaps {
     }
 };
 
+// What the taps of an image's points read of it, copied out once: a loop of samples that
+// stores into 8-bit pixels would otherwise reload the image's fields at every point, since
+// such stores may alias them. TapsAt<true> is for points known to lie inside the rect short
+// of its last column and row, which need no clamping.
+struct FixedBilinearGrid {
+    explicit FixedBilinearGrid(const Image<unsigned short>& image)
+        : rect(image.GetRect()),
+          origin(image.PixelPointer(rect.x0, rect.y0)),
+          pixel(image.pixelStep),
+          row(image.rowStep),
+          diagonal(image.diagonalStep),
+          // The bounds in 64 bits: an image placed far from the origin must not overflow them.
+          lx(std::int64_t(rect.x0) * 65536),
+          hx(std::int64_t(rect.x1) * 65536 - 50),
+          ly(std::int64_t(rect.y0) * 65536),
+          hy(std::int64_t(rect.y1) * 65536 - 50) {}
+
+    template <bool kInside = false>
+    FixedBilinearTaps TapsAt(std::int32_t x, std::int32_t y) const {
+        const std::int64_t cx = kInside ? x : (x < lx ? lx : (x > hx ? hx : x));
+        const std::int64_t cy = kInside ? y : (y < ly ? ly : (y > hy ? hy : y));
+        const int ix = int(cx >> 16), iy = int(cy >> 16);
+        const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
+        const bool rightClamped = !kInside && ix + 1 >= rect.x1;
+        const bool bottomClamped = !kInside && iy + 1 >= rect.y1;
+        FixedBilinearTaps t;
+        t.p00 = origin + std::ptrdiff_t(ix - rect.x0) * pixel + std::ptrdiff_t(iy - rect.y0) * row;
+        t.p10 = rightClamped ? t.p00 : t.p00 + pixel;
+        t.p01 = bottomClamped ? t.p00 : t.p00 + row;
+        t.p11 = rightClamped ? t.p01 : (bottomClamped ? t.p00 : t.p00 + diagonal);
+        // (65536 - 0)^2 needs 33 bits; each shifted weight fits in 17.
+        t.w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
+        t.w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
+        t.w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
+        t.w11 = std::uint32_t((fx * fy) >> 16);
+        return t;
+    }
+
+    Rect rect;
+    const unsigned short* origin;
+    std::ptrdiff_t pixel, row, diagonal;
+    std::int64_t lx, hx, ly, hy;
+};
+
 inline FixedBilinearTaps FixedBilinearTapsAt(const Image<unsigned short>& image, std::int32_t x,
                                              std::int32_t y) {
-    const Rect& r = image.GetRect();
-    // The bounds in 64 bits: an image placed far from the origin must not overflow them.
-    const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
-    const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
-    const std::int64_t cx = x < lx ? lx : (x > hx ? hx : x);
-    const std::int64_t cy = y < ly ? ly : (y > hy ? hy : y);
-    const int ix = int(cx >> 16), iy = int(cy >> 16);
-    const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
-    const bool rightClamped = ix + 1 >= r.x1, bottomClamped = iy + 1 >= r.y1;
-    FixedBilinearTaps t;
-    t.p00 = image.PixelPointer(ix, iy);
-    t.p10 = rightClamped ? t.p00 : t.p00 + image.pixelStep;
-    t.p01 = bottomClamped ? t.p00 : t.p00 + image.rowStep;
-    t.p11 = rightClamped ? t.p01 : (bottomClamped ? t.p00 : t.p00 + image.diagonalStep);
-    // (65536 - 0)^2 needs 33 bits; each shifted weight fits in 17.
-    t.w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
-    t.w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
-    t.w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
-    t.w11 = std::uint32_t((fx * fy) >> 16);
-    return t;
+    return FixedBilinearGrid(image).TapsAt(x, y);
 }
 
 inline void SampleBilinearFixed(const Image<unsigned short>& image, std::int32_t x, std::int32_t y,

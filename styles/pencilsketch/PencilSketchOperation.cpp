@@ -62,9 +62,10 @@ void PencilSketchOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, I
     const long long alpha = c.values[c.format.AlphaIndex()];
     T* d = destination->PixelPointer(pixel.x, pixel.y);
     const int pixelStep = destination->pixelStep;
+    const FixedBilinearGrid grid(*dab);
     unsigned u = unsigned(texturePoint.x), v = unsigned(texturePoint.y);
     for (int k = 0; k < count; ++k, d += pixelStep) {
-        const FixedBilinearTaps taps = FixedBilinearTapsAt(*dab, int(u), int(v));
+        const FixedBilinearTaps taps = grid.TapsAt(int(u), int(v));
         u += unsigned(step.x);
         v += unsigned(step.y);
         const unsigned short s[2] = {taps.At(0), taps.At(1)};

@@ -198,13 +198,8 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
     // Everything the loop reads is copied out first: its 8-bit stores may alias any member,
     // which would have the compiler reload them for every pixel.
     const Image<unsigned short>& dab = *this->dabImage;
-    const Rect r = dab.GetRect();
-    const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
-    const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
-    const unsigned short* const dabOrigin = dab.PixelPointer(r.x0, r.y0);
+    const FixedBilinearGrid grid(dab);
     const int alphaAt = dab.format.AlphaIndex(), greyAt = dab.format.ColorIndex(0);
-    const std::ptrdiff_t dabPixel = dab.pixelStep, dabRow = dab.rowStep;
-    const std::ptrdiff_t dabDiagonal = dab.diagonalStep;
 
     const PixelFormat& tf = targetImage->format;
     const int channels =
@@ -230,29 +225,11 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
              v += std::uint32_t(step.y)) {
         // SampleBilinearFixed of the grey and alpha alone, alpha first: an uncovered pixel needs
         // no grey.
-        const std::int64_t x = std::int32_t(u), y = std::int32_t(v);
-        const std::int64_t cx = kInside ? x : (x < lx ? lx : (x > hx ? hx : x));
-        const std::int64_t cy = kInside ? y : (y < ly ? ly : (y > hy ? hy : y));
-        const int ix = int(cx >> 16), iy = int(cy >> 16);
-        const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
-        const bool rightClamped = !kInside && ix + 1 >= r.x1;
-        const bool bottomClamped = !kInside && iy + 1 >= r.y1;
-        const unsigned short* p00 =
-            dabOrigin + std::ptrdiff_t(ix - r.x0) * dabPixel + std::ptrdiff_t(iy - r.y0) * dabRow;
-        const unsigned short* p10 = rightClamped ? p00 : p00 + dabPixel;
-        const unsigned short* p01 = bottomClamped ? p00 : p00 + dabRow;
-        const unsigned short* p11 = rightClamped ? p01 : (bottomClamped ? p00 : p00 + dabDiagonal);
-        const std::uint32_t w00 = std::uint32_t(((65536 - fx) * (65536 - fy)) >> 16);
-        const std::uint32_t w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
-        const std::uint32_t w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
-        const std::uint32_t w11 = std::uint32_t((fx * fy) >> 16);
-        const std::uint32_t alpha =
-            (p00[alphaAt] * w00 + p01[alphaAt] * w01 + p10[alphaAt] * w10 + p11[alphaAt] * w11) >>
-            16;
+        const FixedBilinearTaps taps = grid.TapsAt<kInside>(std::int32_t(u), std::int32_t(v));
+        const std::uint32_t alpha = taps.At(alphaAt);
         if (alpha == 0)
             continue;
-        const std::uint32_t grey =
-            (p00[greyAt] * w00 + p01[greyAt] * w01 + p10[greyAt] * w10 + p11[greyAt] * w11) >> 16;
+        const std::uint32_t grey = taps.At(greyAt);
         const double a = int(alpha) / 32768.0;
         // Apply's grey / 32768 / a: both operands are scaled exactly by the same power of two,
         // so the correctly rounded quotient is grey / alpha's, at or above 1 where grey is.
