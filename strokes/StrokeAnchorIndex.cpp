@@ -1,8 +1,9 @@
 #include "strokes/StrokeAnchorIndex.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+
+#include "strokes/AscendingUnion.h"
 
 namespace pigmora {
 
@@ -100,22 +101,12 @@ bool StrokeAnchorIndex::Candidates(float x0, float x1, float y0, float y1, float
     std::size_t r0, r1, c0, c1;
     if (!rows_.Range(y0, y1, scale, r0, r1) || !columns_.Range(x0, x1, scale, c0, c1))
         return true;
-    // The buckets' lists are each ascending; marking them in a bit set and reading it back in
-    // order costs far less than sorting their union.
-    std::vector<std::uint64_t> marked((count_ + 63) / 64, 0);
-    std::size_t lowest = marked.size(), highest = 0;
+    AscendingUnion near(count_);
     for (std::size_t r = r0; r <= r1; ++r) {
         const std::size_t row = r * columns_.buckets;
-        for (std::uint32_t k = starts_[row + c0]; k < starts_[row + c1 + 1]; ++k) {
-            const std::size_t i = std::size_t(order_[k]);
-            marked[i / 64] |= std::uint64_t(1) << (i % 64);
-            lowest = std::min(lowest, i / 64);
-            highest = std::max(highest, i / 64);
-        }
+        near.Add(order_.data() + starts_[row + c0], order_.data() + starts_[row + c1 + 1]);
     }
-    for (std::size_t w = lowest; w <= highest && w < marked.size(); ++w)
-        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
-            out.push_back(int(w * 64 + std::size_t(std::countr_zero(bits))));
+    near.AppendTo(out);
     return true;
 }
 

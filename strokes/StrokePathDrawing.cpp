@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "image/ParallelFor.h"
+#include "strokes/AscendingUnion.h"
 #include "strokes/Line2D.h"
 #include "strokes/PaintOperation.h"
 #include "strokes/TexturedPolygonFiller.h"
@@ -275,12 +276,84 @@ Rect StrokePathDrawBounds(const StrokePath& path, float scale) {
     return drawn ? BoundsRect(x0, y0, x1, y1) : Rect();
 }
 
+namespace {
+
+// Buckets of at least a band's rows, and not so many that a tall path is filed a great many
+// times.
+constexpr int kMinimumRowsPerBucket = 8;
+constexpr std::int64_t kTargetRowBuckets = 1024;
+constexpr std::size_t kSampledPaths = 8192;
+
+}  // namespace
+
 StrokePathListBounds::StrokePathListBounds(const std::vector<StrokePath>& paths, float drawScale)
     : scale(drawScale), bounds(paths.size()) {
     ParallelForRange(0, int(paths.size()), 256, nullptr, [&](int first, int last) {
         for (int i = first; i < last; ++i)
             bounds[std::size_t(i)] = StrokePathDrawBounds(paths[std::size_t(i)], drawScale);
     });
+    // The buckets span the rows of all but a few paths, sized from a sample: one path far away
+    // must not make every bucket as tall as the whole list. The paths beyond go to the end
+    // buckets, where any rows beyond look too.
+    const std::size_t stride = std::max<std::size_t>(1, bounds.size() / kSampledPaths);
+    std::vector<int> tops, bottoms;
+    for (std::size_t i = 0; i < bounds.size(); i += stride)
+        if (!bounds[i].IsEmpty()) {
+            tops.push_back(bounds[i].y0);
+            bottoms.push_back(bounds[i].y1);
+        }
+    if (tops.empty())
+        return;
+    const std::size_t skip = tops.size() / 1000;
+    std::nth_element(tops.begin(), tops.begin() + std::ptrdiff_t(skip), tops.end());
+    std::nth_element(bottoms.begin(), bottoms.end() - 1 - std::ptrdiff_t(skip), bottoms.end());
+    const std::int64_t lo = tops[skip],
+                       hi = std::max<std::int64_t>(bottoms[bottoms.size() - 1 - skip], lo + 1);
+    const std::int64_t step = std::max<std::int64_t>(
+        kMinimumRowsPerBucket, (hi - lo + kTargetRowBuckets - 1) / kTargetRowBuckets);
+    const std::int64_t count = (hi - lo + step - 1) / step;
+    rowOrigin_ = int(lo);
+    rowStep_ = int(step);
+    rowStarts_.assign(std::size_t(count) + 1, 0);
+    for (const Rect& b : bounds)
+        if (!b.IsEmpty())
+            for (std::size_t k = RowBucket(b.y0), last = RowBucket(std::int64_t(b.y1) - 1);
+                 k <= last; ++k)
+                ++rowStarts_[k + 1];
+    for (std::size_t k = 1; k < rowStarts_.size(); ++k)
+        rowStarts_[k] += rowStarts_[k - 1];
+    rowPaths_.resize(rowStarts_.back());
+    std::vector<std::uint32_t> next(rowStarts_.begin(), rowStarts_.end() - 1);
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        if (!bounds[i].IsEmpty())
+            for (std::size_t k = RowBucket(bounds[i].y0),
+                             last = RowBucket(std::int64_t(bounds[i].y1) - 1);
+                 k <= last; ++k)
+                rowPaths_[next[k]++] = std::int32_t(i);
+}
+
+std::size_t StrokePathListBounds::RowBucket(std::int64_t y) const {
+    // Rows above the first bucket go to it, as the paths there were filed.
+    const std::int64_t last = std::int64_t(rowStarts_.size()) - 2;
+    return std::size_t(std::clamp<std::int64_t>((y - rowOrigin_) / rowStep_, 0, last));
+}
+
+bool StrokePathListBounds::RowCandidates(int y0, int y1, std::vector<int>& out) const {
+    if (rowStarts_.empty())
+        return false;
+    out.clear();
+    if (!(y0 < y1))
+        return true;
+    const std::size_t first = RowBucket(y0), last = RowBucket(std::int64_t(y1) - 1);
+    if (first == last) {
+        out.assign(rowPaths_.begin() + rowStarts_[first],
+                   rowPaths_.begin() + rowStarts_[first + 1]);
+        return true;
+    }
+    AscendingUnion near(bounds.size());
+    near.Add(rowPaths_.data() + rowStarts_[first], rowPaths_.data() + rowStarts_[last + 1]);
+    near.AppendTo(out);
+    return true;
 }
 
 void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Rect>& out) {
@@ -376,10 +449,9 @@ template <typename T>
 void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
                                  const ColorOperationList<T>& operations, float scale,
                                  AbortTester& abort, ProgressUpdateSink& progress,
-                                 const std::vector<Rect>* bounds) {
+                                 const StrokePathListBounds* lookups) {
     const std::size_t count = operations.size();
-    if (bounds && bounds->size() != paths.size())
-        bounds = nullptr;
+    const std::vector<Rect>* bounds = lookups ? lookups->For(paths, scale) : nullptr;
     // An empty list has no operation to take the paths round-robin; drawing nothing beats a
     // division by zero.
     if (count == 0)
@@ -387,6 +459,25 @@ void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>&
     PolygonRasterizer rasterizer(target.GetRect());
     PathFiller<T> fill(target);
     const Rect targetRect = target.GetRect();
+    std::vector<int> near;
+    if (bounds && !paths.empty() && lookups->RowCandidates(targetRect.y0, targetRect.y1, near)) {
+        const Rect* known = bounds->data();
+        progress.Update(0.0);
+        abort.ThrowIfAborted();
+        std::size_t reported = 0;
+        for (const int k : near) {
+            const std::size_t i = std::size_t(k);
+            if (i / 50 * 50 > reported) {
+                reported = i / 50 * 50;
+                progress.Update(double(reported) / double(paths.size()));
+                abort.ThrowIfAborted();
+            }
+            if (known[i].Overlaps(targetRect))
+                DrawOne(rasterizer, fill, paths[i], targetRect, *operations[i % count], scale,
+                        &known[i]);
+        }
+        return;
+    }
     // A cell's bands each walk the whole list: the paths that miss the band are passed over
     // here, without a call.
     const Rect* known = bounds ? bounds->data() : nullptr;
@@ -413,11 +504,11 @@ template void DrawStrokePathsWithProgress<unsigned char>(const std::vector<Strok
                                                          Image<unsigned char>&,
                                                          const ColorOperationList<unsigned char>&,
                                                          float, AbortTester&, ProgressUpdateSink&,
-                                                         const std::vector<Rect>*);
+                                                         const StrokePathListBounds*);
 template void DrawStrokePathsWithProgress<unsigned short>(const std::vector<StrokePath>&,
                                                           Image<unsigned short>&,
                                                           const ColorOperationList<unsigned short>&,
                                                           float, AbortTester&, ProgressUpdateSink&,
-                                                          const std::vector<Rect>*);
+                                                          const StrokePathListBounds*);
 
 }  // namespace pigmora

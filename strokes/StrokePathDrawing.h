@@ -16,6 +16,7 @@
 // is set per path) belong to the calling task.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,13 @@ void StrokePathSegmentBounds(const StrokePath& path, float scale, std::vector<Re
 
 // StrokePathDrawBounds of every path of a list at one scale, worked out side by side: made once
 // for the many tiles that draw the list, which then test each path against a rect instead of
-// walking its points again.
-struct StrokePathListBounds {
+// walking its points again. The paths are also filed by the rows their bounds meet, so that a
+// band of a few rows visits the paths near it instead of testing the whole list: with the picture
+// cut into many cells and bands, the whole-list test would be paid once per band.
+//
+// Built once by a setup task, then only read: any number of tiles may ask at once.
+class StrokePathListBounds {
+public:
     float scale = 0.0f;
     std::vector<Rect> bounds;  // one per path
 
@@ -75,6 +81,17 @@ struct StrokePathListBounds {
     const std::vector<Rect>* For(const std::vector<StrokePath>& paths, float drawScale) const {
         return drawScale == scale && bounds.size() == paths.size() ? &bounds : nullptr;
     }
+    // The indices (ascending) of a superset of the paths whose bounds meet rows [y0, y1); each
+    // path is listed once. False, with out untouched, when the rows were not filed.
+    bool RowCandidates(int y0, int y1, std::vector<int>& out) const;
+
+private:
+    std::size_t RowBucket(std::int64_t y) const;
+
+    int rowOrigin_ = 0;                     // the first row of bucket 0
+    int rowStep_ = 1;                       // rows per bucket
+    std::vector<std::uint32_t> rowStarts_;  // bucket b holds rowPaths_[rowStarts_[b] .. [b + 1])
+    std::vector<std::int32_t> rowPaths_;    // path indices, ascending within each bucket
 };
 
 template <typename T>
@@ -84,12 +101,13 @@ using ColorOperationList = std::vector<std::shared_ptr<ColorOperation<T>>>;
 template <typename T>
 void DrawStrokePaths(const std::vector<StrokePath>& paths, Image<T>& target,
                      const ColorOperationList<T>& operations, float scale, AbortTester& abort);
-// Progress (i / count) and then the abort test before path i whenever i mod 50 = 0. bounds,
-// when given, holds StrokePathDrawBounds(paths[i], scale) for every path.
+// Progress (i / count) and then the abort test before path i whenever i mod 50 = 0. lookups,
+// when made for these paths at this scale, spare the paths far from the target: the progress and
+// abort test of a stretch of 50 paths with none near it come at the next path drawn.
 template <typename T>
 void DrawStrokePathsWithProgress(const std::vector<StrokePath>& paths, Image<T>& target,
                                  const ColorOperationList<T>& operations, float scale,
                                  AbortTester& abort, ProgressUpdateSink& progress,
-                                 const std::vector<Rect>* bounds = nullptr);
+                                 const StrokePathListBounds* lookups = nullptr);
 
 }  // namespace pigmora

@@ -63,8 +63,7 @@ void DrawPencilPass(const std::vector<StrokeRecord>& strokes, const std::vector<
                                     Operations(target, recipes.quads, c.dabs), c.scale, c.abort,
                                     strokeProgress, c.strokeIndex, kPencilMinimumWidth);
     DrawStrokePathsWithProgress(paths, target, Operations(target, recipes.paths, c.dabs), c.scale,
-                                c.abort, edgeProgress,
-                                c.pathBounds ? c.pathBounds->For(paths, c.scale) : nullptr);
+                                c.abort, edgeProgress, c.pathBounds);
 }
 
 // The colours pulled towards the blurred photograph (which leaves the layer straight), then

@@ -123,7 +123,7 @@ void DrawPaintPass(const std::vector<StrokeRecord>& strokes, const std::vector<S
                       lookups ? &lookups->strokes : nullptr);
     BindDabOperations(paint, height, MakeDabImages(recipes.paths, &dabs), ops);
     DrawStrokePathsWithProgress(paths, paint, AsColorOperations(ops), scale, abort, edgeProgress,
-                                lookups ? lookups->paths.For(paths, scale) : nullptr);
+                                lookups ? &lookups->paths : nullptr);
 }
 
 template <typename T>

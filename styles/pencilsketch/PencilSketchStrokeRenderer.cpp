@@ -116,8 +116,7 @@ void DrawPaths(const std::vector<StrokePath>& paths, const PencilPass& pass, con
     const ColorOperationList<T> ops = PassOperations(pass, c, target);
     if (ops.empty() || paths.empty())
         return;
-    DrawStrokePathsWithProgress(paths, target, ops, c.scale, c.abort, progress,
-                                bounds ? bounds->For(paths, c.scale) : nullptr);
+    DrawStrokePathsWithProgress(paths, target, ops, c.scale, c.abort, progress, bounds);
 }
 
 // Every tone stroke that can reach the target is drawn, wherever its anchor lies.

@@ -70,7 +70,7 @@ void PaintWashes(const std::vector<StrokePath>& paths, const WatercolorPassRecip
     std::vector<std::shared_ptr<WatercolorOperation<T>>> ops;
     BindWatercolorOperations(target, paper, recipes, &dabs, ops);
     DrawStrokePathsWithProgress(paths, target, AsColorOperations(ops), scale, abort, progress,
-                                bounds ? bounds->For(paths, scale) : nullptr);
+                                bounds);
 }
 
 }  // namespace

@@ -231,19 +231,23 @@ std::vector<StrokePath> RandomPaths(unsigned seed, int count, int w, int h) {
     return paths;
 }
 
+enum class Drawing { Plain, WithProgress, WithLookups };
+
 template <typename T>
-Image<T> Draw(const std::vector<StrokePath>& paths, const Rect& rect, bool withProgress) {
+Image<T> Draw(const std::vector<StrokePath>& paths, const Rect& rect, Drawing how) {
     Image<T> target(PixelFormat::RGBA(), rect);
     target.Fill(0);
     auto a = std::make_shared<PaintProbe<T>>(target, false);
     auto b = std::make_shared<PaintProbe<T>>(target, true);
     const ColorOperationList<T> ops = {a, b};
     DummyAbortTester abort;
-    if (withProgress) {
+    if (how != Drawing::Plain) {
         struct Sink : ProgressUpdateSink {
             void Update(double) override {}
         } sink;
-        DrawStrokePathsWithProgress(paths, target, ops, 1.5f, abort, sink);
+        const StrokePathListBounds lookups(paths, 1.5f);
+        DrawStrokePathsWithProgress(paths, target, ops, 1.5f, abort, sink,
+                                    how == Drawing::WithLookups ? &lookups : nullptr);
     } else {
         DrawStrokePaths(paths, target, ops, 1.5f, abort);
     }
@@ -251,11 +255,11 @@ Image<T> Draw(const std::vector<StrokePath>& paths, const Rect& rect, bool withP
 }
 
 template <typename T>
-void ExpectTilesMatchWhole(bool withProgress) {
+void ExpectTilesMatchWhole(Drawing how) {
     const std::vector<StrokePath> paths = RandomPaths(12345, 120, 40, 30);
     const Rect whole(0, 0, 60, 45);
-    const Image<T> reference = Draw<T>(paths, whole, withProgress);
-    const Image<T> again = Draw<T>(paths, whole, withProgress);
+    const Image<T> reference = Draw<T>(paths, whole, Drawing::Plain);
+    const Image<T> again = Draw<T>(paths, whole, how);
     int drawn = 0;
     for (int y = 0; y < whole.y1; ++y) {
         for (int x = 0; x < whole.x1; ++x) {
@@ -265,10 +269,13 @@ void ExpectTilesMatchWhole(bool withProgress) {
         }
     }
     EXPECT_GT(drawn, 500);
-    for (const Rect& tile : whole.SplitIntoCells(7)) {
+    std::vector<Rect> tiles = whole.SplitIntoCells(7);
+    for (int y = 0; y < whole.y1; y += 3)
+        tiles.push_back(Rect(0, y, whole.x1, std::min(y + 3, whole.y1)));
+    for (const Rect& tile : tiles) {
         if (tile.IsEmpty())
             continue;
-        const Image<T> part = Draw<T>(paths, tile, withProgress);
+        const Image<T> part = Draw<T>(paths, tile, how);
         for (int y = tile.y0; y < tile.y1; ++y)
             for (int x = tile.x0; x < tile.x1; ++x)
                 for (int c = 0; c < 4; ++c)
@@ -311,10 +318,45 @@ TEST(DrawStrokePathsTest, ListBoundsAreEachPathsBoundsAtTheirScale) {
 }
 
 TEST(DrawStrokePathsTest, TilesDrawnAloneMatchTheWholeAndRunsRepeat) {
-    ExpectTilesMatchWhole<unsigned char>(false);
-    ExpectTilesMatchWhole<unsigned short>(false);
-    ExpectTilesMatchWhole<unsigned char>(true);
-    ExpectTilesMatchWhole<unsigned short>(true);
+    for (const Drawing how : {Drawing::Plain, Drawing::WithProgress, Drawing::WithLookups}) {
+        ExpectTilesMatchWhole<unsigned char>(how);
+        ExpectTilesMatchWhole<unsigned short>(how);
+    }
+}
+
+// The row filing lists, ascending and once each, every path whose bounds meet the asked rows,
+// with paths and rows far beyond the rest in the end buckets.
+TEST(DrawStrokePathsTest, RowCandidatesHoldEveryPathMeetingTheRows) {
+    std::vector<StrokePath> paths = RandomPaths(5, 600, 300, 200);
+    paths.push_back(MakePath(3, {{10, 1e6}, {12, 1e6}, {14, 1e6}, {16, 1e6}}));
+    paths.push_back(MakePath(3, {{10, -5000}, {12, -5000}, {14, -5000}, {16, -5000}}));
+    paths.push_back(MakePath(5, {{50, -300}, {50, 0}, {50, 300}, {50, 600}}));
+    paths.push_back(MakePath(5, {{50, 3}, {50, 3}}));  // nothing to draw
+    const StrokePathListBounds lookups(paths, 1.5f);
+    const int rows[][2] = {{-6000, -4000}, {0, 1},
+                           {0, 8},         {37, 45},
+                           {100, 300},     {190, 260},
+                           {299, 301},     {1499990, 1500010},
+                           {5, 5},         {-1000000000, 1000000000}};
+    for (const auto& r : rows) {
+        std::vector<int> got = {-1};
+        ASSERT_TRUE(lookups.RowCandidates(r[0], r[1], got));
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
+                    std::adjacent_find(got.begin(), got.end()) == got.end());
+        if (r[0] == r[1]) {
+            EXPECT_TRUE(got.empty());
+        }
+        const std::set<int> listed(got.begin(), got.end());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const Rect& b = lookups.bounds[i];
+            if (!b.IsEmpty() && r[0] < r[1] && b.y0 < r[1] && b.y1 > r[0]) {
+                EXPECT_TRUE(listed.count(int(i))) << r[0] << ".." << r[1] << ": " << i;
+            }
+        }
+    }
+    std::vector<int> untouched = {7};
+    EXPECT_FALSE(StrokePathListBounds({}, 1.0f).RowCandidates(0, 10, untouched));
+    EXPECT_EQ(untouched, std::vector<int>{7});
 }
 
 TEST(DrawStrokePathsTest, RoundRobinCullingAndWideColours) {
@@ -455,6 +497,21 @@ TEST(DrawStrokePathsTest, AbortAndProgress) {
                  RenderAbortException);
     EXPECT_EQ(sink.values, (std::vector<double>{0.0, 50.0 / 120, 100.0 / 120}));
     EXPECT_EQ(op->received.size(), 100u);
+
+    // With the lookups, paths 0 .. 59 lie far below the target: the progress of their stretches
+    // comes at path 60, the first drawn, and the abort at the third step leaves 60 .. 99 drawn.
+    std::vector<StrokePath> split = paths;
+    for (int i = 0; i < 60; ++i)
+        split[std::size_t(i)] = MakePath(3, {{1, 900}, {4, 904}, {8, 908}, {12, 912}});
+    const StrokePathListBounds lookups(split, 1.0f);
+    op->received.clear();
+    sink.values.clear();
+    later.polls = 0;
+    EXPECT_THROW(DrawStrokePathsWithProgress<unsigned char>(split, target, {op}, 1.0f, later, sink,
+                                                            &lookups),
+                 RenderAbortException);
+    EXPECT_EQ(sink.values, (std::vector<double>{0.0, 50.0 / 120, 100.0 / 120}));
+    EXPECT_EQ(op->received.size(), 40u);
 }
 
 }  // namespace
