@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -318,14 +319,20 @@ void RecursivePlane(T* origin, std::ptrdiff_t xStep, std::ptrdiff_t yStep, int w
                mid, end);
 }
 
+// Left unset: every pass writes each element of a line before it reads it, and zeroing the
+// buffers of each chunk of lines of a cell's many small blurs costs more than the filtering.
 struct LineBuffers {
-    std::vector<double> fwd;
-    std::vector<double> bwd;
+    std::unique_ptr<double[]> fwd;
+    std::unique_ptr<double[]> bwd;
 
     LineBuffers(int width, int height, int border) {
         const std::size_t n = std::size_t(std::max(width, height)) + 2 * std::size_t(border);
-        fwd = AllocateBuffer<double>(n * kLanes);
-        bwd = AllocateBuffer<double>(n);
+        try {
+            fwd.reset(new double[n * kLanes]);
+            bwd.reset(new double[n]);
+        } catch (const std::bad_alloc&) {
+            throw BadAllocation();
+        }
     }
 };
 
@@ -347,8 +354,8 @@ void RecursivePlanesInParallel(T* origin, int planes, std::ptrdiff_t xStep, std:
                 const int g1 = std::min(groups, g0 + (last - k));
                 const int line0 = g0 * kLanes, line1 = std::min(lines, g1 * kLanes);
                 FilterPass(origin + plane + std::ptrdiff_t(line0) * laneStep, laneStep, step,
-                           line1 - line0, length, c, extendEdges, lanes, own.fwd.data(),
-                           own.bwd.data(), abort, nullptr, 0.0, 1.0);
+                           line1 - line0, length, c, extendEdges, lanes, own.fwd.get(),
+                           own.bwd.get(), abort, nullptr, 0.0, 1.0);
                 k += g1 - g0;
             }
         });
@@ -558,7 +565,7 @@ KVResult GaussianBlurSingleChannel(SingleChannelImage<T>& image, double sigma, A
     }
     LineBuffers buffers(width, height, c.border);
     RecursivePlane(image.Data(), image.pixelStep, image.rowStep, width, height, c, extendEdges,
-                   lanes, buffers.fwd.data(), buffers.bwd.data(), abort, sink, progressStart,
+                   lanes, buffers.fwd.get(), buffers.bwd.get(), abort, sink, progressStart,
                    progressEnd);
     return KVResult::Success;
 }
@@ -599,7 +606,7 @@ KVResult GaussianBlurImage(Image<T>& image, double sigma, AbortTester& abort, bo
     const double span = progressEnd - progressStart;
     for (int ch = 0; ch < n; ++ch) {
         RecursivePlane(image.Data() + ch, image.pixelStep, image.rowStep, width, height, c,
-                       extendEdges, lanes, buffers.fwd.data(), buffers.bwd.data(), abort, sink,
+                       extendEdges, lanes, buffers.fwd.get(), buffers.bwd.get(), abort, sink,
                        progressStart + (double(ch) / n) * span,
                        progressStart + (double(ch + 1) / n) * span);
     }
