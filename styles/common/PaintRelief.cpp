@@ -138,15 +138,20 @@ private:
     float* row_[kPower + 1];
 };
 
-// A band's view of one relief lit in full from a field that holds every neighbour of the tile:
-// a row's gradients and the bases of their powers first, then the powers together.
-class FieldShadingRows {
+// A band's view of one relief lit in full (shadow and highlight, strength 1) from a field that
+// holds every neighbour of the tile, read directly: a row's gradients and the bases of their
+// powers first, then the powers together. Slopes (f(x + 1) - f(x - 1)) * 0.5, times gain with
+// kGain. With kLevelHighlight the highlight of a level surface, the same for every pixel, goes
+// over them all after.
+template <typename V, bool kGain, bool kLevelHighlight>
+class DirectShadingRows {
 public:
     static constexpr bool kShadesRows = true;
 
-    FieldShadingRows(const Rect& tileRect, const SingleChannelImage<float>& field)
+    DirectShadingRows(const Rect& tileRect, const SingleChannelImage<V>& field, float gain = 1.0f)
         : tileRect_(tileRect),
           field_(field),
+          gain_(gain),
           width_(tileRect.Width()),
           values_(5 * std::size_t(width_)) {}
 
@@ -154,13 +159,19 @@ public:
                   Pixel<float>& shadow, const Lighting& lighting) {
         const std::size_t n = std::size_t(width_);
         float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
-        const float* above = field_.ValuePointer(tileRect_.x0, y - 1);
-        const float* row = field_.ValuePointer(tileRect_.x0, y);
-        const float* below = field_.ValuePointer(tileRect_.x0, y + 1);
+        const V* above = field_.ValuePointer(tileRect_.x0, y - 1);
+        const V* row = field_.ValuePointer(tileRect_.x0, y);
+        const V* below = field_.ValuePointer(tileRect_.x0, y + 1);
         const std::ptrdiff_t step = field_.pixelStep;
+        const float gain = gain_;
+        const auto slope = [gain](V a, V b) {
+            if constexpr (kGain)
+                return (float(a) - float(b)) * 0.5f * gain;
+            return (float(a) - float(b)) * 0.5f;
+        };
         for (int i = 0; i < width_; ++i) {
-            gx[i] = (row[(i + 1) * step] - row[(i - 1) * step]) * 0.5f;
-            gy[i] = (below[i * step] - above[i * step]) * 0.5f;
+            gx[i] = slope(row[(i + 1) * step], row[(i - 1) * step]);
+            gy[i] = slope(below[i * step], above[i * step]);
             g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
             base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
         }
@@ -168,11 +179,26 @@ public:
         const ReliefRow relief{gx, gy, g2, power};
         const float strength = 1.0f;
         ShadeRowByReliefs(&relief, &strength, 1, w, width, n, format, highlight, shadow, lighting);
+        if constexpr (kLevelHighlight) {
+            const float level = ReliefHighlightBase(0.0f, 0.0f, 0.0f, lighting);
+            if (level <= 0.0f)
+                return;
+            const float levelPower = PortablePow(level, lighting.exponent);
+            Pixel<float> pixel(format);
+            for (int i = 0; i < width; ++i) {
+                for (int c = 0; c < format.totalChannels; ++c)
+                    pixel[c] = w[c * n + i];
+                ApplyReliefHighlightWithPower(pixel, highlight, level, levelPower, lighting);
+                for (int c = 0; c < format.totalChannels; ++c)
+                    w[c * n + i] = pixel[c];
+            }
+        }
     }
 
 private:
     Rect tileRect_;
-    const SingleChannelImage<float>& field_;
+    const SingleChannelImage<V>& field_;
+    float gain_;
     int width_;
     std::vector<float> values_;
 };
@@ -233,7 +259,14 @@ private:
 template <typename T>
 void FinishWithFieldShading(PaintingTile<T>& t, float brightening,
                             const SingleChannelImage<float>& field) {
-    t.FinishByRows(brightening, [&] { return FieldShadingRows(t.tileRect, field); });
+    t.FinishByRows(brightening,
+                   [&] { return DirectShadingRows<float, false, false>(t.tileRect, field); });
+}
+
+template <typename T>
+void FinishWithPaperShadingAndLevelHighlight(PaintingTile<T>& t, double brightening, float gain) {
+    t.FinishByRows(brightening,
+                   [&] { return DirectShadingRows<T, true, true>(t.tileRect, t.paper, gain); });
 }
 
 template <typename T>
@@ -281,6 +314,8 @@ template void FinishWithFieldShading(PaintingTile<unsigned char>&, float,
                                      const SingleChannelImage<float>&);
 template void FinishWithFieldShading(PaintingTile<unsigned short>&, float,
                                      const SingleChannelImage<float>&);
+template void FinishWithPaperShadingAndLevelHighlight(PaintingTile<unsigned char>&, double, float);
+template void FinishWithPaperShadingAndLevelHighlight(PaintingTile<unsigned short>&, double, float);
 template void FinishWithHeightHighlight(PaintingTile<unsigned char>&, float,
                                         const SingleChannelImage<float>&);
 template void FinishWithHeightHighlight(PaintingTile<unsigned short>&, float,

@@ -28,6 +28,13 @@ template <typename T>
 void FinishWithFieldShading(PaintingTile<T>& tile, float brightening,
                             const SingleChannelImage<float>& field);
 
+// The finish lit by the relief of the tile's paper in full (shadow and highlight, strength 1),
+// slopes (paper(x + 1) - paper(x - 1)) * 0.5 * gain, and then by the highlight of a level
+// surface (ApplyReliefHighlight with no slope), whose power is the same for every pixel: the
+// bytes of those two calls at each pixel. The paper must cover the tile rect grown by one pixel.
+template <typename T>
+void FinishWithPaperShadingAndLevelHighlight(PaintingTile<T>& tile, double brightening, float gain);
+
 // The finish lit by the specular highlight alone of the relief `heights` over the padded rect
 // (PaintingTile::FinishWithHighlight with its reads held to that rect), a row's powers taken
 // together: the same bytes.

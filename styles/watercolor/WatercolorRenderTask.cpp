@@ -6,6 +6,7 @@
 #include "render/RenderPipeline.h"
 #include "styles/common/BlurredSource.h"
 #include "styles/common/CellBands.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/watercolor/WatercolorPipelineData.h"
 #include "styles/watercolor/WatercolorStrokeRenderer.h"
@@ -48,15 +49,7 @@ void RenderBand(WatercolorRenderStageTask<T>& task, Image<T>& band, ProgressUpda
     const float gain =
         WatercolorPaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,
                                  GetIntParameter(t.parameters, "CVpa"_key));
-    const SingleChannelImage<T>& paper = t.paper;
-    const auto at = [&](int x, int y) { return float(*paper.ValuePointer(x, y)); };
-    t.Finish(1.05, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
-                       Pixel<float>& shadow, const Lighting& lighting) {
-        const float gx = (at(x + 1, y) - at(x - 1, y)) * 0.5f * gain;
-        const float gy = (at(x, y + 1) - at(x, y - 1)) * 0.5f * gain;
-        ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting, 1.0f);
-        ApplyReliefHighlight(w, highlight, 0.0f, 0.0f, 0.0f, lighting);
-    });
+    FinishWithPaperShadingAndLevelHighlight(t, 1.05, gain);
 }
 
 }  // namespace

@@ -199,5 +199,29 @@ TEST(FieldShading, RowsGiveThePixelByPixelBytes) {
     CompareFieldShadingWithPixelByPixel<unsigned short>();
 }
 
+// The paper lit in full and then the highlight of a level surface over every pixel: the rows
+// give the bytes of the two calls at each pixel.
+template <typename T>
+void ComparePaperShadingWithPixelByPixel() {
+    ForEachTile<T>({1, 2}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const float gain = sizeof(T) == 1 ? 0.05f : 0.0004f;
+        const auto at = [&](int x, int y) { return float(*reference.paper.ValuePointer(x, y)); };
+        reference.Finish(1.05, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight,
+                                   Pixel<float>& shadow, const Lighting& lighting) {
+            const float gx = (at(x + 1, y) - at(x - 1, y)) * 0.5f * gain;
+            const float gy = (at(x, y + 1) - at(x, y - 1)) * 0.5f * gain;
+            ApplyReliefShading(w, highlight, shadow, 1.0f, gx, gy, gx * gx + gy * gy, lighting,
+                               1.0f);
+            ApplyReliefHighlight(w, highlight, 0.0f, 0.0f, 0.0f, lighting);
+        });
+        FinishWithPaperShadingAndLevelHighlight(rows, 1.05, gain);
+    });
+}
+
+TEST(PaperShadingAndLevelHighlight, RowsGiveThePixelByPixelBytes) {
+    ComparePaperShadingWithPixelByPixel<unsigned char>();
+    ComparePaperShadingWithPixelByPixel<unsigned short>();
+}
+
 }  // namespace
 }  // namespace pigmora
