@@ -10,6 +10,7 @@
 #include "styles/comics/ComicsPipelineData.h"
 #include "styles/comics/ComicsSettings.h"
 #include "styles/comics/ComicsTileRenderer.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/segmenter/SegmenterSetup.h"
 
@@ -54,7 +55,7 @@ void ComicsRenderStageTask<T>::Run() {
     const float relief =
         ComicsPaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,
                              GetIntParameter(t.parameters, "CVpa"_key), t.info->inverseScale);
-    t.FinishWithPaperHighlight(1.0, relief);
+    FinishWithPaperHighlightRows(t, 1.0, relief);
 }
 
 template float ComicsPaperRelief<unsigned char>(double, bool, int, double);

@@ -203,57 +203,6 @@ private:
     std::vector<float> values_;
 };
 
-// A band's view of a relief lit by its highlight alone: a row's gradients and the bases of
-// their powers first, then the powers together through vector lanes, then the pixels.
-template <bool kInside>
-class HighlightRows {
-public:
-    static constexpr bool kShadesRows = true;
-
-    HighlightRows(const Rect& tileRect, const Rect& padded, const SingleChannelImage<float>& h)
-        : tileRect_(tileRect),
-          padded_(padded),
-          h_(h),
-          width_(tileRect.Width()),
-          values_(5 * std::size_t(width_)) {}
-
-    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
-                  Pixel<float>&, const Lighting& lighting) {
-        const std::size_t n = std::size_t(width_);
-        float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
-        const auto at = [&](int x, int yy) {
-            if constexpr (kInside)
-                return *h_.ValuePointer(x, yy);
-            const IntPoint c = padded_.ClampPoint(IntPoint{x, yy});
-            return *h_.ValuePointer(c.x, c.y);
-        };
-        for (int i = 0; i < width_; ++i) {
-            const int x = tileRect_.x0 + i;
-            gx[i] = (at(x + 1, y) - at(x - 1, y)) * 0.5f;
-            gy[i] = (at(x, y + 1) - at(x, y - 1)) * 0.5f;
-            g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
-            base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
-        }
-        PortablePowBatch(base, lighting.exponent, power, width_);
-        Pixel<float> pixel(format);
-        for (int i = 0; i < width; ++i) {
-            if (base[i] <= 0.0f)
-                continue;
-            for (int c = 0; c < format.totalChannels; ++c)
-                pixel[c] = w[c * n + i];
-            ApplyReliefHighlightWithPower(pixel, highlight, base[i], power[i], lighting);
-            for (int c = 0; c < format.totalChannels; ++c)
-                w[c * n + i] = pixel[c];
-        }
-    }
-
-private:
-    Rect tileRect_, padded_;
-    const SingleChannelImage<float>& h_;
-    int width_;
-    std::vector<float> values_;
-};
-
 }  // namespace
 
 template <typename T>
@@ -274,15 +223,15 @@ void FinishWithHeightHighlight(PaintingTile<T>& t, float brightening,
                                const SingleChannelImage<float>& heights) {
     // Every neighbour of a tile pixel lies in the padded rect once it reaches a pixel beyond the
     // tile; only a narrower one needs its reads held to the rect.
-    const auto finish = [&](auto inside) {
-        t.FinishByRows(brightening, [&] {
-            return HighlightRows<decltype(inside)::value>(t.tileRect, t.padded, heights);
+    if (t.tileRect.Inflated(1).IsInside(t.padded)) {
+        FinishWithHighlightRows(t, brightening,
+                                [&](int x, int y) { return *heights.ValuePointer(x, y); });
+    } else {
+        FinishWithHighlightRows(t, brightening, [&](int x, int y) {
+            const IntPoint c = t.padded.ClampPoint(IntPoint{x, y});
+            return *heights.ValuePointer(c.x, c.y);
         });
-    };
-    if (t.tileRect.Inflated(1).IsInside(t.padded))
-        finish(std::true_type());
-    else
-        finish(std::false_type());
+    }
 }
 
 template <typename T>

@@ -8,6 +8,10 @@
 // tile task over its own PaintingTile. T = unsigned char, unsigned short.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "imageops/PortableMath.h"
 #include "styles/common/PaintingTile.h"
 
 namespace pigmora {
@@ -34,6 +38,69 @@ void FinishWithFieldShading(PaintingTile<T>& tile, float brightening,
 // bytes of those two calls at each pixel. The paper must cover the tile rect grown by one pixel.
 template <typename T>
 void FinishWithPaperShadingAndLevelHighlight(PaintingTile<T>& tile, double brightening, float gain);
+
+// A band's view of a relief lit by its highlight alone: a row's gradients and the bases of
+// their powers first, then the powers together through vector lanes, then the pixels.
+// height(x, y) gives the relief at every pixel a tile pixel's neighbours reach.
+template <typename Height>
+class HighlightRows {
+public:
+    static constexpr bool kShadesRows = true;
+
+    HighlightRows(const Rect& tileRect, Height height)
+        : tileRect_(tileRect),
+          height_(height),
+          width_(tileRect.Width()),
+          values_(5 * std::size_t(width_)) {}
+
+    void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
+                  Pixel<float>&, const Lighting& lighting) {
+        const std::size_t n = std::size_t(width_);
+        float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
+        for (int i = 0; i < width_; ++i) {
+            const int x = tileRect_.x0 + i;
+            gx[i] = (height_(x + 1, y) - height_(x - 1, y)) * 0.5f;
+            gy[i] = (height_(x, y + 1) - height_(x, y - 1)) * 0.5f;
+            g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
+            base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
+        }
+        PortablePowBatch(base, lighting.exponent, power, width_);
+        Pixel<float> pixel(format);
+        for (int i = 0; i < width; ++i) {
+            if (base[i] <= 0.0f)
+                continue;
+            for (int c = 0; c < format.totalChannels; ++c)
+                pixel[c] = w[c * n + i];
+            ApplyReliefHighlightWithPower(pixel, highlight, base[i], power[i], lighting);
+            for (int c = 0; c < format.totalChannels; ++c)
+                w[c * n + i] = pixel[c];
+        }
+    }
+
+private:
+    Rect tileRect_;
+    Height height_;
+    int width_;
+    std::vector<float> values_;
+};
+
+// PaintingTile::FinishWithHighlight with a row's powers taken together: the same bytes.
+// height is read from the threads that share the rows at once.
+template <typename T, typename Height>
+void FinishWithHighlightRows(PaintingTile<T>& tile, double brightening, const Height& height) {
+    tile.FinishByRows(brightening,
+                      [&] { return HighlightRows<const Height&>(tile.tileRect, height); });
+}
+
+// The highlight of the paper's relief alone, heights paper x scale read reflected into the
+// padded rect, a row's powers taken together.
+template <typename T>
+void FinishWithPaperHighlightRows(PaintingTile<T>& tile, double brightening, float scale) {
+    FinishWithHighlightRows(tile, brightening, [&](int x, int y) {
+        const IntPoint q = tile.padded.ReflectPoint(IntPoint{x, y});
+        return float(*tile.paper.ValuePointer(q.x, q.y)) * scale;
+    });
+}
 
 // The finish lit by the specular highlight alone of the relief `heights` over the padded rect
 // (PaintingTile::FinishWithHighlight with its reads held to that rect), a row's powers taken

@@ -104,15 +104,6 @@ public:
         });
     }
 
-    // The same, for a relief of the paper alone: heights paper(x, y) x scale, read reflected
-    // into the padded rect.
-    void FinishWithPaperHighlight(double brightening, float scale) {
-        FinishWithHighlight(brightening, [&](int x, int y) {
-            const IntPoint q = padded.ReflectPoint(IntPoint{x, y});
-            return float(*paper.ValuePointer(q.x, q.y)) * scale;
-        });
-    }
-
     StageRunInfo<T>* info;
     AbortTester& abort;
     const ParameterMap& parameters;

@@ -9,6 +9,7 @@
 #include "render/RenderPipeline.h"
 #include "styles/common/CellBands.h"
 #include "styles/common/MediumFinish.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/ink/InkPipelineData.h"
 #include "styles/ink/InkStrokeRenderer.h"
@@ -68,7 +69,7 @@ void RenderBand(InkRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink&
         const IntPoint q = Q.ReflectPoint(IntPoint{x, y});
         return float(*t.paper.ValuePointer(q.x, q.y)) / float(kMax) * g;
     };
-    t.FinishWithHighlight(1.0f, height);
+    FinishWithHighlightRows(t, 1.0, height);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "image/ImageImpl.h"
 #include "render/RenderPipeline.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 #include "styles/segmenter/SegmenterSetup.h"
 #include "styles/stylize/StylizePipelineData.h"
@@ -53,7 +54,7 @@ void StylizeRenderStageTask<T>::Run() {
     const float relief =
         StylizePaperRelief<T>(data->paperScale, t.info->purpose == kPurposePreviewLow,
                               GetIntParameter(t.parameters, "CVpa"_key), t.info->inverseScale);
-    t.FinishWithPaperHighlight(1.0, relief);
+    FinishWithPaperHighlightRows(t, 1.0, relief);
 }
 
 template float StylizePaperRelief<unsigned char>(double, bool, int, double);

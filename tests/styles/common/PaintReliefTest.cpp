@@ -171,6 +171,25 @@ TEST(HeightHighlight, RowsGiveThePixelByPixelBytes) {
     CompareHighlightWithPixelByPixel<unsigned short>();
 }
 
+// The paper's relief alone, read reflected into the padded rect (past the tile's own edge
+// without padding): the rows give the bytes of the per-pixel finish.
+template <typename T>
+void ComparePaperHighlightWithPixelByPixel() {
+    ForEachTile<T>({0, 1, 3}, [](PaintingTile<T>& reference, PaintingTile<T>& rows) {
+        const float scale = sizeof(T) == 1 ? 0.03f : 0.0002f;
+        reference.FinishWithHighlight(1.0, [&](int x, int y) {
+            const IntPoint q = reference.padded.ReflectPoint(IntPoint{x, y});
+            return float(*reference.paper.ValuePointer(q.x, q.y)) * scale;
+        });
+        FinishWithPaperHighlightRows(rows, 1.0, scale);
+    });
+}
+
+TEST(PaperHighlight, RowsGiveThePixelByPixelBytes) {
+    ComparePaperHighlightWithPixelByPixel<unsigned char>();
+    ComparePaperHighlightWithPixelByPixel<unsigned short>();
+}
+
 // A float field one pixel around the tile, smooth on the left and noisy on the right, lit in
 // full: the rows give the bytes of each pixel shaded with its own power.
 template <typename T>
