@@ -2,12 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "image/RenderException.h"
 #include "imageops/PixelSampling.h"
 #include "strokes/InkDab.h"
 
 namespace pigmora {
+
+namespace {
+
+// The target's coverage of a dab sample.
+template <typename T>
+unsigned InkCoverage(unsigned c) {
+    if constexpr (sizeof(T) == 1)
+        return (c * 255u + 0x4000u) >> 15;
+    else
+        return c;
+}
+
+// Black of coverage a over the pixel d.
+template <typename T>
+void LayInk(T* d, unsigned a, int channels, int alphaIndex) {
+    for (int k = 0; k < channels; ++k) {
+        const unsigned dk = d[k];
+        const unsigned s = k == alphaIndex ? a : 0u;
+        if constexpr (sizeof(T) == 1)
+            d[k] = T(s + dk - dk * a / 255u);
+        else
+            d[k] = T(s + dk - ((dk * a) >> 15));
+    }
+}
+
+// Apply's coverage and 'over' along a run of pixels. kChannels is the target's channel count
+// with its alpha last, 0 for any other format; kInside says every texture point of the run
+// needs no clamping. The grid comes by value so that the target's 8-bit stores cannot alias it.
+template <typename T, int kChannels, bool kInside>
+void PaintInkSpan(const FixedBilinearGrid grid, std::uint32_t u, std::uint32_t v,
+                  const IntPoint step, T* d, const std::ptrdiff_t pixelStep, const int count,
+                  const int anyChannels, const int anyAlphaIndex) {
+    const int channels = kChannels > 0 ? kChannels : anyChannels;
+    const int alphaIndex = kChannels > 0 ? kChannels - 1 : anyAlphaIndex;
+    // A sample never exceeds its largest texel, its truncated weights summing to at most 65536,
+    // and a sample below 65 (8-bit) or of 0 (16-bit) lays nothing: most of a dab's square is
+    // bare, and four texels all below this bound need no weights.
+    constexpr unsigned kBare = sizeof(T) == 1 ? 64 : 1;
+    for (int i = 0; i < count;
+         ++i, d += pixelStep, u += std::uint32_t(step.x), v += std::uint32_t(step.y)) {
+        const FixedBilinearTaps taps = grid.TapsAt<kInside>(std::int32_t(u), std::int32_t(v));
+        if (unsigned(*taps.p00 | *taps.p01 | *taps.p10 | *taps.p11) < kBare)
+            continue;
+        const unsigned a = InkCoverage<T>(taps.At(0));
+        if (a != 0)
+            LayInk(d, a, channels, alphaIndex);
+    }
+}
+
+}  // namespace
 
 template <typename T>
 InkToneOperation<T>::InkToneOperation(Image<T>& target)
@@ -21,22 +73,30 @@ void InkToneOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
     if (dab == nullptr || dab->IsEmpty())
         return;
     // The dab has one channel: its taps are summed for that one alone, in line.
-    const unsigned c = FixedBilinearTapsAt(*dab, texturePoint.x, texturePoint.y).At(0);
-    unsigned a;
-    if constexpr (sizeof(T) == 1)
-        a = (c * 255u + 0x4000u) >> 15;
-    else
-        a = c;
-    if (a == 0)
+    const unsigned a =
+        InkCoverage<T>(FixedBilinearTapsAt(*dab, texturePoint.x, texturePoint.y).At(0));
+    if (a != 0)
+        LayInk(targetImage->PixelPointer(pixel.x, pixel.y), a, channels_, alphaIndex_);
+}
+
+template <typename T>
+void InkToneOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
+                                    int count) {
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (count <= 0 || dab == nullptr || dab->IsEmpty())
         return;
+    const FixedBilinearGrid grid(*dab);
     T* d = targetImage->PixelPointer(pixel.x, pixel.y);
-    for (int k = 0; k < channels_; ++k) {
-        const unsigned dk = d[k];
-        const unsigned s = k == alphaIndex_ ? a : 0u;
-        if constexpr (sizeof(T) == 1)
-            d[k] = T(s + dk - dk * a / 255u);
+    const std::ptrdiff_t pixelStep = targetImage->pixelStep;
+    const std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
+    // The ink image's own format, grey and alpha last, gets a loop of its own.
+    if (channels_ == 2 && alphaIndex_ == 1) {
+        if (grid.RunInside(texturePoint.x, texturePoint.y, step.x, step.y, count))
+            PaintInkSpan<T, 2, true>(grid, u, v, step, d, pixelStep, count, 2, 1);
         else
-            d[k] = T(s + dk - ((dk * a) >> 15));
+            PaintInkSpan<T, 2, false>(grid, u, v, step, d, pixelStep, count, 2, 1);
+    } else {
+        PaintInkSpan<T, 0, false>(grid, u, v, step, d, pixelStep, count, channels_, alphaIndex_);
     }
 }
 
