@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/RenderException.h"
 #include "imageops/PixelSampling.h"
@@ -164,23 +165,53 @@ void ModulateInkAlphaByTone(Image<T>& ink, const SingleChannelImage<unsigned sho
     const Rect& sourceRect = source.GetRect();
     const int alphaIndex = ink.format.AlphaIndex();
     const int colours = ink.format.colorChannels;
+    // The colour channels follow one another wherever the alpha stands.
+    const int colourAt = ink.format.ColorIndex(0);
     const bool sourceAlpha = source.format.hasAlpha && !sourceRect.IsEmpty();
     const int sourceAlphaIndex = source.format.AlphaIndex();
     const float wf = float(weight);
-    if (ink.format.hasAlpha && !toneRect.IsEmpty()) {
+    if (ink.format.hasAlpha && !toneRect.IsEmpty() && !r.IsEmpty()) {
+        // Mirroring into the tone's rect and clamping into the source's treat x and y apart,
+        // so a column's reads are found once for every row.
+        const int width = r.Width();
+        std::vector<std::ptrdiff_t> toneColumn(std::size_t(width), 0);
+        std::vector<std::ptrdiff_t> sourceColumn(sourceAlpha ? std::size_t(width) : 0, 0);
+        for (int i = 0; i < width; ++i) {
+            const int x = r.x0 + i;
+            toneColumn[std::size_t(i)] =
+                std::ptrdiff_t(toneRect.ReflectPoint(IntPoint{x, toneRect.y0}).x - toneRect.x0) *
+                tone.pixelStep;
+            if (sourceAlpha)
+                sourceColumn[std::size_t(i)] =
+                    std::ptrdiff_t(sourceRect.ClampPoint(IntPoint{x, sourceRect.y0}).x -
+                                   sourceRect.x0) *
+                        source.pixelStep +
+                    sourceAlphaIndex;
+        }
+        const std::ptrdiff_t* const toneAt = toneColumn.data();
+        const std::ptrdiff_t* const sourceAt = sourceColumn.data();
+        const std::ptrdiff_t inkStep = ink.pixelStep;
         for (int y = r.y0; y < r.y1; ++y) {
             if (abort)
                 abort->ThrowIfAborted();
             T* p = ink.PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, p += ink.pixelStep) {
+            const unsigned short* toneRow =
+                tone.ValuePointer(toneRect.x0, toneRect.ReflectPoint(IntPoint{toneRect.x0, y}).y);
+            const T* sourceRow =
+                sourceAlpha
+                    ? source.PixelPointer(sourceRect.x0,
+                                          sourceRect.ClampPoint(IntPoint{sourceRect.x0, y}).y)
+                    : nullptr;
+            for (int i = 0; i < width; ++i, p += inkStep) {
                 const unsigned a = p[alphaIndex];
+                // A colour of 0 stays 0: a / 2 div a is 0.
                 if (a > 0)
                     for (int c = 0; c < colours; ++c) {
-                        T& v = p[ink.format.ColorIndex(c)];
-                        v = T(std::min<unsigned>((unsigned(v) * kMax + a / 2) / a, kMax));
+                        T& v = p[colourAt + c];
+                        if (v != 0)
+                            v = T(std::min<unsigned>((unsigned(v) * kMax + a / 2) / a, kMax));
                     }
-                const IntPoint tp = toneRect.ReflectPoint(IntPoint{x, y});
-                const unsigned t = *tone.ValuePointer(tp.x, tp.y);
+                const unsigned t = toneRow[toneAt[i]];
                 unsigned b;
                 if constexpr (sizeof(T) == 1)
                     b = 255 - ((t * 255 + 0x4000) >> 15);
@@ -190,8 +221,7 @@ void ModulateInkAlphaByTone(Image<T>& ink, const SingleChannelImage<unsigned sho
                 double alpha =
                     std::trunc(double(a) * (1.0 - double(wf)) + double(float(curved) * wf));
                 if (sourceAlpha) {
-                    const IntPoint sp = sourceRect.ClampPoint(IntPoint{x, y});
-                    const float s = float(source.PixelPointer(sp.x, sp.y)[sourceAlphaIndex]);
+                    const float s = float(sourceRow[sourceAt[i]]);
                     if constexpr (sizeof(T) == 1)
                         alpha = std::trunc(float(alpha) * (s / 255.0f));
                     else

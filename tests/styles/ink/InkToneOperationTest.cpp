@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "image/RenderException.h"
 #include "strokes/InkDab.h"
 #include "styles/ink/InkStrokeRenderer.h"
@@ -259,6 +262,81 @@ TEST(ModulateInkAlphaByTone, BendsTheCoverageTwiceByTheTone) {
     // Weight 0 skips the curve.
     EXPECT_EQ(Modulated<unsigned char>(100, 32768, -1, 0.0), 100);
     EXPECT_EQ(Modulated<unsigned char>(100, 32768, 102, 0.0), 40);
+}
+
+// The modulation written out plainly, pixel by pixel, each read through the rects.
+template <typename T>
+void ReferenceModulate(Image<T>& ink, const SingleChannelImage<unsigned short>& tone,
+                       const Image<T>& source, double weight) {
+    constexpr unsigned kMax = sizeof(T) == 1 ? 255 : 32768;
+    const auto overlay = [](unsigned x, unsigned b) {
+        if constexpr (sizeof(T) == 1)
+            return x < 128 ? 2 * b * x / 255 : 255 - 2 * (255 - b) * (255 - x) / 255;
+        else
+            return x < 16384 ? (2 * b * x) >> 15 : 32768 - ((2 * (32768 - b) * (32768 - x)) >> 15);
+    };
+    const Rect& r = ink.GetRect();
+    const float wf = float(weight);
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            T* p = ink.PixelPointer(x, y);
+            const unsigned a = p[ink.format.AlphaIndex()];
+            for (int c = 0; c < ink.format.colorChannels && a > 0; ++c) {
+                T& v = p[ink.format.ColorIndex(c)];
+                v = T(std::min<unsigned>((unsigned(v) * kMax + a / 2) / a, kMax));
+            }
+            const IntPoint tp = tone.GetRect().ReflectPoint(IntPoint{x, y});
+            const unsigned t = *tone.ValuePointer(tp.x, tp.y);
+            const unsigned b =
+                sizeof(T) == 1 ? 255 - ((t * 255 + 0x4000) >> 15) : 32768 - std::min(t, 32768u);
+            double alpha = std::trunc(double(a) * (1.0 - double(wf)) +
+                                      double(float(overlay(overlay(a, b), b)) * wf));
+            if (source.format.hasAlpha) {
+                const IntPoint sp = source.GetRect().ClampPoint(IntPoint{x, y});
+                const float s = float(source.PixelPointer(sp.x, sp.y)[source.format.AlphaIndex()]);
+                alpha = sizeof(T) == 1 ? std::trunc(float(alpha) * (s / 255.0f))
+                                       : std::trunc(float(alpha) * (1.0f / 32768.0f) * s);
+            }
+            p[ink.format.AlphaIndex()] = T(std::clamp(alpha, 0.0, double(kMax)));
+        }
+}
+
+// Over a tone smaller than the ink, mirrored on every side and clamped beyond the mirror, and
+// a source clamped into its own smaller rect, with or without alpha, the colour before or after
+// the alpha and a third of it black: the bytes of the plain rule.
+template <typename T>
+void ExpectModulationMatchesReference() {
+    const Rect r(-9, 1, 14, 12);
+    SingleChannelImage<unsigned short> toneImage(Rect(0, 3, 6, 7));
+    RandomGenerator random(3);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 0; x < 6; ++x)
+            *toneImage.ValuePointer(x, y) = (unsigned short)random.NextInt(32769);
+    for (const PixelFormat& format :
+         {InkImageFormat(), PixelFormat(kColorSpaceGray, 1, true, 0, 0)})
+        for (const PixelFormat& sourceFormat : {PixelFormat::RGBA(), PixelFormat::RGB()})
+            for (double weight : {1.0, 0.37}) {
+                auto noise = test::MakeNoise<T>(format, r, 5);
+                Image<T> fast(format, r), plain(format, r);
+                for (int y = r.y0; y < r.y1; ++y)
+                    for (int x = r.x0; x < r.x1; ++x)
+                        for (int c = 0; c < 2; ++c) {
+                            const T v = c == format.ColorIndex(0) && (x + y) % 3 == 0
+                                            ? T(0)
+                                            : noise->PixelPointer(x, y)[c];
+                            fast.PixelPointer(x, y)[c] = plain.PixelPointer(x, y)[c] = v;
+                        }
+                auto source = test::MakeNoise<T>(sourceFormat, Rect(1, 2, 8, 5), 7);
+                ModulateInkAlphaByTone(fast, toneImage, *source, nullptr, nullptr, weight);
+                ReferenceModulate(plain, toneImage, *source, weight);
+                EXPECT_TRUE(SamePixels(fast, plain))
+                    << format.alphaLast << " " << sourceFormat.hasAlpha << " " << weight;
+            }
+}
+
+TEST(ModulateInkAlphaByTone, GivesTheBytesOfThePlainRule) {
+    ExpectModulationMatchesReference<unsigned char>();
+    ExpectModulationMatchesReference<unsigned short>();
 }
 
 TEST(ModulateInkAlphaByTone, ReadsTheToneMirroredAndTheSourceClamped) {
