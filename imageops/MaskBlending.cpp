@@ -1,6 +1,7 @@
 #include "imageops/MaskBlending.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -78,11 +79,20 @@ void CompositePremultipliedOver(const Rect& rect, const Image<T>& source, Image<
     const int channels = std::min(source.format.totalChannels, destination.format.totalChannels);
     const bool sourceAlpha = source.format.hasAlpha;
     const int sa = source.format.AlphaIndex();
+    // The steps in locals: an 8-bit store may alias the images' fields.
+    const std::ptrdiff_t sourceStep = source.pixelStep, destinationStep = destination.pixelStep;
     for (int y = r.y0; y < r.y1; ++y) {
         const T* s = source.PixelPointer(r.x0, y);
         T* d = destination.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, s += source.pixelStep, d += destination.pixelStep) {
+        for (int x = r.x0; x < r.x1; ++x, s += sourceStep, d += destinationStep) {
             const std::int64_t a = sourceAlpha ? std::int64_t(s[sa]) : kMax<T>;
+            // A transparent source takes nothing away: each channel only adds its own.
+            if (a == 0) {
+                for (int k = 0; k < channels; ++k)
+                    if (s[k] != 0)
+                        d[k] = T(std::int64_t(s[k]) + std::int64_t(d[k]));
+                continue;
+            }
             for (int k = 0; k < channels; ++k) {
                 const std::int64_t dv = d[k];
                 d[k] = T(std::int64_t(s[k]) + dv - dv * a / kMax<T>);
@@ -152,18 +162,37 @@ void MultiplyByMask(Image<T>& image, const SingleChannelImage<T>& mask, const Re
     const Rect r = rect.Intersected(image.GetRect());
     if (r.IsEmpty())
         return;
-    const Rect& mr = mask.GetRect();
+    const Rect mr = mask.GetRect();
     const int channels = image.format.totalChannels;
+    const std::ptrdiff_t step = image.pixelStep, maskStep = mask.pixelStep;
     const std::int64_t total = r.Area();
     std::int64_t visited = 0;
     for (int y = r.y0; y < r.y1; ++y) {
         if (abort)
             abort->ThrowIfAborted();
         T* p = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            const float m = MaskFraction(MaskValue(mask, mr, x, y));
+        // The columns [x0, x1) where the row meets the mask's rect; the mask reads 0 elsewhere.
+        const bool rowInside = y >= mr.y0 && y < mr.y1;
+        const int x0 = rowInside ? std::clamp(mr.x0, r.x0, r.x1) : r.x1;
+        const int x1 = rowInside ? std::clamp(mr.x1, x0, r.x1) : r.x1;
+        const T* m = x0 < x1 ? mask.ValuePointer(x0, y) : nullptr;
+        for (int x = r.x0; x < r.x1; ++x, p += step) {
+            T value = T(0);
+            if (x >= x0 && x < x1) {
+                value = *m;
+                m += maskStep;
+            }
+            // Exact shortcuts: every product with 0 truncates to 0, and with 1 to the channel.
+            if (value == T(0)) {
+                for (int k = 0; k < channels; ++k)
+                    p[k] = T(0);
+                continue;
+            }
+            const float f = MaskFraction(value);
+            if (f == 1.0f)
+                continue;
             for (int k = 0; k < channels; ++k)
-                p[k] = TruncateToChannel<T>(float(p[k]) * m);
+                p[k] = TruncateToChannel<T>(float(p[k]) * f);
         }
         visited += r.Width();
         ReportRow(progress, visited, total);
@@ -182,21 +211,24 @@ void ClearAlphaOutsideToneRange(Image<T>& image, const SingleChannelImage<unsign
                                 float lo, float hi, AbortTester* abort,
                                 ProgressUpdateSink* progress) {
     const Rect& r = image.GetRect();
-    const Rect& tr = tone.GetRect();
-    if (r.IsEmpty() || !image.format.hasAlpha || tr.IsEmpty())
+    if (r.IsEmpty() || !image.format.hasAlpha || tone.GetRect().IsEmpty())
         return;
     const auto low = static_cast<unsigned short>(32768.0f * ClampThreshold(lo));
     const auto high = static_cast<unsigned short>(32768.0f * ClampThreshold(hi));
     const int ai = image.format.AlphaIndex();
+    const Rect tr = tone.GetRect();
+    const std::ptrdiff_t step = image.pixelStep, toneStep = tone.pixelStep;
     const std::int64_t total = r.Area();
     std::int64_t visited = 0;
     for (int y = r.y0; y < r.y1; ++y) {
         if (abort)
             abort->ThrowIfAborted();
         T* p = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            const IntPoint q = tr.ReflectPoint(IntPoint{x, y});
-            const unsigned short t = *tone.ValuePointer(q.x, q.y);
+        // Mirroring treats x and y apart, so a row reads one row of the tone.
+        const unsigned short* row = tone.ValuePointer(tr.x0, tr.ReflectPoint(IntPoint{tr.x0, y}).y);
+        for (int x = r.x0; x < r.x1; ++x, p += step) {
+            const int tx = x >= tr.x0 && x < tr.x1 ? x : tr.ReflectPoint(IntPoint{x, tr.y0}).x;
+            const unsigned short t = row[std::ptrdiff_t(tx - tr.x0) * toneStep];
             if (t < low || t > high)
                 p[ai] = T(0);
         }

@@ -110,7 +110,7 @@ struct FixedBilinearTaps {
 // What the taps of an image's points read of it, copied out once: a loop of samples that
 // stores into 8-bit pixels would otherwise reload the image's fields at every point, since
 // such stores may alias them. TapsAt<true> is for points known to lie inside the rect short
-// of its last column and row, which need no clamping.
+// of its last column and row, which need no clamping; RunInside tells a run of such points.
 struct FixedBilinearGrid {
     explicit FixedBilinearGrid(const Image<unsigned short>& image)
         : rect(image.GetRect()),
@@ -123,6 +123,20 @@ struct FixedBilinearGrid {
           hx(std::int64_t(rect.x1) * 65536 - 50),
           ly(std::int64_t(rect.y0) * 65536),
           hy(std::int64_t(rect.y1) * 65536 - 50) {}
+
+    // Whether every point of a run of count (at least 1) from (x, y) by (dx, dy) is one that
+    // TapsAt<true> may take. The points move along a line, so the run's two ends decide; ends
+    // inside keep every point between them in 32 bits, so the run's wrapping sums never wrap.
+    bool RunInside(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
+                   int count) const {
+        const auto inside = [count](std::int64_t first, std::int64_t delta, int lo, int hi) {
+            const std::int64_t last = first + delta * (count - 1);
+            const std::int64_t low = std::int64_t(lo) * 65536;
+            const std::int64_t high = (std::int64_t(hi) - 1) * 65536;
+            return first >= low && first < high && last >= low && last < high;
+        };
+        return inside(x, dx, rect.x0, rect.x1) && inside(y, dy, rect.y0, rect.y1);
+    }
 
     template <bool kInside = false>
     FixedBilinearTaps TapsAt(std::int32_t x, std::int32_t y) const {

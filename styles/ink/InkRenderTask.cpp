@@ -65,11 +65,18 @@ void RenderBand(InkRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink&
     const float floor = t.info->purpose == kPurposePreviewLow ? 0.5f : 1.0f;
     const float g = float(std::max(double(floor) * 0.5, data->paperScale * 0.5)) * 0.01f *
                     float(GetIntParameter(t.parameters, "CVpa"_key));
-    const auto height = [&](int x, int y) {
-        const IntPoint q = Q.ReflectPoint(IntPoint{x, y});
-        return float(*t.paper.ValuePointer(q.x, q.y)) / float(kMax) * g;
-    };
-    FinishWithHighlightRows(t, 1.0, height);
+    // Made once over the padded rect, so that the finish can take a row's highlights together.
+    // The rect holds every neighbour of a tile pixel, which the reads would otherwise mirror.
+    static_assert(kInkPadding >= 1);
+    SingleChannelImage<float> heights(Q);
+    for (int y = Q.y0; y < Q.y1; ++y) {
+        t.abort.ThrowIfAborted();
+        const T* paper = t.paper.ValuePointer(Q.x0, y);
+        float* h = heights.ValuePointer(Q.x0, y);
+        for (int x = Q.x0; x < Q.x1; ++x, paper += t.paper.pixelStep, h += heights.pixelStep)
+            *h = float(*paper) / float(kMax) * g;
+    }
+    FinishWithHeightHighlight(t, 1.0f, heights);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ public:
     InkToneOperation& operator=(const InkToneOperation&) = delete;
 
     void Apply(IntPoint texturePoint, IntPoint pixel) override;
+    // Apply over a span, the dab's geometry and the target's format looked at once.
+    void ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count) override;
 
     Image<T>* targetImage;
 

@@ -302,5 +302,80 @@ TYPED_TEST(MaskBlendingTest, ClearAlphaOutsideToneRange) {
     EXPECT_TRUE(test::SamePixels(*rgb, *Filled<T>(PixelFormat::RGB(), r, 5)));
 }
 
+// Values of each kind the passes treat apart: 0, full, and any between (noise), by position.
+template <typename T>
+T Mixed(int x, int y, int k, int seed) {
+    const auto wrap = [](int v, int n) { return (v % n + n) % n; };
+    const int kind = wrap(x * 7 + y * 3 + k * 2 + seed, 5);
+    const int noise = wrap(x * 7919 + y * 104729 + k * 31 + seed * 13, kMax<T> + 1);
+    return T(kind == 0 ? 0 : kind == 1 ? kMax<T> : noise);
+}
+
+// The passes over images whose rects meet only in part give the bytes of the rules written out
+// pixel by pixel, each read through the rects.
+TYPED_TEST(MaskBlendingTest, MaskPassesGiveTheBytesOfThePlainRules) {
+    using T = TypeParam;
+    const int max = kMax<T>;
+    const Rect r(-3, -2, 13, 9);
+    const auto made = [&](const PixelFormat& f, const Rect& rect, int seed) {
+        return test::MakeImage<T>(f, rect,
+                                  [seed](int x, int y, int k) { return Mixed<T>(x, y, k, seed); });
+    };
+    {
+        SingleChannelImage<T> mask(Rect(2, -5, 9, 4));
+        for (int y = -5; y < 4; ++y)
+            for (int x = 2; x < 9; ++x)
+                *mask.ValuePointer(x, y) = Mixed<T>(x, y, 0, 1);
+        auto image = made(PixelFormat::RGBA(), r, 2);
+        auto plain = made(PixelFormat::RGBA(), r, 2);
+        const Rect over(-1, -1, 12, 8);
+        MultiplyByMask(*image, mask, over, nullptr, nullptr);
+        for (int y = over.y0; y < over.y1; ++y)
+            for (int x = over.x0; x < over.x1; ++x) {
+                const bool in = x >= 2 && x < 9 && y < 4;
+                const T v = in ? *mask.ValuePointer(x, y) : T(0);
+                const float m = sizeof(T) == 1 ? float(v) / 255.0f : float(v) * (1.0f / 32768.0f);
+                // The mask holds at most max: no product leaves the channel's range.
+                for (int k = 0; k < 4; ++k) {
+                    T& p = plain->PixelPointer(x, y)[k];
+                    p = T(float(p) * m);
+                }
+            }
+        EXPECT_TRUE(test::SamePixels(*image, *plain)) << "MultiplyByMask";
+    }
+    {
+        const PixelFormat alphaFirst(kColorSpaceRGB, 3, true, 0, 0);
+        auto source = made(alphaFirst, Rect(0, 1, 15, 7), 3);
+        auto image = made(PixelFormat::RGBA(), r, 4);
+        auto plain = made(PixelFormat::RGBA(), r, 4);
+        CompositePremultipliedOver(Rect(-2, 0, 11, 20), *source, *image);
+        for (int y = 1; y < 7; ++y)
+            for (int x = 0; x < 11; ++x) {
+                const T* sp = source->PixelPointer(x, y);
+                T* d = plain->PixelPointer(x, y);
+                for (int k = 0; k < 4; ++k)
+                    d[k] = T(std::int64_t(sp[k]) + d[k] - std::int64_t(d[k]) * sp[0] / max);
+            }
+        EXPECT_TRUE(test::SamePixels(*image, *plain)) << "CompositePremultipliedOver";
+    }
+    {
+        SingleChannelImage<unsigned short> tone(Rect(4, 3, 7, 6));
+        for (int y = 3; y < 6; ++y)
+            for (int x = 4; x < 7; ++x)
+                *tone.ValuePointer(x, y) = (unsigned short)(Mixed<T>(x, y, 0, 5) * 32768 / max);
+        auto image = made(PixelFormat::RGBA(), r, 6);
+        auto plain = made(PixelFormat::RGBA(), r, 6);
+        ClearAlphaOutsideToneRange(*image, tone, 0.2f, 0.7f, nullptr, nullptr);
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const IntPoint q = tone.GetRect().ReflectPoint(IntPoint{x, y});
+                const unsigned short t = *tone.ValuePointer(q.x, q.y);
+                if (t < (unsigned short)(32768.0f * 0.2f) || t > (unsigned short)(32768.0f * 0.7f))
+                    plain->PixelPointer(x, y)[3] = T(0);
+            }
+        EXPECT_TRUE(test::SamePixels(*image, *plain)) << "ClearAlphaOutsideToneRange";
+    }
+}
+
 }  // namespace
 }  // namespace pigmora

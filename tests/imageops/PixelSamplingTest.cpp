@@ -227,6 +227,41 @@ TEST(SampleBilinearFixedTest, ImageFarFromTheOriginDoesNotOverflowTheBounds) {
     EXPECT_EQ(v, 11);
 }
 
+// A run is inside when each of its points, wrapped in 32 bits as the samplers step them, can
+// go without clamping: its pixel and the one after it lie in the rect, in x and in y.
+TEST(FixedBilinearGridTest, RunInsideHoldsExactlyWhenEveryPointNeedsNoClamping) {
+    const Image<unsigned short> image(PixelFormat(kColorSpaceGray, 1, false), Rect(3, -2, 10, 4));
+    const FixedBilinearGrid grid(image);
+    constexpr std::int32_t k = 65536;
+    const struct Run {
+        std::int32_t x, y, dx, dy;
+        int count;
+        bool inside;
+    } runs[] = {
+        {3 * k, -2 * k, 1000, 500, 50, true},
+        {3 * k, -2 * k, 0, 0, 1, true},
+        {8 * k, 0, 1, 0, k + 1, false},  // its last point in the last column, which needs clamping
+        {8 * k, 0, 1, 0, k, true},
+        {5 * k, 0, -k, 0, 3, true},  // back to the first column
+        {5 * k, 0, -k, 0, 4, false},
+        {3 * k - 1, 0, 1, 0, 2, false},
+        {4 * k, 2 * k, 0, k / 2, 3, false},  // down to the last row
+        {4 * k, 2 * k, 0, k / 2 - 1, 3, true},
+        // The 32-bit sums wrap back to the start, which the ends alone do not show.
+        {4 * k, 0, std::int32_t(0x80000000u), 0, 3, false},
+    };
+    for (const Run& run : runs) {
+        bool every = true;
+        std::uint32_t x = std::uint32_t(run.x), y = std::uint32_t(run.y);
+        for (int i = 0; i < run.count; ++i, x += std::uint32_t(run.dx), y += std::uint32_t(run.dy))
+            every = every && std::int32_t(x) >= 3 * k && std::int32_t(x) < 9 * k &&
+                    std::int32_t(y) >= -2 * k && std::int32_t(y) < 3 * k;
+        const bool inside = grid.RunInside(run.x, run.y, run.dx, run.dy, run.count);
+        EXPECT_EQ(inside, run.inside) << run.x << " " << run.dx << " " << run.count;
+        EXPECT_TRUE(every || !inside) << run.x << " " << run.dx << " " << run.count;
+    }
+}
+
 TEST(PixelToFloatTest, DividesEveryComponentBy255) {
     unsigned char in[4] = {0, 255, 128, 51};
     Pixel<unsigned char> source(PixelFormat::RGBA(), in);

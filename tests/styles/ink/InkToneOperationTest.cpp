@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "image/RenderException.h"
 #include "strokes/InkDab.h"
 #include "styles/ink/InkStrokeRenderer.h"
@@ -83,6 +86,80 @@ TEST(InkToneOperation, BlendsTheFourTexelsAroundThePoint) {
     op.SetDabImage(dab);
     op.Apply({32768, 16384}, {0, 0});
     EXPECT_EQ(ink.PixelPointer(0, 0)[1], (17408 * 255 + 0x4000) >> 15);
+}
+
+// Spans laid by ApplySpan leave the bytes of the same pixels laid one by one through Apply, in
+// the ink image's format and in one the span has no loop of its own for (alpha first).
+template <typename T>
+void ExpectSpansMatchPixels() {
+    // A 9 x 7 dab: bare left columns (0 and 64: none of their coverage reaches 8 bits), then
+    // two of 65, which just does on their texels, texel values that round both ways at 8 bits,
+    // full coverage in the middle.
+    auto dab = std::make_shared<Image<unsigned short>>(PixelFormat(kColorSpaceGray, 1, false),
+                                                       Rect(0, 0, 9, 7));
+    const int left[4] = {0, 64, 65, 65};
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            *dab->PixelPointer(x, y) =
+                (unsigned short)(x < 4 ? left[x]
+                                       : (x == 4 ? 32768 : (x * 7919 + y * 4099) % 32769));
+    constexpr int k = 65536;
+    const struct Span {
+        IntPoint texture, step;
+        int row, x0, x1;
+    } spans[] = {
+        {{2 * k + 123, k + 999}, {3001, 4000}, 1, 0, 40},  // inside the dab
+        {{7 * k, k}, {2000, 0}, 2, -3, 44},                // into the last column, which is clamped
+        {{5 * k, 5 * k + 1}, {0, 3000}, 3, 3, 30},         // into the last row
+        {{-3 * k, -2 * k}, {20000, 9000}, 4, -3, 44},      // across the dab from outside it
+        {{k / 2, 3 * k}, {100, 700}, 5, 0, 40},            // its bare columns: no coverage
+        {{2 * k, 0}, {0, k / 4}, 8, 0, 30},                // down the column of 65
+        {{0, 0}, {std::int32_t(0x80000000u), 3 * k}, 6, 1, 5},  // wrapping sums
+        {{4 * k, 2 * k}, {0, 0}, 7, 10, 11},
+        {{4 * k, 2 * k}, {0, 0}, 7, 20, 20},
+    };
+    const Rect r(-3, 0, 44, 10);
+    for (const PixelFormat& format :
+         {InkImageFormat(), PixelFormat(kColorSpaceGray, 1, true, 0, 0)}) {
+        Image<T> spanned(format, r), pixels(format, r);
+        const auto start = [](int x, int y, int c) {
+            return T(c ? (x * 53 + y * 29) % 200 : (x * 37 + y * 11) % 250);
+        };
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int c = 0; c < 2; ++c)
+                    spanned.PixelPointer(x, y)[c] = pixels.PixelPointer(x, y)[c] = start(x, y, c);
+        InkToneOperation<T> a(spanned), b(pixels);
+        a.SetDabImage(dab);
+        b.SetDabImage(dab);
+        for (const Span& s : spans) {
+            a.ApplySpan(s.texture, s.step, {s.x0, s.row}, s.x1 - s.x0);
+            std::uint32_t u = std::uint32_t(s.texture.x), v = std::uint32_t(s.texture.y);
+            for (int x = s.x0; x < s.x1;
+                 ++x, u += std::uint32_t(s.step.x), v += std::uint32_t(s.step.y))
+                b.Apply({std::int32_t(u), std::int32_t(v)}, {x, s.row});
+        }
+        int differences = 0, changed = 0;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int c = 0; c < 2; ++c) {
+                    differences += spanned.PixelPointer(x, y)[c] != pixels.PixelPointer(x, y)[c];
+                    changed += pixels.PixelPointer(x, y)[c] != start(x, y, c);
+                }
+        EXPECT_EQ(differences, 0) << format.alphaLast;
+        EXPECT_GT(changed, 200) << format.alphaLast;
+        // The bare columns' span leaves its row alone at 8 bits.
+        if constexpr (sizeof(T) == 1) {
+            for (int x = 0; x < 40; ++x)
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ(spanned.PixelPointer(x, 5)[c], start(x, 5, c)) << x;
+        }
+    }
+}
+
+TEST(InkToneOperation, SpansGiveThePixelsOfApplyOneByOne) {
+    ExpectSpansMatchPixels<unsigned char>();
+    ExpectSpansMatchPixels<unsigned short>();
 }
 
 std::shared_ptr<Image<unsigned char>> Texture(int w, int h, unsigned char alpha) {
@@ -185,6 +262,81 @@ TEST(ModulateInkAlphaByTone, BendsTheCoverageTwiceByTheTone) {
     // Weight 0 skips the curve.
     EXPECT_EQ(Modulated<unsigned char>(100, 32768, -1, 0.0), 100);
     EXPECT_EQ(Modulated<unsigned char>(100, 32768, 102, 0.0), 40);
+}
+
+// The modulation written out plainly, pixel by pixel, each read through the rects.
+template <typename T>
+void ReferenceModulate(Image<T>& ink, const SingleChannelImage<unsigned short>& tone,
+                       const Image<T>& source, double weight) {
+    constexpr unsigned kMax = sizeof(T) == 1 ? 255 : 32768;
+    const auto overlay = [](unsigned x, unsigned b) {
+        if constexpr (sizeof(T) == 1)
+            return x < 128 ? 2 * b * x / 255 : 255 - 2 * (255 - b) * (255 - x) / 255;
+        else
+            return x < 16384 ? (2 * b * x) >> 15 : 32768 - ((2 * (32768 - b) * (32768 - x)) >> 15);
+    };
+    const Rect& r = ink.GetRect();
+    const float wf = float(weight);
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            T* p = ink.PixelPointer(x, y);
+            const unsigned a = p[ink.format.AlphaIndex()];
+            for (int c = 0; c < ink.format.colorChannels && a > 0; ++c) {
+                T& v = p[ink.format.ColorIndex(c)];
+                v = T(std::min<unsigned>((unsigned(v) * kMax + a / 2) / a, kMax));
+            }
+            const IntPoint tp = tone.GetRect().ReflectPoint(IntPoint{x, y});
+            const unsigned t = *tone.ValuePointer(tp.x, tp.y);
+            const unsigned b =
+                sizeof(T) == 1 ? 255 - ((t * 255 + 0x4000) >> 15) : 32768 - std::min(t, 32768u);
+            double alpha = std::trunc(double(a) * (1.0 - double(wf)) +
+                                      double(float(overlay(overlay(a, b), b)) * wf));
+            if (source.format.hasAlpha) {
+                const IntPoint sp = source.GetRect().ClampPoint(IntPoint{x, y});
+                const float s = float(source.PixelPointer(sp.x, sp.y)[source.format.AlphaIndex()]);
+                alpha = sizeof(T) == 1 ? std::trunc(float(alpha) * (s / 255.0f))
+                                       : std::trunc(float(alpha) * (1.0f / 32768.0f) * s);
+            }
+            p[ink.format.AlphaIndex()] = T(std::clamp(alpha, 0.0, double(kMax)));
+        }
+}
+
+// Over a tone smaller than the ink, mirrored on every side and clamped beyond the mirror, and
+// a source clamped into its own smaller rect, with or without alpha, the colour before or after
+// the alpha and a third of it black: the bytes of the plain rule.
+template <typename T>
+void ExpectModulationMatchesReference() {
+    const Rect r(-9, 1, 14, 12);
+    SingleChannelImage<unsigned short> toneImage(Rect(0, 3, 6, 7));
+    RandomGenerator random(3);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 0; x < 6; ++x)
+            *toneImage.ValuePointer(x, y) = (unsigned short)random.NextInt(32769);
+    for (const PixelFormat& format :
+         {InkImageFormat(), PixelFormat(kColorSpaceGray, 1, true, 0, 0)})
+        for (const PixelFormat& sourceFormat : {PixelFormat::RGBA(), PixelFormat::RGB()})
+            for (double weight : {1.0, 0.37}) {
+                auto noise = test::MakeNoise<T>(format, r, 5);
+                Image<T> fast(format, r), plain(format, r);
+                for (int y = r.y0; y < r.y1; ++y)
+                    for (int x = r.x0; x < r.x1; ++x)
+                        for (int c = 0; c < 2; ++c) {
+                            const T v = c == format.ColorIndex(0) && (x + y) % 3 == 0
+                                            ? T(0)
+                                            : noise->PixelPointer(x, y)[c];
+                            fast.PixelPointer(x, y)[c] = plain.PixelPointer(x, y)[c] = v;
+                        }
+                auto source = test::MakeNoise<T>(sourceFormat, Rect(1, 2, 8, 5), 7);
+                ModulateInkAlphaByTone(fast, toneImage, *source, nullptr, nullptr, weight);
+                ReferenceModulate(plain, toneImage, *source, weight);
+                EXPECT_TRUE(SamePixels(fast, plain))
+                    << format.alphaLast << " " << sourceFormat.hasAlpha << " " << weight;
+            }
+}
+
+TEST(ModulateInkAlphaByTone, GivesTheBytesOfThePlainRule) {
+    ExpectModulationMatchesReference<unsigned char>();
+    ExpectModulationMatchesReference<unsigned short>();
 }
 
 TEST(ModulateInkAlphaByTone, ReadsTheToneMirroredAndTheSourceClamped) {
