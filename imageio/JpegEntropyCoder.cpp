@@ -1,12 +1,17 @@
 #include "imageio/JpegEntropyCoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 // jerror.h needs the message table macro of jpeglib.h's companion.
 #include <jerror.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/ParallelFor.h"
 #include "imageio/JpegHuffmanCodes.h"
@@ -44,89 +49,193 @@ bool MakeCodes(const JHUFF_TBL* table, bool dc, HuffmanCodes& codes) {
     return true;
 }
 
-// Bits, most significant first, into bytes without stuffing.
+// The place of each coefficient of a block (natural order) in the zigzag order.
+constexpr std::array<int, 64> ZigzagPlaces() {
+    std::array<int, 64> places{};
+    for (int k = 0; k < 64; ++k)
+        places[std::size_t(kJpegNaturalOrder[k])] = k;
+    return places;
+}
+
+// For each row of a block and each set of its nonzero coefficients (a byte, bit x for column
+// x), the same coefficients as bits of the zigzag order: a block's mask in zigzag order is then
+// eight lookups, where the coefficients one by one in that order are 64 dependent loads.
+struct ZigzagMasks {
+    std::uint64_t rows[8][256] = {};
+};
+
+constexpr ZigzagMasks MakeZigzagMasks() {
+    constexpr std::array<int, 64> places = ZigzagPlaces();
+    ZigzagMasks masks;
+    for (int row = 0; row < 8; ++row)
+        for (int set = 0; set < 256; ++set)
+            for (int x = 0; x < 8; ++x)
+                if (set & (1 << x))
+                    masks.rows[row][set] |= std::uint64_t(1) << places[std::size_t(row * 8 + x)];
+    return masks;
+}
+
+constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
+
+// Bit n of the result set where coefficient n (natural order) of the block is nonzero.
+std::uint64_t NonZeroInNaturalOrder(const JCOEF* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const __m128i flags = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        zeros |= std::uint64_t(unsigned(_mm_movemask_epi8(flags))) << (16 * i);
+    }
+    return ~zeros;
+#else
+    std::uint64_t nonZero = 0;
+    for (int n = 0; n < 64; ++n)
+        nonZero |= std::uint64_t(block[n] != 0) << n;
+    return nonZero;
+#endif
+}
+
+std::uint64_t NonZeroInZigzagOrder(const JCOEF* block) {
+    const std::uint64_t natural = NonZeroInNaturalOrder(block);
+    std::uint64_t zigzag = 0;
+    for (int row = 0; row < 8; ++row)
+        zigzag |= kZigzagMasks.rows[row][(natural >> (8 * row)) & 0xFF];
+    return zigzag;
+}
+
+// Swaps a word between the machine's byte order and the stream's (either way).
+std::uint64_t FromBigEndian(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(v);
+    else
+        return v;
+}
+
+// Bits, most significant first, into bytes without stuffing (the strips' bytes are stuffed
+// once they have their place in the stream), through a 64-bit accumulator that is written out
+// whole. The state is copied into a Coder's locals for each block: the byte stores may alias
+// any member and would make the compiler reload each one after every store.
 class BitWriter {
 public:
-    explicit BitWriter(std::size_t expected) : bytes_(std::max<std::size_t>(expected, 64)) {}
+    // The most bytes one block can add: 63 coefficients of 26 bits, sixteen-zero runs between
+    // them and the DC, with the accumulator's eight.
+    static constexpr std::size_t kBlockRoom = 256;
 
-    // The low `size` bits of bits (size at most 27).
-    void Put(std::uint32_t bits, int size) {
-        acc_ = (acc_ << size) | bits;
-        count_ += size;
-        if (count_ >= 32) {
-            count_ -= 32;
-            if (used_ + 4 > bytes_.size())
-                bytes_.resize(bytes_.size() * 2);
-            const std::uint32_t word = std::uint32_t(acc_ >> count_);
-            unsigned char* out = bytes_.data() + used_;
-            out[0] = static_cast<unsigned char>(word >> 24);
-            out[1] = static_cast<unsigned char>(word >> 16);
-            out[2] = static_cast<unsigned char>(word >> 8);
-            out[3] = static_cast<unsigned char>(word);
-            used_ += 4;
+    explicit BitWriter(std::size_t expected)
+        : bytes_(std::max<std::size_t>(expected, 4 * kBlockRoom)),
+          next_(bytes_.data()),
+          end_(bytes_.data() + bytes_.size()) {}
+
+    class Coder {
+    public:
+        explicit Coder(BitWriter& writer) : writer_(writer) {
+            if (std::size_t(writer.end_ - writer.next_) < kBlockRoom)
+                writer.Grow();
+            next_ = writer.next_;
+            acc_ = writer.acc_;
+            free_ = writer.free_;
         }
-    }
+        ~Coder() {
+            writer_.used_ = std::size_t(next_ - writer_.bytes_.data());
+            writer_.next_ = next_;
+            writer_.acc_ = acc_;
+            writer_.free_ = free_;
+        }
+        Coder(const Coder&) = delete;
+        Coder& operator=(const Coder&) = delete;
 
-    // The bytes with the last one's unused bits zero, and one zero byte more, so that a reader
-    // may always look one byte ahead; bits is the count of bits written.
+        // The low `size` bits of bits (size 1 to 32, the bits above them zero).
+        void Put(std::uint32_t bits, int size) {
+            if (size < free_) {
+                acc_ = acc_ << size | bits;
+                free_ -= size;
+                return;
+            }
+            // The bits that do not fit stay in the accumulator, above them bits already
+            // written, which the next 64 shift out before it is written again.
+            size -= free_;
+            const std::uint64_t full = acc_ << free_ | std::uint64_t(bits) >> size;
+            const std::uint64_t bigEndian = FromBigEndian(full);
+            std::memcpy(next_, &bigEndian, 8);
+            next_ += 8;
+            acc_ = bits;
+            free_ = 64 - size;
+        }
+
+    private:
+        BitWriter& writer_;
+        unsigned char* next_;
+        std::uint64_t acc_;
+        int free_;
+    };
+
+    // The bytes with the last one's unused bits zero, and eight zero bytes more, so that a
+    // reader may always look eight bytes ahead; bits is the count of bits written.
     std::vector<unsigned char> Finish(std::uint64_t& bits) {
-        bits = std::uint64_t(used_) * 8 + std::uint64_t(count_);
-        bytes_.resize(used_ + 5, 0);
-        const std::uint64_t left = count_ > 0 ? acc_ << (64 - count_) : 0;
-        for (int i = 0; i < (count_ + 7) / 8; ++i)
+        const int held = 64 - free_;
+        bits = std::uint64_t(used_) * 8 + std::uint64_t(held);
+        bytes_.resize(used_ + 16, 0);
+        const std::uint64_t left = held > 0 ? acc_ << free_ : 0;
+        for (int i = 0; i < (held + 7) / 8; ++i)
             bytes_[used_++] = static_cast<unsigned char>(left >> (56 - 8 * i));
-        bytes_.resize(used_ + 1);
-        bytes_[used_] = 0;
+        bytes_.resize(used_ + 8);
+        std::fill(bytes_.begin() + std::ptrdiff_t(used_), bytes_.end(), 0);
         return std::move(bytes_);
     }
 
 private:
+    void Grow() {
+        bytes_.resize(bytes_.size() * 2);
+        next_ = bytes_.data() + used_;
+        end_ = bytes_.data() + bytes_.size();
+    }
+
     std::vector<unsigned char> bytes_;
+    unsigned char* next_;
+    unsigned char* end_;
     std::size_t used_ = 0;
     std::uint64_t acc_ = 0;
-    int count_ = 0;
+    int free_ = 64;
 };
-
-int BitLength(unsigned v) {
-    return v == 0 ? 0 : 32 - std::countl_zero(v);
-}
 
 // A block's DC difference from prediction and its AC run lengths; false for a coefficient
 // outside the baseline range or a symbol the tables have no code for.
-bool CodeBlock(BitWriter& out, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
+bool CodeBlock(BitWriter& writer, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
                const HuffmanCodes& ac) {
+    BitWriter::Coder out(writer);
     const int diff = block[0] - prediction;
     prediction = block[0];
-    int bits = BitLength(unsigned(std::abs(diff)));
+    int bits = std::bit_width(unsigned(std::abs(diff)));
     if (bits > kMaxDcBits || dc.size[bits] == 0)
         return false;
     // A negative value is sent as its ones' complement in as many bits as its magnitude.
     const std::uint32_t dcValue = std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << bits) - 1);
     out.Put((dc.code[bits] << bits) | dcValue, dc.size[bits] + bits);
 
-    std::uint64_t nonZero = 0;
-    for (int k = 1; k < 64; ++k)
-        nonZero |= std::uint64_t(block[kJpegNaturalOrder[k]] != 0) << k;
-    int last = 0;
+    // Bit 0 of the mask is the coefficient after the last one coded.
+    std::uint64_t nonZero = NonZeroInZigzagOrder(block) >> 1;
+    int k = 0;
     while (nonZero != 0) {
-        const int k = std::countr_zero(nonZero);
-        nonZero &= nonZero - 1;
-        int run = k - last - 1;
-        last = k;
+        int run = std::countr_zero(nonZero);
+        // At most 62: bit 63 of the mask is clear.
+        nonZero >>= run + 1;
+        k += run + 1;
         for (; run > 15; run -= 16) {
             if (ac.size[0xF0] == 0)
                 return false;
             out.Put(ac.code[0xF0], ac.size[0xF0]);
         }
         const int v = block[kJpegNaturalOrder[k]];
-        bits = BitLength(unsigned(std::abs(v)));
+        bits = std::bit_width(unsigned(std::abs(v)));
         const int symbol = (run << 4) | bits;
         if (bits > kMaxAcBits || ac.size[symbol] == 0)
             return false;
         const std::uint32_t acValue = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
         out.Put((ac.code[symbol] << bits) | acValue, ac.size[symbol] + bits);
     }
-    if (last != 63) {
+    if (k != 63) {
         if (ac.size[0] == 0)
             return false;
         out.Put(ac.code[0], ac.size[0]);
@@ -146,9 +255,10 @@ struct Scan {
 
 // The compressor codes the blocks of an MCU beyond the image's own as copies of the block
 // before them with no AC energy: a zero DC difference and an end of block.
-bool CodeBlockBeyond(BitWriter& out, const HuffmanCodes& dc, const HuffmanCodes& ac) {
+bool CodeBlockBeyond(BitWriter& writer, const HuffmanCodes& dc, const HuffmanCodes& ac) {
     if (dc.size[0] == 0 || ac.size[0] == 0)
         return false;
+    BitWriter::Coder out(writer);
     out.Put((dc.code[0] << ac.size[0]) | ac.code[0], dc.size[0] + ac.size[0]);
     return true;
 }
@@ -224,7 +334,33 @@ std::vector<unsigned char> PlaceStrip(const std::vector<std::vector<unsigned cha
     const int shift = int(firstByte * 8 - start);
     unsigned char* o = out.data();
     std::size_t n = 0;
-    for (std::uint64_t j = 0; j < whole; ++j) {
+    std::uint64_t j = 0;
+    // Eight bytes at a time, each written as it is unless one of them is 0xFF: about one word
+    // in thirty holds one.
+    for (; j + 8 <= whole; j += 8) {
+        if (n + 16 > out.size()) {
+            out.resize(out.size() * 2);
+            o = out.data();
+        }
+        std::uint64_t bigEndian;
+        std::memcpy(&bigEndian, in + j, 8);
+        const std::uint64_t word =
+            FromBigEndian(bigEndian) << shift | std::uint64_t(in[j + 8]) >> (8 - shift);
+        const std::uint64_t inverse = ~word;
+        if (((inverse - 0x0101010101010101u) & ~inverse & 0x8080808080808080u) == 0) {
+            bigEndian = FromBigEndian(word);
+            std::memcpy(o + n, &bigEndian, 8);
+            n += 8;
+            continue;
+        }
+        for (int b = 56; b >= 0; b -= 8) {
+            const auto byte = static_cast<unsigned char>(word >> b);
+            o[n++] = byte;
+            if (byte == 0xFF)
+                o[n++] = 0;
+        }
+    }
+    for (; j < whole; ++j) {
         const unsigned window = unsigned(in[j]) << 8 | in[j + 1];
         const auto byte = static_cast<unsigned char>(window >> (8 - shift));
         if (n + 2 > out.size()) {
