@@ -81,14 +81,13 @@ constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
 std::uint64_t NonZeroInNaturalOrder(const JCOEF* block) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    std::uint64_t zeros = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const auto zeros = [&](int from) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from + 8));
         const __m128i flags = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        zeros |= std::uint64_t(unsigned(_mm_movemask_epi8(flags))) << (16 * i);
-    }
-    return ~zeros;
+        return std::uint64_t(unsigned(_mm_movemask_epi8(flags))) << from;
+    };
+    return ~(zeros(0) | zeros(16) | zeros(32) | zeros(48));
 #else
     std::uint64_t nonZero = 0;
     for (int n = 0; n < 64; ++n)
@@ -99,11 +98,30 @@ std::uint64_t NonZeroInNaturalOrder(const JCOEF* block) {
 
 std::uint64_t NonZeroInZigzagOrder(const JCOEF* block) {
     const std::uint64_t natural = NonZeroInNaturalOrder(block);
-    std::uint64_t zigzag = 0;
-    for (int row = 0; row < 8; ++row)
-        zigzag |= kZigzagMasks.rows[row][(natural >> (8 * row)) & 0xFF];
-    return zigzag;
+    const auto row = [&](int r) { return kZigzagMasks.rows[r][(natural >> (8 * r)) & 0xFF]; };
+    return row(0) | row(1) | row(2) | row(3) | row(4) | row(5) | row(6) | row(7);
 }
+
+// The bits JPEG sends for a value after its magnitude category, for every value of a category
+// up to 11: the category in the low four bits, the value above them (a negative value as its
+// ones' complement in as many bits as its magnitude). Index value + kLargestMagnitude.
+constexpr int kLargestMagnitude = (1 << kMaxDcBits) - 1;
+
+struct MagnitudeCodes {
+    std::uint32_t of[2 * kLargestMagnitude + 1] = {};
+};
+
+constexpr MagnitudeCodes MakeMagnitudeCodes() {
+    MagnitudeCodes codes;
+    for (int v = -kLargestMagnitude; v <= kLargestMagnitude; ++v) {
+        const int bits = std::bit_width(unsigned(v < 0 ? -v : v));
+        const std::uint32_t value = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
+        codes.of[v + kLargestMagnitude] = value << 4 | std::uint32_t(bits);
+    }
+    return codes;
+}
+
+constexpr MagnitudeCodes kMagnitudeCodes = MakeMagnitudeCodes();
 
 // Swaps a word between the machine's byte order and the stream's (either way).
 std::uint64_t FromBigEndian(std::uint64_t v) {
@@ -204,16 +222,19 @@ private:
 // outside the baseline range or a symbol the tables have no code for.
 bool CodeBlock(BitWriter& writer, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
                const HuffmanCodes& ac) {
+    const std::uint32_t* const magnitude = kMagnitudeCodes.of + kLargestMagnitude;
     BitWriter::Coder out(writer);
     const int diff = block[0] - prediction;
     prediction = block[0];
-    int bits = std::bit_width(unsigned(std::abs(diff)));
-    if (bits > kMaxDcBits || dc.size[bits] == 0)
+    if (unsigned(diff + kLargestMagnitude) > unsigned(2 * kLargestMagnitude))
         return false;
-    // A negative value is sent as its ones' complement in as many bits as its magnitude.
-    const std::uint32_t dcValue = std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << bits) - 1);
-    out.Put((dc.code[bits] << bits) | dcValue, dc.size[bits] + bits);
+    std::uint32_t value = magnitude[diff];
+    int bits = int(value & 15);
+    if (dc.size[bits] == 0)
+        return false;
+    out.Put((dc.code[bits] << bits) | value >> 4, dc.size[bits] + bits);
 
+    constexpr int kLargestAc = (1 << kMaxAcBits) - 1;
     // Bit 0 of the mask is the coefficient after the last one coded.
     std::uint64_t nonZero = NonZeroInZigzagOrder(block) >> 1;
     int k = 0;
@@ -228,12 +249,14 @@ bool CodeBlock(BitWriter& writer, const JCOEF* block, int& prediction, const Huf
             out.Put(ac.code[0xF0], ac.size[0xF0]);
         }
         const int v = block[kJpegNaturalOrder[k]];
-        bits = std::bit_width(unsigned(std::abs(v)));
-        const int symbol = (run << 4) | bits;
-        if (bits > kMaxAcBits || ac.size[symbol] == 0)
+        if (unsigned(v + kLargestAc) > unsigned(2 * kLargestAc))
             return false;
-        const std::uint32_t acValue = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
-        out.Put((ac.code[symbol] << bits) | acValue, ac.size[symbol] + bits);
+        value = magnitude[v];
+        bits = int(value & 15);
+        const int symbol = (run << 4) | bits;
+        if (ac.size[symbol] == 0)
+            return false;
+        out.Put((ac.code[symbol] << bits) | value >> 4, ac.size[symbol] + bits);
     }
     if (k != 63) {
         if (ac.size[0] == 0)
