@@ -26,10 +26,14 @@ constexpr int kMaxAcBits = 10;
 // The most blocks an MCU of one scan may hold.
 constexpr int kMaxBlocksInMcu = 10;
 
-// The code and length of every symbol of a Huffman table; length 0 where it has no code.
+// The code of every symbol of a Huffman table with room for the value bits that follow it, as
+// many as the symbol's magnitude category (its low four bits) says, and the length of both;
+// length 0 where it has no code. A value's bits are then one OR away from its symbol's code.
 struct HuffmanCodes {
     std::uint32_t code[256] = {};
     int size[256] = {};
+    // Whether every symbol a baseline block may need has a code: the coder then need not ask.
+    bool complete = false;
 };
 
 // The canonical codes of the table's counts and symbols; false where the table is not one
@@ -43,9 +47,15 @@ bool MakeCodes(const JHUFF_TBL* table, bool dc, HuffmanCodes& codes) {
         const int symbol = table->huffval[p];
         if (symbol > maxSymbol || codes.size[symbol] != 0)
             return false;
-        codes.code[symbol] = canonical.code[p];
-        codes.size[symbol] = canonical.size[p];
+        const int category = symbol & 15;
+        codes.code[symbol] = canonical.code[p] << category;
+        codes.size[symbol] = canonical.size[p] + category;
     }
+    codes.complete = true;
+    for (int category = 0; category <= (dc ? kMaxDcBits : kMaxAcBits); ++category)
+        for (int run = 0; run < (dc ? 1 : 16); ++run)
+            if ((category > 0 || run == 0 || run == 15) && codes.size[run << 4 | category] == 0)
+                codes.complete = false;
     return true;
 }
 
@@ -103,20 +113,22 @@ std::uint64_t NonZeroInZigzagOrder(const JCOEF* block) {
 }
 
 // The bits JPEG sends for a value after its magnitude category, for every value of a category
-// up to 11: the category in the low four bits, the value above them (a negative value as its
-// ones' complement in as many bits as its magnitude). Index value + kLargestMagnitude.
+// up to 11: the category, and the value in as many bits (a negative value as its ones'
+// complement). Index value + kLargestMagnitude.
 constexpr int kLargestMagnitude = (1 << kMaxDcBits) - 1;
 
 struct MagnitudeCodes {
-    std::uint32_t of[2 * kLargestMagnitude + 1] = {};
+    std::uint8_t category[2 * kLargestMagnitude + 1] = {};
+    std::uint16_t bits[2 * kLargestMagnitude + 1] = {};
 };
 
 constexpr MagnitudeCodes MakeMagnitudeCodes() {
     MagnitudeCodes codes;
     for (int v = -kLargestMagnitude; v <= kLargestMagnitude; ++v) {
-        const int bits = std::bit_width(unsigned(v < 0 ? -v : v));
-        const std::uint32_t value = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
-        codes.of[v + kLargestMagnitude] = value << 4 | std::uint32_t(bits);
+        const int category = std::bit_width(unsigned(v < 0 ? -v : v));
+        codes.category[v + kLargestMagnitude] = std::uint8_t(category);
+        codes.bits[v + kLargestMagnitude] =
+            std::uint16_t(unsigned(v < 0 ? v - 1 : v) & ((1u << category) - 1));
     }
     return codes;
 }
@@ -219,47 +231,47 @@ private:
 };
 
 // A block's DC difference from prediction and its AC run lengths; false for a coefficient
-// outside the baseline range or a symbol the tables have no code for.
+// outside the baseline range or a symbol the tables have no code for. Tables that are complete
+// need not be asked for each symbol.
+template <bool kComplete>
 bool CodeBlock(BitWriter& writer, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
                const HuffmanCodes& ac) {
-    const std::uint32_t* const magnitude = kMagnitudeCodes.of + kLargestMagnitude;
+    const std::uint8_t* const categories = kMagnitudeCodes.category + kLargestMagnitude;
+    const std::uint16_t* const valueBits = kMagnitudeCodes.bits + kLargestMagnitude;
     BitWriter::Coder out(writer);
     const int diff = block[0] - prediction;
     prediction = block[0];
     if (unsigned(diff + kLargestMagnitude) > unsigned(2 * kLargestMagnitude))
         return false;
-    std::uint32_t value = magnitude[diff];
-    int bits = int(value & 15);
-    if (dc.size[bits] == 0)
+    const int dcSymbol = categories[diff];
+    if (!kComplete && dc.size[dcSymbol] == 0)
         return false;
-    out.Put((dc.code[bits] << bits) | value >> 4, dc.size[bits] + bits);
+    out.Put(dc.code[dcSymbol] | valueBits[diff], dc.size[dcSymbol]);
 
     constexpr int kLargestAc = (1 << kMaxAcBits) - 1;
     // Bit 0 of the mask is the coefficient after the last one coded.
     std::uint64_t nonZero = NonZeroInZigzagOrder(block) >> 1;
-    int k = 0;
+    const int* order = kJpegNaturalOrder;
     while (nonZero != 0) {
         int run = std::countr_zero(nonZero);
         // At most 62: bit 63 of the mask is clear.
         nonZero >>= run + 1;
-        k += run + 1;
+        order += run + 1;
         for (; run > 15; run -= 16) {
-            if (ac.size[0xF0] == 0)
+            if (!kComplete && ac.size[0xF0] == 0)
                 return false;
             out.Put(ac.code[0xF0], ac.size[0xF0]);
         }
-        const int v = block[kJpegNaturalOrder[k]];
+        const int v = block[*order];
         if (unsigned(v + kLargestAc) > unsigned(2 * kLargestAc))
             return false;
-        value = magnitude[v];
-        bits = int(value & 15);
-        const int symbol = (run << 4) | bits;
-        if (ac.size[symbol] == 0)
+        const int symbol = (run << 4) | categories[v];
+        if (!kComplete && ac.size[symbol] == 0)
             return false;
-        out.Put((ac.code[symbol] << bits) | value >> 4, ac.size[symbol] + bits);
+        out.Put(ac.code[symbol] | valueBits[v], ac.size[symbol]);
     }
-    if (k != 63) {
-        if (ac.size[0] == 0)
+    if (order != kJpegNaturalOrder + 63) {
+        if (!kComplete && ac.size[0] == 0)
             return false;
         out.Put(ac.code[0], ac.size[0]);
     }
@@ -274,6 +286,8 @@ struct Scan {
     const HuffmanCodes* dc[MAX_COMPONENTS] = {};
     const HuffmanCodes* ac[MAX_COMPONENTS] = {};
     int mcuColumns = 0, mcuRows = 0;
+    // Whether all the tables are complete.
+    bool complete = true;
 };
 
 // The compressor codes the blocks of an MCU beyond the image's own as copies of the block
@@ -288,6 +302,7 @@ bool CodeBlockBeyond(BitWriter& writer, const HuffmanCodes& dc, const HuffmanCod
 
 // MCU rows first..last - 1 coded into out; predictions are the DC values the strip starts
 // from, one per component.
+template <bool kComplete>
 bool CodeStrip(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int first, int last,
                int* predictions, BitWriter& out) {
     for (int row = first; row < last; ++row) {
@@ -299,10 +314,11 @@ bool CodeStrip(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int first
                     const JDIMENSION by = JDIMENSION(row * scan.v[c] + y);
                     for (int x = 0; x < scan.h[c]; ++x) {
                         const JDIMENSION bx = JDIMENSION(column * scan.h[c] + x);
-                        const bool ok = by < scan.tall[c] && bx < scan.wide[c]
-                                            ? CodeBlock(out, rows[std::size_t(c)][by][bx],
-                                                        predictions[c], dc, ac)
-                                            : CodeBlockBeyond(out, dc, ac);
+                        const bool ok =
+                            by < scan.tall[c] && bx < scan.wide[c]
+                                ? CodeBlock<kComplete>(out, rows[std::size_t(c)][by][bx],
+                                                       predictions[c], dc, ac)
+                                : CodeBlockBeyond(out, dc, ac);
                         if (!ok)
                             return false;
                     }
@@ -470,6 +486,7 @@ JpegEntropyCode CodeJpegEntropy(const jpeg_compress_struct& info,
         }
         scan.dc[c] = &tables[0][comp.dc_tbl_no];
         scan.ac[c] = &tables[1][comp.ac_tbl_no];
+        scan.complete = scan.complete && scan.dc[c]->complete && scan.ac[c]->complete;
         scan.h[c] = comp.h_samp_factor;
         scan.v[c] = comp.v_samp_factor;
         scan.wide[c] = comp.width_in_blocks;
@@ -500,7 +517,9 @@ JpegEntropyCode CodeJpegEntropy(const jpeg_compress_struct& info,
         if (first > 0)
             LastDcOfRow(scan, rows, first - 1, predictions);
         BitWriter out(expected);
-        ok[std::size_t(s)] = CodeStrip(scan, rows, first, last, predictions, out);
+        ok[std::size_t(s)] = scan.complete
+                                 ? CodeStrip<true>(scan, rows, first, last, predictions, out)
+                                 : CodeStrip<false>(scan, rows, first, last, predictions, out);
         raw[std::size_t(s)] = out.Finish(offsets[std::size_t(s) + 1]);
     });
     if (std::find(ok.cbegin(), ok.cend(), 0) != ok.cend())
