@@ -1,12 +1,17 @@
 #include "imageio/JpegEntropyCoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 // jerror.h needs the message table macro of jpeglib.h's companion.
 #include <jerror.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/ParallelFor.h"
 #include "imageio/JpegHuffmanCodes.h"
@@ -21,10 +26,14 @@ constexpr int kMaxAcBits = 10;
 // The most blocks an MCU of one scan may hold.
 constexpr int kMaxBlocksInMcu = 10;
 
-// The code and length of every symbol of a Huffman table; length 0 where it has no code.
+// The code of every symbol of a Huffman table with room for the value bits that follow it, as
+// many as the symbol's magnitude category (its low four bits) says, and the length of both;
+// length 0 where it has no code. A value's bits are then one OR away from its symbol's code.
 struct HuffmanCodes {
     std::uint32_t code[256] = {};
     int size[256] = {};
+    // Whether every symbol a baseline block may need has a code: the coder then need not ask.
+    bool complete = false;
 };
 
 // The canonical codes of the table's counts and symbols; false where the table is not one
@@ -38,96 +47,231 @@ bool MakeCodes(const JHUFF_TBL* table, bool dc, HuffmanCodes& codes) {
         const int symbol = table->huffval[p];
         if (symbol > maxSymbol || codes.size[symbol] != 0)
             return false;
-        codes.code[symbol] = canonical.code[p];
-        codes.size[symbol] = canonical.size[p];
+        const int category = symbol & 15;
+        codes.code[symbol] = canonical.code[p] << category;
+        codes.size[symbol] = canonical.size[p] + category;
     }
+    codes.complete = true;
+    for (int category = 0; category <= (dc ? kMaxDcBits : kMaxAcBits); ++category)
+        for (int run = 0; run < (dc ? 1 : 16); ++run)
+            if ((category > 0 || run == 0 || run == 15) && codes.size[run << 4 | category] == 0)
+                codes.complete = false;
     return true;
 }
 
-// Bits, most significant first, into bytes without stuffing.
+// The place of each coefficient of a block (natural order) in the zigzag order.
+constexpr std::array<int, 64> ZigzagPlaces() {
+    std::array<int, 64> places{};
+    for (int k = 0; k < 64; ++k)
+        places[std::size_t(kJpegNaturalOrder[k])] = k;
+    return places;
+}
+
+// For each row of a block and each set of its nonzero coefficients (a byte, bit x for column
+// x), the same coefficients as bits of the zigzag order: a block's mask in zigzag order is then
+// eight lookups, where the coefficients one by one in that order are 64 dependent loads.
+struct ZigzagMasks {
+    std::uint64_t rows[8][256] = {};
+};
+
+constexpr ZigzagMasks MakeZigzagMasks() {
+    constexpr std::array<int, 64> places = ZigzagPlaces();
+    ZigzagMasks masks;
+    for (int row = 0; row < 8; ++row)
+        for (int set = 0; set < 256; ++set)
+            for (int x = 0; x < 8; ++x)
+                if (set & (1 << x))
+                    masks.rows[row][set] |= std::uint64_t(1) << places[std::size_t(row * 8 + x)];
+    return masks;
+}
+
+constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
+
+// Bit n of the result set where coefficient n (natural order) of the block is nonzero.
+std::uint64_t NonZeroInNaturalOrder(const JCOEF* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto zeros = [&](int from) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from + 8));
+        const __m128i flags = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(flags))) << from;
+    };
+    return ~(zeros(0) | zeros(16) | zeros(32) | zeros(48));
+#else
+    std::uint64_t nonZero = 0;
+    for (int n = 0; n < 64; ++n)
+        nonZero |= std::uint64_t(block[n] != 0) << n;
+    return nonZero;
+#endif
+}
+
+std::uint64_t NonZeroInZigzagOrder(const JCOEF* block) {
+    const std::uint64_t natural = NonZeroInNaturalOrder(block);
+    const auto row = [&](int r) { return kZigzagMasks.rows[r][(natural >> (8 * r)) & 0xFF]; };
+    return row(0) | row(1) | row(2) | row(3) | row(4) | row(5) | row(6) | row(7);
+}
+
+// The bits JPEG sends for a value after its magnitude category, for every value of a category
+// up to 11: the category, and the value in as many bits (a negative value as its ones'
+// complement). Index value + kLargestMagnitude.
+constexpr int kLargestMagnitude = (1 << kMaxDcBits) - 1;
+
+struct MagnitudeCodes {
+    std::uint8_t category[2 * kLargestMagnitude + 1] = {};
+    std::uint16_t bits[2 * kLargestMagnitude + 1] = {};
+};
+
+constexpr MagnitudeCodes MakeMagnitudeCodes() {
+    MagnitudeCodes codes;
+    for (int v = -kLargestMagnitude; v <= kLargestMagnitude; ++v) {
+        const int category = std::bit_width(unsigned(v < 0 ? -v : v));
+        codes.category[v + kLargestMagnitude] = std::uint8_t(category);
+        codes.bits[v + kLargestMagnitude] =
+            std::uint16_t(unsigned(v < 0 ? v - 1 : v) & ((1u << category) - 1));
+    }
+    return codes;
+}
+
+constexpr MagnitudeCodes kMagnitudeCodes = MakeMagnitudeCodes();
+
+// Swaps a word between the machine's byte order and the stream's (either way).
+std::uint64_t FromBigEndian(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(v);
+    else
+        return v;
+}
+
+// Bits, most significant first, into bytes without stuffing (the strips' bytes are stuffed
+// once they have their place in the stream), through a 64-bit accumulator that is written out
+// whole. The state is copied into a Coder's locals for each block: the byte stores may alias
+// any member and would make the compiler reload each one after every store.
 class BitWriter {
 public:
-    explicit BitWriter(std::size_t expected) : bytes_(std::max<std::size_t>(expected, 64)) {}
+    // The most bytes one block can add: 63 coefficients of 26 bits, sixteen-zero runs between
+    // them and the DC, with the accumulator's eight.
+    static constexpr std::size_t kBlockRoom = 256;
 
-    // The low `size` bits of bits (size at most 27).
-    void Put(std::uint32_t bits, int size) {
-        acc_ = (acc_ << size) | bits;
-        count_ += size;
-        if (count_ >= 32) {
-            count_ -= 32;
-            if (used_ + 4 > bytes_.size())
-                bytes_.resize(bytes_.size() * 2);
-            const std::uint32_t word = std::uint32_t(acc_ >> count_);
-            unsigned char* out = bytes_.data() + used_;
-            out[0] = static_cast<unsigned char>(word >> 24);
-            out[1] = static_cast<unsigned char>(word >> 16);
-            out[2] = static_cast<unsigned char>(word >> 8);
-            out[3] = static_cast<unsigned char>(word);
-            used_ += 4;
+    explicit BitWriter(std::size_t expected)
+        : bytes_(std::max<std::size_t>(expected, 4 * kBlockRoom)),
+          next_(bytes_.data()),
+          end_(bytes_.data() + bytes_.size()) {}
+
+    class Coder {
+    public:
+        explicit Coder(BitWriter& writer) : writer_(writer) {
+            if (std::size_t(writer.end_ - writer.next_) < kBlockRoom)
+                writer.Grow();
+            next_ = writer.next_;
+            acc_ = writer.acc_;
+            free_ = writer.free_;
         }
-    }
+        ~Coder() {
+            writer_.used_ = std::size_t(next_ - writer_.bytes_.data());
+            writer_.next_ = next_;
+            writer_.acc_ = acc_;
+            writer_.free_ = free_;
+        }
+        Coder(const Coder&) = delete;
+        Coder& operator=(const Coder&) = delete;
 
-    // The bytes with the last one's unused bits zero, and one zero byte more, so that a reader
-    // may always look one byte ahead; bits is the count of bits written.
+        // The low `size` bits of bits (size 1 to 32, the bits above them zero).
+        void Put(std::uint32_t bits, int size) {
+            if (size < free_) {
+                acc_ = acc_ << size | bits;
+                free_ -= size;
+                return;
+            }
+            // The bits that do not fit stay in the accumulator, above them bits already
+            // written, which the next 64 shift out before it is written again.
+            size -= free_;
+            const std::uint64_t full = acc_ << free_ | std::uint64_t(bits) >> size;
+            const std::uint64_t bigEndian = FromBigEndian(full);
+            std::memcpy(next_, &bigEndian, 8);
+            next_ += 8;
+            acc_ = bits;
+            free_ = 64 - size;
+        }
+
+    private:
+        BitWriter& writer_;
+        unsigned char* next_;
+        std::uint64_t acc_;
+        int free_;
+    };
+
+    // The bytes with the last one's unused bits zero, and eight zero bytes more, so that a
+    // reader may always look eight bytes ahead; bits is the count of bits written.
     std::vector<unsigned char> Finish(std::uint64_t& bits) {
-        bits = std::uint64_t(used_) * 8 + std::uint64_t(count_);
-        bytes_.resize(used_ + 5, 0);
-        const std::uint64_t left = count_ > 0 ? acc_ << (64 - count_) : 0;
-        for (int i = 0; i < (count_ + 7) / 8; ++i)
+        const int held = 64 - free_;
+        bits = std::uint64_t(used_) * 8 + std::uint64_t(held);
+        bytes_.resize(used_ + 16, 0);
+        const std::uint64_t left = held > 0 ? acc_ << free_ : 0;
+        for (int i = 0; i < (held + 7) / 8; ++i)
             bytes_[used_++] = static_cast<unsigned char>(left >> (56 - 8 * i));
-        bytes_.resize(used_ + 1);
-        bytes_[used_] = 0;
+        bytes_.resize(used_ + 8);
+        std::fill(bytes_.begin() + std::ptrdiff_t(used_), bytes_.end(), 0);
         return std::move(bytes_);
     }
 
 private:
+    void Grow() {
+        bytes_.resize(bytes_.size() * 2);
+        next_ = bytes_.data() + used_;
+        end_ = bytes_.data() + bytes_.size();
+    }
+
     std::vector<unsigned char> bytes_;
+    unsigned char* next_;
+    unsigned char* end_;
     std::size_t used_ = 0;
     std::uint64_t acc_ = 0;
-    int count_ = 0;
+    int free_ = 64;
 };
 
-int BitLength(unsigned v) {
-    return v == 0 ? 0 : 32 - std::countl_zero(v);
-}
-
 // A block's DC difference from prediction and its AC run lengths; false for a coefficient
-// outside the baseline range or a symbol the tables have no code for.
-bool CodeBlock(BitWriter& out, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
+// outside the baseline range or a symbol the tables have no code for. Tables that are complete
+// need not be asked for each symbol.
+template <bool kComplete>
+bool CodeBlock(BitWriter& writer, const JCOEF* block, int& prediction, const HuffmanCodes& dc,
                const HuffmanCodes& ac) {
+    const std::uint8_t* const categories = kMagnitudeCodes.category + kLargestMagnitude;
+    const std::uint16_t* const valueBits = kMagnitudeCodes.bits + kLargestMagnitude;
+    BitWriter::Coder out(writer);
     const int diff = block[0] - prediction;
     prediction = block[0];
-    int bits = BitLength(unsigned(std::abs(diff)));
-    if (bits > kMaxDcBits || dc.size[bits] == 0)
+    if (unsigned(diff + kLargestMagnitude) > unsigned(2 * kLargestMagnitude))
         return false;
-    // A negative value is sent as its ones' complement in as many bits as its magnitude.
-    const std::uint32_t dcValue = std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << bits) - 1);
-    out.Put((dc.code[bits] << bits) | dcValue, dc.size[bits] + bits);
+    const int dcSymbol = categories[diff];
+    if (!kComplete && dc.size[dcSymbol] == 0)
+        return false;
+    out.Put(dc.code[dcSymbol] | valueBits[diff], dc.size[dcSymbol]);
 
-    std::uint64_t nonZero = 0;
-    for (int k = 1; k < 64; ++k)
-        nonZero |= std::uint64_t(block[kJpegNaturalOrder[k]] != 0) << k;
-    int last = 0;
+    constexpr int kLargestAc = (1 << kMaxAcBits) - 1;
+    // Bit 0 of the mask is the coefficient after the last one coded.
+    std::uint64_t nonZero = NonZeroInZigzagOrder(block) >> 1;
+    const int* order = kJpegNaturalOrder;
     while (nonZero != 0) {
-        const int k = std::countr_zero(nonZero);
-        nonZero &= nonZero - 1;
-        int run = k - last - 1;
-        last = k;
+        int run = std::countr_zero(nonZero);
+        // At most 62: bit 63 of the mask is clear.
+        nonZero >>= run + 1;
+        order += run + 1;
         for (; run > 15; run -= 16) {
-            if (ac.size[0xF0] == 0)
+            if (!kComplete && ac.size[0xF0] == 0)
                 return false;
             out.Put(ac.code[0xF0], ac.size[0xF0]);
         }
-        const int v = block[kJpegNaturalOrder[k]];
-        bits = BitLength(unsigned(std::abs(v)));
-        const int symbol = (run << 4) | bits;
-        if (bits > kMaxAcBits || ac.size[symbol] == 0)
+        const int v = block[*order];
+        if (unsigned(v + kLargestAc) > unsigned(2 * kLargestAc))
             return false;
-        const std::uint32_t acValue = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
-        out.Put((ac.code[symbol] << bits) | acValue, ac.size[symbol] + bits);
+        const int symbol = (run << 4) | categories[v];
+        if (!kComplete && ac.size[symbol] == 0)
+            return false;
+        out.Put(ac.code[symbol] | valueBits[v], ac.size[symbol]);
     }
-    if (last != 63) {
-        if (ac.size[0] == 0)
+    if (order != kJpegNaturalOrder + 63) {
+        if (!kComplete && ac.size[0] == 0)
             return false;
         out.Put(ac.code[0], ac.size[0]);
     }
@@ -142,19 +286,23 @@ struct Scan {
     const HuffmanCodes* dc[MAX_COMPONENTS] = {};
     const HuffmanCodes* ac[MAX_COMPONENTS] = {};
     int mcuColumns = 0, mcuRows = 0;
+    // Whether all the tables are complete.
+    bool complete = true;
 };
 
 // The compressor codes the blocks of an MCU beyond the image's own as copies of the block
 // before them with no AC energy: a zero DC difference and an end of block.
-bool CodeBlockBeyond(BitWriter& out, const HuffmanCodes& dc, const HuffmanCodes& ac) {
+bool CodeBlockBeyond(BitWriter& writer, const HuffmanCodes& dc, const HuffmanCodes& ac) {
     if (dc.size[0] == 0 || ac.size[0] == 0)
         return false;
+    BitWriter::Coder out(writer);
     out.Put((dc.code[0] << ac.size[0]) | ac.code[0], dc.size[0] + ac.size[0]);
     return true;
 }
 
 // MCU rows first..last - 1 coded into out; predictions are the DC values the strip starts
 // from, one per component.
+template <bool kComplete>
 bool CodeStrip(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int first, int last,
                int* predictions, BitWriter& out) {
     for (int row = first; row < last; ++row) {
@@ -166,10 +314,11 @@ bool CodeStrip(const Scan& scan, const std::vector<JBLOCKARRAY>& rows, int first
                     const JDIMENSION by = JDIMENSION(row * scan.v[c] + y);
                     for (int x = 0; x < scan.h[c]; ++x) {
                         const JDIMENSION bx = JDIMENSION(column * scan.h[c] + x);
-                        const bool ok = by < scan.tall[c] && bx < scan.wide[c]
-                                            ? CodeBlock(out, rows[std::size_t(c)][by][bx],
-                                                        predictions[c], dc, ac)
-                                            : CodeBlockBeyond(out, dc, ac);
+                        const bool ok =
+                            by < scan.tall[c] && bx < scan.wide[c]
+                                ? CodeBlock<kComplete>(out, rows[std::size_t(c)][by][bx],
+                                                       predictions[c], dc, ac)
+                                : CodeBlockBeyond(out, dc, ac);
                         if (!ok)
                             return false;
                     }
@@ -224,7 +373,33 @@ std::vector<unsigned char> PlaceStrip(const std::vector<std::vector<unsigned cha
     const int shift = int(firstByte * 8 - start);
     unsigned char* o = out.data();
     std::size_t n = 0;
-    for (std::uint64_t j = 0; j < whole; ++j) {
+    std::uint64_t j = 0;
+    // Eight bytes at a time, each written as it is unless one of them is 0xFF: about one word
+    // in thirty holds one.
+    for (; j + 8 <= whole; j += 8) {
+        if (n + 16 > out.size()) {
+            out.resize(out.size() * 2);
+            o = out.data();
+        }
+        std::uint64_t bigEndian;
+        std::memcpy(&bigEndian, in + j, 8);
+        const std::uint64_t word =
+            FromBigEndian(bigEndian) << shift | std::uint64_t(in[j + 8]) >> (8 - shift);
+        const std::uint64_t inverse = ~word;
+        if (((inverse - 0x0101010101010101u) & ~inverse & 0x8080808080808080u) == 0) {
+            bigEndian = FromBigEndian(word);
+            std::memcpy(o + n, &bigEndian, 8);
+            n += 8;
+            continue;
+        }
+        for (int b = 56; b >= 0; b -= 8) {
+            const auto byte = static_cast<unsigned char>(word >> b);
+            o[n++] = byte;
+            if (byte == 0xFF)
+                o[n++] = 0;
+        }
+    }
+    for (; j < whole; ++j) {
         const unsigned window = unsigned(in[j]) << 8 | in[j + 1];
         const auto byte = static_cast<unsigned char>(window >> (8 - shift));
         if (n + 2 > out.size()) {
@@ -311,6 +486,7 @@ JpegEntropyCode CodeJpegEntropy(const jpeg_compress_struct& info,
         }
         scan.dc[c] = &tables[0][comp.dc_tbl_no];
         scan.ac[c] = &tables[1][comp.ac_tbl_no];
+        scan.complete = scan.complete && scan.dc[c]->complete && scan.ac[c]->complete;
         scan.h[c] = comp.h_samp_factor;
         scan.v[c] = comp.v_samp_factor;
         scan.wide[c] = comp.width_in_blocks;
@@ -341,7 +517,9 @@ JpegEntropyCode CodeJpegEntropy(const jpeg_compress_struct& info,
         if (first > 0)
             LastDcOfRow(scan, rows, first - 1, predictions);
         BitWriter out(expected);
-        ok[std::size_t(s)] = CodeStrip(scan, rows, first, last, predictions, out);
+        ok[std::size_t(s)] = scan.complete
+                                 ? CodeStrip<true>(scan, rows, first, last, predictions, out)
+                                 : CodeStrip<false>(scan, rows, first, last, predictions, out);
         raw[std::size_t(s)] = out.Finish(offsets[std::size_t(s) + 1]);
     });
     if (std::find(ok.cbegin(), ok.cend(), 0) != ok.cend())

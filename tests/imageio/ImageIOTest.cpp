@@ -399,6 +399,7 @@ TEST_F(ImageIOTest, JpegInStripsHasTheBytesOfOneThread) {
                            Shape{1111, 997, 1, 4, 0.9f, Content::Grain, true},
                            Shape{1024, 1024, 1, 3, 0.01f, Content::Noise, false},
                            Shape{1030, 1030, 1, 3, 1.0f, Content::Noise, true},
+                           Shape{1030, 1030, 2, 3, 1.0f, Content::Noise, false},
                            Shape{1056, 1000, 2, 4, 0.5f, Content::Flat, true},
                            Shape{1024, 1024, 1, 3, 1.0f, Content::Flat, false}}) {
         auto image =

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "imageio/JpegEntropyCoder.h"
+#include "imageio/JpegHuffmanCodes.h"
 
 namespace pigmora {
 
@@ -31,7 +32,40 @@ unsigned Hash(int c, int bx, int by, int k) {
     return h ^ (h >> 13);
 }
 
+// The place of coefficient k (natural order) in the zigzag order.
+int ZigzagPlace(int k) {
+    int place = 0;
+    while (kJpegNaturalOrder[place] != k)
+        ++place;
+    return place;
+}
+
+void KeepCategoriesOf(JHUFF_TBL* table, int largest) {
+    if (table == nullptr)
+        return;
+    // A canonical code without some of its symbols is still a prefix code, none of its codes
+    // all ones.
+    int from = 0, kept = 0;
+    for (int length = 1; length <= 16; ++length) {
+        const int count = table->bits[length];
+        table->bits[length] = 0;
+        for (int i = 0; i < count; ++i, ++from) {
+            if ((table->huffval[from] & 15) > largest)
+                continue;
+            table->huffval[kept++] = table->huffval[from];
+            ++table->bits[length];
+        }
+    }
+}
+
 }  // namespace
+
+void KeepCategoriesUpTo(jpeg_compress_struct& info, int largest) {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+        KeepCategoriesOf(info.dc_huff_tbl_ptrs[t], largest);
+        KeepCategoriesOf(info.ac_huff_tbl_ptrs[t], largest);
+    }
+}
 
 Compression MakeCompression(int w, int h, int hs, int vs, int quality, CoefficientFunction f) {
     Compression s;
@@ -72,6 +106,8 @@ std::vector<unsigned char> Compress(const Compression& s, int stripMcuRows, bool
         info.restart_interval = unsigned(s.restartMcus);
         if (s.progressive)
             jpeg_simple_progression(&info);
+        if (s.adjust)
+            s.adjust(info);
         jvirt_barray_ptr arrays[3] = {};
         for (int c = 0; c < 3; ++c) {
             const int h = c == 0 ? s.hSampling : 1, v = c == 0 ? s.vSampling : 1;
@@ -138,6 +174,21 @@ int Extreme(int c, int bx, int by, int k) {
     if (h % 5 == 0)
         return 0;
     return (h & 2) ? 1023 - int(h >> 8) % 1023 * ((h >> 4) & 1) : -1023 + int(h >> 20) % 200;
+}
+
+int Runs(int c, int bx, int by, int k) {
+    const int place = ZigzagPlace(k);
+    // 64 blocks a row: an image 512 wide goes through every gap and first place.
+    const int block = bx + 64 * by + 7 * c;
+    if (place == 0)
+        return block % 9 - 4;
+    const int gap = 1 + block % 63;
+    const int first = 1 + block / 63 % gap;
+    if (place < first || (place - first) % gap != 0)
+        return 0;
+    const int category = 1 + (block + place) % 10;
+    const int magnitude = (1 << (category - 1)) + (block * 31 + place) % (1 << (category - 1));
+    return (block + place) % 2 != 0 ? -magnitude : magnitude;
 }
 
 int Natural(int c, int bx, int by, int k) {

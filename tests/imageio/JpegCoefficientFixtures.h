@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+struct jpeg_compress_struct;
+
 namespace pigmora {
 
 // The value of coefficient k (natural order) of block (bx, by) of component c.
@@ -22,10 +24,16 @@ struct Compression {
     int restartRows = 0;
     int restartMcus = 0;  // used where restartRows is 0
     bool progressive = false;
+    // Changes the compressor's settings after all the others (tables of one's own).
+    std::function<void(jpeg_compress_struct&)> adjust;
 };
 
 // Settings of width w, height h, luma sampling hs x vs, the quality and the coefficients.
 Compression MakeCompression(int w, int h, int hs, int vs, int quality, CoefficientFunction f);
+
+// Leaves out of the compressor's Huffman tables (the DC and AC ones of each number in use) the
+// symbols of a magnitude category above `largest`: tables that still make a valid code.
+void KeepCategoriesUpTo(jpeg_compress_struct& info, int largest);
 
 // The file libjpeg writes from the coefficients, with jpeg_finish_compress or, where
 // stripMcuRows > 0 and the coder takes the settings, through the coder; coded says which.
@@ -40,6 +48,12 @@ int Sparse(int c, int bx, int by, int k);
 // The largest magnitudes a baseline file holds, by sign, and every other one: codes of all
 // lengths, DC differences of the eleventh category, many 0xFF bytes to stuff.
 int Extreme(int c, int bx, int by, int k);
+// Each block's nonzero coefficients a fixed gap apart in the zigzag order, the gap and the
+// first one's place going through every value over the blocks: every run of zeros from 0 to
+// 62, sixteen-zero runs one to three times before a coefficient, blocks that end on their last
+// coefficient and blocks that end in an end of block; the values go through every category,
+// by sign. A luma of 64 x 64 blocks holds every gap and place.
+int Runs(int c, int bx, int by, int k);
 // Real photo-like energy: most coefficients small, high frequencies mostly zero.
 int Natural(int c, int bx, int by, int k);
 

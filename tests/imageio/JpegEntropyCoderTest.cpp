@@ -1,9 +1,12 @@
 #include "imageio/JpegEntropyCoder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "imageio/JpegCoefficientFixtures.h"
 
@@ -20,6 +23,10 @@ struct Case {
 // (whose boundaries fall at any bit of a byte), one per MCU row.
 TEST(JpegEntropyCoderTest, WritesTheBytesOfLibjpeg) {
     const auto make = MakeCompression;
+    Compression incomplete = make(200, 150, 2, 2, 90, [](int c, int bx, int by, int k) {
+        return std::clamp(Natural(c, bx, by, k), -31, 31);
+    });
+    incomplete.adjust = [](jpeg_compress_struct& info) { KeepCategoriesUpTo(info, 6); };
     const Case cases[] = {
         {"one MCU", make(16, 16, 2, 2, 90, Natural)},
         {"one pixel", make(1, 1, 2, 2, 90, Natural)},
@@ -32,6 +39,10 @@ TEST(JpegEntropyCoderTest, WritesTheBytesOfLibjpeg) {
         // Many strip boundaries inside bytes that come out as 0xFF.
         {"extreme column", make(8, 1600, 1, 1, 100, Extreme)},
         {"wide", make(611, 48, 2, 2, 90, Natural)},
+        {"every run", make(512, 512, 1, 1, 90, Runs)},
+        {"every run 2x2", make(512, 512, 2, 2, 90, Runs)},
+        // Tables without the codes of the largest categories, which the values do not need.
+        {"tables in part", incomplete},
     };
     for (const Case& c : cases) {
         bool coded = true;
@@ -62,7 +73,14 @@ TEST(JpegEntropyCoderTest, LeavesWhatItDoesNotCodeToLibjpeg) {
     tooLarge.coefficient = [](int c, int bx, int by, int k) {
         return c == 1 && bx == 1 && by == 2 && k == 5 ? 1500 : Natural(c, bx, by, k);
     };
-    for (const Compression& s : {optimized, restarts, tooLarge}) {
+    // A value whose category the tables have no code for: libjpeg fails.
+    Compression missingCode = tooLarge;
+    missingCode.coefficient = [](int c, int bx, int by, int k) {
+        return c == 0 && bx == 3 && by == 4 && k == 9 ? 100
+                                                      : std::clamp(Natural(c, bx, by, k), -31, 31);
+    };
+    missingCode.adjust = [](jpeg_compress_struct& info) { KeepCategoriesUpTo(info, 6); };
+    for (const Compression& s : {optimized, restarts, tooLarge, missingCode}) {
         bool coded = true;
         const std::vector<unsigned char> expected = Compress(s, 0, coded);
         EXPECT_TRUE(Compress(s, 2, coded) == expected);
