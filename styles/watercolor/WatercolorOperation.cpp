@@ -171,16 +171,8 @@ void WatercolorOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, Int
     if constexpr (sizeof(T) == 1)
         if (paperGain_.empty() || !(paperTermsStrength_ == paperStrength))
             PreparePaperTerms();
-    // The texture point moves along a line, so a run whose first and last points lie inside
-    // has every point inside, short of the 32-bit wrap.
-    const Rect& r = this->dabImage->GetRect();
-    const auto inside = [](std::int64_t first, std::int64_t delta, int count, int lo, int hi) {
-        const std::int64_t last = first + delta * (count - 1);
-        const std::int64_t low = std::int64_t(lo) * 65536, high = (std::int64_t(hi) - 1) * 65536;
-        return first >= low && first < high && last >= low && last < high;
-    };
-    const bool within = inside(texturePoint.x, step.x, count, r.x0, r.x1) &&
-                        inside(texturePoint.y, step.y, count, r.y0, r.y1);
+    const bool within = FixedBilinearGrid(*this->dabImage)
+                            .RunInside(texturePoint.x, texturePoint.y, step.x, step.y, count);
     const bool three = targetImage->format.colorChannels == 3;
     if (three && within)
         PaintSpan<3, true>(texturePoint, step, pixel, count);
