@@ -227,6 +227,36 @@ TEST(SampleBilinearFixedTest, ImageFarFromTheOriginDoesNotOverflowTheBounds) {
     EXPECT_EQ(v, 11);
 }
 
+// A span may skip the clamping only where every point keeps its right and lower neighbours
+// inside: the ends of the line decide, from the rect's first column and row up to the points
+// just short of its last ones.
+TEST(FixedBilinearGridTest, HoldsSpansWhoseEndsKeepTheirNeighboursInside) {
+    const Image<unsigned short> image(PixelFormat(kColorSpaceGray, 1, false), Rect(2, 1, 7, 5));
+    const FixedBilinearGrid grid(image);
+    constexpr int U = 65536;
+    const struct {
+        IntPoint first, step;
+        int count;
+        bool holds;
+    } cases[] = {
+        {{2 * U, U}, {U / 2, 0}, 8, true},          // to 5.5 of columns 2..6
+        {{2 * U, U}, {U / 2, 0}, 9, false},         // ends on the last column
+        {{6 * U - 1, 4 * U - 1}, {0, 0}, 3, true},  // just short of the last column and row
+        {{3 * U, 4 * U}, {0, 0}, 1, false},         // on the last row
+        {{2 * U - 1, 2 * U}, {0, 0}, 1, false},     // left of the first column
+        {{3 * U, U - 1}, {0, 0}, 1, false},         // above the first row
+        {{3 * U, 2 * U}, {-U, 0}, 2, true},         // back to the first column
+        {{3 * U, 2 * U}, {-U, 0}, 3, false},        // and past it
+        {{3 * U, 3 * U}, {1000, -U}, 3, true},      // up to the first row
+        {{3 * U, 3 * U}, {1000, -U}, 4, false},     // and past it
+        {{3 * U, 2 * U}, {0, 0}, 0, false},         // no points
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(grid.HoldsSpan(c.first, c.step, c.count), c.holds)
+            << c.first.x << "," << c.first.y << " +" << c.step.x << "," << c.step.y << " x"
+            << c.count;
+}
+
 TEST(PixelToFloatTest, DividesEveryComponentBy255) {
     unsigned char in[4] = {0, 255, 128, 51};
     Pixel<unsigned char> source(PixelFormat::RGBA(), in);
