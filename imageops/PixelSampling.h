@@ -125,8 +125,9 @@ struct FixedBilinearGrid {
           hy(std::int64_t(rect.y1) * 65536 - 50) {}
 
     // Whether every point of a run of count (at least 1) from (x, y) by (dx, dy) is one that
-    // TapsAt<true> may take. The points move along a line, so the run's two ends decide; ends
-    // inside keep every point between them in 32 bits, so the run's wrapping sums never wrap.
+    // TapsAt<true> and PartitionTapsAt<true> may take. The points move along a line, so the run's
+    // two ends decide; ends inside keep every point between them in 32 bits, so the run's wrapping
+    // sums never wrap.
     bool RunInside(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
                    int count) const {
         const auto inside = [count](std::int64_t first, std::int64_t delta, int lo, int hi) {
@@ -138,16 +139,32 @@ struct FixedBilinearGrid {
         return inside(x, dx, rect.x0, rect.x1) && inside(y, dy, rect.y0, rect.y1);
     }
 
+    // A point held inside the rect as the taps take it (kInside: known to lie there), as its
+    // texel and the fractions towards the next column and row.
+    struct HeldPoint {
+        int ix, iy;
+        std::uint32_t fx, fy;
+    };
     template <bool kInside = false>
-    FixedBilinearTaps TapsAt(std::int32_t x, std::int32_t y) const {
+    HeldPoint Hold(std::int32_t x, std::int32_t y) const {
         const std::int64_t cx = kInside ? x : (x < lx ? lx : (x > hx ? hx : x));
         const std::int64_t cy = kInside ? y : (y < ly ? ly : (y > hy ? hy : y));
-        const int ix = int(cx >> 16), iy = int(cy >> 16);
-        const std::uint64_t fx = std::uint64_t(cx & 0xFFFF), fy = std::uint64_t(cy & 0xFFFF);
-        const bool rightClamped = !kInside && ix + 1 >= rect.x1;
-        const bool bottomClamped = !kInside && iy + 1 >= rect.y1;
+        return {int(cx >> 16), int(cy >> 16), std::uint32_t(cx & 0xFFFF),
+                std::uint32_t(cy & 0xFFFF)};
+    }
+
+    const unsigned short* TexelAt(int ix, int iy) const {
+        return origin + std::ptrdiff_t(ix - rect.x0) * pixel + std::ptrdiff_t(iy - rect.y0) * row;
+    }
+
+    template <bool kInside = false>
+    FixedBilinearTaps TapsAt(std::int32_t x, std::int32_t y) const {
+        const HeldPoint h = Hold<kInside>(x, y);
+        const std::uint64_t fx = h.fx, fy = h.fy;
+        const bool rightClamped = !kInside && h.ix + 1 >= rect.x1;
+        const bool bottomClamped = !kInside && h.iy + 1 >= rect.y1;
         FixedBilinearTaps t;
-        t.p00 = origin + std::ptrdiff_t(ix - rect.x0) * pixel + std::ptrdiff_t(iy - rect.y0) * row;
+        t.p00 = TexelAt(h.ix, h.iy);
         t.p10 = rightClamped ? t.p00 : t.p00 + pixel;
         t.p01 = bottomClamped ? t.p00 : t.p00 + row;
         t.p11 = rightClamped ? t.p01 : (bottomClamped ? t.p00 : t.p00 + diagonal);
@@ -156,6 +173,25 @@ struct FixedBilinearGrid {
         t.w01 = std::uint32_t(((65536 - fx) * fy) >> 16);
         t.w10 = std::uint32_t(((65536 - fy) * fx) >> 16);
         t.w11 = std::uint32_t((fx * fy) >> 16);
+        return t;
+    }
+
+    // The taps with weights that sum to exactly 65536 (w11 = fx fy >> 16, the others what is
+    // left of their row and column), so a flat patch samples to its own value; a neighbour
+    // beyond the last column or row is the texel that ends it in that direction.
+    template <bool kInside = false>
+    FixedBilinearTaps PartitionTapsAt(std::int32_t x, std::int32_t y) const {
+        const HeldPoint h = Hold<kInside>(x, y);
+        const bool right = kInside || h.ix + 1 < rect.x1, below = kInside || h.iy + 1 < rect.y1;
+        FixedBilinearTaps t;
+        t.p00 = TexelAt(h.ix, h.iy);
+        t.p10 = right ? t.p00 + pixel : t.p00;
+        t.p01 = below ? t.p00 + row : t.p00;
+        t.p11 = right ? (below ? t.p00 + diagonal : t.p10) : t.p01;
+        t.w11 = (h.fx * h.fy) >> 16;
+        t.w01 = h.fy - t.w11;
+        t.w10 = h.fx - t.w11;
+        t.w00 = 65536u - h.fx - t.w01;
         return t;
     }
 

@@ -173,34 +173,42 @@ void ApplyTextureGrain(Image<T>& image, const SingleChannelImage<T>& texture, fl
 template <typename T>
 void ApplyTextureToColorPencil(Image<T>& image, const Image<T>& blendImage, AbortTester& abort,
                                ProgressUpdateSink* progress, double amount) {
-    const PixelFormat& format = image.format;
-    const PixelFormat& bf = blendImage.format;
     const Rect& r = image.GetRect();
     const Rect& br = blendImage.GetRect();
-    const int n = format.colorChannels;
-    if (r.IsEmpty() || br.IsEmpty() || bf.colorChannels < n)
+    if (r.IsEmpty() || br.IsEmpty() || blendImage.format.colorChannels < image.format.colorChannels)
         return;
-    const int ai = format.AlphaIndex();
-    const bool blendAlpha = format.hasAlpha && bf.hasAlpha;
-    const int bai = bf.AlphaIndex();
+    // Copies: a store through T* (a char type at 8 bits) could change the images' members as
+    // far as the compiler knows, which reloads them at every channel.
+    const PixelFormat format = image.format;
+    const int n = format.colorChannels;
+    const int ai = format.AlphaIndex(), c = format.ColorIndex(0);
+    const bool hasAlpha = format.hasAlpha;
+    const bool blendAlpha = hasAlpha && blendImage.format.hasAlpha;
+    const int bai = blendImage.format.AlphaIndex(), b = blendImage.format.ColorIndex(0);
+    const int step = image.pixelStep, blendStep = blendImage.pixelStep;
+    const int bx0 = br.x0, bx1 = br.x1 - 1;
     const double k = amount;
     RowProgress rows(progress, r);
     for (int y = r.y0; y < r.y1; ++y) {
         abort.ThrowIfAborted();
+        // The blend image read at clamped coordinates: its row once, its column per pixel.
+        const T* blendRow = blendImage.PixelPointer(bx0, br.ClampPoint({bx0, y}).y);
         T* p = image.PixelPointer(r.x0, y);
-        for (int x = r.x0; x < r.x1; ++x, p += image.pixelStep) {
-            if (format.hasAlpha)
+        for (int x = r.x0; x < r.x1; ++x, p += step) {
+            if (hasAlpha)
                 UnpremultiplyPixel(p, format, p[ai]);
-            const IntPoint bp = br.ClampPoint({x, y});
-            const T* blend = blendImage.PixelPointer(bp.x, bp.y);
+            const int bx = x < bx0 ? bx0 : (x < bx1 ? x : bx1);
+            const T* blend = blendRow + std::ptrdiff_t(bx - bx0) * blendStep;
             for (int i = 0; i < n; ++i) {
-                T& component = p[format.ColorIndex(i)];
+                T& component = p[c + i];
                 const int m = component;
-                const int o = Store<T>((1.0 - k) * m + k * blend[bf.ColorIndex(i)]);
+                const int o = Store<T>((1.0 - k) * m + k * blend[b + i]);
                 int soft, screen;
                 if constexpr (kIs8<T>) {
-                    soft = m < 127 ? (m + 127) * o / 255 : 255 - (382 - m) * (255 - o) / 255;
-                    screen = 255 - (255 - m) * (255 - o) / 255;
+                    // Every product is at least 0, whose unsigned quotient is the same.
+                    soft = m < 127 ? int(unsigned((m + 127) * o) / 255u)
+                                   : 255 - int(unsigned((382 - m) * (255 - o)) / 255u);
+                    screen = 255 - int(unsigned((255 - m) * (255 - o)) / 255u);
                 } else {
                     soft = m < 16384 ? ((m + 16384) * o) >> 15
                                      : 32768 - (((49152 - m) * (32768 - o)) >> 15);

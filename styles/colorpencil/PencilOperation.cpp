@@ -4,36 +4,96 @@
 #include <cstdint>
 
 #include "image/RandomGenerator.h"
+#include "imageops/PixelSampling.h"
 #include "strokes/CreatePaintOperations.h"
 
 namespace pigmora {
 
 void SamplePencilDab(const Image<unsigned short>& dab, IntPoint texturePoint, unsigned& grey,
                      unsigned& alpha) {
-    const Rect& r = dab.GetRect();
     // Held inside the dab as SampleBilinearFixed holds its points: the quads hand the last
     // texel's coordinates, whose right and lower neighbours lie outside.
-    const std::int64_t lx = std::int64_t(r.x0) * 65536, hx = std::int64_t(r.x1) * 65536 - 50;
-    const std::int64_t ly = std::int64_t(r.y0) * 65536, hy = std::int64_t(r.y1) * 65536 - 50;
-    const std::int64_t x = std::clamp(std::int64_t(texturePoint.x), lx, hx);
-    const std::int64_t y = std::clamp(std::int64_t(texturePoint.y), ly, hy);
-    const int ix = int(x >> 16), iy = int(y >> 16);
-    const std::uint32_t fx = std::uint32_t(x & 0xFFFF), fy = std::uint32_t(y & 0xFFFF);
-    const bool right = ix + 1 < r.x1, below = iy + 1 < r.y1;
-    const unsigned short* p00 = dab.PixelPointer(ix, iy);
-    const unsigned short* p10 = right ? p00 + dab.pixelStep : p00;
-    const unsigned short* p01 = below ? p00 + dab.rowStep : p00;
-    const unsigned short* p11 = right ? (below ? p00 + dab.diagonalStep : p10) : p01;
-    const std::uint32_t w11 = (fx * fy) >> 16, w01 = fy - w11, w10 = fx - w11;
-    const std::uint32_t w00 = 65536u - fx - w01;
-    const int g = dab.format.ColorIndex(0), a = dab.format.AlphaIndex();
-    grey = (p00[g] * w00 + p10[g] * w10 + p01[g] * w01 + p11[g] * w11) >> 16;
-    alpha = (p00[a] * w00 + p10[a] * w10 + p01[a] * w01 + p11[a] * w11) >> 16;
+    const FixedBilinearTaps taps =
+        FixedBilinearGrid(dab).PartitionTapsAt(texturePoint.x, texturePoint.y);
+    grey = taps.At(dab.format.ColorIndex(0));
+    alpha = taps.At(dab.format.AlphaIndex());
 }
+
+namespace {
+
+// Where a span reads and writes: the target's colours and alpha, the dab's grey and alpha.
+struct PencilLayout {
+    int channels, colourAt, alphaAt;
+    bool hasAlpha;
+    int dabGreyAt, dabAlphaAt;
+};
+
+// Apply's arithmetic at each pixel of the span, in the same order. kRgba is the medium's own
+// layout, which the loop then holds in constants: a grey and alpha dab over a target of three
+// colours and alpha last.
+template <typename T, bool kRgba, bool kInside>
+void LayPencilSpan(const FixedBilinearGrid& dab, const PencilLayout& layout,
+                   const unsigned* colours, unsigned colourAlpha, T* d, std::ptrdiff_t targetStep,
+                   IntPoint texturePoint, IntPoint step, int count) {
+    constexpr unsigned kMax = sizeof(T) == 1 ? 255u : 32768u;
+    constexpr int kSlots = kRgba ? 3 : Pixel<T>::kCapacity;
+    // Everything the loop reads is copied out first: its 8-bit stores may alias any member,
+    // which would have the compiler reload them at every pixel.
+    const FixedBilinearGrid grid = dab;
+    const int channels = kRgba ? 3 : layout.channels;
+    unsigned colour[kSlots];
+#pragma GCC unroll 4
+    for (int i = 0; i < channels; ++i)
+        colour[i] = colours[i];
+    const int colourAt = kRgba ? 0 : layout.colourAt, alphaAt = kRgba ? 3 : layout.alphaAt;
+    const bool hasAlpha = kRgba || layout.hasAlpha;
+    const int greyIn = kRgba ? 0 : layout.dabGreyAt, alphaIn = kRgba ? 1 : layout.dabAlphaAt;
+    std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
+    const std::uint32_t du = std::uint32_t(step.x), dv = std::uint32_t(step.y);
+    for (int k = 0; k < count; ++k, d += targetStep, u += du, v += dv) {
+        // The alpha first: an uncovered pixel needs no grey.
+        const FixedBilinearTaps taps =
+            grid.PartitionTapsAt<kInside>(std::int32_t(u), std::int32_t(v));
+        const unsigned a = taps.At(alphaIn);
+        if (a == 0)
+            continue;
+        const unsigned g = taps.At(greyIn);
+        const unsigned pa = (a * colourAlpha) >> 15;
+#pragma GCC unroll 4
+        for (int i = 0; i < channels; ++i) {
+            T& di = d[colourAt + i];
+            di = T(((g * colour[i]) >> 15) + di - unsigned(di) * pa / kMax);
+        }
+        if (hasAlpha) {
+            T& da = d[alphaAt];
+            da = T(pa + da - unsigned(da) * pa / kMax);
+        }
+    }
+}
+
+}  // namespace
 
 template <typename T>
 PencilOperation<T>::PencilOperation(Image<T>& destination)
-    : ColorOperation<T>(destination.format), target(&destination) {}
+    : ColorOperation<T>(destination.format), target(&destination) {
+    PrepareColor();
+}
+
+template <typename T>
+void PencilOperation<T>::SetColor(const Pixel<T>& c) {
+    ColorOperation<T>::SetColor(c);
+    PrepareColor();
+}
+
+template <typename T>
+void PencilOperation<T>::PrepareColor() {
+    // Target channel i takes the colour's channel i, its last where it has fewer.
+    const Pixel<T>& c = this->color;
+    const int last = c.format.colorChannels - 1;
+    for (int i = 0; i < Pixel<T>::kCapacity; ++i)
+        spanColor_[i] = last >= 0 ? unsigned(c.values[c.format.ColorIndex(std::min(i, last))]) : 0u;
+    spanAlpha_ = unsigned(c.values[c.format.AlphaIndex()]);
+}
 
 template <typename T>
 void PencilOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
@@ -61,6 +121,38 @@ void PencilOperation<T>::Apply(IntPoint texturePoint, IntPoint pixel) {
         T& da = d[df.AlphaIndex()];
         da = T(pa + da - unsigned(da) * pa / kMax);
     }
+}
+
+template <typename T>
+void PencilOperation<T>::ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel,
+                                   int count) {
+    const Image<unsigned short>* dab = this->dabImage.get();
+    if (dab == nullptr || dab->IsEmpty() || count <= 0)
+        return;
+    const PixelFormat& df = target->format;
+    if (df.colorChannels > Pixel<T>::kCapacity) {
+        IRasterizerOperation::ApplySpan(texturePoint, step, pixel, count);
+        return;
+    }
+    const PixelFormat& sf = dab->format;
+    const PencilLayout layout{df.colorChannels, df.ColorIndex(0), df.AlphaIndex(),
+                              df.hasAlpha,      sf.ColorIndex(0), sf.AlphaIndex()};
+    const bool rgba = layout.channels == 3 && layout.hasAlpha && layout.alphaAt == 3 &&
+                      layout.dabGreyAt == 0 && layout.dabAlphaAt == 1;
+    const FixedBilinearGrid grid(*dab);
+    T* d = target->PixelPointer(pixel.x, pixel.y);
+    const std::ptrdiff_t targetStep = target->pixelStep;
+    const unsigned* colours = spanColor_;
+    const unsigned alpha = spanAlpha_;
+    if (rgba && grid.RunInside(texturePoint.x, texturePoint.y, step.x, step.y, count))
+        LayPencilSpan<T, true, true>(grid, layout, colours, alpha, d, targetStep, texturePoint,
+                                     step, count);
+    else if (rgba)
+        LayPencilSpan<T, true, false>(grid, layout, colours, alpha, d, targetStep, texturePoint,
+                                      step, count);
+    else
+        LayPencilSpan<T, false, false>(grid, layout, colours, alpha, d, targetStep, texturePoint,
+                                       step, count);
 }
 
 std::vector<DabRecipe> PencilDabRecipesFor(

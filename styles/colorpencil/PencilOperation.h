@@ -33,9 +33,21 @@ public:
     PencilOperation(const PencilOperation&) = delete;
     PencilOperation& operator=(const PencilOperation&) = delete;
 
+    void SetColor(const Pixel<T>& c) override;
     void Apply(IntPoint texturePoint, IntPoint pixel) override;
+    // Apply over a span, with the dab and target formats looked at once and the colour as
+    // SetColor left it. A target of more colour channels than a pixel holds takes the pixels
+    // one by one.
+    void ApplySpan(IntPoint texturePoint, IntPoint step, IntPoint pixel, int count) override;
 
     Image<T>* target;
+
+private:
+    void PrepareColor();
+
+    // The colour's channel for each target colour channel, and its alpha.
+    unsigned spanColor_[Pixel<T>::kCapacity];
+    unsigned spanAlpha_;
 };
 
 // The grey and alpha of the dab at a 16.16 point, as Apply reads them.

@@ -260,6 +260,31 @@ TEST(FixedBilinearGridTest, RunInsideHoldsExactlyWhenEveryPointNeedsNoClamping) 
         EXPECT_EQ(inside, run.inside) << run.x << " " << run.dx << " " << run.count;
         EXPECT_TRUE(every || !inside) << run.x << " " << run.dx << " " << run.count;
     }
+
+    // On another rect, its first and last columns and rows from both sides.
+    const Image<unsigned short> other(PixelFormat(kColorSpaceGray, 1, false), Rect(2, 1, 7, 5));
+    const FixedBilinearGrid small(other);
+    constexpr int U = 65536;
+    const struct {
+        IntPoint first, step;
+        int count;
+        bool holds;
+    } cases[] = {
+        {{2 * U, U}, {U / 2, 0}, 8, true},          // to 5.5 of columns 2..6
+        {{2 * U, U}, {U / 2, 0}, 9, false},         // ends on the last column
+        {{6 * U - 1, 4 * U - 1}, {0, 0}, 3, true},  // just short of the last column and row
+        {{3 * U, 4 * U}, {0, 0}, 1, false},         // on the last row
+        {{2 * U - 1, 2 * U}, {0, 0}, 1, false},     // left of the first column
+        {{3 * U, U - 1}, {0, 0}, 1, false},         // above the first row
+        {{3 * U, 2 * U}, {-U, 0}, 2, true},         // back to the first column
+        {{3 * U, 2 * U}, {-U, 0}, 3, false},        // and past it
+        {{3 * U, 3 * U}, {1000, -U}, 3, true},      // up to the first row
+        {{3 * U, 3 * U}, {1000, -U}, 4, false},     // and past it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(small.RunInside(c.first.x, c.first.y, c.step.x, c.step.y, c.count), c.holds)
+            << c.first.x << "," << c.first.y << " +" << c.step.x << "," << c.step.y << " x"
+            << c.count;
 }
 
 TEST(PixelToFloatTest, DividesEveryComponentBy255) {

@@ -311,6 +311,51 @@ TYPED_TEST(TextureApplicationTest, ColorPencilStraightensAndTakesBlendAlpha) {
     }
 }
 
+// Every premultiplied value over every alpha at 8 bits (a sample at 16), each channel on its
+// own, under a blend image that covers only part of the layer: the columns and rows beyond it
+// read its border.
+TYPED_TEST(TextureApplicationTest, ColorPencilStraightensEveryValueAndReadsTheClampedBlend) {
+    using T = TypeParam;
+    const int max = kMax<T>;
+    const int stride = sizeof(T) == 1 ? 1 : 127;
+    const int side = max / stride + 1;
+    const Rect rect(-3, 2, side - 3, side + 2);
+    const auto value = [&](int x) { return (x - rect.x0) * stride; };
+    const auto alpha = [&](int y) { return (y - rect.y0) * stride; };
+    Image<T> image(kPremultiplied, rect);
+    for (int y = rect.y0; y < rect.y1; ++y)
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            T* p = image.PixelPointer(x, y);
+            p[0] = T(value(x)), p[1] = T(max - value(x)), p[2] = T(value(x) / 3);
+            p[3] = T(alpha(y));
+        }
+    const Rect blendRect(rect.x0 + 20, rect.y0 + 30, rect.x1 - 40, rect.y1 - 50);
+    Image<T> blend(PixelFormat::RGB(), blendRect);
+    const auto blendAt = [&](int x, int y, int c) {
+        return (x * 7 + y * 13 + c * 101) % (max + 1);
+    };
+    for (int y = blendRect.y0; y < blendRect.y1; ++y)
+        for (int x = blendRect.x0; x < blendRect.x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                blend.PixelPointer(x, y)[c] = T(blendAt(x, y, c));
+    DummyAbortTester abort;
+    ApplyTextureToColorPencil<T>(image, blend, abort, nullptr, 0.6);
+    int mismatches = 0;
+    for (int y = rect.y0; y < rect.y1; ++y)
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const int a = alpha(y);
+            const int premultiplied[3] = {value(x), max - value(x), value(x) / 3};
+            const IntPoint b = blendRect.ClampPoint({x, y});
+            const T* p = image.PixelPointer(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int m = a > 0 ? Straight<T>(premultiplied[c], a) : premultiplied[c];
+                mismatches += p[c] != PencilComponent<T>(m, blendAt(b.x, b.y, c), 0.6);
+            }
+            mismatches += p[3] != a;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TYPED_TEST(TextureApplicationTest, MultiplyBlendShapesTheAmount) {
     using T = TypeParam;
     const int max = kMax<T>;

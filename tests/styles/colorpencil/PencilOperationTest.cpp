@@ -131,6 +131,90 @@ TYPED_TEST(PencilOperationTest, SamplesOnAndPastTheLastTexelReadOnlyTheDab) {
     }
 }
 
+// A span laid at once against the same pixels laid one by one, over targets with and without
+// alpha (alpha first or last, one or three colours), with an RGB and a grey colour. The dab is
+// a view into a larger image whose other texels are full, so a span that reads past the dab's
+// last column or row shows; its empty column and partial texels take both of Apply's ways.
+template <typename T>
+void ExpectSpansMatchPixels() {
+    const unsigned M = kMax<T>;
+    Image<unsigned short> wide(kDabFormat, Rect(0, 0, 8, 6));
+    wide.Fill(32768);
+    auto dab = std::make_shared<Image<unsigned short>>(wide.View(Rect(0, 0, 6, 4)));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            unsigned short* p = dab->PixelPointer(x, y);
+            p[1] = (unsigned short)(x == 2 ? 0 : (x * 3571 + y * 6007 + 9000) % 32769);
+            p[0] = (unsigned short)((x * 7919 + y * 4729) % (p[1] + 1));
+        }
+    const PixelFormat targets[] = {kLayerFormat, PixelFormat::RGB(),
+                                   PixelFormat(kColorSpaceRGB, 3, true, 0, 0),
+                                   PixelFormat(kColorSpaceGray, 1, true, 0, 1)};
+    Pixel<T> rgb(PixelFormat(kColorSpaceRGB, 3, true, 1, 1));  // straight
+    rgb[0] = T(M * 9 / 10), rgb[1] = T(M / 3), rgb[2] = T(M - 1), rgb[3] = T(M * 3 / 4);
+    Pixel<T> grey(PixelFormat(kColorSpaceGray, 1, false));
+    grey[0] = T(M / 5);
+    constexpr int U = 65536;
+    const struct {
+        int x0, x1, row;
+        IntPoint texture, step;
+    } spans[] = {
+        {0, 9, 0, {U + 300, U + 5000}, {U / 2, U / 5}},           // inside the dab
+        {2, 7, 1, {4 * U + 60000, 2 * U + 100}, {1, 0}},          // just short of the last column
+        {0, 30, 2, {-70000, -30000}, {20000, 9000}},              // from outside into the corner
+        {3, 28, 3, {7 * U, 5 * U}, {-15000, -12345}},             // from beyond the corner back
+        {4, 5, 4, {5 * U + 40000, 3 * U + 50000}, {0, 0}},        // on the last texel
+        {1, 20, 5, {2 * U + 777, 3 * U + 65535}, {7001, -3001}},  // along the last row
+        {6, 6, 6, {0, 0}, {1, 1}},                                // empty
+    };
+    for (const PixelFormat& format : targets) {
+        const Rect r(0, 0, 30, 7);
+        Image<T> spanned(format, r), pixels(format, r), start(format, r);
+        for (int y = 0; y < r.y1; ++y)
+            for (int x = 0; x < r.x1; ++x)
+                for (int c = 0; c < format.totalChannels; ++c) {
+                    // Premultiplied: no colour above the alpha, which comes last or first.
+                    const bool alpha = format.hasAlpha && c == format.AlphaIndex();
+                    const unsigned v = (x * 37 + y * 11 + c * 5) % (M / 2);
+                    start.PixelPointer(x, y)[c] = T(alpha ? M - v : v);
+                }
+        // One pair of operations for both colours: a span must lay the colour set last.
+        PencilOperation<T> a(spanned), b(pixels);
+        a.SetDabImage(dab);
+        b.SetDabImage(dab);
+        for (const Pixel<T>* colour : {&rgb, &grey}) {
+            spanned.CopyFrom(start);
+            pixels.CopyFrom(start);
+            a.SetColor(*colour);
+            b.SetColor(*colour);
+            for (const auto& s : spans) {
+                const int n = s.x1 - s.x0;
+                a.ApplySpan(s.texture, s.step, {s.x0, s.row}, n);
+                for (int k = 0; k < n; ++k)
+                    b.Apply({s.texture.x + k * s.step.x, s.texture.y + k * s.step.y},
+                            {s.x0 + k, s.row});
+            }
+            int differences = 0, changed = 0;
+            for (int y = 0; y < r.y1; ++y)
+                for (int x = 0; x < r.x1; ++x)
+                    for (int c = 0; c < format.totalChannels; ++c) {
+                        const T v = pixels.PixelPointer(x, y)[c];
+                        differences += spanned.PixelPointer(x, y)[c] != v;
+                        changed += start.PixelPointer(x, y)[c] != v;
+                    }
+            EXPECT_GT(changed, 40);
+            EXPECT_EQ(differences, 0)
+                << format.totalChannels << " channels, alpha " << format.AlphaIndex()
+                << ", colour of " << colour->format.colorChannels;
+        }
+    }
+}
+
+TEST(PencilOperationSpans, GiveThePixelsOfApplyOneByOne) {
+    ExpectSpansMatchPixels<unsigned char>();
+    ExpectSpansMatchPixels<unsigned short>();
+}
+
 TEST(PencilDabs, CycleTheBrushesAndDrawStrengthThenToneMix) {
     std::vector<std::shared_ptr<Image<unsigned char>>> brushes;
     for (int i = 0; i < 3; ++i)
