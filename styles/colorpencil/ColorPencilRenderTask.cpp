@@ -6,6 +6,7 @@
 #include "styles/colorpencil/ColorPencilPipelineData.h"
 #include "styles/colorpencil/ColorPencilStrokeRenderer.h"
 #include "styles/common/CellBands.h"
+#include "styles/common/PaintRelief.h"
 #include "styles/common/PaintingTile.h"
 
 namespace pigmora {
@@ -41,12 +42,7 @@ void RenderBand(ColorPencilRenderStageTask<T>& task, Image<T>& band, ProgressUpd
         return float(*t.paper.ValuePointer(q.x, q.y)) * factor;
     };
     t.reliefRange.Update(1.0);
-    t.Finish(1.0f, [&](int x, int y, float, Pixel<float>& w, Pixel<float>& highlight, Pixel<float>&,
-                       const Lighting& lighting) {
-        const float gx = (height(x + 1, y) - height(x - 1, y)) * 0.5f;
-        const float gy = (height(x, y + 1) - height(x, y - 1)) * 0.5f;
-        ApplyReliefHighlight(w, highlight, gx, gy, gx * gx + gy * gy, lighting);
-    });
+    FinishWithHighlightRows(t, 1.0, height);
 }
 
 }  // namespace
