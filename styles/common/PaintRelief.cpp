@@ -185,13 +185,8 @@ public:
                 return;
             const float levelPower = PortablePow(level, lighting.exponent);
             Pixel<float> pixel(format);
-            for (int i = 0; i < width; ++i) {
-                for (int c = 0; c < format.totalChannels; ++c)
-                    pixel[c] = w[c * n + i];
-                ApplyReliefHighlightWithPower(pixel, highlight, level, levelPower, lighting);
-                for (int c = 0; c < format.totalChannels; ++c)
-                    w[c * n + i] = pixel[c];
-            }
+            for (int i = 0; i < width; ++i)
+                HighlightRowPixel(w, n, i, pixel, highlight, level, levelPower, lighting);
         }
     }
 

@@ -39,6 +39,19 @@ void FinishWithFieldShading(PaintingTile<T>& tile, float brightening,
 template <typename T>
 void FinishWithPaperShadingAndLevelHighlight(PaintingTile<T>& tile, double brightening, float gain);
 
+// ApplyReliefHighlightWithPower on pixel i of a row whose channel c stands at w[c * n + i], as
+// a row finish hands its pixels over; pixel holds the row's format.
+inline void HighlightRowPixel(float* w, std::size_t n, int i, Pixel<float>& pixel,
+                              Pixel<float>& highlight, float base, float power,
+                              const Lighting& lighting) {
+    const int channels = pixel.format.totalChannels;
+    for (int c = 0; c < channels; ++c)
+        pixel[c] = w[c * n + std::size_t(i)];
+    ApplyReliefHighlightWithPower(pixel, highlight, base, power, lighting);
+    for (int c = 0; c < channels; ++c)
+        w[c * n + std::size_t(i)] = pixel[c];
+}
+
 // A band's view of a relief lit by its highlight alone: a row's gradients and the bases of
 // their powers first, then the powers together through vector lanes, then the pixels.
 // height(x, y) gives the relief at every pixel a tile pixel's neighbours reach.
@@ -66,15 +79,9 @@ public:
         }
         PortablePowBatch(base, lighting.exponent, power, width_);
         Pixel<float> pixel(format);
-        for (int i = 0; i < width; ++i) {
-            if (base[i] <= 0.0f)
-                continue;
-            for (int c = 0; c < format.totalChannels; ++c)
-                pixel[c] = w[c * n + i];
-            ApplyReliefHighlightWithPower(pixel, highlight, base[i], power[i], lighting);
-            for (int c = 0; c < format.totalChannels; ++c)
-                w[c * n + i] = pixel[c];
-        }
+        for (int i = 0; i < width; ++i)
+            if (base[i] > 0.0f)
+                HighlightRowPixel(w, n, i, pixel, highlight, base[i], power[i], lighting);
     }
 
 private:
