@@ -32,8 +32,8 @@ int WatercolorInputReach(const ParameterMap& parameters, const Rect& imageRect,
 namespace {
 
 // A tile pixel depends only on the washes over it, on the paper, mask and blurred photograph
-// at its own place and, for the relief, on the paper at its direct neighbours: the work image
-// needs one pixel around the band.
+// at its own place and, for the relief, on the paper at its direct neighbours: the paper needs
+// one pixel around the band, the washes only the band.
 template <typename T>
 void RenderBand(WatercolorRenderStageTask<T>& task, Image<T>& band, ProgressUpdateSink& progress) {
     PaintingTile<T> t("FiWA"_key, task.runInfo, band, &progress, 1);
@@ -41,7 +41,7 @@ void RenderBand(WatercolorRenderStageTask<T>& task, Image<T>& band, ProgressUpda
     const auto renderer = data->strokeRenderer;
     if (!data->brushTextures || !renderer)
         return;
-    t.MakeLayers(*data, false);
+    t.MakeLayers(*data, false, true);
     renderer->RenderTile(t.info, t.settings, t.paint, *t.source, t.tileRect, *data, t.paper,
                          t.strokeRange);
     t.AdjustColorsAndVignette();

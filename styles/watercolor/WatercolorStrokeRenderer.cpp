@@ -112,7 +112,8 @@ void WatercolorStrokeRenderer<T, S>::RenderTile(StageRunInfo<T>* info,
                                                 ProgressUpdateSink& progress) const {
     const LayerSet layers = data.layers;
     const Rect R = work.GetRect();
-    if (R.Width() <= 2 || R.Height() <= 2 || !textures)
+    // Only a tile with no pixel paints nothing: its paper reaches a pixel further all round.
+    if (paper.GetRect().Width() <= 2 || paper.GetRect().Height() <= 2 || !textures)
         return;
     AbortTester& abort = *info->abortTester;
     const ParameterMap& p = settings.parameters;

@@ -50,10 +50,10 @@ public:
     std::vector<std::vector<StrokePath>> layerStrokes;
     std::vector<std::vector<StrokePath>> layerEdgePaths;
 
-    // work covers the tile grown by one pixel, premultiplied and cleared; tileRect is the tile
-    // itself, where the photorealism blend applies; source is the run's input at render scale;
-    // paper the paper tile over work's rect. A work image 2 pixels wide or high or less, or a
-    // renderer without textures, is left as it is.
+    // work covers the tile (or more), premultiplied and cleared; tileRect is the tile itself,
+    // where the photorealism blend applies; source is the run's input at render scale; paper
+    // the paper tile over the tile grown by one pixel, and over work. A paper tile 2 pixels
+    // wide or high or less, or a renderer without textures, leaves work as it is.
     void RenderTile(StageRunInfo<T>* info, const StyleSettings& settings, Image<T>& work,
                     const Image<T>& source, const Rect& tileRect,
                     const WatercolorPipelineData<T>& data, const SingleChannelImage<T>& paper,

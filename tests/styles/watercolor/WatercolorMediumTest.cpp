@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "render/Media.h"
 #include "styles/common/BlurredSource.h"
@@ -197,6 +198,29 @@ TEST_P(WatercolorMedium, PathsReachTilesByWhereTheyAreDrawn) {
             for (int x = tile.x0; x < tile.x1; ++x)
                 painted += work.PixelPointer(x, y)[3] > 0;
         EXPECT_GT(painted, 100) << (edge ? "edge path" : "paint stroke");
+    }
+
+    // Washes over a band alone, the paper a pixel beyond it: a band of one or two rows (a
+    // cell's last) paints the rows of the tile.
+    WatercolorStrokeRenderer<unsigned char, unsigned char> renderer;
+    renderer.textures = data.brushTextures;
+    renderer.strokes.push_back(path);
+    const auto paint = [&](const Rect& rect) {
+        auto work = std::make_unique<Image<unsigned char>>(
+            PixelFormat(kColorSpaceRGB, 3, true, 0, 1), rect);
+        work->Fill(0);
+        SingleChannelImage<unsigned char> paper(rect.Inflated(1));
+        paper.Fill(0);
+        Image<unsigned char> source(PixelFormat::RGB(), rect.Inflated(20));
+        source.Fill(128);
+        test::NoProgress progress;
+        renderer.RenderTile(&info, s, *work, source, rect, data, paper, progress);
+        return work;
+    };
+    const auto whole = paint(Rect(240, 160, 300, 200));
+    for (const Rect band : {Rect(240, 179, 300, 180), Rect(240, 179, 300, 181)}) {
+        const auto part = paint(band);
+        EXPECT_TRUE(test::SamePixels(*part, whole->View(band))) << band.Height() << " rows";
     }
 }
 
