@@ -14,8 +14,9 @@
 // (serial s: s in t(n) = s + (t(1) - s) / n). "cpu s" is the processor time of the best run,
 // a yardstick program's included. That estimate also counts what makes each thread slower when
 // all of them run (the shared cache and memory, other tenants of the host) as seconds that did
-// not shrink; "idle s" reads the same s from the all-thread run alone, from the processor time
-// its threads left unused: n t(n) - cpu(n) = (n - 1) s where s seconds ran on one thread.
+// not shrink (the machine/ rows measure that slowdown on loops that share nothing); "idle s"
+// reads the same s from the all-thread run alone, from the processor time its threads left
+// unused: n t(n) - cpu(n) = (n - 1) s where s seconds ran on one thread.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
