@@ -11,6 +11,11 @@
 #include "imageops/GaussianBlur.h"
 #include "render/StyleSettings.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIGMORA_HALFTONE_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace pigmora {
 
 namespace {
@@ -63,24 +68,66 @@ struct Screen {
     Screen(double angle, double cell, double width)
         : cosine(std::cos(angle)), sine(std::sin(angle)), cellSize(cell), edgeWidth(width) {}
 
-    // The share of the ink a pixel gets (1 inside the dot, falling across its soft edge), or
-    // a negative value outside the dot. sy, cy: sine and cosine times the row's y.
-    double Share(double xd, double sy, double cy, double r) const {
-        // A radius of 0 or less covers nothing, wherever the pixel lies.
-        if (r <= 0.0)
-            return -1.0;
+    // The distance of the pixel at xd from the centre of its dot, in cells. sy, cy: sine and
+    // cosine times the row's y.
+    double Distance(double xd, double sy, double cy) const {
         const double u = (cosine * xd + sy) / cellSize;
         const double v = (cy - sine * xd) / cellSize;
         const double du = std::floor(u + 0.5) - u;
         const double dv = std::floor(v + 0.5) - v;
-        const double d = std::sqrt(du * du + dv * dv);
+        return std::sqrt(du * du + dv * dv);
+    }
+    // The share of the ink a pixel at distance d gets for a dot of radius r (1 inside the dot,
+    // falling across its soft edge), or a negative value outside the dot.
+    double ShareAt(double d, double r) const {
+        // A radius of 0 or less covers nothing, wherever the pixel lies.
+        if (r <= 0.0)
+            return -1.0;
         if (d >= r)
             return -1.0;
         if (d < r - edgeWidth)
             return 1.0;
         return 1.0 - std::clamp((d + edgeWidth - r) / edgeWidth, 0.0, 1.0);
     }
+    double Share(double xd, double sy, double cy, double r) const {
+        return r <= 0.0 ? -1.0 : ShareAt(Distance(xd, sy, cy), r);
+    }
 };
+
+#ifdef PIGMORA_HALFTONE_AVX2
+// Distance for x0 .. x0 + n - 1, four at a time, up to the last whole four: the scalar
+// operations in their order (no fused multiply-add), so the same bits. Returns how many.
+__attribute__((target("avx2"))) int DistanceRowAvx2(const Screen& screen, int x0, int n, double sy,
+                                                    double cy, double* d) {
+    const __m256d cosine = _mm256_set1_pd(screen.cosine), sine = _mm256_set1_pd(screen.sine);
+    const __m256d cell = _mm256_set1_pd(screen.cellSize), half = _mm256_set1_pd(0.5);
+    const __m256d sines = _mm256_set1_pd(sy), cosines = _mm256_set1_pd(cy);
+    const __m256d lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_add_pd(_mm256_set1_pd(double(x0 + i)), lanes);
+        const __m256d u = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(cosine, x), sines), cell);
+        const __m256d v = _mm256_div_pd(_mm256_sub_pd(cosines, _mm256_mul_pd(sine, x)), cell);
+        const __m256d du = _mm256_sub_pd(_mm256_floor_pd(_mm256_add_pd(u, half)), u);
+        const __m256d dv = _mm256_sub_pd(_mm256_floor_pd(_mm256_add_pd(v, half)), v);
+        _mm256_storeu_pd(
+            d + i, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(du, du), _mm256_mul_pd(dv, dv))));
+    }
+    return i;
+}
+#endif
+
+// Screen::Distance of the n pixels from x0 on into d.
+void DistanceRow(const Screen& screen, int x0, int n, double sy, double cy, double* d,
+                 VectorLanes lanes) {
+    int i = 0;
+#ifdef PIGMORA_HALFTONE_AVX2
+    if (lanes == VectorLanes::Avx2 && VectorLanesSupported(lanes))
+        i = DistanceRowAvx2(screen, x0, n, sy, cy, d);
+#endif
+    for (; i < n; ++i)
+        d[i] = screen.Distance(double(x0 + i), sy, cy);
+}
 
 void CheckScreenTarget(const PixelFormat& format, double cellSize) {
     // The screen writes three colour components; a cell must have a size for the grid to exist.
@@ -145,7 +192,8 @@ void AddHalftoneScreen(Image<T>& destination, const Image<T>& source, int channe
 
 template <typename T>
 void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
-                         const StageRunInfo<T>& run, AbortTester& abort, ProgressUpdateSink* sink) {
+                         const StageRunInfo<T>& run, AbortTester& abort, ProgressUpdateSink* sink,
+                         VectorLanes lanes) {
     if (strength == 0.0f)
         return;
     const Rect& r = tile.GetRect();
@@ -180,19 +228,24 @@ void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
         const int channel[3] = {c[0], c[1], c[2]};
         const std::ptrdiff_t step = tile.pixelStep;
         T* const printColour = &print.Color(0);
+        // A row's distances from the dot centres depend on where its pixels lie alone: they
+        // are taken for the whole row first, through vector lanes.
+        const int width = r.Width();
+        std::vector<double> distances(3 * std::size_t(width));
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
-            double sy[3], cy[3];
+            const double* d[3];
             for (int i = 0; i < 3; ++i) {
-                sy[i] = own[i].sine * double(y);
-                cy[i] = own[i].cosine * double(y);
+                double* row = distances.data() + std::size_t(i) * std::size_t(width);
+                DistanceRow(own[i], r.x0, width, own[i].sine * double(y), own[i].cosine * double(y),
+                            row, lanes);
+                d[i] = row;
             }
             T* target = tile.PixelPointer(r.x0, y);
-            for (int x = r.x0; x < r.x1; ++x, target += step) {
+            for (int k = 0; k < width; ++k, target += step) {
                 int ink[3];
                 for (int i = 0; i < 3; ++i) {
-                    const double share =
-                        own[i].Share(double(x), sy[i], cy[i], radius(target[channel[i]]));
+                    const double share = own[i].ShareAt(d[i][k], radius(target[channel[i]]));
                     ink[i] = kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share));
                 }
                 for (int i = 0; i < 3; ++i)
@@ -295,7 +348,7 @@ void RenderMonoHalftone(Image<T>& tile, const SingleChannelImage<unsigned short>
                                        double, const StageRunInfo<T>&, AbortTester&,             \
                                        ProgressUpdateSink*);                                     \
     template void RenderColorHalftone<T>(Image<T>&, double, float, const StageRunInfo<T>&,       \
-                                         AbortTester&, ProgressUpdateSink*);                     \
+                                         AbortTester&, ProgressUpdateSink*, VectorLanes);        \
     template void RenderMonoHalftone<T>(Image<T>&, const SingleChannelImage<unsigned short>&,    \
                                         const Image<T>&, double, float, const StageRunInfo<T>&,  \
                                         AbortTester&, ProgressUpdateSink*);

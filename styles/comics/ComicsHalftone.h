@@ -21,6 +21,7 @@
 #include "image/Image.h"
 #include "image/Pixel.h"
 #include "image/Progress.h"
+#include "imageops/PortableMath.h"
 #include "render/StageRunInfo.h"
 
 namespace pigmora {
@@ -32,9 +33,12 @@ void AddHalftoneScreen(Image<T>& destination, const Image<T>& source, int channe
                        const Pixel<T>& ink, double cellSize, double angle,
                        const StageRunInfo<T>& run, AbortTester& abort, ProgressUpdateSink* sink);
 
+// lanes: how a row's distances from the dot centres are taken, the same bits either way (the
+// vector lanes where the processor has them, unless a test asks for the scalar ones).
 template <typename T>
 void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
-                         const StageRunInfo<T>& run, AbortTester& abort, ProgressUpdateSink* sink);
+                         const StageRunInfo<T>& run, AbortTester& abort, ProgressUpdateSink* sink,
+                         VectorLanes lanes = VectorLanes::Avx2);
 
 // tone: 0..32768 at both depths, covering the tile's rect; source: the picture the tone was
 // taken from (only its alpha is read, mirrored into its rect).

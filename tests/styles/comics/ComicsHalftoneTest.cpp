@@ -173,15 +173,18 @@ void ColorPassMatchesTheReference() {
     });
     for (const auto* source : {opaque.get(), seeThrough.get(), clear.get()}) {
         for (float strength : {1.0f, 0.5f, 2.0f, -1.0f}) {
-            RunFor<T> run(25);
-            auto tile = Clone(*source);
-            RecordingProgress progress;
-            DummyAbortTester abort;
-            RenderColorHalftone(*tile, 3.5, strength, run.info, abort, &progress);
-            EXPECT_TRUE(SamePixels(*tile, *ReferenceColor(*source, 3.5, strength, 25)))
-                << "strength " << strength << ", alpha " << source->format.hasAlpha;
-            ASSERT_FALSE(progress.values.empty());
-            EXPECT_DOUBLE_EQ(progress.values.back(), 0.9);
+            for (VectorLanes lanes : {VectorLanes::Avx2, VectorLanes::Scalar}) {
+                RunFor<T> run(25);
+                auto tile = Clone(*source);
+                RecordingProgress progress;
+                DummyAbortTester abort;
+                RenderColorHalftone(*tile, 3.5, strength, run.info, abort, &progress, lanes);
+                EXPECT_TRUE(SamePixels(*tile, *ReferenceColor(*source, 3.5, strength, 25)))
+                    << "strength " << strength << ", alpha " << source->format.hasAlpha
+                    << ", lanes " << int(lanes);
+                ASSERT_FALSE(progress.values.empty());
+                EXPECT_DOUBLE_EQ(progress.values.back(), 0.9);
+            }
         }
     }
     // Over a transparent tile at half strength the print shows as it is, at that opacity.
