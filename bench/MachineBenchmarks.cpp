@@ -1,12 +1,12 @@
 // What the machine itself does to a thread's speed when all of its threads run: two loops with
-// no serial part and nothing shared, one item for each thread of the machine through
-// ParallelFor, on one thread and on all. "alu" is a chain of dependent multiplications in
-// registers; "cache" reads a buffer of 256 KB of the thread's own, which stays in its private
-// cache. Every item does the same work, so n t(n) / t(1) is how much slower each thread runs
-// when all run, and the harness's "serial s" of these rows is what that slowdown alone makes of
-// the estimate, for a command of the row's t(1). Beside the media's file-to-file rows of the
-// same run, they tell the seconds that did not shrink because the host slows every thread from
-// those that ran on too few threads.
+// no serial part and nothing shared, in equal items through ParallelFor, on one thread and on
+// all. "alu" is a chain of dependent multiplications in registers; "cache" reads a buffer of
+// 256 KB of the item's own, which stays in the thread's private cache. The items are the same
+// on one thread as on all, so n t(n) / t(1) is how much slower each thread runs when all run,
+// and the harness's "serial s" of these rows is what that slowdown alone makes of the estimate,
+// for a command of the row's t(1). Beside the media's file-to-file rows of the same run, they
+// tell the seconds that did not shrink because the host slows every thread from those that ran
+// on too few threads.
 #include <QThread>
 #include <cstdint>
 #include <string>
@@ -43,21 +43,23 @@ void SumOwnBuffer(std::uint64_t lines) {
     g_sink = sum;
 }
 
-// One item a thread of the machine, the same items on one thread as on all.
+// Sixteen items for each thread of the machine, the same items on one thread as on all: a
+// thread that starts late, or the caller taking one item more, costs a short item, not a
+// thread's whole share.
 CaseResult LoopCase(int repeat, void (*loop)(std::uint64_t), std::uint64_t work) {
-    const int items = QThread::idealThreadCount();
+    const int items = 16 * QThread::idealThreadCount();
     return Time(1.0, repeat, [&] { ParallelFor(items, [&](int) { loop(work); }); });
 }
 
 struct Registrar {
     Registrar() {
-        // About 0.2 s an item, so that one thread runs for seconds, as the media's commands do.
+        // About 12 ms an item, so that one thread runs for seconds, as the media's commands do.
         for (int threads : {1, 0}) {
             Register({"machine/alu", "no photo", threads, [](const std::string&, int, int r) {
-                          return LoopCase(r, MultiplyChain, 100'000'000);
+                          return LoopCase(r, MultiplyChain, 6'250'000);
                       }});
             Register({"machine/cache", "no photo", threads, [](const std::string&, int, int r) {
-                          return LoopCase(r, SumOwnBuffer, 180'000'000);
+                          return LoopCase(r, SumOwnBuffer, 12'000'000);
                       }});
         }
     }
