@@ -117,6 +117,10 @@ __attribute__((target("avx2"))) int DistanceRowAvx2(const Screen& screen, int x0
 }
 #endif
 
+// Distances are taken for runs of this many pixels of a row at a time, on the stack: the
+// passes allocate nothing once they have begun to write.
+constexpr int kDistanceRun = 256;
+
 // Screen::Distance of the n pixels from x0 on into d.
 void DistanceRow(const Screen& screen, int x0, int n, double sy, double cy, double* d,
                  VectorLanes lanes) {
@@ -145,12 +149,17 @@ void ScreenRow(T* pixel, int pixelStep, const PixelFormat& format, int x0, int x
     const double sy = screen.sine * yd;
     const double cy = screen.cosine * yd;
     const Radius<T> radius;
-    for (int x = x0; x < x1; ++x, pixel += pixelStep) {
-        const double share = screen.Share(double(x), sy, cy, radius(sample(x)));
-        if (share < 0.0)
-            continue;
-        for (int i = 0; i < 3; ++i)
-            pixel[c[i]] = T(std::min(kMax<T>, int(pixel[c[i]]) + int(ink[i] * share)));
+    double distances[kDistanceRun];
+    for (int from = x0; from < x1; from += kDistanceRun) {
+        const int n = std::min(kDistanceRun, x1 - from);
+        DistanceRow(screen, from, n, sy, cy, distances, VectorLanes::Avx2);
+        for (int k = 0; k < n; ++k, pixel += pixelStep) {
+            const double share = screen.ShareAt(distances[k], radius(sample(from + k)));
+            if (share < 0.0)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                pixel[c[i]] = T(std::min(kMax<T>, int(pixel[c[i]]) + int(ink[i] * share)));
+        }
     }
 }
 
@@ -228,30 +237,33 @@ void RenderColorHalftone(Image<T>& tile, double cellSize, float strength,
         const int channel[3] = {c[0], c[1], c[2]};
         const std::ptrdiff_t step = tile.pixelStep;
         T* const printColour = &print.Color(0);
-        // A row's distances from the dot centres depend on where its pixels lie alone: they
-        // are taken for the whole row first, through vector lanes.
-        const int width = r.Width();
-        std::vector<double> distances(3 * std::size_t(width));
+        // The distances from the dot centres depend on where the pixels lie alone: they are
+        // taken for a run of the row first, through vector lanes.
+        double distances[3][kDistanceRun];
         for (int y = y0; y < y1; ++y) {
             abort.ThrowIfAborted();
-            const double* d[3];
+            double sy[3], cy[3];
             for (int i = 0; i < 3; ++i) {
-                double* row = distances.data() + std::size_t(i) * std::size_t(width);
-                DistanceRow(own[i], r.x0, width, own[i].sine * double(y), own[i].cosine * double(y),
-                            row, lanes);
-                d[i] = row;
+                sy[i] = own[i].sine * double(y);
+                cy[i] = own[i].cosine * double(y);
             }
             T* target = tile.PixelPointer(r.x0, y);
-            for (int k = 0; k < width; ++k, target += step) {
-                int ink[3];
-                for (int i = 0; i < 3; ++i) {
-                    const double share = own[i].ShareAt(d[i][k], radius(target[channel[i]]));
-                    ink[i] = kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share));
-                }
+            for (int from = r.x0; from < r.x1; from += kDistanceRun) {
+                const int n = std::min(kDistanceRun, r.x1 - from);
                 for (int i = 0; i < 3; ++i)
-                    printColour[i] = T(ink[i]);
-                bottom.values = target;
-                bottom.CompositeOver(print, bottom);
+                    DistanceRow(own[i], from, n, sy[i], cy[i], distances[i], lanes);
+                for (int k = 0; k < n; ++k, target += step) {
+                    int ink[3];
+                    for (int i = 0; i < 3; ++i) {
+                        const double share =
+                            own[i].ShareAt(distances[i][k], radius(target[channel[i]]));
+                        ink[i] = kMax<T> - (share < 0.0 ? 0 : int(kMax<T> * share));
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        printColour[i] = T(ink[i]);
+                    bottom.values = target;
+                    bottom.CompositeOver(print, bottom);
+                }
             }
             ReportRow(rowSink, y - r.y0 + 1, r.Height());
         }

@@ -109,28 +109,30 @@ template <typename T>
 void ScreenMatchesThePlainRule() {
     // The source covers less than the destination: samples are clamped into it; the
     // destination starts near full scale, so the sums are capped.
-    const Rect target(-3, 5, 37, 41);
+    // The wide target's rows are taken in several runs, the last one ragged.
     const auto source = MakeNoise<T>(PixelFormat::RGBA(), Rect(0, 8, 30, 36), 3);
-    for (int featureSize : {0, 25, 100}) {
-        for (double angle : {0.314159256, 0.78539814}) {
-            RunFor<T> run(featureSize);
-            const auto start = MakeImage<T>(PixelFormat::RGBA(), target, [](int x, int y, int c) {
-                return c == 3 ? kMax<T> : (x * 7 + y * 3 + c * 11) % 5 * (kMax<T> / 4);
-            });
-            auto expected = Clone(*start);
-            Pixel<T> ink(PixelFormat::RGB());
-            ink[0] = T(kMax<T>);
-            ink[1] = T(kMax<T> / 3);
-            ink[2] = 0;
-            const int inkValues[3] = {kMax<T>, kMax<T> / 3, 0};
-            NoProgress progress;
-            DummyAbortTester abort;
-            AddHalftoneScreen(*start, *source, 1, ink, 4.5, angle, run.info, abort, &progress);
-            ReferenceAddScreen(*expected, *source, 1, inkValues, 4.5, angle, featureSize);
-            EXPECT_TRUE(SamePixels(*start, *expected))
-                << "feature size " << featureSize << ", angle " << angle;
+    for (const Rect target : {Rect(-3, 5, 37, 41), Rect(-3, 5, 600, 9)})
+        for (int featureSize : {0, 25, 100}) {
+            for (double angle : {0.314159256, 0.78539814}) {
+                RunFor<T> run(featureSize);
+                const auto start =
+                    MakeImage<T>(PixelFormat::RGBA(), target, [](int x, int y, int c) {
+                        return c == 3 ? kMax<T> : (x * 7 + y * 3 + c * 11) % 5 * (kMax<T> / 4);
+                    });
+                auto expected = Clone(*start);
+                Pixel<T> ink(PixelFormat::RGB());
+                ink[0] = T(kMax<T>);
+                ink[1] = T(kMax<T> / 3);
+                ink[2] = 0;
+                const int inkValues[3] = {kMax<T>, kMax<T> / 3, 0};
+                NoProgress progress;
+                DummyAbortTester abort;
+                AddHalftoneScreen(*start, *source, 1, ink, 4.5, angle, run.info, abort, &progress);
+                ReferenceAddScreen(*expected, *source, 1, inkValues, 4.5, angle, featureSize);
+                EXPECT_TRUE(SamePixels(*start, *expected))
+                    << "feature size " << featureSize << ", angle " << angle;
+            }
         }
-    }
 }
 
 TEST(ComicsHalftone, ScreenMatchesThePlainRuleAtBothDepths) {
@@ -164,8 +166,7 @@ TEST(ComicsHalftone, EdgeWidthFollowsTheFeatureSize) {
 }
 
 template <typename T>
-void ColorPassMatchesTheReference() {
-    const Rect r(10, 20, 43, 51);
+void ColorPassMatchesTheReference(const Rect& r) {
     const auto opaque = MakeNoise<T>(PixelFormat::RGB(), r, 7);
     const auto seeThrough = MakeNoise<T>(PixelFormat::RGBA(), r, 8);
     const auto clear = MakeImage<T>(PixelFormat::RGBA(), r, [&](int x, int y, int c) {
@@ -205,8 +206,11 @@ void ColorPassMatchesTheReference() {
 }
 
 TEST(ComicsHalftone, ColorPassLaysThreeTurnedScreensOverTheTile) {
-    ColorPassMatchesTheReference<unsigned char>();
-    ColorPassMatchesTheReference<unsigned short>();
+    // The wide tile's rows are taken in several runs, the last one ragged.
+    for (const Rect r : {Rect(10, 20, 43, 51), Rect(10, 20, 613, 24)}) {
+        ColorPassMatchesTheReference<unsigned char>(r);
+        ColorPassMatchesTheReference<unsigned short>(r);
+    }
 }
 
 // Strength 0 and tone limit 0 are "no halftone": not a single bit changes, nothing reported.
