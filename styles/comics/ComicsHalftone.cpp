@@ -89,9 +89,6 @@ struct Screen {
             return 1.0;
         return 1.0 - std::clamp((d + edgeWidth - r) / edgeWidth, 0.0, 1.0);
     }
-    double Share(double xd, double sy, double cy, double r) const {
-        return r <= 0.0 ? -1.0 : ShareAt(Distance(xd, sy, cy), r);
-    }
 };
 
 #ifdef PIGMORA_HALFTONE_AVX2

@@ -64,18 +64,17 @@ public:
         : tileRect_(tileRect),
           height_(height),
           width_(tileRect.Width()),
-          values_(5 * std::size_t(width_)) {}
+          values_(2 * std::size_t(width_)) {}
 
     void ShadeRow(int y, float* w, int width, const PixelFormat& format, Pixel<float>& highlight,
                   Pixel<float>&, const Lighting& lighting) {
         const std::size_t n = std::size_t(width_);
-        float *gx = values_.data(), *gy = gx + n, *g2 = gy + n, *base = g2 + n, *power = base + n;
+        float *base = values_.data(), *power = base + n;
         for (int i = 0; i < width_; ++i) {
             const int x = tileRect_.x0 + i;
-            gx[i] = (height_(x + 1, y) - height_(x - 1, y)) * 0.5f;
-            gy[i] = (height_(x, y + 1) - height_(x, y - 1)) * 0.5f;
-            g2[i] = gx[i] * gx[i] + gy[i] * gy[i];
-            base[i] = ReliefHighlightBase(gx[i], gy[i], g2[i], lighting);
+            const float gx = (height_(x + 1, y) - height_(x - 1, y)) * 0.5f;
+            const float gy = (height_(x, y + 1) - height_(x, y - 1)) * 0.5f;
+            base[i] = ReliefHighlightBase(gx, gy, gx * gx + gy * gy, lighting);
         }
         PortablePowBatch(base, lighting.exponent, power, width_);
         Pixel<float> pixel(format);
