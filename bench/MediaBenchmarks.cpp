@@ -13,11 +13,12 @@
 // command that do not shrink with threads.
 //
 // The margins: a cell renders a margin of the picture around itself so that strokes and
-// neighbourhoods cross its border. For comics, stylize, watercolor, pointillism and pastel,
-// "margin/8cells" renders the 8-bit sizes on one thread but split into as many cells as an
-// all-threads render has; beside the one-cell row of the same size, 1 - (its MP/s) / (the
-// one-cell MP/s) is the margins' share of the work, without the threads' contention that an
-// all-threads run adds to its processor time.
+// neighbourhoods cross its border. For watercolor, pointillism and pastel, "margin/8cells"
+// renders the 8-bit sizes on one thread but split into as many cells as an all-threads render
+// has; beside the one-cell row of the same size, 1 - (its MP/s) / (the one-cell MP/s) is the
+// margins' share of the work, without the threads' contention that an all-threads run adds to
+// its processor time. Comics and stylize cut a final render into the same cells on any number
+// of threads, so their one-thread rows carry the margins already.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -179,8 +180,7 @@ struct Registrar {
                                   return RenderCase<unsigned short>(p, t, r, code, mp);
                               }});
                 }
-            if (code == "FiCO"_key || code == "FiST"_key || code == "FiWA"_key ||
-                code == "FiPO"_key || code == "FiPA"_key)
+            if (code == "FiWA"_key || code == "FiPO"_key || code == "FiPA"_key)
                 for (double mp : {1.0, 6.0, 12.0, 24.0})
                     Register({std::string("media/") + m.name + "/margin/8cells/" +
                                   std::to_string(int(mp)) + "MP",

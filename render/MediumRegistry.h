@@ -27,6 +27,10 @@ struct MediumImplementation {
     // that can exceed the stroke margin (a blur of the photograph over the tile's neighbours);
     // null when the margin covers it. The render stage's input rect covers the larger.
     std::function<int(const ParameterMap&, const Rect& imageRect, double inverseScale)> inputReach;
+    // The cells a final render's tile is cut into, whatever the machine's thread count; 0 for
+    // as many as the caller asks (its threads). A medium whose cells do not join to the bit
+    // sets it, so that a seeded render gives the same bytes on every machine.
+    int finalCells = 0;
 };
 
 template <typename T>
@@ -56,8 +60,9 @@ template <template <typename> class Data, template <typename> class SetupTask,
           template <typename> class RenderTask>
 void RegisterMediumTypes(
     ParameterKey code,
-    std::function<int(const ParameterMap&, const Rect&, double)> inputReach = nullptr) {
-    const auto one = [code, inputReach](auto depth) {
+    std::function<int(const ParameterMap&, const Rect&, double)> inputReach = nullptr,
+    int finalCells = 0) {
+    const auto one = [code, inputReach, finalCells](auto depth) {
         using T = decltype(depth);
         MediumImplementation<T> m;
         m.createData = [] { return std::make_shared<Data<T>>(); };
@@ -69,6 +74,7 @@ void RegisterMediumTypes(
             return std::make_shared<RenderTask<T>>(stage, info, std::move(tile));
         };
         m.inputReach = inputReach;
+        m.finalCells = finalCells;
         MediumRegistry<T>::Instance().Register(code, std::move(m));
     };
     one((unsigned char)0);

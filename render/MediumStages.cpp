@@ -51,6 +51,8 @@ RenderTaskList<T> TileRenderStage<T>::CreateTasks(int cellCount, StageRunInfo<T>
         tasks.push_back(medium->createRenderTask(this, info, nullptr));
     } else {
         const Image<T>& tile = *info->tileOutput;
+        if (info->purpose == kPurposeFinal && medium->finalCells > 0)
+            cellCount = medium->finalCells;
         for (const Rect& cell : tile.GetRect().SplitIntoCells(unsigned(std::max(cellCount, 1)))) {
             std::shared_ptr<Image<T>> view;
             if (!cell.IsEmpty())

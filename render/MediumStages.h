@@ -31,7 +31,8 @@ public:
     TileRenderStage(PigmoraRenderPipeline<T>* owner, ParameterKey medium)
         : RenderStage<T>(owner), medium_(medium) {}
 
-    // One render task per cell of the tile, then the mask texts the buffers now hold.
+    // One render task per cell of the tile, then the mask texts the buffers now hold. A final
+    // render takes the medium's own cell count where it has one.
     RenderTaskList<T> CreateTasks(int cellCount, StageRunInfo<T>* info) override;
     // The tile grown by the stroke margin, or by the medium's input reach where that is larger.
     void GetInputRect(const Rect& tile, const Rect& scaledFilterRect, StageRunInfo<T>* info,

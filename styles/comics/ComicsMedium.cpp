@@ -5,12 +5,13 @@
 #include "styles/comics/ComicsRenderTask.h"
 #include "styles/comics/ComicsSettings.h"
 #include "styles/comics/ComicsSetupTask.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
 void RegisterComics() {
     RegisterMediumTypes<ComicsPipelineData, SetupComicsRenderStageTask, ComicsRenderStageTask>(
-        kComicsMedium, ComicsInputReach);
+        kComicsMedium, ComicsInputReach, kSegmentedFinalCells);
 }
 
 }  // namespace pigmora

@@ -5,12 +5,13 @@
 #include "styles/stylize/StylizeRenderTask.h"
 #include "styles/stylize/StylizeSettings.h"
 #include "styles/stylize/StylizeSetupTask.h"
+#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 
 void RegisterStylize() {
     RegisterMediumTypes<StylizePipelineData, SetupStylizeRenderStageTask, StylizeRenderStageTask>(
-        kStylizeMedium, StylizeInputReach);
+        kStylizeMedium, StylizeInputReach, kSegmentedFinalCells);
 }
 
 }  // namespace pigmora

@@ -285,6 +285,24 @@ TEST_P(MediumContract, CellsTilesAndRunsAgree) {
     }
 }
 
+// A seeded final render gives the same bytes on every machine: whatever the cells its threads
+// ask for, even for a medium whose cells join only nearly (in fifteen cells this photo shows
+// that in a preview).
+TEST_P(MediumContract, FinalRenderBytesDoNotDependOnTheCellsAsked) {
+    photo = LoadPhotoBuffer("rocket.jpg", 1, 640);
+    const auto render = [&](int cells) {
+        Image<unsigned char> out(PixelFormat::RGB(), photo->rect);
+        CountingAbortTester abort;
+        EXPECT_TRUE(DriveStages(filter, Pipe8(), parameters, photo, out, cells, abort,
+                                kPurposeFinal)
+                        .IsSuccess());
+        return out;
+    };
+    const Image<unsigned char> one = render(1);
+    for (int cells : {4, 15})
+        EXPECT_TRUE(SamePixels(one, render(cells))) << cells << " cells";
+}
+
 TEST_P(MediumContract, KeepsOrDropsTheSourceAlpha) {
     alphaPhoto = std::make_shared<KVImageBuffer>(Rect(0, 0, 90, 60), 1, 4);
     for (int y = 0; y < 60; ++y)
