@@ -1,11 +1,11 @@
 #include "styles/stylize/StylizeMedium.h"
 
 #include "render/MediumRegistry.h"
+#include "styles/segmenter/SegmenterSetup.h"
 #include "styles/stylize/StylizePipelineData.h"
 #include "styles/stylize/StylizeRenderTask.h"
 #include "styles/stylize/StylizeSettings.h"
 #include "styles/stylize/StylizeSetupTask.h"
-#include "styles/segmenter/SegmenterSetup.h"
 
 namespace pigmora {
 

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "image/RandomGenerator.h"
 #include "image/RenderException.h"
 #include "imageops/PixelSampling.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIGMORA_WASH_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace pigmora {
 
@@ -50,6 +56,175 @@ PaperTerms PaperTermsOf(int paper, double s) {
     const double f = m + (1.0 - m) * (1.0 - s);
     return {s * f + 1.0, std::clamp(1.0 - s * f, 0.0, 1.0)};
 }
+
+// What an 8-bit span of three colour channels reads, for the vector lanes: a dab of grey and
+// alpha texels side by side, and a target of four-byte pixels, colour first and alpha last,
+// side by side too.
+struct WashSpan {
+    const unsigned short* origin;  // the dab texel at offset 0, as TexelAt counts offsets
+    int texelX0, texelY0;          // the dab rect's corner
+    int row;                       // the dab's row step, in elements
+    unsigned char* target;
+    const unsigned char* paper;
+    std::ptrdiff_t paperStep;
+    const double *gains, *covers;
+    double mean, alphaFraction, colorAlpha;
+    double spreadBase[3];
+};
+
+#ifdef PIGMORA_WASH_AVX2
+#define PIGMORA_AVX2 __attribute__((target("avx2")))
+
+// FixedBilinearTaps::At for four points: the same 32-bit wrapping sum of products, shifted.
+PIGMORA_AVX2 inline __m128i Weighed(__m128i p00, __m128i p01, __m128i p10, __m128i p11,
+                                    const __m128i* w) {
+    const __m128i sum =
+        _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(p00, w[0]), _mm_mullo_epi32(p01, w[1])),
+                      _mm_add_epi32(_mm_mullo_epi32(p10, w[2]), _mm_mullo_epi32(p11, w[3])));
+    return _mm_srli_epi32(sum, 16);
+}
+
+// (v wa) div 255 for four lanes, v <= 255 and wa < 510: the float quotient of two integers
+// this small is never rounded across the next whole number, so truncating it is the division.
+PIGMORA_AVX2 inline __m128i Over255(__m128i v, __m128i wa) {
+    const __m128 x = _mm_cvtepi32_ps(_mm_mullo_epi32(v, wa));
+    return _mm_cvttps_epi32(_mm_div_ps(x, _mm_set1_ps(255.0f)));
+}
+
+// The table's entries for the paper values at four offsets.
+PIGMORA_AVX2 inline __m256d Doubles(const double* table, const unsigned char* p,
+                                    const std::ptrdiff_t* at) {
+    return _mm256_setr_pd(table[p[at[0]]], table[p[at[1]]], table[p[at[2]]], table[p[at[3]]]);
+}
+
+// PaintSpan<3, true> of such a span four pixels at a time, each lane the scalar loop's
+// operations in its order (no fused multiply-add; the divisions and truncations are IEEE's, as
+// the scalar ones are), so the bytes are the same. The lanes of the last block past the span
+// read the first lane's texel and paper value and write nothing.
+PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uint32_t v,
+                                    std::uint32_t du, std::uint32_t dv, int count) {
+    // Everything is copied out: the target's byte stores may alias any field of s.
+    const unsigned short* const origin = s.origin;
+    const int texelX0 = s.texelX0, texelY0 = s.texelY0, dabRow = s.row;
+    unsigned char* t = s.target;
+    const unsigned char* p = s.paper;
+    const std::ptrdiff_t ps = s.paperStep;
+    const double* const gains = s.gains;
+    const double* const covers = s.covers;
+    const __m128i order = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i vu =
+        _mm_add_epi32(_mm_set1_epi32(int(u)), _mm_mullo_epi32(order, _mm_set1_epi32(int(du))));
+    __m128i vv =
+        _mm_add_epi32(_mm_set1_epi32(int(v)), _mm_mullo_epi32(order, _mm_set1_epi32(int(dv))));
+    const __m128i stepU = _mm_set1_epi32(int(du * 4u)), stepV = _mm_set1_epi32(int(dv * 4u));
+    const __m128i low16 = _mm_set1_epi32(0xFFFF), low8 = _mm_set1_epi32(0xFF);
+    const __m128i full = _mm_set1_epi32(65536), zeroI = _mm_setzero_si128();
+    const __m128i x0 = _mm_set1_epi32(texelX0), y0 = _mm_set1_epi32(texelY0);
+    const __m128i pixel = _mm_set1_epi32(2), row = _mm_set1_epi32(dabRow);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d max = _mm256_set1_pd(255.0), unit = _mm256_set1_pd(1.0 / 32768.0);
+    const __m256d mean = _mm256_set1_pd(s.mean), alphaFraction = _mm256_set1_pd(s.alphaFraction);
+    const __m256d colorAlpha = _mm256_set1_pd(s.colorAlpha);
+    const __m256d spreadBase[3] = {_mm256_set1_pd(s.spreadBase[0]), _mm256_set1_pd(s.spreadBase[1]),
+                                   _mm256_set1_pd(s.spreadBase[2])};
+    for (int done = 0; done < count; done += 4, t += 16, p += 4 * ps, vu = _mm_add_epi32(vu, stepU),
+             vv = _mm_add_epi32(vv, stepV)) {
+        const int rest = count - done;
+        const bool whole = rest >= 4;
+        // TapsAt<true>: the texel, the fractions and the four weights. Only (65536 - 0)^2
+        // leaves 32 bits, where the weight is 65536.
+        const __m128i fx = _mm_and_si128(vu, low16), fy = _mm_and_si128(vv, low16);
+        alignas(16) int at[4];
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(at),
+            _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(_mm_srai_epi32(vu, 16), x0), pixel),
+                          _mm_mullo_epi32(_mm_sub_epi32(_mm_srai_epi32(vv, 16), y0), row)));
+        if (!whole)
+            for (int j = rest; j < 4; ++j)
+                at[j] = at[0];
+        const __m128i gx = _mm_sub_epi32(full, fx), gy = _mm_sub_epi32(full, fy);
+        const __m128i corner =
+            _mm_and_si128(_mm_cmpeq_epi32(fx, zeroI), _mm_cmpeq_epi32(fy, zeroI));
+        const __m128i w[4] = {
+            _mm_blendv_epi8(_mm_srli_epi32(_mm_mullo_epi32(gx, gy), 16), full, corner),
+            _mm_srli_epi32(_mm_mullo_epi32(gx, fy), 16),
+            _mm_srli_epi32(_mm_mullo_epi32(gy, fx), 16),
+            _mm_srli_epi32(_mm_mullo_epi32(fx, fy), 16)};
+        // A texel and the next one of its row in one load, grey then alpha each: the lanes of
+        // the top and bottom pairs, then p00, p10 and p01, p11 as four 32-bit lanes.
+        __m128i top[2], bottom[2];
+        for (int h = 0; h < 2; ++h) {
+            const unsigned short* a = origin + at[2 * h];
+            const unsigned short* b = origin + at[2 * h + 1];
+            top[h] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+            bottom[h] =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + dabRow)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + dabRow)));
+        }
+        const auto pick = [](__m128i lo, __m128i hi, bool second) {
+            return _mm_castps_si128(second
+                                        ? _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
+                                                         _MM_SHUFFLE(3, 1, 3, 1))
+                                        : _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
+                                                         _MM_SHUFFLE(2, 0, 2, 0)));
+        };
+        const __m128i t00 = pick(top[0], top[1], false), t10 = pick(top[0], top[1], true);
+        const __m128i t01 = pick(bottom[0], bottom[1], false),
+                      t11 = pick(bottom[0], bottom[1], true);
+        const __m128i alpha = Weighed(_mm_srli_epi32(t00, 16), _mm_srli_epi32(t01, 16),
+                                      _mm_srli_epi32(t10, 16), _mm_srli_epi32(t11, 16), w);
+        __m128i uncovered = _mm_cmpeq_epi32(alpha, zeroI);
+        if (!whole)
+            uncovered = _mm_or_si128(uncovered, _mm_cmpgt_epi32(order, _mm_set1_epi32(rest - 1)));
+        if (_mm_movemask_epi8(uncovered) == 0xFFFF)
+            continue;
+        const __m128i grey = Weighed(_mm_and_si128(t00, low16), _mm_and_si128(t01, low16),
+                                     _mm_and_si128(t10, low16), _mm_and_si128(t11, low16), w);
+
+        const __m256d alphaD = _mm256_cvtepi32_pd(alpha);
+        const __m256d a = _mm256_mul_pd(alphaD, unit);
+        const __m256d quotient = _mm256_div_pd(_mm256_cvtepi32_pd(grey), alphaD);
+        const __m256d below =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(alpha, grey)));
+        const __m256d d = _mm256_blendv_pd(one, quotient, below);
+        std::ptrdiff_t paperAt[4] = {0, ps, 2 * ps, 3 * ps};
+        if (!whole)
+            for (int j = rest; j < 4; ++j)
+                paperAt[j] = 0;
+        const __m256d gain = Doubles(gains, p, paperAt), cover = Doubles(covers, p, paperAt);
+        const __m256d q = _mm256_mul_pd(a, cover);
+        const __m256d factor = _mm256_mul_pd(_mm256_mul_pd(d, q), alphaFraction);
+        const __m128i wa = _mm256_cvttpd_epi32(_mm256_mul_pd(q, colorAlpha));
+
+        alignas(16) unsigned char kept[16] = {};
+        if (!whole)
+            std::memcpy(kept, t, std::size_t(rest) * 4);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole ? t : kept));
+        __m128i painted = zeroI;
+        for (int i = 0; i < 3; ++i) {
+            const __m256d spreadD = _mm256_min_pd(
+                _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero), max);
+            const __m128i spread = _mm256_cvttpd_epi32(spreadD);
+            const __m128i wi =
+                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
+            const __m128i value = _mm_and_si128(_mm_srli_epi32(old, 8 * i), low8);
+            const __m128i next = _mm_sub_epi32(_mm_add_epi32(wi, value), Over255(value, wa));
+            painted = _mm_or_si128(painted, _mm_slli_epi32(_mm_and_si128(next, low8), 8 * i));
+        }
+        const __m128i value = _mm_srli_epi32(old, 24);
+        const __m128i next = _mm_sub_epi32(_mm_add_epi32(wa, value), Over255(value, wa));
+        painted = _mm_or_si128(painted, _mm_slli_epi32(next, 24));
+        const __m128i result = _mm_blendv_epi8(painted, old, uncovered);
+        if (whole) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t), result);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(kept), result);
+            std::memcpy(t, kept, std::size_t(rest) * 4);
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -213,6 +388,33 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
         spreadBase[i] = spreadBase_[i];
 
     std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
+#ifdef PIGMORA_WASH_AVX2
+    if constexpr (sizeof(T) == 1 && kChannels == 3 && kInside) {
+        // Grey and alpha texels side by side, offsets that stay in 32 bits, and pixels of four
+        // bytes side by side with alpha last.
+        const Rect& d = dab.GetRect();
+        if (lanes == VectorLanes::Avx2 && VectorLanesSupported(lanes) && greyAt == 0 &&
+            alphaAt == 1 && grid.pixel == 2 && grid.diagonal == grid.row + 2 &&
+            std::int64_t(grid.row) * (std::int64_t(d.Height()) + 1) < (std::int64_t(1) << 30) &&
+            targetStep == 4 && hasAlpha && colorAt == 0 && alphaOut == 3) {
+            const WashSpan span{grid.origin,
+                                d.x0,
+                                d.y0,
+                                int(grid.row),
+                                t,
+                                p,
+                                paperStep,
+                                gains,
+                                covers,
+                                mean,
+                                alphaFraction,
+                                colorAlpha,
+                                {spreadBase[0], spreadBase[1], spreadBase[2]}};
+            PaintWashSpanAvx2(span, u, v, std::uint32_t(step.x), std::uint32_t(step.y), count);
+            return;
+        }
+    }
+#endif
     for (int k = 0; k < count; ++k, t += targetStep, p += paperStep, u += std::uint32_t(step.x),
              v += std::uint32_t(step.y)) {
         // SampleBilinearFixed of the grey and alpha alone, alpha first: an uncovered pixel needs

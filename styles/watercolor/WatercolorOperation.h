@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "imageops/PortableMath.h"
 #include "strokes/ColorOperation.h"
 #include "strokes/DabImageCache.h"
 
@@ -45,6 +46,10 @@ public:
     Image<T>* targetImage;
     const SingleChannelImage<T>* paperTile;
     double paperStrength = 0.0;
+    // How an 8-bit span of three colour channels inside the dab is painted: the same bytes
+    // either way (the vector lanes where the processor has them, unless a test asks for the
+    // scalar ones).
+    VectorLanes lanes = VectorLanes::Avx2;
 
 private:
     // What Apply needs of the stroke colour, worked out once per stroke: every pixel of a

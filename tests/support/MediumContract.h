@@ -293,9 +293,9 @@ TEST_P(MediumContract, FinalRenderBytesDoNotDependOnTheCellsAsked) {
     const auto render = [&](int cells) {
         Image<unsigned char> out(PixelFormat::RGB(), photo->rect);
         CountingAbortTester abort;
-        EXPECT_TRUE(DriveStages(filter, Pipe8(), parameters, photo, out, cells, abort,
-                                kPurposeFinal)
-                        .IsSuccess());
+        EXPECT_TRUE(
+            DriveStages(filter, Pipe8(), parameters, photo, out, cells, abort, kPurposeFinal)
+                .IsSuccess());
         return out;
     };
     const Image<unsigned char> one = render(1);

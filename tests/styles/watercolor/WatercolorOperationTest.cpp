@@ -229,9 +229,10 @@ std::shared_ptr<Image<unsigned short>> MixedDab() {
 }
 
 // A run painted by ApplySpan must leave the bytes of the same pixels painted one by one through
-// Apply, in every target layout, over paper of every level, across and beyond the dab's edges.
+// Apply, in every target layout, over paper of every level, across and beyond the dab's edges
+// and inside it, through either lanes; the runs inside end in each of the vector lanes.
 template <typename T>
-void ExpectSpansPaintAsApply() {
+void ExpectSpansPaintAsApply(VectorLanes lanes) {
     constexpr int M = sizeof(T) == 1 ? 255 : 32768;
     const PixelFormat targets[] = {PixelFormat::RGBA(), PixelFormat(kColorSpaceRGB, 3, true, 0, 0),
                                    PixelFormat(kColorSpaceGray, 1, true, 0, 1),
@@ -240,16 +241,24 @@ void ExpectSpansPaintAsApply() {
     const double strengths[] = {0.0, 0.31, 0.77, 1.0};
     const struct {
         IntPoint start, step;
-    } runs[] = {{{-3 << 16, 2 << 16}, {20000, 3000}},             // from left of the dab across it
-                {{(8 << 16) + 30000, 7 << 16}, {-13107, -5000}},  // back from beyond its far corner
-                {{(4 << 16) + 321, 1 << 16}, {0, 9000}},          // down one column
-                {{1 << 16, 3 << 16}, {70000, -70000}},            // out beyond its edges
-                {{(1 << 16) + 5000, 2 << 16}, {9000, 8000}}};     // into its last row
+        int count;
+    } runs[] = {
+        {{-3 << 16, 2 << 16}, {20000, 3000}, 37},             // from left of the dab across it
+        {{(8 << 16) + 30000, 7 << 16}, {-13107, -5000}, 37},  // back from beyond its far corner
+        {{(4 << 16) + 321, 1 << 16}, {0, 9000}, 37},          // down one column
+        {{1 << 16, 3 << 16}, {70000, -70000}, 37},            // out beyond its edges
+        {{(1 << 16) + 5000, 2 << 16}, {9000, 8000}, 37},      // into its last row
+        // inside, through the faint patch and the uncovered texels
+        {{(1 << 16) + 1234, (1 << 16) + 4321}, {9000, 5000}, 37},
+        {{(1 << 16) + 1234, (1 << 16) + 4321}, {9000, 5000}, 38},
+        {{(7 << 16) + 40000, (5 << 16) + 30000}, {-9000, -6000}, 39},
+        {{(1 << 16) + 777, (5 << 16) + 999}, {11000, -3000}, 40},
+        {{(6 << 16) + 100, (3 << 16) + 50000}, {-20000, 1000}, 3}};
     constexpr int kRows = int(std::size(runs));
-    const Rect rect(0, 0, 40, kRows);
+    const Rect rect(0, 0, 44, kRows);
     SingleChannelImage<T> paper(rect);
     for (int y = 0; y < kRows; ++y)
-        for (int x = 0; x < 40; ++x)
+        for (int x = 0; x < 44; ++x)
             *paper.ValuePointer(x, y) = T(x == 0   ? 0
                                           : x == 1 ? M
                                                    : (x * 37 + y * 11) * M / 1500 % (M + 1));
@@ -257,13 +266,14 @@ void ExpectSpansPaintAsApply() {
         for (const auto& colour : colours) {
             Image<T> spans(format, rect), pixels(format, rect);
             for (int y = 0; y < kRows; ++y)
-                for (int x = 0; x < 40; ++x)
+                for (int x = 0; x < 44; ++x)
                     for (int c = 0; c < format.totalChannels; ++c) {
                         const T v = T((x * 53 + y * 17 + c * 29) % (M / 2 + 1));
                         spans.PixelPointer(x, y)[c] = v;
                         pixels.PixelPointer(x, y)[c] = v;
                     }
             WatercolorOperation<T> fast(spans, paper), plain(pixels, paper);
+            fast.lanes = lanes;
             Pixel<T> color(PixelFormat(kColorSpaceRGB, 3, true, 1, 1));
             for (int i = 0; i < 4; ++i)
                 color[i] = T(colour[i]);
@@ -277,26 +287,29 @@ void ExpectSpansPaintAsApply() {
                 plain.paperStrength = strength;
                 for (int row = 0; row < kRows; ++row) {
                     const auto& run = runs[row];
-                    fast.ApplySpan(run.start, run.step, {2, row}, 37);
+                    fast.ApplySpan(run.start, run.step, {2, row}, run.count);
                     IntPoint t = run.start;
-                    for (int x = 2; x < 39; ++x, t.x += run.step.x, t.y += run.step.y)
+                    for (int x = 2; x < 2 + run.count; ++x, t.x += run.step.x, t.y += run.step.y)
                         plain.Apply(t, {x, row});
                 }
                 for (int y = 0; y < kRows; ++y)
-                    for (int x = 0; x < 40; ++x)
+                    for (int x = 0; x < 44; ++x)
                         for (int c = 0; c < format.totalChannels; ++c)
                             ASSERT_EQ(int(spans.PixelPointer(x, y)[c]),
                                       int(pixels.PixelPointer(x, y)[c]))
                                 << sizeof(T) * 8 << "-bit, " << format.totalChannels
                                 << " channels, strength " << strength << ", colour " << colour[0]
-                                << ", pixel " << x << "," << y << " channel " << c;
+                                << ", pixel " << x << "," << y << " channel " << c << ", lanes "
+                                << int(lanes);
             }
         }
 }
 
 TEST(WatercolorOperation, SpansPaintAsApplyPixelByPixel) {
-    ExpectSpansPaintAsApply<unsigned char>();
-    ExpectSpansPaintAsApply<unsigned short>();
+    for (VectorLanes lanes : {VectorLanes::Avx2, VectorLanes::Scalar}) {
+        ExpectSpansPaintAsApply<unsigned char>(lanes);
+        ExpectSpansPaintAsApply<unsigned short>(lanes);
+    }
 }
 
 TEST(WatercolorOperations, DabsAndStrengthsFollowTheSeed) {
