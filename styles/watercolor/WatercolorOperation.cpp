@@ -63,6 +63,7 @@ PaperTerms PaperTermsOf(int paper, double s) {
 struct WashSpan {
     const unsigned short* origin;  // the dab texel at offset 0, as TexelAt counts offsets
     int texelX0, texelY0;          // the dab rect's corner
+    int texelX1, texelY1;          // and the one beyond it
     int row;                       // the dab's row step, in elements
     unsigned char* target;
     const unsigned char* paper;
@@ -97,10 +98,11 @@ PIGMORA_AVX2 inline __m256d Doubles(const double* table, const unsigned char* p,
     return _mm256_setr_pd(table[p[at[0]]], table[p[at[1]]], table[p[at[2]]], table[p[at[3]]]);
 }
 
-// PaintSpan<3, true> of such a span four pixels at a time, each lane the scalar loop's
+// PaintSpan<3, kInside> of such a span four pixels at a time, each lane the scalar loop's
 // operations in its order (no fused multiply-add; the divisions and truncations are IEEE's, as
 // the scalar ones are), so the bytes are the same. The lanes of the last block past the span
 // read the first lane's texel and paper value and write nothing.
+template <bool kInside>
 PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uint32_t v,
                                     std::uint32_t du, std::uint32_t dv, int count) {
     // Everything is copied out: the target's byte stores may alias any field of s.
@@ -121,6 +123,12 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uin
     const __m128i full = _mm_set1_epi32(65536), zeroI = _mm_setzero_si128();
     const __m128i x0 = _mm_set1_epi32(texelX0), y0 = _mm_set1_epi32(texelY0);
     const __m128i pixel = _mm_set1_epi32(2), row = _mm_set1_epi32(dabRow);
+    // TapsAt's bounds of a point, and the last column and row, whose neighbours are their own.
+    const __m128i lowX = _mm_set1_epi32(texelX0 * 65536),
+                  highX = _mm_set1_epi32(s.texelX1 * 65536 - 50);
+    const __m128i lowY = _mm_set1_epi32(texelY0 * 65536),
+                  highY = _mm_set1_epi32(s.texelY1 * 65536 - 50);
+    const __m128i lastX = _mm_set1_epi32(s.texelX1 - 1), lastY = _mm_set1_epi32(s.texelY1 - 1);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m256d max = _mm256_set1_pd(255.0), unit = _mm256_set1_pd(1.0 / 32768.0);
     const __m256d mean = _mm256_set1_pd(s.mean), alphaFraction = _mm256_set1_pd(s.alphaFraction);
@@ -131,14 +139,16 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uin
              vv = _mm_add_epi32(vv, stepV)) {
         const int rest = count - done;
         const bool whole = rest >= 4;
-        // TapsAt<true>: the texel, the fractions and the four weights. Only (65536 - 0)^2
-        // leaves 32 bits, where the weight is 65536.
-        const __m128i fx = _mm_and_si128(vu, low16), fy = _mm_and_si128(vv, low16);
+        // TapsAt: the point held to the dab, its texel, the fractions and the four weights.
+        // Only (65536 - 0)^2 leaves 32 bits, where the weight is 65536.
+        const __m128i cu = kInside ? vu : _mm_min_epi32(_mm_max_epi32(vu, lowX), highX);
+        const __m128i cv = kInside ? vv : _mm_min_epi32(_mm_max_epi32(vv, lowY), highY);
+        const __m128i fx = _mm_and_si128(cu, low16), fy = _mm_and_si128(cv, low16);
+        const __m128i ix = _mm_srai_epi32(cu, 16), iy = _mm_srai_epi32(cv, 16);
         alignas(16) int at[4];
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(at),
-            _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(_mm_srai_epi32(vu, 16), x0), pixel),
-                          _mm_mullo_epi32(_mm_sub_epi32(_mm_srai_epi32(vv, 16), y0), row)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                        _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(ix, x0), pixel),
+                                      _mm_mullo_epi32(_mm_sub_epi32(iy, y0), row)));
         if (!whole)
             for (int j = rest; j < 4; ++j)
                 at[j] = at[0];
@@ -150,28 +160,59 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uin
             _mm_srli_epi32(_mm_mullo_epi32(gx, fy), 16),
             _mm_srli_epi32(_mm_mullo_epi32(gy, fx), 16),
             _mm_srli_epi32(_mm_mullo_epi32(fx, fy), 16)};
-        // A texel and the next one of its row in one load, grey then alpha each: the lanes of
-        // the top and bottom pairs, then p00, p10 and p01, p11 as four 32-bit lanes.
-        __m128i top[2], bottom[2];
-        for (int h = 0; h < 2; ++h) {
-            const unsigned short* a = origin + at[2 * h];
-            const unsigned short* b = origin + at[2 * h + 1];
-            top[h] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-            bottom[h] =
-                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + dabRow)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + dabRow)));
+        __m128i t00, t10, t01, t11;
+        if constexpr (!kInside) {
+            // A texel of the last column or row stands in for its missing neighbours; each of
+            // the four is read alone, grey then alpha in one 32-bit load.
+            const __m128i right = _mm_cmpgt_epi32(ix, _mm_sub_epi32(lastX, _mm_set1_epi32(1)));
+            const __m128i bottomEdge = _mm_cmpgt_epi32(iy, _mm_sub_epi32(lastY, _mm_set1_epi32(1)));
+            const __m128i at00 = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i at10 = _mm_add_epi32(at00, _mm_andnot_si128(right, pixel));
+            const __m128i at01 = _mm_add_epi32(at00, _mm_andnot_si128(bottomEdge, row));
+            const __m128i at11 = _mm_blendv_epi8(
+                _mm_blendv_epi8(_mm_add_epi32(at01, pixel), at00, bottomEdge), at01, right);
+            alignas(16) int o[3][4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), at10);
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), at01);
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[2]), at11);
+            if (!whole)
+                for (int j = rest; j < 4; ++j)
+                    o[0][j] = o[1][j] = o[2][j] = at[0];
+            const auto texels = [origin](const int* offset) {
+                int v[4];
+                for (int j = 0; j < 4; ++j)
+                    std::memcpy(&v[j], origin + offset[j], 4);
+                return _mm_setr_epi32(v[0], v[1], v[2], v[3]);
+            };
+            t00 = texels(at);
+            t10 = texels(o[0]);
+            t01 = texels(o[1]);
+            t11 = texels(o[2]);
+        } else {
+            // A texel and the next one of its row in one load, grey then alpha each: the lanes of
+            // the top and bottom pairs, then p00, p10 and p01, p11 as four 32-bit lanes.
+            __m128i top[2], bottom[2];
+            for (int h = 0; h < 2; ++h) {
+                const unsigned short* a = origin + at[2 * h];
+                const unsigned short* b = origin + at[2 * h + 1];
+                top[h] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+                bottom[h] = _mm_unpacklo_epi64(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + dabRow)),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + dabRow)));
+            }
+            const auto pick = [](__m128i lo, __m128i hi, bool second) {
+                return _mm_castps_si128(
+                    second ? _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
+                                            _MM_SHUFFLE(3, 1, 3, 1))
+                           : _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
+                                            _MM_SHUFFLE(2, 0, 2, 0)));
+            };
+            t00 = pick(top[0], top[1], false);
+            t10 = pick(top[0], top[1], true);
+            t01 = pick(bottom[0], bottom[1], false);
+            t11 = pick(bottom[0], bottom[1], true);
         }
-        const auto pick = [](__m128i lo, __m128i hi, bool second) {
-            return _mm_castps_si128(second
-                                        ? _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
-                                                         _MM_SHUFFLE(3, 1, 3, 1))
-                                        : _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi),
-                                                         _MM_SHUFFLE(2, 0, 2, 0)));
-        };
-        const __m128i t00 = pick(top[0], top[1], false), t10 = pick(top[0], top[1], true);
-        const __m128i t01 = pick(bottom[0], bottom[1], false),
-                      t11 = pick(bottom[0], bottom[1], true);
         const __m128i alpha = Weighed(_mm_srli_epi32(t00, 16), _mm_srli_epi32(t01, 16),
                                       _mm_srli_epi32(t10, 16), _mm_srli_epi32(t11, 16), w);
         __m128i uncovered = _mm_cmpeq_epi32(alpha, zeroI);
@@ -389,17 +430,20 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
 
     std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
 #ifdef PIGMORA_WASH_AVX2
-    if constexpr (sizeof(T) == 1 && kChannels == 3 && kInside) {
+    if constexpr (sizeof(T) == 1 && kChannels == 3) {
         // Grey and alpha texels side by side, offsets that stay in 32 bits, and pixels of four
         // bytes side by side with alpha last.
         const Rect& d = dab.GetRect();
         if (lanes == VectorLanes::Avx2 && VectorLanesSupported(lanes) && greyAt == 0 &&
             alphaAt == 1 && grid.pixel == 2 && grid.diagonal == grid.row + 2 &&
             std::int64_t(grid.row) * (std::int64_t(d.Height()) + 1) < (std::int64_t(1) << 30) &&
-            targetStep == 4 && hasAlpha && colorAt == 0 && alphaOut == 3) {
+            d.x0 >= 0 && d.y0 >= 0 && d.x1 < 32767 && d.y1 < 32767 && targetStep == 4 && hasAlpha &&
+            colorAt == 0 && alphaOut == 3) {
             const WashSpan span{grid.origin,
                                 d.x0,
                                 d.y0,
+                                d.x1,
+                                d.y1,
                                 int(grid.row),
                                 t,
                                 p,
@@ -410,7 +454,8 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
                                 alphaFraction,
                                 colorAlpha,
                                 {spreadBase[0], spreadBase[1], spreadBase[2]}};
-            PaintWashSpanAvx2(span, u, v, std::uint32_t(step.x), std::uint32_t(step.y), count);
+            PaintWashSpanAvx2<kInside>(span, u, v, std::uint32_t(step.x), std::uint32_t(step.y),
+                                       count);
             return;
         }
     }
