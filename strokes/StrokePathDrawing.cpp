@@ -283,6 +283,10 @@ namespace {
 constexpr int kMinimumRowsPerBucket = 8;
 constexpr std::int64_t kTargetRowBuckets = 1024;
 constexpr std::size_t kSampledPaths = 8192;
+// Filing runs: at most this many, of at least kRunPaths paths each; the buckets come out the
+// same for any split.
+constexpr std::size_t kFilingRuns = 32;
+constexpr std::size_t kRunPaths = 2048;
 
 }  // namespace
 
@@ -314,22 +318,46 @@ StrokePathListBounds::StrokePathListBounds(const std::vector<StrokePath>& paths,
     const std::int64_t count = (hi - lo + step - 1) / step;
     rowOrigin_ = int(lo);
     rowStep_ = int(step);
-    rowStarts_.assign(std::size_t(count) + 1, 0);
-    for (const Rect& b : bounds)
-        if (!b.IsEmpty())
-            for (std::size_t k = RowBucket(b.y0), last = RowBucket(std::int64_t(b.y1) - 1);
-                 k <= last; ++k)
-                ++rowStarts_[k + 1];
-    for (std::size_t k = 1; k < rowStarts_.size(); ++k)
-        rowStarts_[k] += rowStarts_[k - 1];
+    // Filed as a counting sort over runs of paths side by side: each run counts its paths per
+    // bucket, the runs before it tell where it writes in each bucket, and each writes its own
+    // paths in order, so every bucket lists its paths in ascending order as one pass would.
+    const std::size_t buckets = std::size_t(count);
+    const int runs =
+        int(std::min<std::size_t>(kFilingRuns, (bounds.size() + kRunPaths - 1) / kRunPaths));
+    const std::size_t perRun = (bounds.size() + std::size_t(runs) - 1) / std::size_t(runs);
+    std::vector<std::uint32_t> counts(std::size_t(runs) * buckets, 0);
+    rowStarts_.assign(buckets + 1, 0);  // RowBucket reads its size
+    const auto forRun = [&](int r, const auto& file) {
+        const std::size_t first = std::size_t(r) * perRun;
+        const std::size_t last = std::min(bounds.size(), first + perRun);
+        for (std::size_t i = first; i < last; ++i)
+            if (!bounds[i].IsEmpty())
+                for (std::size_t k = RowBucket(bounds[i].y0),
+                                 end = RowBucket(std::int64_t(bounds[i].y1) - 1);
+                     k <= end; ++k)
+                    file(i, k);
+    };
+    ParallelFor(runs, [&](int r) {
+        std::uint32_t* own = counts.data() + std::size_t(r) * buckets;
+        forRun(r, [own](std::size_t, std::size_t k) { ++own[k]; });
+    });
+    for (std::size_t k = 0; k < buckets; ++k) {
+        std::uint32_t at = rowStarts_[k];
+        for (int r = 0; r < runs; ++r) {
+            std::uint32_t& c = counts[std::size_t(r) * buckets + k];
+            const std::uint32_t n = c;
+            c = at;  // from here on: where run r writes next in bucket k
+            at += n;
+        }
+        rowStarts_[k + 1] = at;
+    }
     rowPaths_.resize(rowStarts_.back());
-    std::vector<std::uint32_t> next(rowStarts_.begin(), rowStarts_.end() - 1);
-    for (std::size_t i = 0; i < bounds.size(); ++i)
-        if (!bounds[i].IsEmpty())
-            for (std::size_t k = RowBucket(bounds[i].y0),
-                             last = RowBucket(std::int64_t(bounds[i].y1) - 1);
-                 k <= last; ++k)
-                rowPaths_[next[k]++] = std::int32_t(i);
+    ParallelFor(runs, [&](int r) {
+        std::uint32_t* next = counts.data() + std::size_t(r) * buckets;
+        forRun(r, [this, next](std::size_t i, std::size_t k) {
+            rowPaths_[next[k]++] = std::int32_t(i);
+        });
+    });
 }
 
 std::size_t StrokePathListBounds::RowBucket(std::int64_t y) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -326,18 +327,11 @@ TEST(DrawStrokePathsTest, TilesDrawnAloneMatchTheWholeAndRunsRepeat) {
 
 // The row filing lists, ascending and once each, every path whose bounds meet the asked rows,
 // with paths and rows far beyond the rest in the end buckets.
-TEST(DrawStrokePathsTest, RowCandidatesHoldEveryPathMeetingTheRows) {
-    std::vector<StrokePath> paths = RandomPaths(5, 600, 300, 200);
-    paths.push_back(MakePath(3, {{10, 1e6}, {12, 1e6}, {14, 1e6}, {16, 1e6}}));
-    paths.push_back(MakePath(3, {{10, -5000}, {12, -5000}, {14, -5000}, {16, -5000}}));
-    paths.push_back(MakePath(5, {{50, -300}, {50, 0}, {50, 300}, {50, 600}}));
-    paths.push_back(MakePath(5, {{50, 3}, {50, 3}}));  // nothing to draw
+// The candidates of rows are every path meeting them, each once and in ascending order, for a
+// short list and for one long enough to be filed in several runs side by side.
+void ExpectRowCandidatesHoldEveryPath(const std::vector<StrokePath>& paths,
+                                      const std::vector<std::array<int, 2>>& rows) {
     const StrokePathListBounds lookups(paths, 1.5f);
-    const int rows[][2] = {{-6000, -4000}, {0, 1},
-                           {0, 8},         {37, 45},
-                           {100, 300},     {190, 260},
-                           {299, 301},     {1499990, 1500010},
-                           {5, 5},         {-1000000000, 1000000000}};
     for (const auto& r : rows) {
         std::vector<int> got = {-1};
         ASSERT_TRUE(lookups.RowCandidates(r[0], r[1], got));
@@ -350,10 +344,32 @@ TEST(DrawStrokePathsTest, RowCandidatesHoldEveryPathMeetingTheRows) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const Rect& b = lookups.bounds[i];
             if (!b.IsEmpty() && r[0] < r[1] && b.y0 < r[1] && b.y1 > r[0]) {
-                EXPECT_TRUE(listed.count(int(i))) << r[0] << ".." << r[1] << ": " << i;
+                ASSERT_TRUE(listed.count(int(i))) << r[0] << ".." << r[1] << ": " << i;
             }
         }
     }
+}
+
+TEST(DrawStrokePathsTest, RowCandidatesHoldEveryPathMeetingTheRows) {
+    std::vector<StrokePath> paths = RandomPaths(5, 600, 300, 200);
+    paths.push_back(MakePath(3, {{10, 1e6}, {12, 1e6}, {14, 1e6}, {16, 1e6}}));
+    paths.push_back(MakePath(3, {{10, -5000}, {12, -5000}, {14, -5000}, {16, -5000}}));
+    paths.push_back(MakePath(5, {{50, -300}, {50, 0}, {50, 300}, {50, 600}}));
+    paths.push_back(MakePath(5, {{50, 3}, {50, 3}}));  // nothing to draw
+    ExpectRowCandidatesHoldEveryPath(paths, {{-6000, -4000},
+                                             {0, 1},
+                                             {0, 8},
+                                             {37, 45},
+                                             {100, 300},
+                                             {190, 260},
+                                             {299, 301},
+                                             {1499990, 1500010},
+                                             {5, 5},
+                                             {-1000000000, 1000000000}});
+    std::vector<StrokePath> many = RandomPaths(7, 20000, 1500, 3000);
+    many.insert(many.begin() + 9000, MakePath(5, {{50, -300}, {50, 0}, {50, 3000}, {50, 4600}}));
+    ExpectRowCandidatesHoldEveryPath(many, {{0, 8}, {1000, 1013}, {2990, 3010}, {-50, 5000}});
+
     std::vector<int> untouched = {7};
     EXPECT_FALSE(StrokePathListBounds({}, 1.0f).RowCandidates(0, 10, untouched));
     EXPECT_EQ(untouched, std::vector<int>{7});
