@@ -57,18 +57,21 @@ PaperTerms PaperTermsOf(int paper, double s) {
     return {s * f + 1.0, std::clamp(1.0 - s * f, 0.0, 1.0)};
 }
 
-// What an 8-bit span of three colour channels reads, for the vector lanes: a dab of grey and
-// alpha texels side by side, and a target of four-byte pixels, colour first and alpha last,
-// side by side too.
+// What a span of three colour channels reads, for the vector lanes: a dab of grey and alpha
+// texels side by side, and a target of four-channel pixels, colour first and alpha last, side
+// by side too. An 8-bit target's paper terms come from the tables, a 16-bit one's from the
+// paper strength.
+template <typename T>
 struct WashSpan {
     const unsigned short* origin;  // the dab texel at offset 0, as TexelAt counts offsets
     int texelX0, texelY0;          // the dab rect's corner
     int texelX1, texelY1;          // and the one beyond it
     int row;                       // the dab's row step, in elements
-    unsigned char* target;
-    const unsigned char* paper;
+    T* target;
+    const T* paper;
     std::ptrdiff_t paperStep;
     const double *gains, *covers;
+    double strength;
     double mean, alphaFraction, colorAlpha;
     double spreadBase[3];
 };
@@ -98,18 +101,51 @@ PIGMORA_AVX2 inline __m256d Doubles(const double* table, const unsigned char* p,
     return _mm256_setr_pd(table[p[at[0]]], table[p[at[1]]], table[p[at[2]]], table[p[at[3]]]);
 }
 
+// PaperTermsOf for four 16-bit paper values, its operations in its order.
+PIGMORA_AVX2 inline void PaperTermLanes(const unsigned short* p, const std::ptrdiff_t* at,
+                                        __m256d s, __m256d& gain, __m256d& cover) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d m = _mm256_mul_pd(
+        _mm256_setr_pd(double(p[at[0]]), double(p[at[1]]), double(p[at[2]]), double(p[at[3]])),
+        _mm256_set1_pd(1.0 / 32768.0));
+    const __m256d f = _mm256_add_pd(m, _mm256_mul_pd(_mm256_sub_pd(one, m), _mm256_sub_pd(one, s)));
+    const __m256d sf = _mm256_mul_pd(s, f);
+    gain = _mm256_add_pd(sf, one);
+    cover = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(one, sf), _mm256_setzero_pd()), one);
+}
+
+// Channel c of four 16-bit pixels of four channels (64 bits each) as four 32-bit lanes, and
+// back.
+PIGMORA_AVX2 inline __m128i Channel16(__m256i pixels, int c) {
+    const __m256i v = _mm256_and_si256(_mm256_srl_epi64(pixels, _mm_cvtsi32_si128(16 * c)),
+                                       _mm256_set1_epi64x(0xFFFF));
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+PIGMORA_AVX2 inline __m256i Place16(__m128i value, int c) {
+    return _mm256_sll_epi64(_mm256_cvtepu32_epi64(_mm_and_si128(value, _mm_set1_epi32(0xFFFF))),
+                            _mm_cvtsi32_si128(16 * c));
+}
+
+// (v wa) >> 15 for four lanes, v <= 65535 and wa <= 65536: the product fits 32 unsigned bits.
+PIGMORA_AVX2 inline __m128i Over32768(__m128i v, __m128i wa) {
+    return _mm_srli_epi32(_mm_mullo_epi32(v, wa), 15);
+}
+
 // PaintSpan<3, kInside> of such a span four pixels at a time, each lane the scalar loop's
 // operations in its order (no fused multiply-add; the divisions and truncations are IEEE's, as
 // the scalar ones are), so the bytes are the same. The lanes of the last block past the span
 // read the first lane's texel and paper value and write nothing.
-template <bool kInside>
-PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uint32_t v,
+template <typename T, bool kInside>
+PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::uint32_t v,
                                     std::uint32_t du, std::uint32_t dv, int count) {
-    // Everything is copied out: the target's byte stores may alias any field of s.
+    constexpr bool kWide = sizeof(T) == 2;
+    // Everything is copied out: the target's stores may alias any field of s.
     const unsigned short* const origin = s.origin;
     const int texelX0 = s.texelX0, texelY0 = s.texelY0, dabRow = s.row;
-    unsigned char* t = s.target;
-    const unsigned char* p = s.paper;
+    T* t = s.target;
+    const T* p = s.paper;
+    const __m256d strength = _mm256_set1_pd(s.strength);
     const std::ptrdiff_t ps = s.paperStep;
     const double* const gains = s.gains;
     const double* const covers = s.covers;
@@ -130,7 +166,8 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uin
                   highY = _mm_set1_epi32(s.texelY1 * 65536 - 50);
     const __m128i lastX = _mm_set1_epi32(s.texelX1 - 1), lastY = _mm_set1_epi32(s.texelY1 - 1);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d max = _mm256_set1_pd(255.0), unit = _mm256_set1_pd(1.0 / 32768.0);
+    const __m256d max = _mm256_set1_pd(kWide ? 32768.0 : 255.0);
+    const __m256d unit = _mm256_set1_pd(1.0 / 32768.0);
     const __m256d mean = _mm256_set1_pd(s.mean), alphaFraction = _mm256_set1_pd(s.alphaFraction);
     const __m256d colorAlpha = _mm256_set1_pd(s.colorAlpha);
     const __m256d spreadBase[3] = {_mm256_set1_pd(s.spreadBase[0]), _mm256_set1_pd(s.spreadBase[1]),
@@ -233,35 +270,74 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan& s, std::uint32_t u, std::uin
         if (!whole)
             for (int j = rest; j < 4; ++j)
                 paperAt[j] = 0;
-        const __m256d gain = Doubles(gains, p, paperAt), cover = Doubles(covers, p, paperAt);
+        __m256d gain, cover;
+        if constexpr (kWide) {
+            PaperTermLanes(p, paperAt, strength, gain, cover);
+        } else {
+            gain = Doubles(gains, p, paperAt);
+            cover = Doubles(covers, p, paperAt);
+        }
         const __m256d q = _mm256_mul_pd(a, cover);
         const __m256d factor = _mm256_mul_pd(_mm256_mul_pd(d, q), alphaFraction);
         const __m128i wa = _mm256_cvttpd_epi32(_mm256_mul_pd(q, colorAlpha));
 
-        alignas(16) unsigned char kept[16] = {};
-        if (!whole)
-            std::memcpy(kept, t, std::size_t(rest) * 4);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole ? t : kept));
-        __m128i painted = zeroI;
-        for (int i = 0; i < 3; ++i) {
-            const __m256d spreadD = _mm256_min_pd(
-                _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero), max);
-            const __m128i spread = _mm256_cvttpd_epi32(spreadD);
-            const __m128i wi =
-                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
-            const __m128i value = _mm_and_si128(_mm_srli_epi32(old, 8 * i), low8);
-            const __m128i next = _mm_sub_epi32(_mm_add_epi32(wi, value), Over255(value, wa));
-            painted = _mm_or_si128(painted, _mm_slli_epi32(_mm_and_si128(next, low8), 8 * i));
-        }
-        const __m128i value = _mm_srli_epi32(old, 24);
-        const __m128i next = _mm_sub_epi32(_mm_add_epi32(wa, value), Over255(value, wa));
-        painted = _mm_or_si128(painted, _mm_slli_epi32(next, 24));
-        const __m128i result = _mm_blendv_epi8(painted, old, uncovered);
-        if (whole) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t), result);
+        if constexpr (kWide) {
+            alignas(32) T kept[16] = {};
+            if (!whole)
+                std::memcpy(kept, t, std::size_t(rest) * 8);
+            const __m256i old =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole ? t : kept));
+            __m256i painted = _mm256_setzero_si256();
+            for (int i = 0; i < 3; ++i) {
+                const __m256d spreadD = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero),
+                    max);
+                const __m128i spread = _mm256_cvttpd_epi32(spreadD);
+                const __m128i wi =
+                    _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
+                const __m128i value = Channel16(old, i);
+                painted = _mm256_or_si256(
+                    painted,
+                    Place16(_mm_sub_epi32(_mm_add_epi32(wi, value), Over32768(value, wa)), i));
+            }
+            const __m128i value = Channel16(old, 3);
+            painted = _mm256_or_si256(
+                painted, Place16(_mm_sub_epi32(_mm_add_epi32(wa, value), Over32768(value, wa)), 3));
+            const __m256i result =
+                _mm256_blendv_epi8(painted, old, _mm256_cvtepi32_epi64(uncovered));
+            if (whole) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), result);
+            } else {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(kept), result);
+                std::memcpy(t, kept, std::size_t(rest) * 8);
+            }
         } else {
-            _mm_store_si128(reinterpret_cast<__m128i*>(kept), result);
-            std::memcpy(t, kept, std::size_t(rest) * 4);
+            alignas(16) unsigned char kept[16] = {};
+            if (!whole)
+                std::memcpy(kept, t, std::size_t(rest) * 4);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole ? t : kept));
+            __m128i painted = zeroI;
+            for (int i = 0; i < 3; ++i) {
+                const __m256d spreadD = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero),
+                    max);
+                const __m128i spread = _mm256_cvttpd_epi32(spreadD);
+                const __m128i wi =
+                    _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
+                const __m128i value = _mm_and_si128(_mm_srli_epi32(old, 8 * i), low8);
+                const __m128i next = _mm_sub_epi32(_mm_add_epi32(wi, value), Over255(value, wa));
+                painted = _mm_or_si128(painted, _mm_slli_epi32(_mm_and_si128(next, low8), 8 * i));
+            }
+            const __m128i value = _mm_srli_epi32(old, 24);
+            const __m128i next = _mm_sub_epi32(_mm_add_epi32(wa, value), Over255(value, wa));
+            painted = _mm_or_si128(painted, _mm_slli_epi32(next, 24));
+            const __m128i result = _mm_blendv_epi8(painted, old, uncovered);
+            if (whole) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t), result);
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(kept), result);
+                std::memcpy(t, kept, std::size_t(rest) * 4);
+            }
         }
     }
 }
@@ -430,7 +506,7 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
 
     std::uint32_t u = std::uint32_t(texturePoint.x), v = std::uint32_t(texturePoint.y);
 #ifdef PIGMORA_WASH_AVX2
-    if constexpr (sizeof(T) == 1 && kChannels == 3) {
+    if constexpr (kChannels == 3) {
         // Grey and alpha texels side by side, offsets that stay in 32 bits, and pixels of four
         // bytes side by side with alpha last.
         const Rect& d = dab.GetRect();
@@ -439,23 +515,16 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
             std::int64_t(grid.row) * (std::int64_t(d.Height()) + 1) < (std::int64_t(1) << 30) &&
             d.x0 >= 0 && d.y0 >= 0 && d.x1 < 32767 && d.y1 < 32767 && targetStep == 4 && hasAlpha &&
             colorAt == 0 && alphaOut == 3) {
-            const WashSpan span{grid.origin,
-                                d.x0,
-                                d.y0,
-                                d.x1,
-                                d.y1,
-                                int(grid.row),
-                                t,
-                                p,
-                                paperStep,
-                                gains,
-                                covers,
-                                mean,
-                                alphaFraction,
-                                colorAlpha,
-                                {spreadBase[0], spreadBase[1], spreadBase[2]}};
-            PaintWashSpanAvx2<kInside>(span, u, v, std::uint32_t(step.x), std::uint32_t(step.y),
-                                       count);
+            const WashSpan<T> span{grid.origin, d.x0,
+                                   d.y0,        d.x1,
+                                   d.y1,        int(grid.row),
+                                   t,           p,
+                                   paperStep,   gains,
+                                   covers,      s,
+                                   mean,        alphaFraction,
+                                   colorAlpha,  {spreadBase[0], spreadBase[1], spreadBase[2]}};
+            PaintWashSpanAvx2<T, kInside>(span, u, v, std::uint32_t(step.x), std::uint32_t(step.y),
+                                          count);
             return;
         }
     }
