@@ -280,6 +280,14 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::
         const __m256d q = _mm256_mul_pd(a, cover);
         const __m256d factor = _mm256_mul_pd(_mm256_mul_pd(d, q), alphaFraction);
         const __m128i wa = _mm256_cvttpd_epi32(_mm256_mul_pd(q, colorAlpha));
+        // What each colour channel takes on: its spread held to 0..M, times the factor.
+        __m128i wash[3];
+        for (int i = 0; i < 3; ++i) {
+            const __m256d spread = _mm256_min_pd(
+                _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero), max);
+            wash[i] = _mm256_cvttpd_epi32(
+                _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_cvttpd_epi32(spread)), factor));
+        }
 
         if constexpr (kWide) {
             alignas(32) T kept[16] = {};
@@ -289,12 +297,7 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole ? t : kept));
             __m256i painted = _mm256_setzero_si256();
             for (int i = 0; i < 3; ++i) {
-                const __m256d spreadD = _mm256_min_pd(
-                    _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero),
-                    max);
-                const __m128i spread = _mm256_cvttpd_epi32(spreadD);
-                const __m128i wi =
-                    _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
+                const __m128i wi = wash[i];
                 const __m128i value = Channel16(old, i);
                 painted = _mm256_or_si256(
                     painted,
@@ -318,12 +321,7 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::
             const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole ? t : kept));
             __m128i painted = zeroI;
             for (int i = 0; i < 3; ++i) {
-                const __m256d spreadD = _mm256_min_pd(
-                    _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(spreadBase[i], gain), mean), zero),
-                    max);
-                const __m128i spread = _mm256_cvttpd_epi32(spreadD);
-                const __m128i wi =
-                    _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(spread), factor));
+                const __m128i wi = wash[i];
                 const __m128i value = _mm_and_si128(_mm_srli_epi32(old, 8 * i), low8);
                 const __m128i next = _mm_sub_epi32(_mm_add_epi32(wi, value), Over255(value, wa));
                 painted = _mm_or_si128(painted, _mm_slli_epi32(_mm_and_si128(next, low8), 8 * i));
