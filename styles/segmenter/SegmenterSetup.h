@@ -22,7 +22,7 @@ namespace pigmora {
 constexpr int kSegmentTileReach = 16;
 
 // "In practice": now and then a despeckled or smoothed pixel of a cell still differs from the
-// whole picture's by a level or two, so the cell layout shows in the bytes. A final render of
+// whole picture's by a few levels, so the cell layout shows in the bytes. A final render of
 // a segmented medium is therefore cut into this many cells on every machine, whatever its
 // thread count (each cell's passes run their rows in parallel as well): fifteen, the cells of
 // a machine of fifteen threads, so that the files made there stay as they were.
