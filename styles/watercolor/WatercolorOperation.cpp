@@ -159,12 +159,14 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::
     const __m128i full = _mm_set1_epi32(65536), zeroI = _mm_setzero_si128();
     const __m128i x0 = _mm_set1_epi32(texelX0), y0 = _mm_set1_epi32(texelY0);
     const __m128i pixel = _mm_set1_epi32(2), row = _mm_set1_epi32(dabRow);
-    // TapsAt's bounds of a point, and the last column and row, whose neighbours are their own.
+    // TapsAt's bounds of a point, and the columns and rows before the last, beyond which a
+    // texel's neighbours are its own.
     const __m128i lowX = _mm_set1_epi32(texelX0 * 65536),
                   highX = _mm_set1_epi32(s.texelX1 * 65536 - 50);
     const __m128i lowY = _mm_set1_epi32(texelY0 * 65536),
                   highY = _mm_set1_epi32(s.texelY1 * 65536 - 50);
-    const __m128i lastX = _mm_set1_epi32(s.texelX1 - 1), lastY = _mm_set1_epi32(s.texelY1 - 1);
+    const __m128i beforeLastX = _mm_set1_epi32(s.texelX1 - 2);
+    const __m128i beforeLastY = _mm_set1_epi32(s.texelY1 - 2);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m256d max = _mm256_set1_pd(kWide ? 32768.0 : 255.0);
     const __m256d unit = _mm256_set1_pd(1.0 / 32768.0);
@@ -201,8 +203,8 @@ PIGMORA_AVX2 void PaintWashSpanAvx2(const WashSpan<T>& s, std::uint32_t u, std::
         if constexpr (!kInside) {
             // A texel of the last column or row stands in for its missing neighbours; each of
             // the four is read alone, grey then alpha in one 32-bit load.
-            const __m128i right = _mm_cmpgt_epi32(ix, _mm_sub_epi32(lastX, _mm_set1_epi32(1)));
-            const __m128i bottomEdge = _mm_cmpgt_epi32(iy, _mm_sub_epi32(lastY, _mm_set1_epi32(1)));
+            const __m128i right = _mm_cmpgt_epi32(ix, beforeLastX);
+            const __m128i bottomEdge = _mm_cmpgt_epi32(iy, beforeLastY);
             const __m128i at00 = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i at10 = _mm_add_epi32(at00, _mm_andnot_si128(right, pixel));
             const __m128i at01 = _mm_add_epi32(at00, _mm_andnot_si128(bottomEdge, row));
@@ -506,7 +508,7 @@ void WatercolorOperation<T>::PaintSpan(IntPoint texturePoint, IntPoint step, Int
 #ifdef PIGMORA_WASH_AVX2
     if constexpr (kChannels == 3) {
         // Grey and alpha texels side by side, offsets that stay in 32 bits, and pixels of four
-        // bytes side by side with alpha last.
+        // channels side by side with alpha last.
         const Rect& d = dab.GetRect();
         if (lanes == VectorLanes::Avx2 && VectorLanesSupported(lanes) && greyAt == 0 &&
             alphaAt == 1 && grid.pixel == 2 && grid.diagonal == grid.row + 2 &&
