@@ -46,7 +46,7 @@ public:
     Image<T>* targetImage;
     const SingleChannelImage<T>* paperTile;
     double paperStrength = 0.0;
-    // How an 8-bit span of three colour channels inside the dab is painted: the same bytes
+    // How a span of three colour channels and alpha is painted, at either depth: the same bytes
     // either way (the vector lanes where the processor has them, unless a test asks for the
     // scalar ones).
     VectorLanes lanes = VectorLanes::Avx2;
