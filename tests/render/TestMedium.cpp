@@ -11,6 +11,18 @@
 namespace pigmora::test {
 
 std::atomic<int> TestMediumRegistration::rebuilds{0};
+std::atomic<int> TestMediumRegistration::setupDelay{0};
+std::atomic<int> TestMediumRegistration::setupsRunning{0};
+std::atomic<int> TestMediumRegistration::releasedInUse{0};
+
+template <typename T>
+TestPipelineData<T>::~TestPipelineData() {
+    if (setupsRunning.load() > 0)
+        ++TestMediumRegistration::releasedInUse;
+}
+
+template class TestPipelineData<unsigned char>;
+template class TestPipelineData<unsigned short>;
 
 namespace {
 
@@ -26,6 +38,19 @@ public:
     void Run() override {
         StageRunInfo<T>* info = this->runInfo;
         TestPipelineData<T>* data = DataOf(this->stage);
+        ++data->setupsRunning;
+        ++TestMediumRegistration::setupsRunning;
+        struct Leaving {
+            std::atomic<int>& running;
+            ~Leaving() {
+                --running;
+                --TestMediumRegistration::setupsRunning;
+            }
+        } leaving{data->setupsRunning};
+        if (const int delay = TestMediumRegistration::setupDelay.load()) {
+            QThread::usleep(unsigned(delay));
+            info->abortTester->ThrowIfAborted();
+        }
         const ParameterMap& p = *info->parameters;
         data->layers.FromString(GetStringParameter(p, "PBco"_key));
         const ParameterKey masks[3] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};

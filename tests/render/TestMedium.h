@@ -17,8 +17,12 @@ constexpr ParameterKey kTestMediumCode = "FiOP"_key;
 template <typename T>
 class TestPipelineData : public PigmoraPipelineData<T> {
 public:
+    // Released while a setup task still works on it: counted in releasedInUse.
+    ~TestPipelineData() override;
+
     std::shared_ptr<Image<unsigned char>> inverted;
     int setupBuilds = 0;
+    std::atomic<int> setupsRunning{0};
 };
 
 // Registers the test medium for both depths; unregisters on destruction.
@@ -28,6 +32,13 @@ public:
     ~TestMediumRegistration();
     // Setup runs (of any pipeline) whose cache was rebuilt.
     static std::atomic<int> rebuilds;
+    // Microseconds every setup task sleeps before its work, so that a test can act while a
+    // setup is under way; 0 unless a test sets it (and sets it back).
+    static std::atomic<int> setupDelay;
+    // Setup tasks (of any pipeline) running now, and pipeline data released while one of its
+    // own was running.
+    static std::atomic<int> setupsRunning;
+    static std::atomic<int> releasedInUse;
 };
 
 }  // namespace pigmora::test

@@ -201,6 +201,10 @@ void FilterWindow::UpdateForNewImage(int p_OldFileIndex, int p_NewFileIndex) {
             if (m_NextButton && m_ThumbnailStrip)
                 m_NextButton->setEnabled(m_ThumbnailStrip->currentRow() + 1 <
                                          m_ThumbnailStrip->count());
+            // Loading the new image can serve events (the host tears down the old image's
+            // pyramid), and a redraw falling due then starts the preview again: it must stop
+            // before the pipeline data its setup reads is released.
+            WaitForPreview();
             if (std::shared_ptr<Filter> filter = general->filter) {
                 if (RenderPipeline<unsigned char>* p8 = filter->GetPipeline8()) {
                     p8->ReleaseData();

@@ -1,5 +1,7 @@
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "image/ImageImpl.h"
 #include "render/FinalRender.h"
@@ -7,6 +9,8 @@
 #include "render/RenderPipeline.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/TileRenderer.h"
 
 namespace pigmora::test {
 namespace {
@@ -110,6 +114,29 @@ TEST_F(BatchTest, ASwitchArrivingDuringTheWaitWins) {
     EXPECT_EQ(window->m_ThumbnailStrip->currentRow(), 2);
     EXPECT_EQ(host->switches, 1) << "the superseded image was never loaded";
     EXPECT_EQ(window->m_VisitedImages, (QList<int>{0, 2}));
+}
+
+// A preview started while the new image loads (a host serving events then) is stopped before
+// the pipeline's data of the old image goes: the data is never released under a running setup.
+TEST_F(BatchTest, APreviewStartedDuringTheLoadStopsBeforeTheDataGoes) {
+    Open(2);
+    ASSERT_TRUE(window->m_Preview->GeometryReady());
+    TestMediumRegistration::releasedInUse = 0;
+    TestMediumRegistration::setupDelay = 200000;
+    bool started = false;
+    host->duringSwitch = [&] {
+        window->m_Preview->RunFilterStep1();
+        QDeadlineTimer deadline(10000);
+        while (TestMediumRegistration::setupsRunning == 0 && !deadline.hasExpired())
+            QThread::msleep(1);
+        started = TestMediumRegistration::setupsRunning > 0;
+    };
+    window->UpdateForNewImage(0, 1);
+    window->m_Preview->WaitForRendering();
+    TestMediumRegistration::setupDelay = 0;
+    EXPECT_TRUE(started) << "the preview's setup ran during the load";
+    EXPECT_EQ(host->GetCurrentImage(), 1);
+    EXPECT_EQ(TestMediumRegistration::releasedInUse, 0);
 }
 
 // Visited images keep their own parameters; the unvisited one follows the setting last used.

@@ -29,6 +29,11 @@ bool FakeBatchHost::SetCurrentImage(int imageId, bool) {
     }
     current_ = imageId;
     ++switches;
+    if (duringSwitch) {
+        auto once = std::move(duringSwitch);
+        duringSwitch = nullptr;
+        once();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSet>
+#include <functional>
 
 #include "support/FakeHostAdapter.h"
 
@@ -22,6 +23,9 @@ public:
     int loads = 0;     // LoadImage calls
     int switches = 0;  // successful SetCurrentImage calls
     QMap<int, int> loadsOf;
+    // Runs once, inside the next successful SetCurrentImage: what a host that serves events
+    // while it loads (tearing down the old image's pyramid) lets happen then.
+    std::function<void()> duringSwitch;
 
     // Adds images (next free IDs) and announces them; returns their IDs.
     QList<int> AddImages(int count);
