@@ -30,9 +30,13 @@ bool AnyArgumentStartsWith(int argc, char** argv, std::initializer_list<const ch
 
 // A start without a window, or one that serves the plug-in, must not need a display: the
 // plug-in's silent runs never show one. True when the offscreen platform was chosen here.
+bool NoDisplayNamed() {
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 bool ChooseHeadlessPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (NoDisplayNamed()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;
     }
@@ -76,6 +80,15 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
     try {
         const bool withoutWindow = AnyArgumentStartsWith(argc, argv, {"-no-ui"});
         const bool serverMode = AnyArgumentStartsWith(argc, argv, {"-server:", "-clientpid:"});
+        // Qt would abort on the missing display with advice to reinstall; the window is
+        // the only part that needs one.
+        if (!withoutWindow && !serverMode && NoDisplayNamed()) {
+            std::fputs(
+                "PigmoraStudio: the window needs a display (DISPLAY and WAYLAND_DISPLAY are not "
+                "set); -no-ui paints without one, or start the window under xvfb-run\n",
+                stderr);
+            return kExitRefused;
+        }
         // Nobody answers a box in a run without a window: failed checks go to standard error.
         AssertionReporter::Instance().SetCallback(withoutWindow ? DefaultAssertionCallback
                                                                 : QtAssertionCallback);
