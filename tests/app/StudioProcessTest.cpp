@@ -185,9 +185,10 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
         QStringList arguments;
         QStringList expected;
     } cases[] = {
-        {{"-no-ui", "fifo.jpg"}, {"Unable to load '", "fifo.jpg': not a regular file"}},
+        {{"-no-ui", "fifo.jpg"},
+         {"Unable to load '", "fifo.jpg': a FIFO (named pipe), not a file. Error reading"}},
         {{"-no-ui", "-f:missing.jpg"},
-         {"Unable to load '", "missing.jpg': No such file or directory"}},
+         {"Unable to load '", "missing.jpg': No such file or directory. Error reading"}},
         {{"-no-ui", "-s:x.png", "a.jpg"}, {"Unable to save 'x.png': Unsupported image format."}},
         {{"-no-ui", "-s:link.jpg", "a.jpg"},
          {"Unable to save 'link.jpg': ", "link.jpg': a symbolic link"}},

@@ -92,7 +92,7 @@ TEST_F(ImageIOTest, ConstructionValues) {
 TEST_F(ImageIOTest, ExceptionTextsByKind) {
     const std::pair<int, QString> table[] = {
         {0, "Unsupported image format."},
-        {1, "Error reading image. Another process may be working on the image. disk full"},
+        {1, "disk full. Error reading image. Another process may be working on the image."},
         {2, "Image IO Error."},
         {3, "The image may be corrupt."},
         {4, "Only 3 channel RGB images are supported."},
@@ -129,22 +129,22 @@ TEST_F(ImageIOTest, FormatBySuffix) {
 }
 
 // Only regular files are read: a FIFO (whose open would wait for a writer for ever), a device
-// and a folder are refused at once, each with its path and the reason.
+// and a folder are refused at once, each with its path and what it is, said first.
 TEST_F(ImageIOTest, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.jpg")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.tif")));
     ASSERT_TRUE(QDir().mkpath(Path("folder.tif")));
     const std::pair<const char*, const char*> table[] = {
-        {"fifo.jpg", "not a regular file"},
-        {"zero.tif", "not a regular file"},
-        {"folder.tif", "not a regular file"},
+        {"fifo.jpg", "a FIFO (named pipe), not a file"},
+        {"zero.tif", "a device, not a file"},
+        {"folder.tif", "a folder, not a file"},
         {"absent.jpg", "No such file or directory"},
     };
     for (const auto& [name, reason] : table) {
         ImageIO io;
         EXPECT_EQ(MessageOf([&] { io.Read(Path(name)); }),
-                  QString("Error reading image. Another process may be working on the image. "
-                          "'%1': %2")
+                  QString("'%1': %2. Error reading image. Another process may be working on the "
+                          "image.")
                       .arg(Path(name), reason));
     }
 }
