@@ -44,10 +44,12 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
                                           "Windows. Please update WIC library"),
                               detail);
         case WriteFailed:
-            return QObject::tr(
-                       "Unable to write image. Please make sure it is not open in another "
-                       "application. %1")
-                .arg(detail);
+            // The cause first, as for a read: a link, a read-only folder or a full disk has
+            // nothing to do with another application.
+            return CauseFirst(detail, QObject::tr("Unable to write image. Please make sure it is "
+                                                  "not open in another application. %1")
+                                          .arg(QString())
+                                          .trimmed());
         default:
             return QObject::tr("General ImageIO error.");
     }

@@ -101,8 +101,8 @@ TEST_F(ImageIOTest, ExceptionTextsByKind) {
          "Image Compression not supported on this version of Windows. Please update WIC "
          "library disk full"},
         {7,
-         "Unable to write image. Please make sure it is not open in another application. "
-         "disk full"},
+         "disk full. Unable to write image. Please make sure it is not open in another "
+         "application."},
         {8, "General ImageIO error."},
         {-1, "General ImageIO error."},
     };
@@ -767,8 +767,8 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
     std::memset(wide->data, 0, std::size_t(wide->rowBytes));
     const QString message =
         MessageOf([&] { io.Save(Path("photo.jpg"), Path("photo.jpg"), wide, 0.9f); });
-    EXPECT_TRUE(message.startsWith(
-        "Unable to write image. Please make sure it is not open in another application. "))
+    EXPECT_TRUE(message.endsWith(
+        ". Unable to write image. Please make sure it is not open in another application."))
         << message.toStdString();
     EXPECT_EQ(test::ReadBytes(Path("photo.jpg")), original);
     EXPECT_EQ(Files(), QStringList{"photo.jpg"});
@@ -781,8 +781,9 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
     // A target folder that does not exist.
     EXPECT_EQ(
         MessageOf([&] { io.Save(Path("photo.jpg"), Path("none/photo.jpg"), io.image, 0.9f); }),
-        "Unable to write image. Please make sure it is not open in another application. '" +
-            Path("none") + "': No such file or directory");
+        "'" + Path("none") +
+            "': No such file or directory. Unable to write image. Please make sure it is not "
+            "open in another application.");
     EXPECT_EQ(Files(), QStringList{"photo.jpg"});
 }
 
@@ -859,8 +860,8 @@ TEST_F(ImageIOTest, OutputsThatAreNotPlainWritableFilesAreRefused) {
     for (const auto& [name, reason] : table) {
         const QString expected =
             QString(
-                "Unable to write image. Please make sure it is not open in another "
-                "application. '%1': %2")
+                "'%1': %2. Unable to write image. Please make sure it is not open in another "
+                "application.")
                 .arg(Path(name), reason);
         EXPECT_EQ(MessageOf([&] { ImageIO::CheckOutput(Path(name)); }), expected);
         EXPECT_EQ(MessageOf([&] { io.Save(Path("photo.jpg"), Path(name), io.image, 0.9f); }),
@@ -910,9 +911,9 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(message,
-                  "Unable to write image. Please make sure it is not open in another "
-                  "application. Cannot write metadata. Error code: -1. '" +
-                      output + "': Host_IO::Write, write failure")
+                  "Cannot write metadata. Error code: -1. '" + output +
+                      "': Host_IO::Write, write failure. Unable to write image. Please make "
+                      "sure it is not open in another application.")
             << suffix;
         EXPECT_EQ(test::ReadBytes(output), "the previous result") << suffix;
         EXPECT_EQ(Files(), before) << suffix;
