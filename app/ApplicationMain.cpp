@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -98,7 +99,30 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
         else
             RegisterMedia();
         const bool noWindowSystem = (withoutWindow || serverMode) && ChooseHeadlessPlatform();
+        // A display that is named but cannot be reached ends Qt's start with a fatal message
+        // that advises a reinstall; the window's start says what is wrong instead. Only while
+        // the application is built: later messages keep Qt's own handling.
+        if (!withoutWindow && !serverMode)
+            qInstallMessageHandler(
+                [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
+                        std::fprintf(
+                            stderr, "%s\n",
+                            qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+                        if (type == QtFatalMsg)
+                            std::abort();
+                        return;
+                    }
+                    std::fprintf(stderr,
+                                 "PigmoraStudio: the window cannot reach its display (%s); -no-ui "
+                                 "paints without one, or start the window under xvfb-run\n",
+                                 qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                     ? qgetenv("DISPLAY").constData()
+                                     : qgetenv("WAYLAND_DISPLAY").constData());
+                    std::_Exit(kExitRefused);
+                });
         StandaloneHostApplication app(argc, argv);
+        qInstallMessageHandler(nullptr);
         app.SetMainWindowFactory(windowFactory);
         app.Session().SetNoWindowSystem(noWindowSystem);
         return app.exec();

@@ -147,6 +147,25 @@ TEST_F(StudioProcessTest, TheWindowWithoutADisplayIsRefusedInOneLine) {
     }
 }
 
+// A display that is named but answers nobody is said to be out of reach, where Qt aborted.
+TEST_F(StudioProcessTest, TheWindowWithADisplayOutOfReachIsRefused) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    QProcess studio;
+    PrepareWithoutDisplay(studio);
+    QProcessEnvironment env = studio.processEnvironment();
+    env.insert("DISPLAY", ":4271");
+    studio.setProcessEnvironment(env);
+    studio.setArguments({"a.jpg"});
+    studio.start();
+    ASSERT_TRUE(studio.waitForFinished(30000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
+    EXPECT_TRUE(err.contains("the window cannot reach its display (:4271); -no-ui"))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("Reinstalling")) << err.toStdString();
+}
+
 TEST_F(StudioProcessTest, NoUiRendersRealPhotosSavesBesideThemAndSaysWhere) {
     const QString a = test::CopyPhoto(dir_, "chelsea.jpg");
     const QString b = test::CopyPhoto(dir_, "coffee-16bit.tif");
