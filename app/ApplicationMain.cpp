@@ -113,12 +113,14 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
                             std::abort();
                         return;
                     }
+                    const QByteArray display =
+                        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY")
+                        : !qEnvironmentVariableIsEmpty("DISPLAY")       ? qgetenv("DISPLAY")
+                                                                  : QByteArray("none is named");
                     std::fprintf(stderr,
                                  "PigmoraStudio: the window cannot reach its display (%s); -no-ui "
                                  "paints without one, or start the window under xvfb-run\n",
-                                 qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                     ? qgetenv("DISPLAY").constData()
-                                     : qgetenv("WAYLAND_DISPLAY").constData());
+                                 display.constData());
                     std::_Exit(kExitRefused);
                 });
         StandaloneHostApplication app(argc, argv);
