@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -30,9 +31,13 @@ bool AnyArgumentStartsWith(int argc, char** argv, std::initializer_list<const ch
 
 // A start without a window, or one that serves the plug-in, must not need a display: the
 // plug-in's silent runs never show one. True when the offscreen platform was chosen here.
+bool NoDisplayNamed() {
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 bool ChooseHeadlessPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (NoDisplayNamed()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;
     }
@@ -76,6 +81,15 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
     try {
         const bool withoutWindow = AnyArgumentStartsWith(argc, argv, {"-no-ui"});
         const bool serverMode = AnyArgumentStartsWith(argc, argv, {"-server:", "-clientpid:"});
+        // Qt would abort on the missing display with advice to reinstall; the window is
+        // the only part that needs one.
+        if (!withoutWindow && !serverMode && NoDisplayNamed()) {
+            std::fputs(
+                "PigmoraStudio: the window needs a display (DISPLAY and WAYLAND_DISPLAY are not "
+                "set); -no-ui paints without one, or start the window under xvfb-run\n",
+                stderr);
+            return kExitRefused;
+        }
         // Nobody answers a box in a run without a window: failed checks go to standard error.
         AssertionReporter::Instance().SetCallback(withoutWindow ? DefaultAssertionCallback
                                                                 : QtAssertionCallback);
@@ -85,7 +99,32 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
         else
             RegisterMedia();
         const bool noWindowSystem = (withoutWindow || serverMode) && ChooseHeadlessPlatform();
+        // A display that is named but cannot be reached ends Qt's start with a fatal message
+        // that advises a reinstall; the window's start says what is wrong instead. Only while
+        // the application is built: later messages keep Qt's own handling.
+        if (!withoutWindow && !serverMode)
+            qInstallMessageHandler(
+                [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
+                        std::fprintf(
+                            stderr, "%s\n",
+                            qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+                        if (type == QtFatalMsg)
+                            std::abort();
+                        return;
+                    }
+                    const QByteArray display =
+                        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY")
+                        : !qEnvironmentVariableIsEmpty("DISPLAY")       ? qgetenv("DISPLAY")
+                                                                  : QByteArray("none is named");
+                    std::fprintf(stderr,
+                                 "PigmoraStudio: the window cannot reach its display (%s); -no-ui "
+                                 "paints without one, or start the window under xvfb-run\n",
+                                 display.constData());
+                    std::_Exit(kExitRefused);
+                });
         StandaloneHostApplication app(argc, argv);
+        qInstallMessageHandler(nullptr);
         app.SetMainWindowFactory(windowFactory);
         app.Session().SetNoWindowSystem(noWindowSystem);
         return app.exec();

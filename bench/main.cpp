@@ -7,6 +7,7 @@
 // Each case runs in a child process (the same program with --run), so the peak resident
 // memory it reports is its own. Threads 0 means all the machine has. Input megapixels per
 // second of the best of --repeat runs; a fixed seed wherever an operation draws numbers.
+// Standard error names each case as it starts, with its round and its place in the selection.
 // --rounds N runs the whole selection N times over and keeps each case's best: on a machine
 // whose speed drifts, one-thread and all-thread runs then alternate instead of following each
 // other minutes apart. An all-thread case also shows its speed-up over the same case on one
@@ -202,9 +203,16 @@ int main(int argc, char** argv) {
     std::vector<Outcome> best(cases.size());
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (const std::size_t i : selected) {
+        for (std::size_t k = 0; k < selected.size(); ++k) {
+            const std::size_t i = selected[k];
             const Case& c = cases[i];
             const std::string input = photo.empty() ? c.photo : photo;
+            // A case can run for minutes and the table gets its rows only in the last round:
+            // standard error says what runs, so a long run shows it is alive.
+            std::fprintf(stderr, "round %d/%d, case %zu/%zu: %s %s %s threads\n", round + 1, rounds,
+                         k + 1, selected.size(), c.name.c_str(), Basename(input).c_str(),
+                         label(c).c_str());
+            std::fflush(stderr);
             const Outcome o = RunCase(argv[0], int(i), input, c.threads, repeat);
             Outcome& b = best[i];
             if (!o.ok)

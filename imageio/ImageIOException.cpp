@@ -12,6 +12,15 @@ namespace {
 QString WithDetail(const QString& text, const QString& detail) {
     return detail.isEmpty() ? text : text + QLatin1Char(' ') + detail;
 }
+
+// The cause is what a user reads first: the fixed text after it guesses at a reason (another
+// process) that a FIFO, a device or a missing right is not.
+QString CauseFirst(const QString& detail, const QString& text) {
+    if (detail.isEmpty())
+        return text;
+    return detail +
+           (detail.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + text;
+}
 }  // namespace
 
 QString ImageIOException::MessageFor(int kind, const QString& detail) {
@@ -19,9 +28,9 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
         case UnsupportedFormat:
             return QObject::tr("Unsupported image format.");
         case ReadFailed:
-            return WithDetail(
-                QObject::tr("Error reading image. Another process may be working on the image."),
-                detail);
+            return CauseFirst(
+                detail,
+                QObject::tr("Error reading image. Another process may be working on the image."));
         case IOError:
             return QObject::tr("Image IO Error.");
         case Corrupt:
@@ -35,10 +44,12 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
                                           "Windows. Please update WIC library"),
                               detail);
         case WriteFailed:
-            return QObject::tr(
-                       "Unable to write image. Please make sure it is not open in another "
-                       "application. %1")
-                .arg(detail);
+            // The cause first, as for a read: a link, a read-only folder or a full disk has
+            // nothing to do with another application.
+            return CauseFirst(detail, QObject::tr("Unable to write image. Please make sure it is "
+                                                  "not open in another application. %1")
+                                          .arg(QString())
+                                          .trimmed());
         default:
             return QObject::tr("General ImageIO error.");
     }

@@ -12,8 +12,9 @@
 //   7 "Unable to write image. Please make sure it is not open in another application. %1"
 //     with the detail text as %1
 //   any other "General ImageIO error."
-// Kinds 1 and 6 carry their detail after the text, kind 7 as its %1: the path and the cause
-// (Cause), so that a user learns which file failed and why.
+// Kinds 1 and 7 carry their detail before the text (kind 7's %1 then stays empty), kind 6
+// after it: the path and the cause (Cause), so that a user reads first which file failed and
+// why.
 #pragma once
 
 #include <exception>

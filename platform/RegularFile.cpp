@@ -32,6 +32,7 @@ void OpenRegularFile(const QString& path, RegularFile& file) {
     }
     if (!S_ISREG(info.st_mode)) {
         file.notRegular = true;
+        file.fileType = info.st_mode & S_IFMT;
         return;
     }
     int fd = -1;
@@ -44,10 +45,12 @@ void OpenRegularFile(const QString& path, RegularFile& file) {
     }
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        if (known)
+        if (known) {
             file.notRegular = true;
-        else
+            file.fileType = info.st_mode & S_IFMT;
+        } else {
             file.error = errno;
+        }
         ::close(fd);
         return;
     }
@@ -68,8 +71,23 @@ bool OpenRegularFile(const QString& path, QFile& file, QIODevice::OpenMode mode)
 }
 
 QString RegularFileProblem(const RegularFile& file) {
-    if (file.notRegular)
-        return QCoreApplication::translate("RegularFile", "not a regular file");
+    if (file.notRegular) {
+        // What stands there, since the system's own text ("Success") would say nothing.
+        switch (file.fileType) {
+            case S_IFIFO:
+                return QCoreApplication::translate("RegularFile",
+                                                   "a FIFO (named pipe), not a file");
+            case S_IFCHR:
+            case S_IFBLK:
+                return QCoreApplication::translate("RegularFile", "a device, not a file");
+            case S_IFDIR:
+                return QCoreApplication::translate("RegularFile", "a folder, not a file");
+            case S_IFSOCK:
+                return QCoreApplication::translate("RegularFile", "a socket, not a file");
+            default:
+                return QCoreApplication::translate("RegularFile", "not a regular file");
+        }
+    }
     return QString::fromLocal8Bit(std::strerror(file.error != 0 ? file.error : EIO));
 }
 

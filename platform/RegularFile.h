@@ -16,6 +16,7 @@ struct RegularFile {
     std::uint64_t size = 0;   // bytes, when open
     int error = 0;            // errno of a failed stat or open
     bool notRegular = false;  // the path names a FIFO, a device, a folder or a socket
+    unsigned fileType = 0;    // its stat type bits (S_IFMT) when notRegular
 
     RegularFile() = default;
     RegularFile(const RegularFile&) = delete;
@@ -31,8 +32,8 @@ void OpenRegularFile(const QString& path, RegularFile& file);
 bool OpenRegularFile(const QString& path, QFile& file,
                      QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
-// The reason a refused file was not opened, for messages: the system's text or "not a
-// regular file".
+// The reason a refused file was not opened, for messages: the system's text, or what the
+// path names instead of a file ("a FIFO (named pipe), not a file", "a device, not a file" ...).
 QString RegularFileProblem(const RegularFile& file);
 
 }  // namespace pigmora

@@ -122,7 +122,10 @@ void RemoteHostAdapter::RemoveLinkNames() {
 }
 
 QString RemoteHostAdapter::WatchdogText() const {
-    return tr("An unexpected error has occurred.  The filter will now exit.");
+    // The watchdog fires only when the host's process is gone: that is said first, since the
+    // fixed text after it names no cause.
+    return tr("The host program (process %1) has ended.").arg(clientPid) + QLatin1Char(' ') +
+           tr("An unexpected error has occurred.  The filter will now exit.");
 }
 
 void RemoteHostAdapter::processClientMessage() {

@@ -44,6 +44,10 @@ RegistrationOptions RegistrationOptions::ForPrefix(const QString& prefix, const 
     options.programFolder = root + "/lib/Corvane/" + product;
     options.dataFolder = root + "/share/Corvane/" + product;
     options.applicationsFolder = root + "/share/applications";
+    options.binFolder = root + "/bin";
+    const QString icon = options.dataFolder + "/Icons/PigmoraStudio.png";
+    if (QFileInfo::exists(icon))
+        options.iconFile = icon;
     const QString library = options.programFolder + "/PigmoraFilter.so";
     if (QFileInfo::exists(library))
         options.pluginLibrary = library;
@@ -70,13 +74,39 @@ QStringList RegisterInstallation(const RegistrationOptions& o) {
     const QString desktop =
         "[Desktop Entry]\nType=Application\nName=" + o.product +
         "\nComment=Turns photographs into paintings and drawings\nExec=" + ExecArgument(studio) +
-        " %F\nTerminal=false\nCategories=Graphics;\n" + "MimeType=image/jpeg;image/tiff;\n";
+        " %F\nTerminal=false\nCategories=Graphics;\n" + "MimeType=image/jpeg;image/tiff;\n" +
+        (o.iconFile.isEmpty() ? QString() : "Icon=" + o.iconFile + "\n");
     user.CreateKey(installation + "\\hosts");
     if (WriteFileAsOwner(entry, desktop.toUtf8())) {
         placedMachineWide(entry);
         user.WriteString(installation + "\\shortcuts", QFileInfo(entry).fileName(), entry);
     } else {
         problems << "could not write the desktop entry " + entry;
+    }
+
+    // The guide starts the programs by name, so they go on the PATH the prefix has; a file
+    // there that is no link is someone else's and stays.
+    for (const char* program : {"PigmoraStudio", "pigmora-paint"}) {
+        const QString target = o.programFolder + "/" + program;
+        if (o.binFolder.isEmpty() || !QFileInfo::exists(target))
+            continue;
+        const QString link = o.binFolder + "/" + program;
+        const QFileInfo existing(link);
+        if (existing.exists() && !existing.isSymLink()) {
+            problems << "did not replace " + link + ", which is not a link";
+            continue;
+        }
+        const bool placed = RunAsOwnerOf(link, [&] {
+            QFile::remove(link);
+            return QDir().mkpath(o.binFolder) &&
+                   QFile::link(QDir(o.binFolder).relativeFilePath(target), link);
+        });
+        if (!placed) {
+            problems << "could not place the link " + link;
+            continue;
+        }
+        roots << link;
+        user.WriteString(installation + "\\shortcuts", program, link);
     }
 
     for (const QString& host : o.hostPluginFolders) {

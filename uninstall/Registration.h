@@ -1,5 +1,6 @@
 // The step the installation runs once the files are in place (see the README): it makes the
-// desktop entry, the host plug-in folders and the external-editor preset, and records them
+// desktop entry, the links in <prefix>/bin to the programs a user starts (PigmoraStudio,
+// pigmora-paint), the host plug-in folders and the external-editor preset, and records them
 // with the installed folders where the uninstaller finds them:
 //   machine store  Software\Corvane\<product>          "ServerPath" = the studio program
 //                  ...\installation                    "Roots" = the program and data folders
@@ -8,8 +9,10 @@
 //                  Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane <product>
 //                                                      "DisplayName", "InstallLocation",
 //                                                      "UninstallString", "Publisher"
+//                                                      and the links to the programs
 //   user store     ...\installation                    "StandalonePath64" = the program folder
-//                  ...\installation\shortcuts          one value per desktop entry
+//                  ...\installation\shortcuts          one value per desktop entry and per
+//                                                      link in <prefix>/bin
 //                  ...\installation\hosts\<host>       "PluginPath" = our folder in its plug-ins
 #pragma once
 
@@ -23,6 +26,8 @@ struct RegistrationOptions {
     QString programFolder;          // <prefix>/lib/Corvane/<product>
     QString dataFolder;             // <prefix>/share/Corvane/<product>
     QString applicationsFolder;     // where the desktop entry goes: <prefix>/share/applications
+    QString binFolder;              // links to the user's programs: <prefix>/bin
+    QString iconFile;               // the desktop entry's icon, in the data folder; may be empty
     QString pluginLibrary;          // the plug-in library in the program folder; may be empty
     QStringList hostPluginFolders;  // "host=folder" for each host that gets our plug-in
     QString presetFolder;

@@ -122,10 +122,9 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
     EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") +
                             "': the medium code 'FiXX' is not known.");
-    EXPECT_EQ(lines[2], "Unable to save '" + P("none/out.jpg") +
-                            "': Unable to write image. Please make sure it is not open in another "
-                            "application. '" +
-                            P("none") + "': No such file or directory");
+    EXPECT_EQ(lines[2], "Unable to save '" + P("none/out.jpg") + "': '" + P("none") +
+                            "': No such file or directory. Unable to write image. Please make "
+                            "sure it is not open in another application.");
     EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
     EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
 }

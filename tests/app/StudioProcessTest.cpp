@@ -51,6 +51,14 @@ protected:
         studio.setWorkingDirectory(dir_.path());
         studio.setProgram(PIGMORA_STUDIO_PATH);
     }
+    // As started from a terminal with no window system at all.
+    void PrepareWithoutDisplay(QProcess& studio) const {
+        Prepare(studio);
+        QProcessEnvironment env = studio.processEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        studio.setProcessEnvironment(env);
+    }
     struct Run {
         int exitCode = -100;
         QString out, err;
@@ -110,11 +118,7 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
 // --help needs no display: it prints the command line and ends before any window system.
 TEST_F(StudioProcessTest, HelpPrintsTheCommandLineWithoutADisplay) {
     QProcess studio;
-    Prepare(studio);
-    QProcessEnvironment env = studio.processEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(name);
-    studio.setProcessEnvironment(env);
+    PrepareWithoutDisplay(studio);
     studio.setArguments({"--help"});
     studio.start();
     ASSERT_TRUE(studio.waitForFinished(30000));
@@ -123,6 +127,43 @@ TEST_F(StudioProcessTest, HelpPrintsTheCommandLineWithoutADisplay) {
     const QString out = QString::fromLocal8Bit(studio.readAllStandardOutput());
     for (const char* option : {"-f:PATH", "-s:PATH", "-no-ui", "JPEG", "TIFF"})
         EXPECT_TRUE(out.contains(option)) << option << "\n" << out.toStdString();
+}
+
+// The window without a display says in one line what to do instead, where Qt would abort.
+TEST_F(StudioProcessTest, TheWindowWithoutADisplayIsRefusedInOneLine) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    for (const QStringList& arguments : {QStringList{"a.jpg"}, QStringList{}}) {
+        QProcess studio;
+        PrepareWithoutDisplay(studio);
+        studio.setArguments(arguments);
+        studio.start();
+        ASSERT_TRUE(studio.waitForFinished(30000));
+        EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(studio.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        for (const char* text : {"the window needs a display", "-no-ui", "xvfb-run"})
+            EXPECT_TRUE(err.contains(text)) << text << "\n" << err.toStdString();
+    }
+}
+
+// A display that is named but answers nobody is said to be out of reach, where Qt aborted.
+TEST_F(StudioProcessTest, TheWindowWithADisplayOutOfReachIsRefused) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    QProcess studio;
+    PrepareWithoutDisplay(studio);
+    QProcessEnvironment env = studio.processEnvironment();
+    env.insert("DISPLAY", ":4271");
+    studio.setProcessEnvironment(env);
+    studio.setArguments({"a.jpg"});
+    studio.start();
+    ASSERT_TRUE(studio.waitForFinished(30000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
+    EXPECT_TRUE(err.contains("the window cannot reach its display (:4271); -no-ui"))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("Reinstalling")) << err.toStdString();
 }
 
 TEST_F(StudioProcessTest, NoUiRendersRealPhotosSavesBesideThemAndSaysWhere) {
@@ -163,9 +204,10 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
         QStringList arguments;
         QStringList expected;
     } cases[] = {
-        {{"-no-ui", "fifo.jpg"}, {"Unable to load '", "fifo.jpg': not a regular file"}},
+        {{"-no-ui", "fifo.jpg"},
+         {"Unable to load '", "fifo.jpg': a FIFO (named pipe), not a file. Error reading"}},
         {{"-no-ui", "-f:missing.jpg"},
-         {"Unable to load '", "missing.jpg': No such file or directory"}},
+         {"Unable to load '", "missing.jpg': No such file or directory. Error reading"}},
         {{"-no-ui", "-s:x.png", "a.jpg"}, {"Unable to save 'x.png': Unsupported image format."}},
         {{"-no-ui", "-s:link.jpg", "a.jpg"},
          {"Unable to save 'link.jpg': ", "link.jpg': a symbolic link"}},

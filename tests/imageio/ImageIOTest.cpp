@@ -92,7 +92,7 @@ TEST_F(ImageIOTest, ConstructionValues) {
 TEST_F(ImageIOTest, ExceptionTextsByKind) {
     const std::pair<int, QString> table[] = {
         {0, "Unsupported image format."},
-        {1, "Error reading image. Another process may be working on the image. disk full"},
+        {1, "disk full. Error reading image. Another process may be working on the image."},
         {2, "Image IO Error."},
         {3, "The image may be corrupt."},
         {4, "Only 3 channel RGB images are supported."},
@@ -101,8 +101,8 @@ TEST_F(ImageIOTest, ExceptionTextsByKind) {
          "Image Compression not supported on this version of Windows. Please update WIC "
          "library disk full"},
         {7,
-         "Unable to write image. Please make sure it is not open in another application. "
-         "disk full"},
+         "disk full. Unable to write image. Please make sure it is not open in another "
+         "application."},
         {8, "General ImageIO error."},
         {-1, "General ImageIO error."},
     };
@@ -129,22 +129,22 @@ TEST_F(ImageIOTest, FormatBySuffix) {
 }
 
 // Only regular files are read: a FIFO (whose open would wait for a writer for ever), a device
-// and a folder are refused at once, each with its path and the reason.
+// and a folder are refused at once, each with its path and what it is, said first.
 TEST_F(ImageIOTest, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.jpg")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.tif")));
     ASSERT_TRUE(QDir().mkpath(Path("folder.tif")));
     const std::pair<const char*, const char*> table[] = {
-        {"fifo.jpg", "not a regular file"},
-        {"zero.tif", "not a regular file"},
-        {"folder.tif", "not a regular file"},
+        {"fifo.jpg", "a FIFO (named pipe), not a file"},
+        {"zero.tif", "a device, not a file"},
+        {"folder.tif", "a folder, not a file"},
         {"absent.jpg", "No such file or directory"},
     };
     for (const auto& [name, reason] : table) {
         ImageIO io;
         EXPECT_EQ(MessageOf([&] { io.Read(Path(name)); }),
-                  QString("Error reading image. Another process may be working on the image. "
-                          "'%1': %2")
+                  QString("'%1': %2. Error reading image. Another process may be working on the "
+                          "image.")
                       .arg(Path(name), reason));
     }
 }
@@ -767,8 +767,8 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
     std::memset(wide->data, 0, std::size_t(wide->rowBytes));
     const QString message =
         MessageOf([&] { io.Save(Path("photo.jpg"), Path("photo.jpg"), wide, 0.9f); });
-    EXPECT_TRUE(message.startsWith(
-        "Unable to write image. Please make sure it is not open in another application. "))
+    EXPECT_TRUE(message.endsWith(
+        ". Unable to write image. Please make sure it is not open in another application."))
         << message.toStdString();
     EXPECT_EQ(test::ReadBytes(Path("photo.jpg")), original);
     EXPECT_EQ(Files(), QStringList{"photo.jpg"});
@@ -781,8 +781,9 @@ TEST_F(ImageIOTest, FailedSaveLeavesTargetUntouched) {
     // A target folder that does not exist.
     EXPECT_EQ(
         MessageOf([&] { io.Save(Path("photo.jpg"), Path("none/photo.jpg"), io.image, 0.9f); }),
-        "Unable to write image. Please make sure it is not open in another application. '" +
-            Path("none") + "': No such file or directory");
+        "'" + Path("none") +
+            "': No such file or directory. Unable to write image. Please make sure it is not "
+            "open in another application.");
     EXPECT_EQ(Files(), QStringList{"photo.jpg"});
 }
 
@@ -859,8 +860,8 @@ TEST_F(ImageIOTest, OutputsThatAreNotPlainWritableFilesAreRefused) {
     for (const auto& [name, reason] : table) {
         const QString expected =
             QString(
-                "Unable to write image. Please make sure it is not open in another "
-                "application. '%1': %2")
+                "'%1': %2. Unable to write image. Please make sure it is not open in another "
+                "application.")
                 .arg(Path(name), reason);
         EXPECT_EQ(MessageOf([&] { ImageIO::CheckOutput(Path(name)); }), expected);
         EXPECT_EQ(MessageOf([&] { io.Save(Path("photo.jpg"), Path(name), io.image, 0.9f); }),
@@ -910,9 +911,9 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(message,
-                  "Unable to write image. Please make sure it is not open in another "
-                  "application. Cannot write metadata. Error code: -1. '" +
-                      output + "': Host_IO::Write, write failure")
+                  "Cannot write metadata. Error code: -1. '" + output +
+                      "': Host_IO::Write, write failure. Unable to write image. Please make "
+                      "sure it is not open in another application.")
             << suffix;
         EXPECT_EQ(test::ReadBytes(output), "the previous result") << suffix;
         EXPECT_EQ(Files(), before) << suffix;

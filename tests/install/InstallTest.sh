@@ -54,4 +54,20 @@ check_run paint "$programs/pigmora-paint" -f "Factory Default" -m "Pen & Ink" \
 
 check_run help "$programs/PigmoraStudio" --help
 grep -q -- "-no-ui" "$work/help.out" || fail "PigmoraStudio --help printed no usage"
+
+# The programs a user starts by name are on the prefix's PATH, recorded for the uninstaller,
+# and pigmora-paint names itself as it is installed.
+for f in PigmoraStudio pigmora-paint; do
+  [ -L "$prefix/bin/$f" ] || fail "no link $prefix/bin/$f"
+  grep -qF "$prefix/bin/$f" "$work/config/Corvane/registry.ini" ||
+    fail "$prefix/bin/$f is not recorded in the user's store"
+done
+check_run linked env PATH="$prefix/bin:$PATH" pigmora-paint -m ink "$work/photo.jpg" "$work/linked.jpg"
+[ -s "$work/linked.jpg" ] || fail "pigmora-paint on the PATH saved no painting"
+PATH="$prefix/bin:$PATH" pigmora-paint --help >"$work/paint-help.out"
+grep -q "^usage: pigmora-paint " "$work/paint-help.out" ||
+  fail "pigmora-paint --help names it otherwise: $(head -1 "$work/paint-help.out")"
+entry="$prefix/share/applications/Pigmora 3.desktop"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -n "$icon" ] && [ -s "$icon" ] || fail "the desktop entry names no icon that is there: '$icon'"
 echo "InstallTest: the installation in $prefix paints"

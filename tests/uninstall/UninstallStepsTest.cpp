@@ -19,6 +19,8 @@ protected:
             return;
         WriteFile(program_ + "/PigmoraStudio");
         WriteFile(program_ + "/PigmoraFilter.so");
+        WriteFile(program_ + "/pigmora-paint");
+        WriteFile(data_ + "/Icons/PigmoraStudio.png");
         WriteFile(data_ + "/Manual.pdf");
         WriteFile(data_ + "/Licence.PDF");
         WriteFile(data_ + "/Textures.dat");
@@ -44,6 +46,7 @@ TEST_F(RegisteredInstallTest, RegistrationRecordsWhatItPlaced) {
               program_ + "/PigmoraStudio");
     EXPECT_EQ(machine.ReadText(kInstallation, "Roots").split(QChar(0)),
               QStringList({program_, data_, prefix_ + "/share/applications/Pigmora 3.desktop",
+                           prefix_ + "/bin/PigmoraStudio", prefix_ + "/bin/pigmora-paint",
                            base_ + "/hosts/Shared/Pigmora 3"}));
     EXPECT_EQ(machine.ReadText(kUninstallEntry, "UninstallString"),
               "\"" + program_ + "/PigmoraUninstall\" \"Pigmora 3\"");
@@ -51,6 +54,16 @@ TEST_F(RegisteredInstallTest, RegistrationRecordsWhatItPlaced) {
     EXPECT_EQ(user.ReadText(kInstallation, "StandalonePath64"), program_);
     EXPECT_EQ(user.ReadText(kInstallation + "\\shortcuts", "Pigmora 3.desktop"),
               prefix_ + "/share/applications/Pigmora 3.desktop");
+    // The programs a user starts by name, on the prefix's PATH, and the entry's icon.
+    for (const char* program : {"PigmoraStudio", "pigmora-paint"}) {
+        const QString link = prefix_ + "/bin/" + program;
+        EXPECT_EQ(user.ReadText(kInstallation + "\\shortcuts", program), link);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), program_ + "/" + program);
+    }
+    QFile entry(prefix_ + "/share/applications/Pigmora 3.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        entry.readAll().contains(("\nIcon=" + data_ + "/Icons/PigmoraStudio.png\n").toUtf8()));
     EXPECT_EQ(user.ReadText(kInstallation + "\\hosts\\Mine", "PluginPath"),
               home_ + "/hosts/Mine/Pigmora 3");
     EXPECT_EQ(QFileInfo(home_ + "/hosts/Mine/Pigmora 3/PigmoraFilter.so").symLinkTarget(),
@@ -69,13 +82,16 @@ TEST_F(RegisteredInstallTest, RegistrationRecordsWhatItPlaced) {
 
 TEST_F(RegisteredInstallTest, UninstallRemovesItAllAndASecondRunChangesNothing) {
     EXPECT_EQ(Make().Run(), kSuccess);
-    for (const QString& gone : {program_, prefix_ + "/share/applications/Pigmora 3.desktop",
-                                base_ + "/hosts/Shared/Pigmora 3", home_ + "/hosts/Mine/Pigmora 3",
-                                presets_ + "/Pigmora 3.lrtemplate", data_ + "/Manual.pdf",
-                                data_ + "/Licence.PDF", data_ + "/Oil", data_ + "/Pastel/Soft.f1s"})
+    for (const QString& gone :
+         {program_, prefix_ + "/share/applications/Pigmora 3.desktop",
+          prefix_ + "/bin/PigmoraStudio", prefix_ + "/bin/pigmora-paint", data_ + "/Icons",
+          base_ + "/hosts/Shared/Pigmora 3", home_ + "/hosts/Mine/Pigmora 3",
+          presets_ + "/Pigmora 3.lrtemplate", data_ + "/Manual.pdf", data_ + "/Licence.PDF",
+          data_ + "/Oil", data_ + "/Pastel/Soft.f1s"})
         EXPECT_FALSE(Exists(gone)) << qPrintable(gone);
-    for (const QString& stays : {data_ + "/Textures.dat", data_ + "/Pastel/Notes.txt",
-                                 base_ + "/hosts/Shared", home_ + "/hosts/Mine", presets_})
+    for (const QString& stays :
+         {prefix_ + "/bin", data_ + "/Textures.dat", data_ + "/Pastel/Notes.txt",
+          base_ + "/hosts/Shared", home_ + "/hosts/Mine", presets_})
         EXPECT_TRUE(Exists(stays)) << qPrintable(stays);
     const RegistryStore user = User();
     for (const QString& key :
@@ -310,6 +326,21 @@ TEST_F(SharedComponentsTest, TheSettingsComponentsFolderMustLieInARoot) {
     EXPECT_EQ(Make().RemoveRelayhubEntry(), kSuccess);
     EXPECT_TRUE(Exists(base_ + "/elsewhere/relay.so"));
     EXPECT_TRUE(Machine().ValueNames(kRelayhubKeyPath).isEmpty());
+}
+
+// A program of the same name in the prefix's bin that is no link of ours is someone else's.
+TEST_F(UninstallFixture, AProgramInBinThatIsNoLinkStays) {
+    WriteFile(program_ + "/PigmoraStudio");
+    WriteFile(prefix_ + "/bin/PigmoraStudio", "theirs");
+    auto options = RegistrationOptions::ForPrefix(prefix_, kProduct);
+    options.installingUserHome = home_;
+    const QStringList problems = RegisterInstallation(options);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(prefix_ + "/bin/PigmoraStudio, which is not a link"));
+    QFile theirs(prefix_ + "/bin/PigmoraStudio");
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs");
+    EXPECT_TRUE(User().ReadText(kInstallation + "\\shortcuts", "PigmoraStudio").isEmpty());
 }
 
 TEST_F(UninstallFixture, HostKeysGoAlsoWithoutAPluginPath) {

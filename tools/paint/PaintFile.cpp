@@ -1,6 +1,7 @@
 #include "tools/paint/PaintFile.h"
 
 #include <cstring>
+#include <new>
 
 #include "filter/FilterFactory.h"
 #include "image/ParallelFor.h"
@@ -86,14 +87,30 @@ std::shared_ptr<KVImageBuffer> PaintBuffer(const KVImageBuffer& photo, const Pai
     for (auto it = request.overrides.cbegin(); it != request.overrides.cend(); ++it)
         parameters.insert(it.key(), it.value());
     const int bytes = request.bytesPerChannel;
-    auto input = InputAtDepth(photo, bytes);
-    auto output = std::make_shared<KVImageBuffer>(input->rect, bytes, 3);
-    RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
-                          input->rect, input->rect, input->rect, kPurposeFinal, input, output,
-                          nullptr, nullptr);
-    const KVResult result = RenderFinalImage(context);
+    std::shared_ptr<KVImageBuffer> output;
+    KVResult result = KVResult::OutOfMemory;
+    try {
+        auto input = InputAtDepth(photo, bytes);
+        output = std::make_shared<KVImageBuffer>(input->rect, bytes, 3);
+        RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
+                              input->rect, input->rect, input->rect, kPurposeFinal, input, output,
+                              nullptr, nullptr);
+        result = RenderFinalImage(context);
+    } catch (const std::bad_alloc&) {
+    }
     if (!result.IsSuccess()) {
-        error = QStringLiteral("render failed with %1").arg(result.Code());
+        // Said in words: a user cannot look the render's result codes up.
+        if (result.Code() == KVResult::OutOfMemory)
+            error = QStringLiteral(
+                        "not enough memory to paint %1 x %2 pixels at %3 bits per "
+                        "channel")
+                        .arg(photo.rect.Width())
+                        .arg(photo.rect.Height())
+                        .arg(8 * bytes);
+        else if (result.Code() == KVResult::Cancelled)
+            error = QStringLiteral("the render was stopped");
+        else
+            error = QStringLiteral("the render failed");
         return nullptr;
     }
     return output;

@@ -1,5 +1,6 @@
 #include "tools/paint/PaperSheet.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
@@ -70,7 +71,8 @@ QImage Paint(const QImage& photo, ParameterKey medium, const ParameterMap& overr
     timer.start();
     QImage painting = PaintImage(photo, request, error);
     if (painting.isNull())
-        std::fprintf(stderr, "pigmora_paint: %s: %s\n", qPrintable(what), qPrintable(error));
+        std::fprintf(stderr, "%s: %s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(what), qPrintable(error));
     else
         std::fprintf(stderr, "  %s: %.1f s\n", qPrintable(what), timer.elapsed() / 1000.0);
     return painting;
@@ -81,7 +83,8 @@ QImage Paint(const QImage& photo, ParameterKey medium, const ParameterMap& overr
 int MakePaperSheet(const PaperSheetRequest& request) {
     const QImage photo(request.photo);
     if (photo.isNull()) {
-        std::fprintf(stderr, "pigmora_paint: cannot read %s\n", qPrintable(request.photo));
+        std::fprintf(stderr, "%s: cannot read %s\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(request.photo));
         return 1;
     }
     std::vector<Paper> papers;
@@ -91,7 +94,8 @@ int MakePaperSheet(const PaperSheetRequest& request) {
             papers.push_back({name, code});
     }
     if (papers.empty()) {
-        std::fprintf(stderr, "pigmora_paint: no paper of that name\n");
+        std::fprintf(stderr, "%s: no paper of that name\n",
+                     qPrintable(QCoreApplication::applicationName()));
         return 1;
     }
     // A mid-grey picture of the photo's size, so the paper and the strokes come out at the
@@ -150,7 +154,8 @@ int MakePaperSheet(const PaperSheetRequest& request) {
         y += fitHeight + kLabel + kGap;
     }
     if (!sheet.Image().save(request.output)) {
-        std::fprintf(stderr, "pigmora_paint: cannot write %s\n", qPrintable(request.output));
+        std::fprintf(stderr, "%s: cannot write %s\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(request.output));
         return 1;
     }
     std::printf("%s\n", qPrintable(request.output));

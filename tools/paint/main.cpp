@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "filter/ParameterMap.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
@@ -71,27 +72,38 @@ QString MediaList() {
     return names.join(", ");
 }
 
+QString MediaCodes() {
+    QStringList codes;
+    for (const MediumInfo& m : Media())
+        codes << QStringLiteral("%1 %2").arg(KeyToText(m.code), QString::fromUtf8(m.displayName));
+    return codes.join(", ");
+}
+
+// As it is installed (pigmora-paint) or built (pigmora_paint): the name the user typed.
+QString ProgramName() {
+    return QCoreApplication::applicationName();
+}
+
 void Print(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
 int Refuse(const QString& text) {
-    Print(stderr, QStringLiteral("pigmora_paint: ") + text +
-                      QStringLiteral(" (pigmora_paint --help shows the usage)"));
+    Print(stderr, QStringLiteral("%1: %2 (%1 --help shows the usage)").arg(ProgramName(), text));
     return kExitBadArguments;
 }
 
 int Fail(const QString& text) {
-    Print(stderr, QStringLiteral("pigmora_paint: ") + text);
+    Print(stderr, ProgramName() + QStringLiteral(": ") + text);
     return kExitFailed;
 }
 
 QString Usage() {
     return QStringLiteral(
-               "usage: pigmora_paint [-m MEDIUM] [-f SETTING] [-16] [-s SEED] [-p KEY=VALUE ...] "
+               "usage: %2 [-m MEDIUM] [-f SETTING] [-16] [-s SEED] [-p KEY=VALUE ...] "
                "photo painting\n"
-               "       pigmora_paint --contact-sheet folder sheet.png [-16]\n"
-               "       pigmora_paint --paper-sheet photo sheet.png [-16] [--papers a,b,...]\n"
+               "       %2 --contact-sheet folder sheet.png [-16]\n"
+               "       %2 --paper-sheet photo sheet.png [-16] [--papers a,b,...]\n"
                "\n"
                "Paints a JPEG or TIFF photo and saves the painting as JPEG (.jpg, .jpeg) or TIFF\n"
                "(.tif, .tiff) by its suffix; the photo itself is never written.\n"
@@ -106,9 +118,9 @@ QString Usage() {
                "  -16            paint at 16 bits per channel (a TIFF painting is then 16-bit)\n"
                "  -s SEED        the random seed\n"
                "  -p KEY=VALUE   one parameter, after the setting and the medium: a four-letter\n"
-               "                 key set to a number, a four-letter code or, for a text "
-               "parameter, a text\n")
-        .arg(MediaList());
+               "                 key set to a number (within the range of its slider), a\n"
+               "                 four-letter code or, for a text parameter, a text\n")
+        .arg(MediaList(), ProgramName());
 }
 
 // A text of four Latin-1 characters as a key.
@@ -135,6 +147,34 @@ bool ParseOverride(const QString& text, ParameterMap& overrides, QString& proble
     }
     bool number = false;
     const int integer = value.toInt(&number);
+    int minimum = 0, maximum = 0;
+    if (registry.GetType(code) == kParameterInt && registry.GetRange(code, minimum, maximum)) {
+        // The same ranges a setting file is held to: a value past them asks the render for
+        // endless work or memory, and a code is no number of a slider.
+        if (number && integer >= minimum && integer <= maximum) {
+            overrides.insert(code, integer);
+            return true;
+        }
+        problem = QStringLiteral("%1 (%2) takes a whole number from %3 to %4, not %5")
+                      .arg(key, registry.GetDisplayName(code))
+                      .arg(minimum)
+                      .arg(maximum)
+                      .arg(value);
+        return false;
+    }
+    if (code == "FiMO"_key) {
+        const ParameterKey medium =
+            value.size() == 4 && value.toLatin1().size() == 4 ? KeyOf(value) : 0;
+        if (std::any_of(Media().cbegin(), Media().cend(), [medium](const MediumInfo& m) {
+                return medium != 0 && m.code == medium;
+            })) {
+            overrides.insert(code, int(medium));
+            return true;
+        }
+        problem =
+            QStringLiteral("FiMO takes the code of a medium (%1), not %2").arg(MediaCodes(), value);
+        return false;
+    }
     switch (registry.GetType(code)) {
         case kParameterString:
             overrides.insert(code, value);
@@ -245,7 +285,8 @@ int ContactSheet(const QString& folder, const QString& output, int bytes) {
             io.Read(QDir(folder).filePath(name));
             photos.append({name, io.image});
         } catch (const ImageIOException& e) {
-            Print(stderr, QStringLiteral("pigmora_paint: skipping %1: %2").arg(name, e.message));
+            Print(stderr,
+                  QStringLiteral("%1: skipping %2: %3").arg(ProgramName(), name, e.message));
         }
     }
     if (photos.isEmpty())

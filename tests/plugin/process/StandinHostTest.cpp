@@ -209,7 +209,9 @@ TEST(StandinHostTest, AHostKilledInTheRenderEndsTheApplicationAtOnceAsAFailure) 
     EXPECT_LT(sinceKill.elapsed(), 2500);
     EXPECT_EQ(exitCode, 1);
     const QString err = s.ErrorText();
-    EXPECT_TRUE(err.contains("An unexpected error has occurred.  The filter will now exit."))
+    EXPECT_TRUE(
+        err.contains("has ended. An unexpected error has occurred.  The filter will "
+                     "now exit."))
         << err.toStdString();
     EXPECT_FALSE(err.contains("Cannot report the render")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(s.Path("out.tif")));

@@ -100,7 +100,19 @@ TEST_F(PaintCommandTest, BadCommandLinesAreRefusedNamingTheCulprit) {
         {{"--sharpen", "photo.jpg", "out.jpg"}, "unknown option --sharpen"},
         {{"-p", "ZZZZ=12", "photo.jpg", "out.jpg"}, "unknown parameter key ZZZZ"},
         {{"-p", "CVpa", "photo.jpg", "out.jpg"}, "-p CVpa is not KEY=VALUE"},
-        {{"-p", "CVpa=x", "photo.jpg", "out.jpg"}, "CVpa takes a number"},
+        {{"-p", "CVpa=x", "photo.jpg", "out.jpg"},
+         "CVpa (Canvas Thickness) takes a whole number from 0 to 100, not x"},
+        // The ranges a setting file is held to: past them a render runs for minutes or
+        // runs out of memory.
+        {{"-p", "PTbs=100000", "photo.jpg", "out.jpg"},
+         "PTbs (Brush Size) takes a whole number from 0 to 100, not 100000"},
+        {{"-p", "PTco=101", "photo.jpg", "out.jpg"}, "PTco (Coverage) takes a whole number"},
+        {{"-p", "CVcs=-1", "photo.jpg", "out.jpg"}, "CVcs (Canvas Zoom) takes a whole number"},
+        {{"-p", "BEsi=-101", "photo.jpg", "out.jpg"}, "from -100 to 100, not -101"},
+        {{"-p", "PTma=abcd", "photo.jpg", "out.jpg"}, "from 0 to 100, not abcd"},
+        {{"-p", "FiMO=nonsense", "photo.jpg", "out.jpg"},
+         "FiMO takes the code of a medium (FiOP Oil Paint,"},
+        {{"-p", "FiMO=abcd", "photo.jpg", "out.jpg"}, "FiMO takes the code of a medium"},
         {{"-s", "x1", "photo.jpg", "out.jpg"}, "the seed x1"},
         {{"photo.jpg", "out.jpg", "-m"}, "-m needs a value"},
         {{"-f", "No Such Look", "photo.jpg", "out.jpg"}, "unknown setting \"No Such Look\""},
@@ -197,6 +209,23 @@ TEST_F(PaintCommandTest, SettingsComeFromTheFactoryListingOrAFile) {
     EXPECT_TRUE(broken.err.contains("cannot read the setting broken.f1s"))
         << broken.err.toStdString();
     EXPECT_FALSE(QFile::exists(P("7.jpg")) || QFile::exists(P("8.jpg")));
+}
+
+// The ends of a range paint; a render that fails says so in words, not with its code.
+TEST_F(PaintCommandTest, RangeEndsPaintAndAFailedRenderSaysWhy) {
+    EXPECT_EQ(
+        Paint({"-m", "ink", "-p", "PTbs=100", "-p", "BEsi=-100", "photo.jpg", "a.jpg"}).exitCode,
+        0);
+    ParameterMap unknownMedium;
+    unknownMedium.insert("FiMO"_key, int("abcd"_key));
+    unknownMedium.insert("SEls"_key, QVariantMap{{"en_US", "Unknown"}});
+    ASSERT_TRUE(SettingFile().Write(P("unknown.f1s"), unknownMedium, "Pigmora"));
+    const Run run = Paint({"-f", "unknown.f1s", "photo.jpg", "b.jpg"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("cannot paint photo.jpg: the render failed"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("-1")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(P("b.jpg")));
 }
 
 // The program sets a private runtime folder of its own, so Qt has nothing to warn about.
