@@ -94,9 +94,18 @@ QString RSSFeed::StatusText() const {
         .arg(count < 2 ? Tr("message") : Tr("messages"));
 }
 
-bool RSSFeed::OpenLink(const QString& link) {
+QUrl RSSFeed::AddressFor(const QString& link) const {
     const QUrl url(link.isEmpty() ? channelLink : link);
-    if (!IsWebAddress(url) || !QDesktopServices::openUrl(url))
+    return IsWebAddress(url) ? url : QUrl();
+}
+
+bool RSSFeed::HasLinkToOpen(const QString& link) const {
+    return !AddressFor(link).isEmpty();
+}
+
+bool RSSFeed::OpenLink(const QString& link) {
+    const QUrl url = AddressFor(link);
+    if (url.isEmpty() || !QDesktopServices::openUrl(url))
         return false;
     lastMessageViewTime = QDateTime::currentDateTimeUtc();
     QSettings settings;

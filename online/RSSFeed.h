@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -47,6 +48,8 @@ public:
     // https addresses are opened. On success stores the current time as the last view time.
     // False, changing nothing, when nothing was opened.
     bool OpenLink(const QString& link);
+    // Whether OpenLink(link) has an address to send the browser to.
+    bool HasLinkToOpen(const QString& link) const;
     QDateTime LastViewTime() const { return lastMessageViewTime; }
     bool IsLoaded() const { return loaded; }
     // A request sent and not yet finished.
@@ -66,6 +69,8 @@ private slots:
 
 private:
     void ParseFeed();
+    // link, or the channel link when link is empty, when it is a web address; else empty.
+    QUrl AddressFor(const QString& link) const;
 
     std::shared_ptr<QNetworkAccessManager> networkManager;
     QNetworkReply* reply = nullptr;

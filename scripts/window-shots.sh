@@ -9,7 +9,8 @@
 #   undo-to-modified.png, pointer-outside.png, pointer-inside.png, mode-pick-keys.png
 # with the window's title written in a bar above each (no window manager draws one), and, on a
 # second virtual screen of 1600 x 1000, large-screen.png: a batch of three filling that screen
-# with the pointer off the preview.
+# with the pointer off the preview; on a third of 1024 x 768, small-screen.png: the same batch
+# on a small laptop's screen, where the whole window, its tabs and OK included, must fit.
 # The Mode list is found at PIGMORA_SHOTS_MODE_X, PIGMORA_SHOTS_MODE_Y (default: 143 px left
 # of the screen's right edge, 72 px down), the Background tab at PIGMORA_SHOTS_TAB_X,
 # PIGMORA_SHOTS_TAB_Y (290 px left of the right edge, 17 px down).
@@ -23,11 +24,14 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "window-shots: no build folder ${1:-$top/build}" >&2; exit 1; }
-# A common laptop screen: the window's layout needs about 1280 px for its whole toolbar. The
-# large-screen shot runs this script once more on a screen of its own.
+# A common laptop screen. The large-screen and small-screen shots run this script once more
+# each, on a screen of their own.
 if [ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ]; then
   width=1600
   height=1000
+elif [ -n "${PIGMORA_SHOTS_SMALL_SCREEN:-}" ]; then
+  width=1024
+  height=768
 else
   width=1440
   height=900
@@ -48,8 +52,9 @@ mkdir -p "$shots"
 names="one-image batch-of-three tool-hand tool-zoom tool-adjust zoom-band help-menu modified-title
   restored-layout undo-before undo-to-modified pointer-outside pointer-inside mode-pick-keys"
 [ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ] && names="large-screen"
+[ -n "${PIGMORA_SHOTS_SMALL_SCREEN:-}" ] && names="small-screen"
 for name in $names; do rm -f "$shots/$name.png"; done
-[ -z "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ] && rm -f "$shots"/box-*.png
+[ -z "${PIGMORA_SHOTS_LARGE_SCREEN:-}${PIGMORA_SHOTS_SMALL_SCREEN:-}" ] && rm -f "$shots"/box-*.png
 
 begin_work
 
@@ -108,6 +113,16 @@ if [ -n "${PIGMORA_SHOTS_LARGE_SCREEN:-}" ]; then
   start large "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
   xdotool mousemove $((width - 100)) $((height / 2))
   shot large-screen
+  stop
+  exit 0
+fi
+if [ -n "${PIGMORA_SHOTS_SMALL_SCREEN:-}" ]; then
+  start small "$batch/coffee-1.jpg" "$batch/coffee-2.jpg" "$batch/coffee-3.jpg"
+  xdotool mousemove $((width - 100)) $((height / 2))
+  shot small-screen
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -le "$width" ] ||
+    echo "window-shots: the window is $WIDTH px wide on a screen of $width" >&2
   stop
   exit 0
 fi
@@ -239,6 +254,7 @@ shot undo-to-modified
 modified || echo "window-shots: the undo did not bring the modified setting back" >&2
 stop
 
-# The large screen on a virtual screen of its own.
+# The large and the small screen, each on a virtual screen of its own.
 PIGMORA_SHOTS_UNDER_XVFB="" PIGMORA_SHOTS_LARGE_SCREEN=1 "${BASH_SOURCE[0]}" "$build"
+PIGMORA_SHOTS_UNDER_XVFB="" PIGMORA_SHOTS_SMALL_SCREEN=1 "${BASH_SOURCE[0]}" "$build"
 

@@ -24,6 +24,7 @@ public:
     QMessageBox::StandardButton boxAnswer = QMessageBox::Yes;
     std::function<void(EditSettingsDlg*)> editDialog;
     QStringList boxTexts;
+    QList<QMessageBox::Icon> boxIcons;
     int editDialogs = 0;
 
 private:
@@ -36,6 +37,7 @@ private:
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 box->setProperty("answered", true);
                 boxTexts.append(box->text());
+                boxIcons.append(box->icon());
                 const QMessageBox::StandardButton answer = boxAnswer;
                 QTimer::singleShot(0, box, [box, answer] {
                     // Escape goes through the box's own key handling, as a user's press does.

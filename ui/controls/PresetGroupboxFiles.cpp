@@ -165,8 +165,10 @@ void PresetGroupbox::DeletePresetSelected() {
     if (m_Preset.m_Kind != UserPreset)
         return;
     const QString name = m_Preset.EnsureDisplayName();
+    // Without an icon, as the settings tree asks before it deletes a setting: one question,
+    // one look.
     QMessageBox box(
-        QMessageBox::Question, BaseGraphicsApplication::ProductName(),
+        QMessageBox::NoIcon, BaseGraphicsApplication::ProductName(),
         tr("Are you sure you want to delete '") + name + tr("'? This operation cannot be undone"),
         QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);

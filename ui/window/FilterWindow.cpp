@@ -33,6 +33,33 @@
 
 namespace pigmora {
 
+namespace {
+
+// The space below a pane: as wide as the pane when the row has room, down to its own contents
+// when it has not.
+class BelowPane : public QWidget {
+public:
+    explicit BelowPane(QWidget* pane) : pane_(pane) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {pane_->sizeHint().width(), QWidget::sizeHint().height()};
+    }
+
+private:
+    QWidget* pane_;
+};
+
+// The style's push buttons hug a long text ("Finish Batch") to within a few pixels of their
+// edges; this keeps the room a short one gets.
+void KeepRoomAroundText(QPushButton* button) {
+    constexpr int kRoomEachSide = 12;
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                            2 * kRoomEachSide);
+}
+
+}  // namespace
+
 FilterWindow::FilterWindow(QWidget* parent)
     : MainWindow(parent),
       m_PlaceholderImage(std::make_shared<QImage>(QStringLiteral(":/icons/transparent.png"))),
@@ -118,6 +145,7 @@ void FilterWindow::ApplyBatchRuleToOkButton() {
             tr("Finish the batch session. The current setting will be applied to any unmodified "
                "images in the batch list."));
     }
+    KeepRoomAroundText(m_OkButton);
 }
 
 void FilterWindow::BuildUI() {
@@ -197,7 +225,9 @@ void FilterWindow::BuildUI() {
 
     leftLayout->setSpacing(0);
     auto* leftRow = new QHBoxLayout;
-    leftRow->addWidget(m_Navigator);
+    // At the top, level with the trees: its height is fixed, and centred it left blank bands
+    // above and below it in a tall window.
+    leftRow->addWidget(m_Navigator, 0, Qt::AlignTop);
     leftRow->addWidget(m_SettingsPanel);
     leftLayout->addLayout(leftRow);
 
@@ -273,8 +303,21 @@ void FilterWindow::BuildUI() {
     grid->addWidget(leftPane, 0, 0, 5, 1);
     grid->addWidget(previewPane, 0, 1, 5, 3);
     grid->addWidget(rightPane, 0, 4, 5, 1);
-    grid->addWidget(saveButton, 5, 0, Qt::AlignHCenter);
-    grid->addLayout(toolBarRow, 5, 1);
+    // Save and the toolbar share one row under the left pane and the preview: the toolbar stays
+    // centred under the preview while the window has room, and on a small screen (1024 pixels
+    // wide) it reaches in under the settings trees, beside Save, rather than push the tabs and
+    // OK off the screen.
+    auto* saveSlot = new BelowPane(leftPane);
+    auto* saveRow = new QHBoxLayout(saveSlot);
+    saveRow->setContentsMargins(4, 0, 4, 0);
+    saveRow->addStretch();
+    saveRow->addWidget(saveButton);
+    saveRow->addStretch();
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setSpacing(0);
+    bottomRow->addWidget(saveSlot);
+    bottomRow->addLayout(toolBarRow);
+    grid->addLayout(bottomRow, 5, 0, 1, 4);
     grid->addLayout(buttonRow, 5, 4);
     // Only the preview's column grows: the button rows' stretches would otherwise claim a share
     // of a wider window for the fixed panels' columns, which leaves it blank beside them.

@@ -152,7 +152,12 @@ void FilterWindow::RSSStateChanged() {
     m_NewsButton->setCheckable(news);
     m_NewsButton->setChecked(news);
     m_NewsButton->setIcon(NewsIcon(news));
-    m_NewsButton->setToolTip(m_NewsFeed.StatusText());
+    // The news page comes from the maker's configuration or, once read, from the feed itself;
+    // with neither, a click could only fail, so the button waits and says what is missing.
+    const bool page = m_NewsFeed.HasLinkToOpen(BaseGraphicsApplication::BlogUrl());
+    m_NewsButton->setEnabled(page);
+    m_NewsButton->setToolTip(page ? m_NewsFeed.StatusText()
+                                  : tr("No news page is set up in this installation."));
 }
 
 void FilterWindow::OnRSSFeedClicked(bool) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/BaseGraphicsApplication.h"
+#include "online/ToFlickrDialog.h"
 #include "ui/mask/InPreviewParameterControl.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
@@ -200,7 +201,14 @@ QToolBar* FilterWindow::BuildToolBar() {
     upload->setObjectName(QStringLiteral("uploadButton"));
     upload->setIcon(TwoModeIcon(QStringLiteral(":/icons/flickr_24_inactive.png"),
                                 QStringLiteral(":/icons/flickr_24_active.png")));
-    upload->setToolTip(tr("Upload the image to Flickr with the current setting applied"));
+    // Without the maker's service there is nothing to upload to: the button says so and stays
+    // off rather than open a dialog that can only close again.
+    if (ToFlickrDialog::IsSetUp()) {
+        upload->setToolTip(tr("Upload the image to Flickr with the current setting applied"));
+    } else {
+        upload->setEnabled(false);
+        upload->setToolTip(tr("Uploading to Flickr is not set up in this installation."));
+    }
     connect(upload, &QToolButton::clicked, this, &FilterWindow::OnToFlickrClicked);
     toolBar->addWidget(upload);
 
@@ -208,9 +216,9 @@ QToolBar* FilterWindow::BuildToolBar() {
     m_NewsButton->setObjectName(QStringLiteral("newsButton"));
     m_NewsButton->setIcon(TwoModeIcon(QStringLiteral(":/icons/rss_24_nonews_inactive.png"),
                                       QStringLiteral(":/icons/rss_24_nonews_active.png")));
-    m_NewsButton->setToolTip(m_NewsFeed.StatusText());
     connect(&m_NewsFeed, &RSSFeed::ReadyForInteraction, this, &FilterWindow::RSSStateChanged);
     connect(m_NewsButton, &QToolButton::clicked, this, &FilterWindow::OnRSSFeedClicked);
+    RSSStateChanged();
     toolBar->addWidget(m_NewsButton);
 
     toolBar->setIconSize(QSize(24, 24));

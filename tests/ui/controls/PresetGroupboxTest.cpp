@@ -439,6 +439,8 @@ TEST_F(PresetFilesTest, DeleteRemovesTheReferencesOwnFile) {
     Entry(group.box->ManageMenu(), "Delete")->trigger();
     EXPECT_EQ(answerer.boxTexts, QStringList{"Are you sure you want to delete 'Shared'? This "
                                              "operation cannot be undone"});
+    // Plain, as the settings tree's delete question and the replacement question are.
+    EXPECT_EQ(answerer.boxIcons, QList<QMessageBox::Icon>{QMessageBox::NoIcon});
     EXPECT_TRUE(QFile::exists(mine));
     EXPECT_EQ(group.box->Combo()->currentText(), "Shared");
 

@@ -151,6 +151,27 @@ TEST_F(FactoryLibraryTest, EveryShippedFileReadsBackWithoutAnErrorValue) {
     }
 }
 
+// The descriptions are what Save and the trees' tool tips show beside the window's own texts
+// ("Color", "Gray Matte"), so they spell as the window does. The names stay as shipped: stored
+// settings refer to presets by name.
+TEST_F(FactoryLibraryTest, EveryShippedDescriptionSpellsAsTheWindowDoes) {
+    const QStringList files = SettingFiles(FactoryRoot());
+    ASSERT_GT(files.size(), 100);
+    for (const QString& path : files) {
+        SCOPED_TRACE(qPrintable(path));
+        ParameterMap map;
+        ASSERT_TRUE(SettingFile().Read(path, map));
+        QStringList descriptions{map.value("SEde"_key).toString()};
+        for (const QVariant& text : map.value("SEld"_key).toMap())
+            descriptions.append(text.toString());
+        for (const QString& description : descriptions) {
+            for (const char* british : {"colour", "grey", "fibre"})
+                EXPECT_FALSE(description.contains(QLatin1String(british), Qt::CaseInsensitive))
+                    << qPrintable(description);
+        }
+    }
+}
+
 TEST_F(FactoryLibraryTest, EveryGroupOffersItsPresetsWithExactlyTheKeysOfItsBox) {
     const QString root = FactoryRoot();
     QStringList groups;

@@ -1,6 +1,6 @@
 // The news button over a feed from a local HTTP server: checked with the count in its tool
-// tip while there is news, plain after the news page was opened, and a warning when nothing
-// could be opened.
+// tip while there is news, plain after the news page was opened, a warning when the browser
+// could not be started, and off while there is no news page to open.
 #include <QDesktopServices>
 #include <QDir>
 #include <QTemporaryDir>
@@ -74,17 +74,62 @@ TEST_F(NewsButtonTest, NewsChecksTheButtonUntilTheNewsPageWasOpened) {
     EXPECT_EQ(News()->toolTip(), "Click here to see new messages from Corvane.");
 }
 
-TEST_F(NewsButtonTest, AnAddressThatCannotBeOpenedWarnsAndKeepsTheNews) {
-    // No news page, and a channel link off the web.
-    Serve("file:///etc/passwd", "");
+TEST_F(NewsButtonTest, ABrowserThatCannotBeStartedWarnsAndKeepsTheNews) {
+    Serve("http://127.0.0.1/channel", feed.Url("/blog").toString());
+    // A handler without its slot: opening the address fails as a missing browser does.
+    QDesktopServices::setUrlHandler("http", &browser, "NoSuchSlot");
     Open(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return News()->isChecked(); }, 10000));
     DialogAnswerer answerer;
     answerer.boxAnswer = QMessageBox::Ok;
     QTest::mouseClick(News(), Qt::LeftButton);
-    EXPECT_TRUE(browser.opened.isEmpty());
     ASSERT_EQ(answerer.boxTexts, QStringList{"Unable to open web browser to show messages."});
     EXPECT_TRUE(News()->isChecked()) << "the news were not seen";
+}
+
+// With no news page anywhere a click could only fail, and not for want of a browser: the
+// button stays off and says what the installation lacks, until the feed names a page.
+TEST_F(NewsButtonTest, WithoutANewsPageTheButtonIsOffAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool feed;  // the maker names a feed, whose channel link is off the web
+        QString blog;
+    };
+    for (const Case& c :
+         {Case{"no feed, no page", false, ""},
+          Case{"a feed linking off the web, no page", true, ""},
+          Case{"a news page that is no web address", false, "file:///etc/passwd"}}) {
+        SCOPED_TRACE(c.name);
+        Serve("file:///etc/passwd", c.blog);
+        if (!c.feed) {
+            QSettings maker(common.path() + "/Corvane/Pigmora 3/Maker.ini", QSettings::IniFormat);
+            maker.remove("Web/NewsFeed");
+            maker.sync();
+            MakerConfiguration::ResetForTests();
+        }
+        Open(1);
+        ASSERT_NE(News(), nullptr);
+        // Read: the feed's news check the button, which still has no page to open.
+        if (c.feed)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return News()->isChecked(); }, 10000));
+        EXPECT_FALSE(News()->isEnabled());
+        EXPECT_EQ(News()->toolTip(), "No news page is set up in this installation.");
+        DialogAnswerer answerer;
+        QTest::mouseClick(News(), Qt::LeftButton);
+        EXPECT_TRUE(answerer.boxTexts.isEmpty()) << answerer.boxTexts.join('|').toStdString();
+        EXPECT_TRUE(browser.opened.isEmpty());
+        TearDown();
+    }
+}
+
+TEST_F(NewsButtonTest, TheFeedsOwnLinkServesWhenTheMakerNamesNoPage) {
+    Serve(feed.Url("/channel").toString(), "");
+    Open(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return News()->isChecked(); }, 10000));
+    EXPECT_TRUE(News()->isEnabled());
+    EXPECT_EQ(News()->toolTip(), "1 new message available. Click to view.");
+    QTest::mouseClick(News(), Qt::LeftButton);
+    EXPECT_EQ(browser.opened, QList<QUrl>{feed.Url("/channel")});
 }
 
 }  // namespace

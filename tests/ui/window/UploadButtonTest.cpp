@@ -1,6 +1,7 @@
 // The toolbar's upload button: stand-alone it hands the upload dialog the selected batch
-// thumbnails, under a host every image the host has.
+// thumbnails, under a host every image the host has; without the maker's service it is off.
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,13 +40,7 @@ protected:
         WindowTest::TearDown();
         MakerConfiguration::ResetForTests();
     }
-    QToolButton* Upload() const {
-        for (QToolButton* button : window->findChildren<QToolButton*>()) {
-            if (button->toolTip() == "Upload the image to Flickr with the current setting applied")
-                return button;
-        }
-        return nullptr;
-    }
+    QToolButton* Upload() const { return window->findChild<QToolButton*>("uploadButton"); }
 
     QTemporaryDir common;
     ScopedEnvironment environment{"PIGMORA_COMMON_APPDATA", common.path()};
@@ -90,6 +85,21 @@ TEST_F(UploadButtonTest, StandAloneTheSelectedThumbnailsElseAllTheHostsImages) {
         EXPECT_EQ(handed, expected);
         TearDown();
     }
+}
+
+// Without the maker's service the button is off and says so; a click opens nothing.
+TEST_F(UploadButtonTest, WithoutTheServiceTheButtonIsOffAndSaysWhy) {
+    QFile::remove(common.path() + "/Corvane/Pigmora 3/Maker.ini");
+    MakerConfiguration::ResetForTests();
+    Open(1);
+    ASSERT_NE(Upload(), nullptr);
+    EXPECT_FALSE(Upload()->isEnabled());
+    EXPECT_EQ(Upload()->toolTip(), "Uploading to Flickr is not set up in this installation.");
+    DialogAnswerer answerer;
+    QTest::mouseClick(Upload(), Qt::LeftButton);
+    EXPECT_TRUE(answerer.boxTexts.isEmpty()) << answerer.boxTexts.join('|').toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<ToFlickrDialog*>(w)) << "an upload dialog was made";
 }
 
 }  // namespace

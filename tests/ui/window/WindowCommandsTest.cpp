@@ -4,10 +4,13 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+#include "ui/settings/PreferencesDialog.h"
 
 namespace pigmora::test {
 namespace {
@@ -157,6 +160,66 @@ TEST_F(CommandsTest, BeforeAndSplitModeReachThePreview) {
     split->addItem("sixth");
     split->setCurrentIndex(5);
     EXPECT_EQ(window->m_Preview->SplitMode(), kSplitNone) << "outside 0 to 4: no split";
+}
+
+// Preferences, Black Matte, OK: behind a transparent photo the preview's matte turns black at
+// once; around a photo without transparency (a JPEG) nothing changes and the surround keeps its
+// grey, since the matte is what shows through transparent pixels.
+TEST_F(CommandsTest, TheChosenMatteShowsAtOnceBehindTransparencyOnly) {
+    for (const bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha ? "with transparency" : "without");
+        Open(1, {.width = 200, .height = 150, .alpha = alpha});
+        Activate();
+        // The photo as it is, so that no render covers its transparency.
+        window->originalPressed();
+        QWidget* viewport = window->m_PreviewView->viewport();
+        const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+        const QColor surround(191, 191, 191);
+        auto grab = [&] { return viewport->grab().toImage(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QColor(grab().pixel(centre)) != surround; }));
+        auto brightness = [](const QImage& image) {
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += qGray(image.pixel(x, y));
+            return sum;
+        };
+        const QImage before = grab();
+
+        bool answered = false;
+        QTimer pick;
+        QObject::connect(&pick, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<PreferencesDialog*>(w);
+                if (!dialog || !dialog->isVisible() || answered)
+                    continue;
+                answered = true;
+                QTimer::singleShot(0, dialog, [dialog] {
+                    dialog->StyleList()->setFocus();
+                    QTest::keyClick(dialog->StyleList(), Qt::Key_Down);
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                        if (button->text() == "OK")
+                            QTest::mouseClick(button, Qt::LeftButton);
+                    }
+                });
+            }
+        });
+        pick.start(5);
+        QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+        ASSERT_TRUE(answered) << "Ctrl+K opened no preferences";
+        EXPECT_EQ(QSettings().value("FilterDialog/Preview Matte").toInt(), 1) << "Black Matte";
+
+        QImage after;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            after = grab();
+            return alpha ? brightness(after) < brightness(before) : true;
+        }));
+        EXPECT_EQ(QColor(after.pixel(2, 2)), surround);
+        if (!alpha)
+            EXPECT_EQ(after, before);
+        window->originalReleased();
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <QTabWidget>
+#include <QToolBar>
+#include <cstdlib>
 
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
+#include "ui/preview/ThumbnailWidget.h"
 #include "ui/settings/SettingsTreeWidget.h"
 
 namespace pigmora::test {
@@ -78,6 +81,51 @@ TEST_F(WindowLayoutTest, ThePreviewTakesTheSpareWidthAndButtonsStayInTheirPanels
             const QRect save = span(window->findChild<QPushButton*>("saveButton"));
             EXPECT_GE(save.left(), span(left).left());
             EXPECT_LE(save.right(), span(left).right());
+        }
+        TearDown();
+    }
+}
+
+// A 1024 x 768 screen holds the whole window with a window manager's frame: at its narrowest
+// the toolbar reaches in beside Save, and no button, tab or toolbar covers another or leaves
+// the window. With room, the toolbar is centred under the preview and the navigator sits level
+// with the trees.
+TEST_F(WindowLayoutTest, ASmallScreenHoldsTheWholeWindowAndNothingOverlaps) {
+    Open(3);
+    EXPECT_LE(window->minimumSizeHint().width(), 1000);
+    QWidget* preview = window->m_PreviewView->parentWidget();
+    auto* toolBar = window->findChild<QToolBar*>();
+    ASSERT_NE(toolBar, nullptr);
+    auto at = [this](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+    for (QSize size : {QSize(1000, 700), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->size() == size.expandedTo(window->minimumSize()); }));
+        QApplication::processEvents();
+        QList<QPair<QString, QRect>> parts = {{"toolbar", at(toolBar)},
+                                              {"tabs", at(window->m_Tabs)}};
+        for (const char* name : {"saveButton", "cancelButton", "nextButton", "okButton"})
+            parts.append({name, at(window->findChild<QPushButton*>(name))});
+        for (int i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(window->rect().contains(parts[i].second)) << parts[i].first.toStdString();
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                    << parts[i].first.toStdString() << " and " << parts[j].first.toStdString();
+        }
+        EXPECT_EQ(at(window->findChild<ThumbnailWidget*>()).top(),
+                  at(window->m_SettingsPanel).top());
+    }
+    EXPECT_LE(std::abs(at(toolBar).center().x() - at(preview).center().x()), 1);
+}
+
+TEST_F(WindowLayoutTest, ButtonTextsKeepRoomToTheirEdges) {
+    for (int images : {1, 3}) {
+        Open(images);
+        for (const char* name : {"saveButton", "cancelButton", "nextButton", "okButton"}) {
+            auto* button = window->findChild<QPushButton*>(name);
+            EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 24)
+                << name << " " << button->text().toStdString();
         }
         TearDown();
     }
