@@ -182,4 +182,13 @@ QColor LayerSet::OverlayColour(int layer) const {
     return overlayColors[std::size_t(((layer % n) + n) % n)];
 }
 
+ParameterMap WithoutMaskStrokes(ParameterMap map) {
+    for (ParameterKey key : {"PBm1"_key, "PBm2"_key, "PBm3"_key}) {
+        const auto it = map.find(key);
+        if (it != map.end() && MaskTextStrokeCount(it.value().toString()) > 0)
+            it.value() = QStringLiteral("0");
+    }
+    return map;
+}
+
 }  // namespace pigmora

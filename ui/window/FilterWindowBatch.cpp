@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 
+#include "filter/LayerSet.h"
 #include "image/ParallelFor.h"
 #include "render/FinalRender.h"
 #include "render/RenderContext.h"
@@ -112,7 +113,8 @@ void FilterWindow::filesAdded(QList<int> imageIds) {
         if (host->GetImageParameters(id).isEmpty()) {
             ParameterMap current;
             GetCurrentParameters(current);
-            host->SetImageParameters(id, current);
+            // Not the strokes painted on the photo in view.
+            host->SetImageParameters(id, WithoutMaskStrokes(current));
         }
         // Each thumbnail carries its own file's name.
         const QString name = QFileInfo(host->GetImagePath(id)).fileName();

@@ -1,6 +1,7 @@
 // The parameter hub and the redraw clock of the filter window.
 #include <QGraphicsScene>
 
+#include "filter/LayerSet.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
@@ -51,11 +52,13 @@ void FilterWindow::PropagateParametersToBatch() {
     if (!m_ThumbnailStrip || !host || !general)
         return;
     const int current = host->GetCurrentImage();
+    // Strokes stay on the photo they were painted on; the others follow the rest.
+    const ParameterMap unpainted = WithoutMaskStrokes(general->parameters);
     for (int id : host->GetImageIDs()) {
         if (m_VisitedImages.contains(id) && id != current)
             continue;
         m_ThumbnailStrip->QueueThumbnail(id);
-        host->SetImageParameters(id, general->parameters);
+        host->SetImageParameters(id, id == current ? general->parameters : unpainted);
     }
 }
 

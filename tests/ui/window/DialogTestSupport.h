@@ -37,6 +37,8 @@ public:
     using PigmoraDialog::m_LayerEffectGroups;
     using PigmoraDialog::m_LayersPage;
     using PigmoraDialog::m_MaskControl;
+    using PigmoraDialog::m_NextButton;
+    using PigmoraDialog::m_OkButton;
     using PigmoraDialog::m_Preview;
     using PigmoraDialog::m_Step1Delay;
     using PigmoraDialog::m_Step1Done;
@@ -44,6 +46,7 @@ public:
     using PigmoraDialog::m_Step2Done;
     using PigmoraDialog::m_StylizeModeControl;
     using PigmoraDialog::m_Tabs;
+    using PigmoraDialog::m_ThumbnailStrip;
     using PigmoraDialog::m_ToneAdjustmentsGroup;
     using PigmoraDialog::m_UndoSteps;
     using PigmoraDialog::PigmoraDialog;
@@ -63,9 +66,9 @@ protected:
         Close();
         QSettings().clear();
     }
-    // A shown dialog over one image; the settings stay.
-    void Open() {
-        host = std::make_unique<FakeBatchHost>(1);
+    // A shown dialog over `images` batch images; the settings stay.
+    void Open(int images = 1) {
+        host = std::make_unique<FakeBatchHost>(images);
         general = CreateGeneralFilter(host.get(), 0);
         ASSERT_NE(general, nullptr);
         dialog = std::make_unique<ProbeDialog>();
