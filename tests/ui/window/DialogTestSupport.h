@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 #include "filter/GeneralFilter.h"
@@ -87,6 +88,15 @@ protected:
         host.reset();
     }
     ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
+    // Makes the dialog active so keys sent to its handle reach its focus widget.
+    void Activate() {
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dialog->windowHandle(), key, modifiers);
+    }
     // The medium as the hub applies a change of 'FiMO'.
     void ChooseMedium(ParameterKey medium) { dialog->OnUIParameterChanged("FiMO"_key, medium); }
 
