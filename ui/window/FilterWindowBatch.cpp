@@ -109,6 +109,9 @@ void FilterWindow::filesAdded(QList<int> imageIds) {
                              1, 4, Rect(0, 0, icon.width(), icon.height()));
 
     for (int id : imageIds) {
+        // A photo opened again keeps its thumbnail, record and parameters; it is only shown.
+        if (m_ThumbnailStrip->RowOf(id) >= 0)
+            continue;
         m_ImageRecords.insert(id, BatchImageRecord());
         if (host->GetImageParameters(id).isEmpty()) {
             ParameterMap current;
