@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "image/ImageResize.h"
 #include "image/RandomGenerator.h"
 #include "imageio/ImageIO.h"
+#include "platform/FileIdentity.h"
 
 namespace pigmora {
 
@@ -331,7 +333,20 @@ void StandaloneHostAdapter::RemoveImages(const QList<int>& imageIds) {
 void StandaloneHostAdapter::AddFiles(const QStringList& paths) {
     RandomGenerator random;
     QList<int> added;
+    // A photo already open is not opened again (a second start with it, a drop of its folder):
+    // the batch would render it twice onto one result. It is announced under its own ID, so
+    // the window shows it.
+    QHash<QString, int> open;
+    for (auto it = records_.cbegin(); it != records_.cend(); ++it)
+        open.insert(FileIdentity(it.value().path), it.key());
     for (const QString& path : paths) {
+        const QString identity = FileIdentity(path);
+        if (const auto found = open.constFind(identity); found != open.cend()) {
+            if (!added.contains(found.value()))
+                added.append(found.value());
+            continue;
+        }
+        open.insert(identity, nextImageId_);
         ImageFileRecord record;
         record.path = path;
         record.seed = random.NextInt(2147483647);

@@ -9,6 +9,8 @@ namespace pigmora {
 
 namespace {
 
+constexpr ParameterKey kMaskKeys[LayerSet::kLayerCount] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
+
 // An entry record is at least its key, its part count and one value token.
 constexpr qsizetype kEntryTokens = 3;
 
@@ -180,6 +182,25 @@ QColor LayerSet::OverlayColour(int layer) const {
         return QColor();
     const int n = int(overlayColors.size());
     return overlayColors[std::size_t(((layer % n) + n) % n)];
+}
+
+ParameterMap WithoutMaskStrokes(ParameterMap map) {
+    for (ParameterKey key : kMaskKeys) {
+        const auto it = map.find(key);
+        if (it != map.end() && MaskTextStrokeCount(it.value().toString()) > 0)
+            it.value() = QStringLiteral("0");
+    }
+    return map;
+}
+
+ParameterMap WithMasksOf(ParameterMap map, const ParameterMap& own) {
+    map = WithoutMaskStrokes(std::move(map));
+    for (ParameterKey key : kMaskKeys) {
+        const auto it = own.constFind(key);
+        if (it != own.cend())
+            map.insert(key, it.value());
+    }
+    return map;
 }
 
 }  // namespace pigmora

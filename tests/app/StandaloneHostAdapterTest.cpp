@@ -39,7 +39,7 @@ TEST_F(StandaloneHostAdapterTest, IdsAreHandedOutInOrderAndNeverReused) {
     StandaloneHostAdapter adapter;
     QSignalSpy added(&adapter, &IHostAdapter::FilesAdded);
     QSignalSpy removed(&adapter, &IHostAdapter::FilesRemoved);
-    adapter.AddFiles({"a.jpg", "a.jpg"});
+    adapter.AddFiles({"a.jpg", "c.jpg"});
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added[0][0].value<QList<int>>(), (QList<int>{0, 1}));
     EXPECT_TRUE(adapter.HasMultipleImages());
@@ -59,12 +59,18 @@ TEST_F(StandaloneHostAdapterTest, IdsAreHandedOutInOrderAndNeverReused) {
     p.insert(1, 5);
     adapter.SetImageParameters(1, p);
     EXPECT_EQ(adapter.GetImageParameters(1), p);
-    EXPECT_TRUE(adapter.GetImageParameters(2).isEmpty()) << "same path, its own parameters";
+    EXPECT_TRUE(adapter.GetImageParameters(2).isEmpty()) << "its own parameters";
     EXPECT_EQ(adapter.GetImagePath(9), "");
     EXPECT_EQ(adapter.GetImageSeed(9), 0);
     EXPECT_GE(adapter.GetImageSeed(1), 0);
     EXPECT_FALSE(adapter.SetCurrentImage(9, true));
     EXPECT_EQ(adapter.GetCurrentImage(), -1);
+
+    // A file already open, however spelt, is announced under its own ID and not added again.
+    adapter.AddFiles({"b.jpg", "./c.jpg", "d.jpg", "d.jpg"});
+    EXPECT_EQ(added.last()[0].value<QList<int>>(), (QList<int>{2, 1, 3}));
+    EXPECT_EQ(adapter.GetImageIDs(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(adapter.GetImageParameters(1), p) << "the open one keeps its parameters";
 }
 
 TEST_F(StandaloneHostAdapterTest, ColoursAndMasks) {

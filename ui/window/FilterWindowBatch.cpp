@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 
+#include "filter/LayerSet.h"
 #include "image/ParallelFor.h"
 #include "render/FinalRender.h"
 #include "render/RenderContext.h"
@@ -108,11 +109,15 @@ void FilterWindow::filesAdded(QList<int> imageIds) {
                              1, 4, Rect(0, 0, icon.width(), icon.height()));
 
     for (int id : imageIds) {
+        // A photo opened again keeps its thumbnail, record and parameters; it is only shown.
+        if (m_ThumbnailStrip->RowOf(id) >= 0)
+            continue;
         m_ImageRecords.insert(id, BatchImageRecord());
         if (host->GetImageParameters(id).isEmpty()) {
             ParameterMap current;
             GetCurrentParameters(current);
-            host->SetImageParameters(id, current);
+            // Not the strokes painted on the photo in view.
+            host->SetImageParameters(id, WithoutMaskStrokes(current));
         }
         // Each thumbnail carries its own file's name.
         const QString name = QFileInfo(host->GetImagePath(id)).fileName();

@@ -1,6 +1,7 @@
 // The parameter hub and the redraw clock of the filter window.
 #include <QGraphicsScene>
 
+#include "filter/LayerSet.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
@@ -51,11 +52,22 @@ void FilterWindow::PropagateParametersToBatch() {
     if (!m_ThumbnailStrip || !host || !general)
         return;
     const int current = host->GetCurrentImage();
+    // Photos selected with the current one (Ctrl+A) take the change too, visited or not.
+    const QList<int> selected = m_ThumbnailStrip->GetSelectedImageIDs();
+    // Strokes stay on the photo they were painted on; the others follow the rest.
+    const ParameterMap unpainted = WithoutMaskStrokes(general->parameters);
     for (int id : host->GetImageIDs()) {
-        if (m_VisitedImages.contains(id) && id != current)
+        const bool visited = m_VisitedImages.contains(id);
+        if (visited && id != current && !selected.contains(id))
             continue;
         m_ThumbnailStrip->QueueThumbnail(id);
-        host->SetImageParameters(id, general->parameters);
+        if (id == current)
+            host->SetImageParameters(id, general->parameters);
+        else if (visited)
+            host->SetImageParameters(
+                id, WithMasksOf(general->parameters, host->GetImageParameters(id)));
+        else
+            host->SetImageParameters(id, unpainted);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "app/LastUsedSetting.h"
+#include "filter/LayerSet.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "render/StyleSettings.h"
@@ -57,12 +58,14 @@ bool NamesUserSetting(const ParameterMap& map, const QString& category, const QS
 
 // The map keeps its values but names no setting any more, in no language either: a setting
 // read back from it (the last used one) would otherwise take its name from the language maps.
+// Its values are stored in no setting now, so they count as modified.
 void ForgetSettingName(ParameterMap& map) {
     for (ParameterKey key : {"SEna"_key, "SEca"_key, "SEde"_key})
         map.insert(key, QString());
     for (ParameterKey key : {"SEls"_key, "SElc"_key, "SEld"_key})
         map.insert(key, QVariantMap());
     map.insert("SEus"_key, false);
+    map.insert("SEmo"_key, true);
 }
 
 }  // namespace
@@ -157,6 +160,12 @@ void FilterWindow::SelectSettingOfMap() {
     // Copies: selecting may load a setting into the map they come from.
     const QString category = GetStringParameter(map, "SEca"_key);
     const QString name = GetStringParameter(map, "SEna"_key);
+    // A map that names no setting of the tree (none at all, or one deleted) has nothing there
+    // to highlight, and the setting picked before must not stay marked as the one in use.
+    if (!tree->HasSetting(category, name)) {
+        tree->setCurrentItem(nullptr);
+        return;
+    }
     tree->SelectSetting(category, name, !modified, modified, false);
 }
 
@@ -174,6 +183,8 @@ void FilterWindow::LoadLastSettings(QString name_of_last_used) {
     if (!text.isEmpty()) {
         // An unreadable text leaves the defaults, which are loaded then.
         SettingFile().ReadFromString(text, map);
+        // Stored by an earlier version with the strokes of the photo it was accepted on.
+        map = WithoutMaskStrokes(map);
         // A user setting deleted since (in an earlier run, or by hand) is not named again.
         if (m_UserTree && ReadBool(map, "SEus"_key) &&
             !m_UserTree->HasSetting(GetStringParameter(map, "SEca"_key),

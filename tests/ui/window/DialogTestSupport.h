@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 #include "filter/GeneralFilter.h"
@@ -37,6 +38,8 @@ public:
     using PigmoraDialog::m_LayerEffectGroups;
     using PigmoraDialog::m_LayersPage;
     using PigmoraDialog::m_MaskControl;
+    using PigmoraDialog::m_NextButton;
+    using PigmoraDialog::m_OkButton;
     using PigmoraDialog::m_Preview;
     using PigmoraDialog::m_Step1Delay;
     using PigmoraDialog::m_Step1Done;
@@ -44,6 +47,7 @@ public:
     using PigmoraDialog::m_Step2Done;
     using PigmoraDialog::m_StylizeModeControl;
     using PigmoraDialog::m_Tabs;
+    using PigmoraDialog::m_ThumbnailStrip;
     using PigmoraDialog::m_ToneAdjustmentsGroup;
     using PigmoraDialog::m_UndoSteps;
     using PigmoraDialog::PigmoraDialog;
@@ -63,9 +67,9 @@ protected:
         Close();
         QSettings().clear();
     }
-    // A shown dialog over one image; the settings stay.
-    void Open() {
-        host = std::make_unique<FakeBatchHost>(1);
+    // A shown dialog over `images` batch images; the settings stay.
+    void Open(int images = 1) {
+        host = std::make_unique<FakeBatchHost>(images);
         general = CreateGeneralFilter(host.get(), 0);
         ASSERT_NE(general, nullptr);
         dialog = std::make_unique<ProbeDialog>();
@@ -84,6 +88,15 @@ protected:
         host.reset();
     }
     ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
+    // Makes the dialog active so keys sent to its handle reach its focus widget.
+    void Activate() {
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dialog->windowHandle(), key, modifiers);
+    }
     // The medium as the hub applies a change of 'FiMO'.
     void ChooseMedium(ParameterKey medium) { dialog->OnUIParameterChanged("FiMO"_key, medium); }
 

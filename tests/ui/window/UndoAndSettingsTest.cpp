@@ -62,6 +62,45 @@ protected:
         QTreeWidgetItem* item = tree->currentItem();
         return item ? item->text(0) : QString();
     }
+    // Ends the window as the program does and opens a new one over two images.
+    void Restart() {
+        window.reset();
+        DeleteGeneralFilter(general);
+        general = nullptr;
+        host.reset();
+        Open(2);
+        Activate();
+    }
+    // Deletes the user setting with its context menu's Delete, answering Yes.
+    void DeleteUserSetting(const QString& category, const QString& name) {
+        DialogAnswerer answerer;
+        QTimer::singleShot(50, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == "Delete")
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        SettingsTreeWidget* tree = window->m_UserTree;
+        QTreeWidgetItem* item = tree->FindSetting(category, name);
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        // The menu request a right click makes (the offscreen platform makes none).
+        const QPoint at = tree->visualItemRect(item).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &request);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->FindSetting(category, name); }, 2000));
+        EXPECT_EQ(answerer.boxTexts.size(), 1) << "the deletion was asked";
+    }
+    // Clicks a setting's row, as a user picks it.
+    static void Click(SettingsTreeWidget* tree, const QString& category, const QString& name) {
+        QTreeWidgetItem* item = tree->FindSetting(category, name);
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(item).center());
+    }
     int BrushSize() const { return Map().value("PTbs"_key).toInt(); }
     bool Modified() const { return window->windowTitle().endsWith(" (modified)"); }
 
@@ -352,14 +391,6 @@ TEST_F(UndoTest, SavingClearsTheModifiedStateOnlyWhenTheFileWasWritten) {
 // Deleting the user setting in use: the title, the batch images, the undo list and the
 // next start stop naming it, also when the last used setting still names it.
 TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
-    auto restart = [this] {
-        window.reset();
-        DeleteGeneralFilter(general);
-        general = nullptr;
-        host.reset();
-        Open(2);
-        Activate();
-    };
     auto names = [](const ParameterMap& map) {
         return map.value("SEna"_key).toString() == "X" ||
                map.value("SEca"_key).toString() == "Trips" ||
@@ -387,33 +418,13 @@ TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
 
-    restart();
+    Restart();
     ASSERT_TRUE(window->windowTitle().endsWith(" | Trips | X"))
         << window->windowTitle().toStdString();
     ASSERT_TRUE(names(host->GetImageParameters(host->GetImageIDs().last())));
     const QString product = window->windowTitle().section(" | ", 0, 1);
     Edit(42);
-    {
-        DialogAnswerer answerer;
-        QTimer::singleShot(50, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* action : menu->actions())
-                if (action->text() == "Delete")
-                    menu->setActiveAction(action);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        SettingsTreeWidget* tree = window->m_UserTree;
-        QTreeWidgetItem* item = tree->FindSetting("Trips", "X");
-        ASSERT_NE(item, nullptr);
-        tree->scrollToItem(item);
-        // The menu request a right click makes (the offscreen platform makes none).
-        const QPoint at = tree->visualItemRect(item).center();
-        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree->viewport(), &request);
-        ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->FindSetting("Trips", "X"); }, 2000));
-        EXPECT_EQ(answerer.boxTexts.size(), 1) << "the deletion was asked";
-    }
+    DeleteUserSetting("Trips", "X");
     EXPECT_EQ(window->windowTitle(), product + " (modified)");
     EXPECT_FALSE(names(Map()));
     for (int id : host->GetImageIDs())
@@ -421,17 +432,61 @@ TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
     Activate();
     QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(BrushSize(), 41) << "back to the step loaded as the setting";
-    EXPECT_EQ(window->windowTitle(), product) << "which no longer names it";
+    EXPECT_EQ(window->windowTitle(), product + " (modified)")
+        << "which no longer names it, and is stored nowhere";
 
     // Cancelled: the last used setting stored earlier still names the deleted one.
     Activate();
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
-    restart();
+    Restart();
     EXPECT_EQ(BrushSize(), 41);
     EXPECT_FALSE(names(Map()));
-    EXPECT_EQ(window->windowTitle().count(" | "), 1) << window->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle(), product + " (modified)");
     EXPECT_EQ(Selected(window->m_UserTree), "");
+}
+
+// The trees highlight the setting the title names, and nothing while the title names none:
+// Ctrl+L back to the last used user setting leaves no factory setting highlighted, and
+// deleting that setting unchanged leaves the title without its name but modified.
+TEST_F(UndoTest, TheTreesAndTheTitleFollowTheSettingInUse) {
+    Open(2);
+    Activate();
+    WriteUserSetting("Y", 33);
+    Click(window->m_UserTree, QString(), "Y");
+    ASSERT_EQ(BrushSize(), 33);
+    window->m_UserTree->setFocus();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
+
+    Restart();
+    const QString product = window->windowTitle().section(" | ", 0, 1);
+    ASSERT_EQ(window->windowTitle(), product + " | Y");
+    Click(window->m_FactoryTree, QString(), "Factory Default");
+    ASSERT_EQ(Selected(window->m_FactoryTree), "Factory Default");
+    QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(BrushSize(), 33);
+    EXPECT_EQ(window->windowTitle(), product + " | Y");
+    EXPECT_EQ(Selected(window->m_UserTree), "Y");
+    EXPECT_EQ(window->m_UserTree->selectedItems().size(), 1);
+    EXPECT_EQ(Selected(window->m_FactoryTree), "");
+    EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty()) << "no highlight left";
+
+    DeleteUserSetting(QString(), "Y");
+    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_TRUE(window->m_UserTree->selectedItems().isEmpty());
+    EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty());
+
+    // The last used setting still names the deleted one: Ctrl+L loads its values, names
+    // nothing and leaves the factory setting picked in between unmarked.
+    Click(window->m_FactoryTree, QString(), "Factory Default");
+    ASSERT_EQ(Selected(window->m_FactoryTree), "Factory Default");
+    Activate();
+    QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(BrushSize(), 33);
+    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_EQ(Selected(window->m_FactoryTree), "");
+    EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty()) << "no highlight left";
 }
 
 // The host passed parameters for its images: they are the start setting, whatever the last

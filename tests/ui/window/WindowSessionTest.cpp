@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 #include "app/BaseGraphicsApplication.h"
@@ -18,6 +20,7 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/ThumbnailWidget.h"
 #include "ui/window/FilterWindow.h"
+#include "ui/window/MonotonicClock.h"
 
 namespace pigmora {
 namespace {
@@ -85,6 +88,42 @@ TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
     EXPECT_EQ(host->GetImageParameters(0).value("Intn"_key), QVariant(61));
     EXPECT_EQ(host->GetImageParameters(1).value("Intn"_key), QVariant(62));
     EXPECT_FALSE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
+}
+
+// A second start with a photo that is already in the batch: the running window shows it
+// rather than adding it again, and Finish Batch renders every photo once and succeeds.
+TEST_F(WindowSessionTest, ASecondStartWithAnOpenPhotoShowsItAndTheBatchStillFinishes) {
+    test::DialogCloser closer;
+    const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    const QString b = test::CopyPhoto(dir_, "coffee.jpg", "b.jpg");
+    auto session = Started({a, b}, "twice");
+    ASSERT_TRUE(ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
+    FilterWindow* window = Window(*session);
+    IHostAdapter* host = session->HostAdapter();
+    MultipleThumbnailsWidget* strip = nullptr;
+    ASSERT_TRUE(ProcessUntil([&] {
+        strip = window->findChild<MultipleThumbnailsWidget*>();
+        return strip && strip->count() == 2;
+    }));
+    QTest::mouseClick(window->findChild<QPushButton*>("nextButton"), Qt::LeftButton);
+    ASSERT_EQ(host->GetCurrentImage(), 1);
+    // A fresh clock: the start's jump lies long past, as it does a few seconds later.
+    window->SetClock(MonotonicClock::System());
+
+    // The same file, spelt another way.
+    auto later = Started({dir_.path() + "/./a.jpg"}, "twice");
+    ASSERT_TRUE(ProcessUntil([&] { return later->QuitWasRequested(); }));
+    EXPECT_TRUE(ProcessUntil([&] { return host->GetCurrentImage() == 0; }, 5000))
+        << "the running window shows the photo";
+    EXPECT_EQ(host->GetImageCount(), 2);
+    EXPECT_EQ(strip->count(), 2);
+
+    auto* ok = window->findChild<QPushButton*>("okButton");
+    EXPECT_EQ(ok->text(), "Finish Batch");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }, 60000));
+    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
 }
 
 TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
