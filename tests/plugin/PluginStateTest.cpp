@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "plugin/PluginResources.h"
+#include "support/ScopedEnvironment.h"
 #include "tests/plugin/PluginFixture.h"
 
 namespace pigmora::test {
@@ -344,6 +345,41 @@ std::string S(const char (&text)[N]) {
 }
 
 // Codes and integers are stored little-endian: '8BIM' is stored as "MIB8".
+using WaitNoticeTextTest = PluginFixture;
+
+std::string shownNotice;
+
+// The notice is in Japanese where the user's locale for messages says so, in English elsewhere.
+TEST_F(WaitNoticeTextTest, TheNoticeSpeaksTheLanguageOfTheUsersLocale) {
+    record.modalWait = [](const HostWaitNotice* notice, void*, HostTickProc) -> std::int16_t {
+        shownNotice = notice->text;
+        return std::int16_t(notice->okCommand);
+    };
+    const struct {
+        const char *all, *messages, *lang;
+        bool japanese;
+    } cases[] = {
+        {"ja_JP.UTF-8", "", "", true},
+        {"", "ja_JP.eucJP", "en_US.UTF-8", true},
+        {"", "", "ja", true},
+        {"C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", false},  // LC_ALL decides when it is set
+        {"", "", "en_US.UTF-8", false},
+        {"", "", "", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages),
+            lang("LANG", c.lang);
+        shownNotice.clear();
+        g->runModal();
+        EXPECT_EQ(shownNotice, c.japanese ? "Corvane のプラグインが他のウィンドウで実行中です。 "
+                                            "ホスト アプリケーションに戻るには、Corvane "
+                                            "のウィンドウで [OK] または [キャンセル] "
+                                            "を押してください。"
+                                          : kWaitDialogText)
+            << c.all << "|" << c.messages << "|" << c.lang;
+    }
+}
+
 TEST(PluginResourcesTest, PropertyListAndTerminologyHoldTheirRecordsByteForByte) {
     const std::string zero = S("\0\0\0\0");
     const std::string propertyList =
