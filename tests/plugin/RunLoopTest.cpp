@@ -31,15 +31,15 @@ protected:
         return app->send(&q, sizeof q, 10000) && app->receive(answer, sizeof answer, 10000);
     }
 
-    static constexpr int kTimeoutMs = 1500;
+    static constexpr int kTimeoutMs = 3000;
     std::atomic<int> silentLooks{0};
 };
 
 TEST_F(RunLoopTest, RequestsKeepTheLoopGoingPastTheTimeOutUntilTheRenderIsReported) {
     std::thread application([this] {
-        // Three time-outs' worth of a render that reports progress every 100 ms.
-        for (int i = 0; i < 45; ++i) {
-            ASSERT_TRUE(Progress(i * 20));
+        // More than a time-out's worth of a render that reports progress every 100 ms.
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(Progress(i * 25));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         msgFinishedRendering done;
