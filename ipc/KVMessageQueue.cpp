@@ -1,8 +1,8 @@
 #include "ipc/KVMessageQueue.h"
 
+#include <algorithm>
 #include <boost/interprocess/exceptions.hpp>
 #include <cstring>
-#include <thread>
 
 namespace pigmora {
 
@@ -10,33 +10,80 @@ namespace bip = boost::interprocess;
 
 namespace {
 
-constexpr auto kPollStep = std::chrono::milliseconds(1);
-// Answers mostly come within microseconds: the first looks only yield the processor, so a
-// round trip is not held to the 1 ms step.
-constexpr int kYieldingPolls = 200;
+// Back from the condition's wait at or after the deadline, an operation still gets this long
+// to take the mutex again: a live peer holds it only for a copy into or out of a slot.
+constexpr int kRelockGraceMs = 50;
 
-void PausePoll(int& polls) {
-    if (++polls <= kYieldingPolls)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(kPollStep);
-}
-
-// Takes the queue mutex until the deadline; releases it on every way out.
+// The queue mutex held for one operation. Every take of it, the first one and the one on the
+// way back from the condition's wait, is limited in time: a peer that died or stopped while it
+// held the mutex costs the caller its deadline, never its thread. Nothing here throws, so the
+// wait's own lock handling (which calls lock() from a destructor) stays safe.
 class TimedLock {
 public:
-    TimedLock(bip::named_mutex& mutex, LinkDeadline deadline)
-        : mutex_(mutex), locked_(mutex.timed_lock(ToLibraryTime(deadline))) {}
+    using mutex_type = bip::named_mutex;
+
+    TimedLock(bip::named_mutex& mutex, LinkDeadline deadline) : mutex_(mutex), deadline_(deadline) {
+        lock();
+    }
     ~TimedLock() {
         if (locked_)
-            mutex_.unlock();
+            unlock();
     }
+    TimedLock(const TimedLock&) = delete;
+    TimedLock& operator=(const TimedLock&) = delete;
+
+    void lock() {
+        try {
+            locked_ = mutex_.timed_lock(ToLibraryTime(
+                std::max(deadline_, lockedOnce_ ? DeadlineIn(kRelockGraceMs) : deadline_)));
+        } catch (const bip::interprocess_exception&) {
+            locked_ = false;
+        }
+        lockedOnce_ = true;
+    }
+    void unlock() {
+        locked_ = false;
+        try {
+            mutex_.unlock();
+        } catch (const bip::interprocess_exception&) {
+        }
+    }
+    bip::named_mutex* mutex() const { return &mutex_; }
     bool locked() const { return locked_; }
+    explicit operator bool() const { return locked_; }
 
 private:
     bip::named_mutex& mutex_;
-    bool locked_;
+    LinkDeadline deadline_;
+    bool locked_ = false;
+    bool lockedOnce_ = false;
 };
+
+void NotifyOne(bip::named_condition& condition) {
+    try {
+        condition.notify_one();
+    } catch (const bip::interprocess_exception&) {
+        // The waiter then sees the change when its wait ends.
+    }
+}
+
+// A timed operation: a pass under the mutex, one wait on the condition when it found nothing
+// to do, and a second pass, never a third.
+template <class Pass>
+bool PassWaitPass(bip::named_mutex& mutex, bip::named_condition& condition, LinkDeadline deadline,
+                  const Pass& pass) {
+    TimedLock lock(mutex, deadline);
+    if (!lock.locked())
+        return false;
+    if (pass())
+        return true;
+    try {
+        condition.timed_wait(lock, ToLibraryTime(deadline));
+    } catch (const bip::interprocess_exception&) {
+        // As after a time-out: the second pass looks, if the mutex was taken back.
+    }
+    return lock.locked() && pass();
+}
 
 }  // namespace
 
@@ -51,7 +98,9 @@ KV_message_queue::KV_message_queue(const std::string& name, int maxMessages, int
             std::make_shared<bip::named_mutex>(bip::create_only, mutexName_.c_str(), ownerOnly);
         condition_ = std::make_shared<bip::named_condition>(bip::create_only,
                                                             conditionName_.c_str(), ownerOnly);
-        // Nobody else can know the queue before it is built, so its mutex is not needed here.
+        TimedLock lock(*mutex_, DeadlineIn(kOpenLockMs));
+        if (!lock.locked())
+            throw bip::interprocess_exception("boost::interprocess::cannot create mutex");
         segment_ = std::make_shared<bip::shared_memory_object>(
             CreateSegment(name_, SegmentBytes(maxMessages, messageSize)));
         region_ = std::make_shared<bip::mapped_region>(*segment_, bip::read_write);
@@ -73,10 +122,14 @@ KV_message_queue::KV_message_queue(const std::string& name, int maxMessages, int
     }
 }
 
-KV_message_queue::KV_message_queue(const std::string& name)
+KV_message_queue::KV_message_queue(const std::string& name, int lockMs)
     : name_(name), mutexName_(name + "mutex"), conditionName_(name + "cond") {
     mutex_ = std::make_shared<bip::named_mutex>(bip::open_only, mutexName_.c_str());
     condition_ = std::make_shared<bip::named_condition>(bip::open_only, conditionName_.c_str());
+    // A peer that died or stopped holding the mutex would hold every later operation too.
+    TimedLock lock(*mutex_, DeadlineIn(lockMs));
+    if (!lock.locked())
+        throw bip::interprocess_exception("boost::interprocess::cannot open mutex");
     segment_ =
         std::make_shared<bip::shared_memory_object>(bip::open_only, name_.c_str(), bip::read_write);
     region_ = std::make_shared<bip::mapped_region>(*segment_, bip::read_write);
@@ -97,12 +150,7 @@ void KV_message_queue::Locate() {
     slots_ = reinterpret_cast<char*>(used_ + header_->slotCount);
 }
 
-bool KV_message_queue::TryStore(const void* data, std::size_t length, LinkDeadline lockDeadline,
-                                bool& locked) {
-    TimedLock lock(*mutex_, lockDeadline);
-    locked = lock.locked();
-    if (!locked)
-        return false;
+bool KV_message_queue::Store(const void* data, std::size_t length) {
     const int n = header_->slotCount;
     const int r = ((header_->readIndex % n) + n) % n;
     for (int j = 0; j < n; ++j) {
@@ -110,53 +158,40 @@ bool KV_message_queue::TryStore(const void* data, std::size_t length, LinkDeadli
         if (used_[c] == 0) {
             std::memcpy(slots_ + std::size_t(c) * std::size_t(header_->slotSize), data, length);
             used_[c] = 1;
+            NotifyOne(*condition_);
             return true;
         }
     }
     return false;
 }
 
+bool KV_message_queue::Take(void* buffer, std::size_t length) {
+    const int c = header_->readIndex;
+    if (c < 0 || c >= header_->slotCount || used_[c] != 1)
+        return false;
+    const std::size_t slotSize = std::size_t(header_->slotSize);
+    std::memcpy(buffer, slots_ + std::size_t(c) * slotSize, std::min(length, slotSize));
+    NotifyOne(*condition_);
+    used_[c] = 0;
+    header_->readIndex = (c + 1) % header_->slotCount;
+    return true;
+}
+
 bool KV_message_queue::timedSend(const void* data, std::size_t length, LinkDeadline deadline) {
     if (length > std::size_t(header_->slotSize))
         return false;
-    for (int polls = 0;;) {
-        bool locked = false;
-        if (TryStore(data, length, deadline, locked))
-            return true;
-        if (!locked || LinkClock::now() >= deadline)
-            return false;
-        PausePoll(polls);
-    }
-}
-
-KV_message_queue::Take KV_message_queue::TryTake(void* buffer, std::size_t length,
-                                                 LinkDeadline lockDeadline) {
-    TimedLock lock(*mutex_, lockDeadline);
-    if (!lock.locked())
-        return Take::Locked;
-    const int c = header_->readIndex;
-    if (c < 0 || c >= header_->slotCount || used_[c] != 1)
-        return Take::Empty;
-    const std::size_t slotSize = std::size_t(header_->slotSize);
-    std::memcpy(buffer, slots_ + std::size_t(c) * slotSize, std::min(length, slotSize));
-    used_[c] = 0;
-    header_->readIndex = (c + 1) % header_->slotCount;
-    return Take::Taken;
+    return PassWaitPass(*mutex_, *condition_, deadline, [&] { return Store(data, length); });
 }
 
 bool KV_message_queue::tryReceive(void* buffer, std::size_t length) {
-    return TryTake(buffer, length, DeadlineIn(kTryLockMs)) == Take::Taken;
+    TimedLock lock(*mutex_, DeadlineIn(kTryLockMs));
+    return lock.locked() && Take(buffer, length);
 }
 
 bool KV_message_queue::timedReceive(void* buffer, std::size_t length, LinkDeadline deadline) {
-    for (int polls = 0;;) {
-        const Take take = TryTake(buffer, length, deadline);
-        if (take == Take::Taken)
-            return true;
-        if (take == Take::Locked || LinkClock::now() >= deadline)
-            return false;
-        PausePoll(polls);
-    }
+    // The first look and the wait are under one hold of the mutex: a message stored between a
+    // look and a wait of its own would notify nobody and leave the wait to its deadline.
+    return PassWaitPass(*mutex_, *condition_, deadline, [&] { return Take(buffer, length); });
 }
 
 void KV_message_queue::remove() {

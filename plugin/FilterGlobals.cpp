@@ -70,7 +70,7 @@ void FilterGlobals::runModal() {
     lastActivity = LinkClock::now();
     // The host shows the notice the library carries; its OK command ends the wait as the
     // cancelled run it stays unless the application reported first.
-    const HostWaitNotice notice{kWaitDialogTitle, kWaitDialogText, kWaitNoticeOK};
+    const HostWaitNotice notice{kWaitDialogTitle, WaitDialogText(), kWaitNoticeOK};
     r->modalWait(&notice, static_cast<ServerProxy*>(this), &ModalTickProc);
     if (died)
         throw std::runtime_error(linkerror::kNotRunning);

@@ -156,6 +156,11 @@ std::vector<std::uint16_t> Utf8ToUtf16(const std::string& text);
 // recorded by an earlier run is attached to; any other text would end up in queue names.
 bool IsLinkName(const std::string& name);
 
+// Whether the link can work here: the application's liveness must be watchable (pidfd_open).
+// Otherwise false, with the host's message box when the system lacks or forbids the call and
+// without one when it could not be asked (out of descriptors or memory).
+bool IsSupportedWindows();
+
 // The selectors.
 void DispatchSelector(std::int16_t selector, FilterRecord* record, std::int16_t* result);
 std::int16_t StartFilter();

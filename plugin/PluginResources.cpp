@@ -1,5 +1,6 @@
 #include "plugin/PluginResources.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -75,7 +76,23 @@ std::vector<std::uint8_t> BuildTerminology() {
     out.I16(0).I16(0).I16(0);
     return out.data;
 }
+
+// The language of a locale name such as "ja_JP.UTF-8": what comes before its territory,
+// code set and modifier.
+std::string LocaleLanguage(const char* locale) {
+    const std::string name = locale;
+    return name.substr(0, name.find_first_of("_.@"));
+}
 }  // namespace
+
+const char* WaitDialogText() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* locale = std::getenv(variable);
+        if (locale && *locale)
+            return LocaleLanguage(locale) == "ja" ? kWaitDialogTextJapanese : kWaitDialogText;
+    }
+    return kWaitDialogText;
+}
 
 const std::vector<std::uint8_t>& PropertyList() {
     static const std::vector<std::uint8_t> bytes = BuildPropertyList();

@@ -1,3 +1,7 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -83,6 +87,25 @@ FilterGlobals& G() {
     return *State().globals;
 }
 }  // namespace
+
+bool IsSupportedWindows() {
+    // The link notices a dead peer through a process descriptor; without one a dead
+    // application would leave the host waiting out every time-out, so the run is refused.
+    const int fd = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // Out of descriptors or memory the system could not be asked; any other answer (no such
+    // call, or one the system forbids) means the link cannot work here.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+        return false;
+    ShowMessageBox("Error",
+                   "This program is not compatible with this version of Microsoft Windows.  "
+                   "Please check the published system requirements.",
+                   HostWindow());
+    return false;
+}
 
 bool IsLinkName(const std::string& name) {
     if (name.empty() || name.size() > 5)
@@ -266,9 +289,13 @@ void DispatchSelector(std::int16_t selector, FilterRecord* record, std::int16_t*
                 code = 0;
                 break;
             case kSelectorPrepare:
-                if (record->maxSpace > kMaxSpace)
-                    record->maxSpace = kMaxSpace;
-                code = 0;
+                if (IsSupportedWindows()) {
+                    if (record->maxSpace > kMaxSpace)
+                        record->maxSpace = kMaxSpace;
+                    code = 0;
+                } else {
+                    code = 1;
+                }
                 break;
             case kSelectorStart:
                 code = StartFilter();

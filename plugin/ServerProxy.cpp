@@ -142,10 +142,11 @@ bool ServerProxy::receiveOne() {
 
 bool ServerProxy::run() {
     LinkDeadline last = LinkClock::now();
+    LinkDeadline lastServed = last;
     waiting = true;
     while (waiting) {
         if (receiveOne()) {
-            last = LinkClock::now();
+            last = lastServed = LinkClock::now();
             continue;
         }
         // A hung application must not freeze the host: silence gives the user the host's
@@ -161,6 +162,11 @@ bool ServerProxy::run() {
             if (!isRemoteProcessRunning())
                 throw std::runtime_error(linkerror::kNotRunning);
         }
+        // A rendering application asks for progress several times a second; one that stays
+        // silent for a whole link time-out is stopped or hung, and the host would otherwise
+        // wait on it for ever.
+        if (MsSince(lastServed) > linkTimeoutMs)
+            throw std::runtime_error(linkerror::kNotResponding);
     }
     return false;
 }

@@ -5,9 +5,11 @@
 // serves the application's requests one at a time from receiveOne (250 ms wait).
 //
 // The run loop ends when a handler clears `waiting`, when the application's process has
-// gone for more than 2 s of silence (throws "The remote process is not running."), or when
-// the host's abort call answers yes during silence (then the application is told to quit and
-// the run counts as cancelled). Host thread only.
+// gone for more than 2 s of silence (throws "The remote process is not running."), when the
+// application, alive, sent nothing for longer than the link's time-out (throws "The remote
+// process is running but is not responding."), or when the host's abort call answers yes
+// during silence (then the application is told to quit and the run counts as cancelled).
+// Host thread only.
 #pragma once
 
 #include <sys/types.h>

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/sync/named_condition.hpp>
 #include <boost/interprocess/sync/named_mutex.hpp>
+#include <boost/interprocess/sync/scoped_lock.hpp>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,8 +119,9 @@ TEST_F(MessageQueueTest, FullQueueSendWaitsForAFreedSlotUntilItsDeadline) {
     EXPECT_EQ(value, 10);
 }
 
-// Another thread's send and receive on the same queue must not end a receive's wait early.
-TEST_F(MessageQueueTest, TimedReceiveWaitsThroughOtherTrafficUntilItsMessage) {
+// Another thread's traffic on the same queue may end a receive's one wait early; a caller that
+// asks again until its own deadline (as the endpoint does) still gets its message.
+TEST_F(MessageQueueTest, TimedReceiveAmidOtherTrafficGetsItsMessageWhenAskedAgain) {
     KV_message_queue queue(name, 10, 768);
     std::thread other([&] {
         char slot[768];
@@ -129,18 +134,87 @@ TEST_F(MessageQueueTest, TimedReceiveWaitsThroughOtherTrafficUntilItsMessage) {
         queue.timedSend(&wanted, sizeof wanted, DeadlineIn(100));
     });
     char slot[768] = {};
-    bool got = false;
     std::int32_t value = 0;
-    // Whatever the other thread's own traffic was, the 42 must arrive within the deadline.
-    while (value != 42) {
-        got = queue.timedReceive(slot, sizeof slot, DeadlineIn(20000));
-        if (!got)
-            break;
-        std::memcpy(&value, slot, 4);
-    }
+    const LinkDeadline until = DeadlineIn(20000);
+    while (value != 42 && LinkClock::now() < until)
+        if (queue.timedReceive(slot, sizeof slot, until))
+            std::memcpy(&value, slot, 4);
     other.join();
-    EXPECT_TRUE(got);
     EXPECT_EQ(value, 42);
+}
+
+// Notifies the queue's condition, as a store or a take elsewhere does, until `done`; false when
+// it gave up first. The waits below return at the first notification they are in for.
+bool NotifyUntil(const std::string& name, const std::atomic<bool>& done) {
+    bip::named_mutex mutex(bip::open_only, (name + "mutex").c_str());
+    bip::named_condition condition(bip::open_only, (name + "cond").c_str());
+    const LinkDeadline bound = DeadlineIn(10000);
+    while (!done) {
+        if (LinkClock::now() >= bound)
+            return false;
+        {
+            bip::scoped_lock<bip::named_mutex> lock(mutex);
+            condition.notify_one();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A timed send on a full queue and a timed receive on an empty one wait once on the queue's
+// condition: any notification ends the wait, and the second look finding nothing returns false.
+TEST_F(MessageQueueTest, TimedOperationsWaitOnceOnTheCondition) {
+    KV_message_queue queue(name, 2, 768);
+    char slot[768] = {};
+    const std::int32_t v = 7;
+    for (const bool send : {false, true}) {
+        if (send) {
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(queue.timedSend(&v, sizeof v, DeadlineIn(100)));
+        }
+        std::atomic<bool> done{false};
+        auto notifier = std::async(std::launch::async, [&] { return NotifyUntil(name, done); });
+        const bool result = send ? queue.timedSend(&v, sizeof v, DeadlineIn(60000))
+                                 : queue.timedReceive(slot, sizeof slot, DeadlineIn(60000));
+        done = true;
+        EXPECT_FALSE(result) << send;
+        // Had it not waited on the condition, the notifier would have given up first.
+        EXPECT_TRUE(notifier.get()) << send;
+    }
+}
+
+// Every store and every take notifies: a waiter on the condition (the peer's receive or send)
+// wakes for either.
+TEST_F(MessageQueueTest, AStoreAndATakeEachNotifyTheCondition) {
+    KV_message_queue queue(name, 10, 768);
+    bip::named_mutex mutex(bip::open_only, (name + "mutex").c_str());
+    bip::named_condition condition(bip::open_only, (name + "cond").c_str());
+    const std::int32_t v = 1;
+    for (const bool take : {false, true}) {
+        if (take) {
+            ASSERT_TRUE(queue.timedSend(&v, sizeof v, DeadlineIn(100)));
+        }
+        bool notified = false;
+        {
+            // Held until the wait below has begun, so the other thread's one store or take
+            // comes while it waits.
+            bip::scoped_lock<bip::named_mutex> lock(mutex);
+            std::thread other([&] {
+                char slot[768];
+                const LinkDeadline bound = DeadlineIn(10000);
+                while (LinkClock::now() < bound &&
+                       !(take ? queue.tryReceive(slot, sizeof slot)
+                              : queue.timedSend(&v, sizeof v, DeadlineIn(100)))) {
+                }
+            });
+            notified = condition.timed_wait(lock, ToLibraryTime(DeadlineIn(20000)));
+            lock.unlock();
+            other.join();
+        }
+        EXPECT_TRUE(notified) << take;
+        char slot[768];
+        EXPECT_EQ(queue.tryReceive(slot, sizeof slot), !take) << take;
+    }
 }
 
 TEST_F(MessageQueueTest, LeftoversAreReplacedAndMissingQueuesFailToOpen) {
@@ -174,37 +248,74 @@ TEST_F(MessageQueueTest, ChannelRemovesOnlyWhatItOwns) {
     created.reset();  // its names are gone already; removing again is no error
 }
 
+// A child process that takes the queue's mutex (with `wake`, then notifies its condition) and
+// keeps it until it is killed; returned once it holds the mutex, -1 when that failed.
+pid_t ForkMutexHolder(const std::string& name, bool wake) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bip::named_mutex mutex(bip::open_only, (name + "mutex").c_str());
+        bip::named_condition condition(bip::open_only, (name + "cond").c_str());
+        mutex.lock();
+        if (wake)
+            condition.notify_one();
+        const char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool holds = child > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    return holds ? child : -1;
+}
+
 // A peer killed or stopped while it holds the queue mutex costs each call its time-out only.
 TEST_F(MessageQueueTest, PeerHoldingTheMutexNeverBlocksPastTheDeadline) {
     for (const int signal : {SIGKILL, SIGSTOP}) {
         KV_message_queue queue(name, 10, 768);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            bip::named_mutex mutex(bip::open_only, (name + "mutex").c_str());
-            mutex.lock();
-            const char c = 1;
-            (void)!::write(ready[1], &c, 1);
-            for (;;)
-                ::pause();
-        }
-        char c;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        const pid_t child = ForkMutexHolder(name, false);
+        ASSERT_GT(child, 0);
         ::kill(child, signal);
         const std::int32_t v = 1;
         char slot[768];
         EXPECT_FALSE(queue.timedSend(&v, sizeof v, DeadlineIn(300)));
         EXPECT_FALSE(queue.tryReceive(slot, sizeof slot));
         EXPECT_FALSE(queue.timedReceive(slot, sizeof slot, DeadlineIn(300)));
+        // Opening takes the mutex too, within its time limit.
+        try {
+            KV_message_queue opened(name, 300);
+            ADD_FAILURE() << "opened a queue whose mutex a dead or stopped peer holds";
+        } catch (const bip::interprocess_exception& e) {
+            EXPECT_STREQ(e.what(), "boost::interprocess::cannot open mutex");
+        }
         if (signal == SIGSTOP)
             ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
         queue.remove();
     }
+}
+
+// A peer that takes the mutex while a receive waits, wakes it and stops: taking the mutex back
+// after the wait is limited too, so the receive still ends near its deadline.
+TEST_F(MessageQueueTest, APeerStoppedAfterWakingAWaitCostsItsDeadlineOnly) {
+    KV_message_queue queue(name, 10, 768);
+    auto receive = std::async(std::launch::async, [&] {
+        char slot[768];
+        return queue.timedReceive(slot, sizeof slot, DeadlineIn(500));
+    });
+    const pid_t child = ForkMutexHolder(name, true);
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGSTOP);
+    // Bounded for a receive that would otherwise never return.
+    const bool ended = receive.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(receive.get());
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // The plug-in's own pieces without the application: the parameter blob, the notices and
 // small requests, the selection read up front, the scripting descriptor and the resources.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <QFile>
+#include <cerrno>
+#include <cstddef>
 #include <thread>
 
 #include "plugin/PluginResources.h"
+#include "support/ScopedEnvironment.h"
 #include "tests/plugin/PluginFixture.h"
 
 namespace pigmora::test {
@@ -119,6 +127,68 @@ TEST_F(SelectorsTest, AboutTouchesNothingPrepareCapsTheMemoryAndAHostWithoutCall
     // The failed start ran finish at once: the next run starts afresh.
     EXPECT_EQ(State().globals, nullptr);
     EXPECT_EQ(State().lastResult, 1);
+}
+
+// Makes pidfd_open fail with `error` in this process from now on; false when the system
+// refuses the filter.
+bool FailPidfdOpen(int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+int messagePipe = -1;
+
+// Without a watchable process the link cannot notice a dead application: prepare refuses the
+// run, telling the user unless the system could not even be asked.
+TEST_F(SelectorsTest, PrepareRefusesASystemWhereTheApplicationCannotBeWatched) {
+    const struct {
+        int error;
+        bool message;
+    } cases[] = {{ENOSYS, true}, {EPERM, true}, {EMFILE, false}};
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            if (!FailPidfdOpen(c.error))
+                ::_exit(3);
+            messagePipe = out[1];
+            record.messageBox = [](intptr_t, const char* caption, const char* text) {
+                const std::string line = std::string(caption) + ": " + text;
+                (void)!::write(messagePipe, line.data(), line.size());
+            };
+            record.maxSpace = 1 << 30;
+            std::int16_t result = 77;
+            DispatchSelector(kSelectorPrepare, &record, &result);
+            ::_exit(result == 1 && record.maxSpace == 1 << 30 ? 0 : 4);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "no system call filter can be installed here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.error;  // result 1, maxSpace untouched
+        EXPECT_EQ(said, c.message ? "Error: This program is not compatible with this version of "
+                                    "Microsoft Windows.  Please check the published system "
+                                    "requirements."
+                                  : "")
+            << c.error;
+    }
 }
 
 using MaskReadTest = PluginFixture;
@@ -275,6 +345,41 @@ std::string S(const char (&text)[N]) {
 }
 
 // Codes and integers are stored little-endian: '8BIM' is stored as "MIB8".
+using WaitNoticeTextTest = PluginFixture;
+
+std::string shownNotice;
+
+// The notice is in Japanese where the user's locale for messages says so, in English elsewhere.
+TEST_F(WaitNoticeTextTest, TheNoticeSpeaksTheLanguageOfTheUsersLocale) {
+    record.modalWait = [](const HostWaitNotice* notice, void*, HostTickProc) -> std::int16_t {
+        shownNotice = notice->text;
+        return std::int16_t(notice->okCommand);
+    };
+    const struct {
+        const char *all, *messages, *lang;
+        bool japanese;
+    } cases[] = {
+        {"ja_JP.UTF-8", "", "", true},
+        {"", "ja_JP.eucJP", "en_US.UTF-8", true},
+        {"", "", "ja", true},
+        {"C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", false},  // LC_ALL decides when it is set
+        {"", "", "en_US.UTF-8", false},
+        {"", "", "", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages),
+            lang("LANG", c.lang);
+        shownNotice.clear();
+        g->runModal();
+        EXPECT_EQ(shownNotice, c.japanese ? "Corvane のプラグインが他のウィンドウで実行中です。 "
+                                            "ホスト アプリケーションに戻るには、Corvane "
+                                            "のウィンドウで [OK] または [キャンセル] "
+                                            "を押してください。"
+                                          : kWaitDialogText)
+            << c.all << "|" << c.messages << "|" << c.lang;
+    }
+}
+
 TEST(PluginResourcesTest, PropertyListAndTerminologyHoldTheirRecordsByteForByte) {
     const std::string zero = S("\0\0\0\0");
     const std::string propertyList =

@@ -33,25 +33,34 @@ TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
     ::kill(seen.appPid, SIGKILL);
 }
 
+// A silent render of a generated picture with the factory default setting; once the host
+// logged its first progress, `atProgress` gets the host's process and the run so far.
+HostRun SilentRunInterruptedAtProgress(StandinRun& s, const QStringList& more,
+                                       const std::function<void(QProcess&, HostRun&)>& atProgress) {
+    const QString in = s.WriteImage("in.tif", 800, 600, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    return s.Host(QStringList{"--in", in, "--out", s.Path("out.tif"), "--silent", "--parameters",
+                              StandinRun::FactoryDefault()} +
+                      more,
+                  90000, [&](QProcess& p, HostRun& r) {
+                      if (r.appPid == 0 || !s.Logged("progress"))
+                          return true;
+                      atProgress(p, r);
+                      return false;
+                  });
+}
+
 // An application that stops answering in the middle of the render: the silent run loop asks
 // the host's abort, the run ends as cancelled, the parameters' request fails after its
 // time-out, and the application is ended and its names removed.
 TEST(StandinHostSlowTest, AHungApplicationIsLeftByTheHostsAbortAndEnded) {
     StandinRun s;
-    const QString in = s.WriteImage("in.tif", 400, 300, 1,
-                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     int stopped = 0;
-    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--abort-after",
-                                "3000", "--parameters", StandinRun::FactoryDefault()},
-                               90000, [&](QProcess&, HostRun& r) {
-                                   QFile log(s.Path("host.log"));
-                                   if (r.appPid == 0 || !log.open(QIODevice::ReadOnly) ||
-                                       !log.readAll().contains("progress"))
-                                       return true;
-                                   ::kill(r.appPid, SIGSTOP);
-                                   stopped = r.appPid;
-                                   return false;
-                               });
+    const HostRun run =
+        SilentRunInterruptedAtProgress(s, {"--abort-after", "3000"}, [&](QProcess&, HostRun& r) {
+            ::kill(r.appPid, SIGSTOP);
+            stopped = r.appPid;
+        });
     ASSERT_GT(stopped, 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.log.contains("abort asked: yes"));
@@ -60,6 +69,54 @@ TEST(StandinHostSlowTest, AHungApplicationIsLeftByTheHostsAbortAndEnded) {
         << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
     EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// Stopped in the middle of a silent render, the application is alive but sends nothing: with
+// no abort from the host, the render loop gives up after one link time-out, the document is
+// left as it was and the application is ended.
+TEST(StandinHostSlowTest, AnApplicationStoppedInTheRenderCostsTheHostOneTimeOut) {
+    StandinRun s;
+    int stopped = 0;
+    const HostRun run = SilentRunInterruptedAtProgress(s, {}, [&](QProcess&, HostRun& r) {
+        ::kill(r.appPid, SIGSTOP);
+        stopped = r.appPid;
+    });
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 continue result -1")) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("abort asked: yes"));
+    EXPECT_TRUE(run.err.contains("render: The remote process is running but is not responding."))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    EXPECT_FALSE(StandinRun::Alive(stopped));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
+}
+
+// The other way round: a host stopped in the render costs the application one time-out of its
+// progress request, after which it stops the render, says so and ends; the host, continued,
+// finds it gone.
+TEST(StandinHostSlowTest, AHostStoppedInTheRenderCostsTheApplicationOneTimeOut) {
+    StandinRun s;
+    int application = 0;
+    bool applicationEnded = false;
+    const HostRun run = SilentRunInterruptedAtProgress(s, {}, [&](QProcess& p, HostRun& r) {
+        application = r.appPid;
+        ::kill(pid_t(p.processId()), SIGSTOP);
+        // The stopped host cannot reap it meanwhile: a zombie counts as ended.
+        applicationEnded =
+            StandinRun::WaitUntil([&] { return !StandinRun::Alive(application); }, 60000);
+        ::kill(pid_t(p.processId()), SIGCONT);
+    });
+    ASSERT_GT(application, 0);
+    EXPECT_TRUE(applicationEnded);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 continue result -1")) << run.log.toStdString();
+    EXPECT_TRUE(run.err.contains("Cannot report the render to the plug-in"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("render: The remote process is not running."))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
