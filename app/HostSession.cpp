@@ -286,6 +286,9 @@ void HostSession::RenderFilesToDisk(QList<int> filesToRender) {
                                          SaveTargetFolder(targets, int(filesToRender.size())),
                                          targets.isEmpty() ? kResultSuffix : QString());
     ApplySaveTargets(delegate, targets, filesToRender);
+    delegate.SetImageBegun([&dialog](int index, int count, const QString& path) {
+        dialog.BeginImage(index, count, path);
+    });
     Renderer renderer;
     progressDialog_ = &dialog;
     renderer.RenderFiles(&delegate, filesToRender);

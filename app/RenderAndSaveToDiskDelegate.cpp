@@ -66,6 +66,8 @@ bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
 void RenderAndSaveToDiskDelegate::BeginImage(int index, const QString& path, const ParameterMap&) {
     currentIndex = index;
     currentPath = path;
+    if (imageBegun)
+        imageBegun(index, total, path);
     SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
 }
 

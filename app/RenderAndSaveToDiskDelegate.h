@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QSet>
+#include <functional>
 
 #include "app/RenderDelegate.h"
 
@@ -26,6 +27,10 @@ public:
 
     // Output files by image index; an empty entry (or none) uses the folder and suffix.
     void SetOutputPaths(const QStringList& paths) { outputPaths = paths; }
+    // Told of each image as it begins (index, number of images, source path).
+    void SetImageBegun(std::function<void(int, int, const QString&)> handler) {
+        imageBegun = std::move(handler);
+    }
 
     bool IsAborted() override;
     void SetProgress(double fraction) override;
@@ -57,6 +62,7 @@ protected:
     QStringList savedPaths;
     QSet<QString> sourceFiles;   // canonical paths of the batch's sources
     QSet<QString> writtenFiles;  // canonical paths of the results written
+    std::function<void(int, int, const QString&)> imageBegun;
 };
 
 }  // namespace pigmora

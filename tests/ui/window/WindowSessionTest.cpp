@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/BaseGraphicsApplication.h"
 #include "app/HostSession.h"
+#include "app/StandAloneProgressAbort.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
 #include "render/Pigmora.h"
@@ -102,6 +107,53 @@ TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
         EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
         EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
     }
+}
+
+// Qt paints the progress window with helpers of its global pool and waits for them, so the
+// render, one task a thread, must leave that pool free, or the window (and its Cancel button)
+// would stand still until the painting is done. The bars move and name the photo; a Cancel
+// during the first photo writes nothing at all.
+TEST_F(WindowSessionTest, TheProgressWindowMovesAndItsCancelStopsTheBatch) {
+    test::DialogCloser closer;
+    const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    const QString b = test::CopyPhoto(dir_, "coffee.jpg", "b.jpg");
+    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    auto session = Started({a, b}, "progress");
+    ASSERT_TRUE(ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
+    // Every row of the painting takes 0.1 s: seconds for the photo.
+    Window(*session)->OnUIParameterChanged("DEs1"_key, 100000);
+
+    QList<int> seen;
+    QString fileText, batchText;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<StandAloneProgressAbort*>(w);
+            if (!dialog || !dialog->isVisible() || dialog->IsAborted())
+                continue;
+            const int value = dialog->FileProgressBar()->value();
+            if (value > 0 && value < 100 && !seen.contains(value))
+                seen.append(value);
+            if (seen.size() == 3) {
+                fileText = dialog->FileProgressBar()->text();
+                batchText = dialog->BatchProgressBar()->text();
+                QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(5);
+    QTest::mouseClick(Window(*session)->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }, 60000));
+    watch.stop();
+
+    EXPECT_EQ(seen.size(), 3) << "the bar moved while the photo was painted";
+    EXPECT_EQ(fileText.toStdString(), "a.jpg: " + std::to_string(seen.last()) + "%");
+    EXPECT_EQ(batchText, "Photo 1 of 2");
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
+    EXPECT_EQ(FileBytes(a), aBytes);
+    EXPECT_EQ(FileBytes(b), bBytes);
+    EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(P("b-Pigmora.jpg")));
 }
 
 TEST_F(WindowSessionTest, TheServerModeShowsTheFilterWindowToo) {
