@@ -2,6 +2,7 @@
 // in both modes, and its outcome reaches the host adapter.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +60,7 @@ protected:
     std::FILE* err_ = nullptr;
 };
 
+// Finish Batch paints every photo with its own setting and writes the painting over it.
 TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
     test::DialogCloser closer;
     const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
@@ -83,10 +85,11 @@ TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
     ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }, 60000));
     EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
     EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(P("a-Pigmora.jpg")));
-    EXPECT_TRUE(QFileInfo::exists(P("b-Pigmora.jpg")));
-    EXPECT_EQ(FileBytes(a), aBytes);
-    EXPECT_EQ(FileBytes(b), bBytes);
+    // Each photo now holds its painting, under its own name.
+    EXPECT_NE(FileBytes(a), aBytes);
+    EXPECT_NE(FileBytes(b), bBytes);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(host->GetImageParameters(0).value("Intn"_key), QVariant(61));
     EXPECT_EQ(host->GetImageParameters(1).value("Intn"_key), QVariant(62));
     EXPECT_FALSE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
@@ -95,6 +98,7 @@ TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
 TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
     for (bool closeButton : {false, true}) {
         const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+        const QByteArray aBytes = FileBytes(a);
         auto session = Started({a}, closeButton ? "close" : "cancel");
         ASSERT_TRUE(
             ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
@@ -104,7 +108,8 @@ TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
             Window(*session)->OnCancel();
         ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
         EXPECT_FALSE(session->CurrentMainWindow());
-        EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
+        EXPECT_EQ(FileBytes(a), aBytes);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"a.jpg"});
         EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
     }
 }
@@ -152,8 +157,8 @@ TEST_F(WindowSessionTest, TheProgressWindowMovesAndItsCancelStopsTheBatch) {
     EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
     EXPECT_EQ(FileBytes(a), aBytes);
     EXPECT_EQ(FileBytes(b), bBytes);
-    EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
-    EXPECT_FALSE(QFileInfo::exists(P("b-Pigmora.jpg")));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(WindowSessionTest, TheServerModeShowsTheFilterWindowToo) {
