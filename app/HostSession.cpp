@@ -282,10 +282,16 @@ void HostSession::RenderFilesToDisk(QList<int> filesToRender) {
     StandAloneProgressAbort dialog(several);
     dialog.show();
     const QStringList& targets = commandLine.saveTargets;
-    RenderAndSaveToDiskDelegate delegate(&dialog,
-                                         SaveTargetFolder(targets, int(filesToRender.size())),
-                                         targets.isEmpty() ? kResultSuffix : QString());
+    // The window's OK replaces each photo with its painting, under the photo's own path (a photo
+    // manager that handed over a copy waits for that file to change); "-s:" targets say
+    // otherwise.
+    RenderAndSaveToDiskDelegate delegate(
+        &dialog, SaveTargetFolder(targets, int(filesToRender.size())), QString());
+    delegate.SetReplacesSources(targets.isEmpty());
     ApplySaveTargets(delegate, targets, filesToRender);
+    delegate.SetImageBegun([&dialog](int index, int count, const QString& path) {
+        dialog.BeginImage(index, count, path);
+    });
     Renderer renderer;
     progressDialog_ = &dialog;
     renderer.RenderFiles(&delegate, filesToRender);

@@ -7,11 +7,14 @@
 //
 // The application ends only through quitRequested(exit code): 0 when all went well, 1 when an
 // image failed or the window could not be made, 2 when the command line was refused.
-// Without a window ("-no-ui") the named images are rendered with the last used setting (or
-// the factory default), saved, reported on standard output and error, and the run ends.
-// Results go where "-s:" targets say (one target and one image: the output file; one target
-// and several images: a folder; one target per image: in order), else next to each source
-// with "-Pigmora" before its suffix; a source photo is never replaced. GUI thread.
+// The window's OK renders every image and writes each painting over its photo (written to a
+// temporary file and renamed over the photo once complete, so a failed or cancelled run
+// leaves the photo as it was). Without a window ("-no-ui") the named images are rendered with
+// the last used setting (or the factory default), saved, reported on standard output and
+// error, and the run ends; its results go next to each source with "-Pigmora" before its
+// suffix and a photo is never replaced. "-s:" targets, in either mode, say where the results
+// go instead (one target and one image: the output file; one target and several images: a
+// folder; one target per image: in order); a target that is a photo is refused. GUI thread.
 #pragma once
 
 #include <QObject>

@@ -66,6 +66,8 @@ bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
 void RenderAndSaveToDiskDelegate::BeginImage(int index, const QString& path, const ParameterMap&) {
     currentIndex = index;
     currentPath = path;
+    if (imageBegun)
+        imageBegun(index, total, path);
     SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
 }
 
@@ -74,11 +76,9 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
     format = PixelFormat();
     imageRect = documentRect = filterRect = Rect(0, 0, 0, 0);
     // An output that cannot be written is refused before the render, not after it.
-    const QString output = GetOutputPath(currentPath);
-    try {
-        ImageIO::CheckOutput(output);
-    } catch (const ImageIOException& e) {
-        errors += Tr("Unable to save '%1': %2\n").arg(output, e.message);
+    const QString refusal = OutputRefusal(GetOutputPath(currentPath));
+    if (!refusal.isEmpty()) {
+        errors += refusal;
         return nullptr;
     }
     try {
@@ -108,15 +108,10 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
     if (result.Code() != KVResult::Success)
         return;
     lastOutputPath = GetOutputPath(currentPath);
-    const QString target = FileIdentity(lastOutputPath);
-    if (sourceFiles.contains(target)) {
-        errors += Tr("Unable to save '%1': the result would replace the original photo '%2'.\n")
-                      .arg(currentPath, lastOutputPath);
-        return;
-    }
-    if (writtenFiles.contains(target)) {
-        errors += Tr("Unable to save '%1': '%2' already holds another result of this batch.\n")
-                      .arg(currentPath, lastOutputPath);
+    // Checked before the render too; an output path never changes between the two.
+    const QString refusal = OutputRefusal(lastOutputPath);
+    if (!refusal.isEmpty()) {
+        errors += refusal;
         return;
     }
     try {
@@ -124,14 +119,44 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
         writtenFiles.insert(FileIdentity(lastOutputPath));
         savedPaths.append(lastOutputPath);
     } catch (const ImageIOException& e) {
-        errors += Tr("Unable to save '%1': %2\n").arg(lastOutputPath, e.message);
+        errors += SaveError(lastOutputPath, e.message);
     } catch (const std::bad_alloc&) {
-        errors += Tr("Unable to save '%1': Ran out of memory.\n").arg(lastOutputPath);
+        errors += SaveError(lastOutputPath, Tr("Ran out of memory."));
     } catch (...) {
-        errors += Tr("Unable to save '%1'. Please verify that it is a valid TIFF image.")
-                      .arg(lastOutputPath) +
+        errors += (lastOutputPath == currentPath
+                       ? Tr("Unable to save '%1'. Please verify that it is a valid TIFF image.")
+                             .arg(currentPath)
+                       : Tr("Unable to save '%1' to '%2'. Please verify that it is a valid TIFF "
+                            "image.")
+                             .arg(currentPath, lastOutputPath)) +
                   "\n";
     }
+}
+
+QString RenderAndSaveToDiskDelegate::SaveError(const QString& output, const QString& reason) const {
+    if (output == currentPath)
+        return Tr("Unable to save '%1': %2\n").arg(currentPath, reason);
+    return Tr("Unable to save '%1' to '%2': %3\n").arg(currentPath, output, reason);
+}
+
+QString RenderAndSaveToDiskDelegate::OutputRefusal(const QString& output) const {
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    if (suffix != "jpg" && suffix != "jpeg" && suffix != "tif" && suffix != "tiff")
+        return SaveError(output, Tr("Unsupported image format. A painting is saved as JPEG "
+                                    "(.jpg, .jpeg) or TIFF (.tif, .tiff), by the suffix of its "
+                                    "name."));
+    const QString target = FileIdentity(output);
+    const bool ownSource = replacesSources && target == FileIdentity(currentPath);
+    if (sourceFiles.contains(target) && !ownSource)
+        return SaveError(output, Tr("the painting would replace an original photo."));
+    if (writtenFiles.contains(target))
+        return SaveError(output, Tr("it already holds another result of this batch."));
+    try {
+        ImageIO::CheckOutput(output);
+    } catch (const ImageIOException& e) {
+        return SaveError(output, e.message);
+    }
+    return QString();
 }
 
 void RenderAndSaveToDiskDelegate::ShowErrors(const QString& errors) {

@@ -2,15 +2,21 @@
 // and saves the result with the same object, so that the source's resolution, metadata and
 // compression carry over. A result goes to its own output path when one is given for its
 // index, else to outputFolder (the source's folder when empty) under the source's base name
-// (up to its first dot), nameSuffix, a dot and the source's complete suffix. A save that
-// would replace its source photo, or a result already written in this batch, is refused with
-// an error line instead: a batch never overwrites a user's original.
+// (up to its first dot), nameSuffix, a dot and the source's complete suffix: with neither
+// folder nor suffix, the source's own path. Each output is checked before its image is loaded
+// and rendered: an output that cannot be written (its suffix, its folder, the file there), a
+// photo of the batch, or a result already written in this batch is refused with an error line
+// naming the source (and the output where it differs). Only a delegate told that it replaces
+// its sources (the window's batch) writes a result over its own photo; the painting is written
+// to a temporary file and renamed over the photo once complete, so a failed or cancelled run
+// leaves the photo as it was.
 //
 // Progress and cancellation are forwarded to the progress receiver (none: never aborted).
 // Errors are shown once in a modal report box (nothing for an empty text). GUI thread.
 #pragma once
 
 #include <QSet>
+#include <functional>
 
 #include "app/RenderDelegate.h"
 
@@ -26,6 +32,12 @@ public:
 
     // Output files by image index; an empty entry (or none) uses the folder and suffix.
     void SetOutputPaths(const QStringList& paths) { outputPaths = paths; }
+    // Whether each result may replace its own source photo (never another photo).
+    void SetReplacesSources(bool replaces) { replacesSources = replaces; }
+    // Told of each image as it begins (index, number of images, source path).
+    void SetImageBegun(std::function<void(int, int, const QString&)> handler) {
+        imageBegun = std::move(handler);
+    }
 
     bool IsAborted() override;
     void SetProgress(double fraction) override;
@@ -57,6 +69,14 @@ protected:
     QStringList savedPaths;
     QSet<QString> sourceFiles;   // canonical paths of the batch's sources
     QSet<QString> writtenFiles;  // canonical paths of the results written
+    std::function<void(int, int, const QString&)> imageBegun;
+    bool replacesSources = false;
+
+private:
+    // "Unable to save 'source'" (" to 'output'" where it differs) ": reason".
+    QString SaveError(const QString& output, const QString& reason) const;
+    // Empty when the result of the current image may be written to output.
+    QString OutputRefusal(const QString& output) const;
 };
 
 }  // namespace pigmora

@@ -112,6 +112,11 @@ KVResult Renderer::RenderFiles(RenderDelegate* delegate, QList<int> imageIds) {
                                   imageRect, filterRect, documentRect, 0, input, output, nullptr,
                                   nullptr);
             imageResult = RenderFinalImage(context);
+            // A Cancel pressed as the last stage ended still reaches the wait loop's queue
+            // only now: the painting it asked to stop is not saved.
+            QCoreApplication::processEvents();
+            if (imageResult.IsSuccess() && delegate->IsAborted())
+                imageResult = KVResult::Cancelled;
         } catch (const std::bad_alloc&) {
             output.reset();
             imageResult = KVResult::OutOfMemory;

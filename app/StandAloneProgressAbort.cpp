@@ -1,6 +1,7 @@
 #include "app/StandAloneProgressAbort.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -39,6 +40,16 @@ void StandAloneProgressAbort::SetProgress(double fraction) {
 void StandAloneProgressAbort::SetBatchProgress(double fraction) {
     if (batchProgressBar)
         batchProgressBar->setValue(int(fraction * 100.0));
+}
+
+void StandAloneProgressAbort::BeginImage(int index, int count, const QString& path) {
+    // "%p" is the bar's own percentage; a name holding '%' would be read as one.
+    QString name = QFileInfo(path).fileName();
+    name.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    fileProgressBar->setFormat(Tr("%1: %p%").arg(name));
+    fileProgressBar->setValue(0);
+    if (batchProgressBar)
+        batchProgressBar->setFormat(Tr("Photo %1 of %2").arg(index + 1).arg(count));
 }
 
 void StandAloneProgressAbort::onCancel() {

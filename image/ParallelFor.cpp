@@ -1,6 +1,7 @@
 #include "image/ParallelFor.h"
 
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -65,10 +66,19 @@ private:
 
 }  // namespace
 
+QThreadPool* RenderThreadPool() {
+    // Never destroyed: pool threads may still be winding down while statics go at exit.
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
+
 void ParallelFor(int count, const std::function<void(int)>& body) {
     if (count <= 0)
         return;
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // A render task's helpers stay in the render's pool, whose threads the render owns.
+    QThreadPool* pool = RenderThreadPool()->contains(QThread::currentThread())
+                            ? RenderThreadPool()
+                            : QThreadPool::globalInstance();
     const int helpers = std::min(count - 1, pool->maxThreadCount() - 1);
     if (helpers <= 0) {
         for (int i = 0; i < count; ++i)

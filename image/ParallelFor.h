@@ -1,7 +1,8 @@
-// The one helper through which an operation spreads its own work over Qt's global thread pool.
+// The one helper through which an operation spreads its own work over a thread pool: Qt's
+// global pool, or the final render's own pool when the caller is one of that pool's threads.
 //
 // ParallelFor runs body(0) ... body(count - 1), each exactly once, on the calling thread and on
-// up to maxThreadCount - 1 helpers queued in the global pool, and returns when every call has
+// up to maxThreadCount - 1 helpers queued in that pool, and returns when every call has
 // returned. Items are claimed in index order as threads come free, so a caller that is itself
 // a pool task (a render cell) hands what it has not reached yet to threads that other tasks
 // have released: the slow cells of a stage are finished by all threads, not by their own.
@@ -20,7 +21,15 @@
 #include "image/Progress.h"
 #include "image/Rect.h"
 
+class QThreadPool;
+
 namespace pigmora {
+
+// The pool the final render runs its tasks on, apart from Qt's global pool: Qt paints widgets
+// with helpers in the global pool and waits for them, so a render that held every global thread
+// for seconds would freeze the progress window and its Cancel button with it. Its size follows
+// the global pool's maxThreadCount at the start of each render (see FinalRender).
+QThreadPool* RenderThreadPool();
 
 void ParallelFor(int count, const std::function<void(int)>& body);
 

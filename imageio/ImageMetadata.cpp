@@ -182,8 +182,10 @@ bool ImageMetadata::Put(const QString& path, int orientation) {
         return false;
     SetProperty(kXmpNamespace, "CreatorTool", CreatorTool());
     SetIntProperty(kTiffNamespace, "Orientation", orientation);
+    // A file of a kind the toolkit cannot put a packet into stays as the codec wrote it, and
+    // the save is good; only a packet the toolkit took and could not write fails it.
     if (!xmp_files_can_put_xmp(file.file, Packet(xmp_)))
-        return false;
+        return true;
     if (!xmp_files_put_xmp(file.file, Packet(xmp_)))
         return false;
     const bool closed = xmp_files_close(file.file, XMP_CLOSE_NOOPTION);

@@ -4,7 +4,9 @@
 // none); the packet is emptied first, so it never holds a previous file's properties, and it
 // gets the product's xmp:CreatorTool in memory. WriteToFile puts the packet, with the creator
 // tool and the given orientation, into a written file. A file whose XMP cannot be read is
-// still a good photo; a packet that cannot be written is reported, the save then fails.
+// still a good photo. A file the toolkit answers it cannot put the packet into is left as it
+// is, and that is no failure; a packet the toolkit took but could not write (a full disk), or
+// a file it cannot open, is reported, and the save then fails.
 //
 // Not thread-safe per object; the toolkit is initialised once per process.
 #pragma once
@@ -26,8 +28,9 @@ public:
     // Returns the file's orientation in the TIFF/EXIF numbering, 1 when the packet has none or
     // the file cannot be opened.
     int ReadFromFile(const QString& path);
-    // False when the packet could not be put into the file (a full disk, a damaged file);
-    // true also when there is no toolkit and so no packet.
+    // False when the packet could not be written into the file (a full disk, a file that
+    // cannot be opened); true when it was, when the toolkit answers that this file cannot take
+    // a packet (the file is left as it is), and when there is no toolkit and so no packet.
     // problem: the toolkit's own words for a failure, when it gave any.
     bool WriteToFile(const QString& path, int orientation, QString* problem = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
@@ -248,6 +249,9 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
         return KVResult::Error;
 
     const IntPoint size{scaledImageRect.Width(), scaledImageRect.Height()};
+    // The render's pool has as many threads as the global one is allowed (a caller may have
+    // limited it); the global pool itself stays free for Qt's painting while the GUI waits.
+    RenderThreadPool()->setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
     const int cellCount = context.useAllThreads ? QThread::idealThreadCount() : 1;
     // One piece over the whole output buffer is rendered in place: no piece of that size to
     // allocate and none to copy out at the end.
@@ -294,7 +298,8 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
             for (const auto& task : tasks)
                 task->SetProgress(std::make_shared<RenderStageTaskProgress>());
             QFuture<KVResult> future = QtConcurrent::mappedReduced<KVResult>(
-                tasks, ProcessTask<T>(), ReduceRenderResult, KVResult(KVResult::Success),
+                RenderThreadPool(), tasks, ProcessTask<T>(), ReduceRenderResult,
+                KVResult(KVResult::Success),
                 QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
             const KVResult result = WaitForStage(future, tasks, range, progress, context);
             if (!result.IsSuccess()) {

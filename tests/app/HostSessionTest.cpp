@@ -62,7 +62,8 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageBesideItsSourceAndQuits) {
+// OK replaces every photo with its painting, under the photo's own path.
+TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageOverItsSourceAndQuits) {
     DialogCloser closer;
     const QString a = Jpeg("a.jpg"), b = test::CopyPhoto(dir_, "chelsea.jpg");
     const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
@@ -73,10 +74,13 @@ TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageBesideItsSourceAndQui
     ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
     EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
     EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(P("a-Pigmora.jpg")));
-    EXPECT_TRUE(QFileInfo::exists(P("chelsea-Pigmora.jpg")));
-    EXPECT_EQ(FileBytes(a), aBytes);
-    EXPECT_EQ(FileBytes(b), bBytes);
+    EXPECT_NE(FileBytes(a), aBytes);
+    EXPECT_NE(FileBytes(b), bBytes);
+    ImageIO painted;
+    painted.Read(b);
+    EXPECT_EQ(painted.image->rect, Rect(0, 0, 451, 300));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "chelsea.jpg"}));
     EXPECT_FALSE(session->IsPolling()) << "no more hand-overs once the batch runs";
     EXPECT_EQ(session->InstanceLink(), nullptr);
 }
@@ -84,6 +88,7 @@ TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageBesideItsSourceAndQui
 TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
     for (bool closeButton : {false, true}) {
         const QString a = Jpeg("a.jpg");
+        const QByteArray aBytes = FileBytes(a);
         auto session = Started({a});
         ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
         if (closeButton)
@@ -93,7 +98,8 @@ TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
         ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
         EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
         EXPECT_FALSE(session->CurrentMainWindow());
-        EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
+        EXPECT_EQ(FileBytes(a), aBytes);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"a.jpg"});
         EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
     }
 }
@@ -138,10 +144,11 @@ TEST_F(HostSessionTest, FilesHandedOverJustBeforeTheBatchAreNotLost) {
         ASSERT_EQ(later.HandOverOrBecomeRunning({late}).outcome,
                   SingleInstanceLink::Outcome::HandedOver);
     }
+    const QByteArray lateBytes = FileBytes(late);
     running->CurrentMainWindow()->OnOk();
     ASSERT_TRUE(ProcessUntil([&] { return running->QuitWasRequested(); }));
     // Taken into the batch by a last poll, or handed to a new instance: never dropped.
-    const bool rendered = QFileInfo::exists(P("late-Pigmora.jpg"));
+    const bool rendered = FileBytes(late) != lateBytes;
     const bool relaunched = ProcessUntil(
         [&] { return FileBytes(P("relaunched.txt")).trimmed() == late.toLocal8Bit(); }, 5000);
     EXPECT_TRUE(rendered || relaunched);

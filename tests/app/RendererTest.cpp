@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "app/RemoteRenderDelegate.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
@@ -122,7 +124,8 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
     EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") +
                             "': the medium code 'FiXX' is not known.");
-    EXPECT_EQ(lines[2], "Unable to save '" + P("none/out.jpg") + "': '" + P("none") +
+    EXPECT_EQ(lines[2], "Unable to save '" + P("unsavable.jpg") + "' to '" + P("none/out.jpg") +
+                            "': '" + P("none") +
                             "': No such file or directory. Unable to write image. Please make "
                             "sure it is not open in another application.");
     EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
@@ -180,31 +183,80 @@ TEST_F(RendererTest, TheMaximumOutputSizeScalesTheInputDownNeverUp) {
 TEST_F(RendererTest, CancellingDuringTheSecondImageKeepsTheFirstAndTouchesNoOther) {
     DialogCloser closer;
     const QStringList sources{Jpeg("1.jpg"), Jpeg("2.jpg"), Jpeg("3.jpg")};
+    const QByteArray before = FileBytes(sources[0]);
     Receiver receiver(1, 3);
-    RenderAndSaveToDiskDelegate delegate(&receiver, QString(), "-Pigmora");
+    RenderAndSaveToDiskDelegate delegate(&receiver, QString(), QString());
+    delegate.SetReplacesSources(true);
     Renderer renderer;
     EXPECT_EQ(renderer.RenderFiles(&delegate, Add(sources)), KVResult::Cancelled);
-    EXPECT_EQ(delegate.SavedPaths(), QStringList{P("1-Pigmora.jpg")});
-    EXPECT_FALSE(QFileInfo::exists(P("2-Pigmora.jpg")));
-    EXPECT_FALSE(QFileInfo::exists(P("3-Pigmora.jpg")));
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{P("1.jpg")});
+    EXPECT_NE(FileBytes(sources[0]), before) << "the first photo holds its painting";
+    EXPECT_EQ(FileBytes(sources[1]), before) << "the cancelled one stays as it was";
+    EXPECT_EQ(FileBytes(sources[2]), before);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
     EXPECT_TRUE(closer.texts.isEmpty()) << "a cancel is no failure";
     // The third image was never begun.
     EXPECT_EQ(receiver.batchCalls, (QList<double>{0.0, 1.0 / 3, 1.0 / 3, 2.0 / 3}));
 }
 
-TEST_F(RendererTest, ASaveNeverReplacesASourceOfTheBatch) {
+// The window's batch: each painting is written over its own photo (which keeps its name and
+// reads as the painting), never over another photo of the batch.
+TEST_F(RendererTest, ReplacingSourcesWritesEachPaintingOverItsOwnPhotoOnly) {
     DialogCloser closer;
     const QString a = Jpeg("a.jpg"), b = Jpeg("b.jpg");
-    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    const QByteArray original = FileBytes(a);
+    ImageIO source;
+    source.Read(a);
     RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
+    delegate.SetReplacesSources(true);
     delegate.SetOutputPaths({QString(), a});  // the first over itself, the second over the first
     Renderer renderer;
     renderer.RenderFiles(&delegate, Add({a, b}));
-    EXPECT_EQ(FileBytes(a), aBytes);
-    EXPECT_EQ(FileBytes(b), bBytes);
-    EXPECT_TRUE(delegate.SavedPaths().isEmpty());
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{a});
+    EXPECT_EQ(FileBytes(b), original);
+    ImageIO painted;
+    painted.Read(a);
+    ASSERT_EQ(painted.image->rect, Rect(0, 0, 40, 30));
+    EXPECT_NE(std::memcmp(painted.image->data, source.image->data,
+                          std::size_t(source.image->rowBytes) * 30),
+              0);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "b.jpg"}));
     ASSERT_EQ(closer.texts.size(), 1);
-    EXPECT_EQ(closer.texts[0].count("would replace the original photo"), 2);
+    EXPECT_EQ(closer.texts[0], "Unable to save '" + b + "' to '" + a +
+                                   "': the painting would replace an original photo.\n");
+}
+
+// Every output that cannot be saved is refused before its photo is rendered, in an entry that
+// names the photo first and the output after it where the two differ.
+TEST_F(RendererTest, OutputsThatCannotBeSavedAreRefusedBeforeTheRender) {
+    DialogCloser closer;
+    const QStringList sources{Jpeg("a.jpg"), Jpeg("b.jpg"), Jpeg("c.jpg"), Jpeg("d.jpg")};
+    const QByteArray original = FileBytes(sources[0]);
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), "-Pigmora");
+    delegate.SetOutputPaths({sources[0], sources[0], P("none/c.jpg"), P("d.png")});
+    const int rendersBefore = test::TestMediumRegistration::rebuilds.load();
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add(sources)), KVResult::Error);
+    EXPECT_EQ(test::TestMediumRegistration::rebuilds.load(), rendersBefore) << "nothing painted";
+    EXPECT_TRUE(delegate.SavedPaths().isEmpty());
+    for (const QString& source : sources)
+        EXPECT_EQ(FileBytes(source), original);
+    ASSERT_EQ(closer.texts.size(), 1);
+    EXPECT_EQ(
+        closer.texts[0].split('\n', Qt::SkipEmptyParts),
+        (QStringList{
+            "Unable to save '" + sources[0] + "': the painting would replace an original photo.",
+            "Unable to save '" + sources[1] + "' to '" + sources[0] +
+                "': the painting would replace an original photo.",
+            "Unable to save '" + sources[2] + "' to '" + P("none/c.jpg") + "': '" + P("none") +
+                "': No such file or directory. Unable to write image. Please make sure it is not "
+                "open in another application.",
+            "Unable to save '" + sources[3] + "' to '" + P("d.png") +
+                "': Unsupported image format. A painting is saved as JPEG (.jpg, .jpeg) "
+                "or TIFF (.tif, .tiff), by the suffix of its name.",
+        }));
 }
 
 TEST_F(RendererTest, OutputPaths) {

@@ -208,9 +208,15 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
          {"Unable to load '", "fifo.jpg': a FIFO (named pipe), not a file. Error reading"}},
         {{"-no-ui", "-f:missing.jpg"},
          {"Unable to load '", "missing.jpg': No such file or directory. Error reading"}},
-        {{"-no-ui", "-s:x.png", "a.jpg"}, {"Unable to save 'x.png': Unsupported image format."}},
+        {{"-no-ui", "-s:x.png", "a.jpg"},
+         {"a.jpg' to 'x.png': Unsupported image format. A painting is saved as JPEG (.jpg, "
+          ".jpeg) or TIFF (.tif, .tiff)"}},
         {{"-no-ui", "-s:link.jpg", "a.jpg"},
-         {"Unable to save 'link.jpg': ", "link.jpg': a symbolic link"}},
+         {"a.jpg' to 'link.jpg': ", "link.jpg': a symbolic link"}},
+        {{"-no-ui", "-s:none/x.jpg", "a.jpg"},
+         {"a.jpg' to 'none/x.jpg': ", "none': No such file or directory"}},
+        {{"-no-ui", "-s:a.jpg", "a.jpg"},
+         {"Unable to save '", "a.jpg': the painting would replace an original photo."}},
     };
     for (const auto& c : cases) {
         const Run run = RunToEnd(c.arguments, 60000);
@@ -220,6 +226,7 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
             EXPECT_TRUE(run.err.contains(part)) << part.toStdString();
     }
     EXPECT_EQ(FileBytes(P("notes.txt")), "my notes");
+    EXPECT_EQ(FileBytes(P("a.jpg")), FileBytes(test::PhotoSource("chelsea.jpg")));
 }
 
 TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneIsReplaced) {

@@ -880,6 +880,20 @@ TEST_F(ImageIOTest, OutputsThatAreNotPlainWritableFilesAreRefused) {
     EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
+// A file the toolkit can open only by scanning for a packet, and that holds none, cannot take
+// one: it is left byte for byte as it was, and the write is no failure.
+TEST_F(ImageIOTest, AFileThatCannotTakeAPacketIsLeftAsItIsAndIsNoFailure) {
+    for (const char* name : {"notes.jpg", "notes.tif"}) {
+        test::WriteBytes(Path(name), "plain text, no image and no packet");
+        ImageMetadata xmp;
+        xmp.SetProperty(ImageMetadata::kXmpNamespace, "CreatorTool", "Someone");
+        QString problem;
+        EXPECT_TRUE(xmp.WriteToFile(Path(name), 1, &problem)) << name;
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(test::ReadBytes(Path(name)), "plain text, no image and no packet");
+    }
+}
+
 // A disk with room for the pixels but not for the metadata fails the save: the old output
 // stays as it was and no temporary file is left.
 TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {

@@ -2,15 +2,19 @@
 // in both modes, and its outcome reaches the host adapter.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/BaseGraphicsApplication.h"
 #include "app/HostSession.h"
+#include "app/StandAloneProgressAbort.h"
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
 #include "render/Pigmora.h"
@@ -57,6 +61,7 @@ protected:
     std::FILE* err_ = nullptr;
 };
 
+// Finish Batch paints every photo with its own setting and writes the painting over it.
 TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
     test::DialogCloser closer;
     const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
@@ -81,10 +86,11 @@ TEST_F(WindowSessionTest, OkFinishesTheBatchWithEachImagesOwnParameters) {
     ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }, 60000));
     EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
     EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(P("a-Pigmora.jpg")));
-    EXPECT_TRUE(QFileInfo::exists(P("b-Pigmora.jpg")));
-    EXPECT_EQ(FileBytes(a), aBytes);
-    EXPECT_EQ(FileBytes(b), bBytes);
+    // Each photo now holds its painting, under its own name.
+    EXPECT_NE(FileBytes(a), aBytes);
+    EXPECT_NE(FileBytes(b), bBytes);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(host->GetImageParameters(0).value("Intn"_key), QVariant(61));
     EXPECT_EQ(host->GetImageParameters(1).value("Intn"_key), QVariant(62));
     EXPECT_FALSE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
@@ -129,6 +135,7 @@ TEST_F(WindowSessionTest, ASecondStartWithAnOpenPhotoShowsItAndTheBatchStillFini
 TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
     for (bool closeButton : {false, true}) {
         const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+        const QByteArray aBytes = FileBytes(a);
         auto session = Started({a}, closeButton ? "close" : "cancel");
         ASSERT_TRUE(
             ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
@@ -138,9 +145,57 @@ TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
             Window(*session)->OnCancel();
         ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
         EXPECT_FALSE(session->CurrentMainWindow());
-        EXPECT_FALSE(QFileInfo::exists(P("a-Pigmora.jpg")));
+        EXPECT_EQ(FileBytes(a), aBytes);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"a.jpg"});
         EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
     }
+}
+
+// Qt paints the progress window with helpers of its global pool and waits for them, so the
+// render, one task a thread, must leave that pool free, or the window (and its Cancel button)
+// would stand still until the painting is done. The bars move and name the photo; a Cancel
+// during the first photo writes nothing at all.
+TEST_F(WindowSessionTest, TheProgressWindowMovesAndItsCancelStopsTheBatch) {
+    test::DialogCloser closer;
+    const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    const QString b = test::CopyPhoto(dir_, "coffee.jpg", "b.jpg");
+    const QByteArray aBytes = FileBytes(a), bBytes = FileBytes(b);
+    auto session = Started({a, b}, "progress");
+    ASSERT_TRUE(ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
+    // Every row of the painting takes 0.1 s: seconds for the photo.
+    Window(*session)->OnUIParameterChanged("DEs1"_key, 100000);
+
+    QList<int> seen;
+    QString fileText, batchText;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<StandAloneProgressAbort*>(w);
+            if (!dialog || !dialog->isVisible() || dialog->IsAborted())
+                continue;
+            const int value = dialog->FileProgressBar()->value();
+            if (value > 0 && value < 100 && !seen.contains(value))
+                seen.append(value);
+            if (seen.size() == 3) {
+                fileText = dialog->FileProgressBar()->text();
+                batchText = dialog->BatchProgressBar()->text();
+                QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(5);
+    QTest::mouseClick(Window(*session)->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }, 60000));
+    watch.stop();
+
+    EXPECT_EQ(seen.size(), 3) << "the bar moved while the photo was painted";
+    EXPECT_EQ(fileText.toStdString(), "a.jpg: " + std::to_string(seen.last()) + "%");
+    EXPECT_EQ(batchText, "Photo 1 of 2");
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
+    EXPECT_EQ(FileBytes(a), aBytes);
+    EXPECT_EQ(FileBytes(b), bBytes);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(WindowSessionTest, TheServerModeShowsTheFilterWindowToo) {
