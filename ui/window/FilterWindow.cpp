@@ -64,6 +64,14 @@ FilterWindow::FilterWindow(QWidget* parent)
 
 FilterWindow::~FilterWindow() {
     qApp->removeEventFilter(this);
+    // The preview and its view are children, destroyed after this window's own members: what
+    // they report on the way out (the view's scroll bars reset as the scene leaves it) must not
+    // reach the redraw clock or the tiles through a window that is half gone.
+    m_RedrawTimer.stop();
+    if (m_PreviewView)
+        m_PreviewView->disconnect(this);
+    if (m_Preview)
+        m_Preview->disconnect(this);
 }
 
 void FilterWindow::SetClock(std::shared_ptr<MonotonicClock> clock) {
