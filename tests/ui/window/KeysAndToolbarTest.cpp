@@ -133,7 +133,9 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
         {"plain", Qt::Key_Z, Qt::NoModifier, None, false},
         {"combo", Qt::Key_H, Qt::NoModifier, None, false},
         {"spin", Qt::Key_Period, Qt::NoModifier, None, false},
-        {"spin", Qt::Key_A, Qt::NoModifier, InPreviewTool, true},
+        // Letters typed into a number box are the box's: no tool changes.
+        {"spin", Qt::Key_A, Qt::NoModifier, None, false},
+        {"spin", Qt::Key_H, Qt::NoModifier, None, false},
         // A number box's Ctrl+A selects its text, not the whole batch.
         {"spin", Qt::Key_A, Qt::ControlModifier, None, false},
         {"spin", Qt::Key_D, Qt::ControlModifier, None, false},
