@@ -184,5 +184,28 @@ TEST_F(DialogKeysTest, LettersTypedIntoANumberBoxAreNoShortcuts) {
     EXPECT_EQ(dialog->m_CurrentTool, 0);
 }
 
+// The window destroyed while still shown (the application quitting on a signal): the number
+// still being typed commits as the focus leaves, and what that sets off (the mask tool's Size
+// box selects the tool and the Layers tab) finds the window whole.
+TEST_F(DialogKeysTest, AWindowDestroyedWhileShownCommitsATypedNumberIntoAWholeWindow) {
+    Open();
+    Activate();
+    dialog->setInPreviewTool();
+    InPreviewPaintControl* mask = dialog->m_MaskControl;
+    IntSpinBox* size = mask->sizeSlider->SpinBox();
+    Type(size, "");
+    size->selectAll();
+    Key(Qt::Key_4);
+    Key(Qt::Key_2);
+    ASSERT_NE(mask->brushSize, 42.0f) << "not committed yet";
+    ASSERT_TRUE(dialog->isVisible());
+    Close();
+    EXPECT_EQ(QSettings()
+                  .value(QStringLiteral("FilterDialog/Brush Control (%1)").arg("PBsi"_key))
+                  .toInt(),
+              42)
+        << "the typed size was kept as the window went";
+}
+
 }  // namespace
 }  // namespace pigmora::test
