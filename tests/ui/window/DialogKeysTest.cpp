@@ -20,11 +20,6 @@ namespace {
 
 class DialogKeysTest : public DialogTest {
 protected:
-    void Activate() {
-        QApplication::setActiveWindow(dialog.get());
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-    }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(dialog->windowHandle(), key, modifiers);
     }

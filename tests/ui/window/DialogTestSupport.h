@@ -64,8 +64,8 @@ protected:
         QSettings().clear();
     }
     // A shown dialog over one image; the settings stay.
-    void Open() {
-        host = std::make_unique<FakeBatchHost>(1);
+    void Open(const FakeImageOptions& options = {}) {
+        host = std::make_unique<FakeBatchHost>(1, options);
         general = CreateGeneralFilter(host.get(), 0);
         ASSERT_NE(general, nullptr);
         dialog = std::make_unique<ProbeDialog>();
@@ -82,6 +82,12 @@ protected:
             DeleteGeneralFilter(general);
         general = nullptr;
         host.reset();
+    }
+    // Makes the dialog active so keys sent to its handle reach its focus widget.
+    void Activate() {
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     }
     ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
     // The medium as the hub applies a change of 'FiMO'.
