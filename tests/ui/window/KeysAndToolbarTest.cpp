@@ -171,6 +171,26 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
     }
 }
 
+// A click in the empty part of the user list gives it the focus, but it has no setting to move
+// from: '.' and ',' keep moving through the factory settings.
+TEST_F(KeysTest, FullStopAndCommaMoveInTheFactoryTreeWhileTheEmptyUserListHasTheFocus) {
+    window->m_FactoryTree->setCurrentItem(
+        window->m_FactoryTree->FindSetting(QString(), "Factory Default"));
+    SettingsTreeWidget* user = window->m_UserTree;
+    ASSERT_TRUE(user->isVisible());
+    ASSERT_EQ(user->topLevelItemCount(), 0);
+    QTest::mouseClick(user->viewport(), Qt::LeftButton, {}, user->viewport()->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), user);
+    const QString first = FactorySetting();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Period);
+    const QString next = FactorySetting();
+    EXPECT_NE(next, first);
+    EXPECT_FALSE(next.isEmpty());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Comma);
+    EXPECT_EQ(FactorySetting(), first);
+    EXPECT_EQ(QApplication::focusWidget(), user) << "the list keeps the focus";
+}
+
 TEST_F(KeysTest, SpaceShowsTheOriginalWhileHeldAndItsRepeatsAreSwallowed) {
     auto* app = BaseGraphicsApplication::Instance();
     button->setFocus();
