@@ -97,6 +97,9 @@ void InPreviewPaintControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     }
     brushPos = event->pos();
     cursorOutside = false;
+    // The pointer shows the brush where it is now: a brush value set from a key or a box no
+    // longer needs showing in the middle.
+    brushInCenter = false;
     const DotHit hit = HitTestDots(brushPos);
     SetToolCursor(hit.state);
     if (PreviewIsLarge() && (hit.layer != hoveredDot || hit.state != dotHoverState)) {
@@ -163,6 +166,13 @@ void InPreviewPaintControl::cursorLeftEvent(QEvent*) {
     cursorOutside = true;
     if (strokeInProgress)
         CommitStroke();
+    // A pointer that leaves at once sends no hover away from the dot it was over, and nothing
+    // ends a brush shown in the middle after a key: the dot's mask and the brush would stay
+    // drawn over a preview the pointer is no longer in. A brush slider entered next shows its
+    // brush in the middle again (its enter comes after this leave).
+    dotHoverState = 0;
+    hoveredDot = -1;
+    brushInCenter = false;
     QGraphicsItem::update();
 }
 

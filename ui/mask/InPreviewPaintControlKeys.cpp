@@ -3,10 +3,10 @@
 // [ and ] step the brush size and the digits set the amount.
 #include <algorithm>
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTextEdit>
 
 #include "ui/mask/InPreviewPaintControl.h"
@@ -15,9 +15,10 @@ namespace pigmora {
 
 namespace {
 
+// A number box counts as a field: R typed into the brush Size box must not wipe the layers.
 bool IsTextField(QObject* watched) {
     return qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
-           qobject_cast<QComboBox*>(watched);
+           qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ bool InPreviewPaintControl::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (code >= Qt::Key_0 && code <= Qt::Key_9 && !qobject_cast<QSpinBox*>(watched)) {
+    if (code >= Qt::Key_0 && code <= Qt::Key_9) {
         const int digit = code - Qt::Key_0;
         const int value = digit == 0 ? 100 : 10 * digit;
         emit SetFlowSlider(kFlowKey, value);

@@ -134,6 +134,11 @@ Preview::Preview(IHostAdapter* host, QObject* parent)
 
 Preview::~Preview() {
     progressTimer_.stop();
+    // The base class would take the scene from its views only after the tiles are gone, and a
+    // view zoomed in resets its scroll bars then, reporting a geometry change whose redraw
+    // reaches the tiles. Taken here, while everything is whole, that redraw finds them alive.
+    for (QGraphicsView* view : views())
+        view->setScene(nullptr);
     // The tiles abort and wait for their tasks in their own destructors, without events.
     tiles_.AbortAll();
 }

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
@@ -124,7 +125,8 @@ private:
     QRect ClampedBand() const;
 
     IHostAdapter* hostAdapter;
-    Preview* preview;
+    // Cleared when the scene is destroyed; the view can outlive it while its window goes.
+    QPointer<Preview> preview;
     Clock clock_;
     QElapsedTimer monotonic_;
     qint64 wheelClock = 0;

@@ -378,13 +378,17 @@ void SettingsTreeWidget::MakeCurrent(QTreeWidgetItem* item) {
 }
 
 QTreeWidgetItem* SettingsTreeWidget::MoveStart(void (SettingsTreeWidget::*move)()) {
+    const auto start = [](const SettingsTreeWidget* tree) {
+        return tree->currentItem() ? tree->currentItem() : tree->lastSelectedItem;
+    };
     // The window sends its keys to the factory tree; they belong to the user tree while it
-    // has the keyboard focus.
-    if (!isUserTree && userTree && userTree->hasFocus()) {
+    // has the keyboard focus and a setting to move from. A click in its empty part gives it
+    // the focus without one, and the keys would do nothing at all.
+    if (!isUserTree && userTree && userTree->hasFocus() && start(userTree)) {
         (userTree->*move)();
         return nullptr;
     }
-    return currentItem() ? currentItem() : lastSelectedItem;
+    return start(this);
 }
 
 void SettingsTreeWidget::movetoNextSetting() {

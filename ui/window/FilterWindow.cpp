@@ -90,7 +90,18 @@ FilterWindow::FilterWindow(QWidget* parent)
 }
 
 FilterWindow::~FilterWindow() {
+    // A window destroyed while shown hides only in the base destructor, where the focused box
+    // commits what was typed into it and the slots that sets off find this window half gone.
+    hide();
     qApp->removeEventFilter(this);
+    // The preview and its view are children, destroyed after this window's own members: what
+    // they report on the way out (the view's scroll bars reset as the scene leaves it) must not
+    // reach the redraw clock or the tiles through a window that is half gone.
+    m_RedrawTimer.stop();
+    if (m_PreviewView)
+        m_PreviewView->disconnect(this);
+    if (m_Preview)
+        m_Preview->disconnect(this);
 }
 
 void FilterWindow::SetClock(std::shared_ptr<MonotonicClock> clock) {

@@ -330,6 +330,9 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
         if (text || qobject_cast<QComboBox*>(widget))
             return false;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // A number box is a field as much as a line edit: a letter typed into it is a slip
+        // of the finger, never a tool change (and A would take the user to the Layers tab).
+        const bool numberBox = qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
         if (code == Qt::Key_Space) {
             if (m_Preview)
                 m_Preview->setShowOriginal(true);
@@ -339,7 +342,7 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
                 m_PreviewView->spacePressed();
             return true;
         }
-        if (modifiers == Qt::NoModifier) {
+        if (modifiers == Qt::NoModifier && !numberBox) {
             if (code == Qt::Key_H) {
                 setHandDrag();
                 return true;
@@ -359,7 +362,7 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (code == Qt::Key_Period || code == Qt::Key_Comma) {
             // Decimal spin boxes need the full stop as much as whole-number ones.
-            if (qobject_cast<QAbstractSpinBox*>(widget))
+            if (numberBox)
                 return false;
             if (m_FactoryTree) {
                 if (code == Qt::Key_Period)
@@ -371,7 +374,7 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         // A number box takes its own select-all: its keys reach the spin box, not the line
         // edit inside it, so it counts as a text widget here as it does for '.' and ','.
-        if (qobject_cast<QAbstractSpinBox*>(widget) && modifiers == Qt::ControlModifier &&
+        if (numberBox && modifiers == Qt::ControlModifier &&
             (code == Qt::Key_A || code == Qt::Key_D))
             return false;
         if (modifiers == Qt::ControlModifier && code == Qt::Key_A) {

@@ -41,6 +41,10 @@ PigmoraDialog::PigmoraDialog(QWidget* parent) : FilterWindow(parent) {
 }
 
 PigmoraDialog::~PigmoraDialog() {
+    // A window destroyed while shown (the application quitting on a signal) would hide only in
+    // the base destructor: the focused box then commits what was typed into it, and the slots
+    // that sets off run in a dialog already half gone. Hidden here, they find it whole.
+    hide();
     if (!m_MaskControl)
         return;
     qApp->removeEventFilter(m_MaskControl);

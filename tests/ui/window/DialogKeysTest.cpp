@@ -6,10 +6,12 @@
 #include <QWindow>
 
 #include "tests/ui/window/DialogTestSupport.h"
+#include "ui/controls/BrushSliderControl.h"
 #include "ui/controls/IntSpinBox.h"
 #include "ui/controls/ListBoxControl.h"
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/SliderControl.h"
+#include "ui/mask/InPreviewPaintControl.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
 
@@ -31,6 +33,15 @@ protected:
         return {nullptr, 0};
     }
     QPointF PreviewCentre() const { return dialog->m_Preview->sceneRect().center(); }
+    void Type(QWidget* field, const QString& letters) {
+        field->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        for (QChar letter : letters) {
+            const QKeySequence key(QString(letter).toUpper());
+            QTest::keyClick(dialog->windowHandle(), Qt::Key(key[0].key()), Qt::NoModifier);
+        }
+    }
 };
 
 TEST_F(DialogKeysTest, ReturnAndEnterFinishANumberOrSeedAndLeaveTheWindowOpen) {
@@ -118,6 +129,74 @@ TEST_F(DialogKeysTest, APickInTheModeListLeavesTheWindowOpenAndAClickInThePrevie
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and opens no list";
     QTest::keyRelease(dialog->windowHandle(), Qt::Key_Space);
     EXPECT_FALSE(dialog->m_Preview->ShowsOriginal());
+}
+
+// Letters typed into a number box are the box's, not the window's tool keys nor the mask
+// tool's: the tool, the tab, the brush and the layers stay as they were.
+TEST_F(DialogKeysTest, LettersTypedIntoANumberBoxAreNoShortcuts) {
+    Open();
+    Activate();
+    dialog->setHandDrag();
+    dialog->m_Tabs->setCurrentIndex(0);
+    QWidget* page = dialog->m_Tabs->currentWidget();
+    const auto [spin, key] = ShownNumberBox();
+    ASSERT_NE(spin, nullptr);
+    const int value = Map().value(key).toInt();
+    Type(spin, "hzabc");
+    EXPECT_EQ(dialog->m_CurrentTool, 0) << "the move tool stays";
+    EXPECT_EQ(dialog->m_Tabs->currentWidget(), page) << "no jump to the Layers tab";
+    EXPECT_EQ(Map().value(key).toInt(), value);
+
+    // The mask tool on with two layers; the mask tool's keys typed into its brush Size box.
+    dialog->setInPreviewTool();
+    InPreviewPaintControl* mask = dialog->m_MaskControl;
+    ASSERT_TRUE(mask->isVisible());
+    ASSERT_TRUE(mask->QGraphicsItem::isVisible());
+    mask->NewLayerMask();
+    ASSERT_EQ(mask->layers.layerCount, 2);
+    const QString layers = mask->layers.ToString();
+    const float size = mask->brushSize;
+    Type(mask->sizeSlider->SpinBox(), "rembo");
+    Type(mask->sizeSlider->SpinBox(), "[[");
+    EXPECT_EQ(mask->layers.layerCount, 2) << "R reset no layer";
+    EXPECT_EQ(mask->layers.ToString(), layers);
+    EXPECT_FALSE(mask->eraseMode);
+    EXPECT_FALSE(mask->overlayShown);
+    EXPECT_EQ(mask->brushSize, size);
+    EXPECT_EQ(dialog->m_CurrentTool, 1);
+
+    // Outside a field the same keys are the tools' again.
+    dialog->m_Tabs->tabBar()->setFocus();
+    QApplication::processEvents();
+    Key(Qt::Key_E);
+    EXPECT_TRUE(mask->eraseMode);
+    Key(Qt::Key_R);
+    EXPECT_EQ(mask->layers.layerCount, 1);
+    Key(Qt::Key_H);
+    EXPECT_EQ(dialog->m_CurrentTool, 0);
+}
+
+// The window destroyed while still shown (the application quitting on a signal): the number
+// still being typed commits as the focus leaves, and what that sets off (the mask tool's Size
+// box selects the tool and the Layers tab) finds the window whole.
+TEST_F(DialogKeysTest, AWindowDestroyedWhileShownCommitsATypedNumberIntoAWholeWindow) {
+    Open();
+    Activate();
+    dialog->setInPreviewTool();
+    InPreviewPaintControl* mask = dialog->m_MaskControl;
+    IntSpinBox* size = mask->sizeSlider->SpinBox();
+    Type(size, "");
+    size->selectAll();
+    Key(Qt::Key_4);
+    Key(Qt::Key_2);
+    ASSERT_NE(mask->brushSize, 42.0f) << "not committed yet";
+    ASSERT_TRUE(dialog->isVisible());
+    Close();
+    EXPECT_EQ(QSettings()
+                  .value(QStringLiteral("FilterDialog/Brush Control (%1)").arg("PBsi"_key))
+                  .toInt(),
+              42)
+        << "the typed size was kept as the window went";
 }
 
 }  // namespace

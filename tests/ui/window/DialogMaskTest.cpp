@@ -118,6 +118,48 @@ TEST_F(DialogMaskTest, TheBrushCursorShowsOnlyUnderThePointer) {
         << "the pointer left the preview";
 }
 
+// A pointer that leaves the preview at once, from over a layer dot or after a key showed the
+// brush in the middle, leaves nothing of the tool drawn: neither the dot's mask nor the brush.
+TEST_F(DialogMaskTest, NothingOfTheToolStaysDrawnOnceThePointerHasLeft) {
+    FakeImageOptions large;  // the layer dots show only over a picture of some size
+    large.width = 400;
+    large.height = 300;
+    Open(large);
+    // The window opens at its smallest, where the preview column is too narrow for the dots.
+    dialog->resize(1400, 900);
+    Activate();
+    InPreviewPaintControl* control = dialog->m_MaskControl;
+    QGraphicsView* view = dialog->m_Preview->views().value(0);
+    ASSERT_NE(view, nullptr);
+    view->viewport()->repaint();
+    QWidget* port = view->viewport();
+    const QRectF picture = dialog->m_Preview->sceneRect();
+    const QPoint centre = view->mapFromScene(picture.center());
+    QTest::mouseMove(port, centre);
+    QTest::mousePress(port, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, centre);
+    ASSERT_EQ(control->layers.masks[0]->strokes.size(), 1u);
+    ASSERT_TRUE(control->PreviewIsLarge());
+
+    const double r = 8.0 / control->Zoom();
+    QTest::mouseMove(port, view->mapFromScene(QPointF(2 * r, 2 * r)));
+    ASSERT_EQ(control->dotHoverState, 1) << "over the current layer's dot";
+    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
+    EXPECT_EQ(control->dotHoverState, 0);
+    EXPECT_EQ(StrayPixels(PaintedOverlay(control, view), control, view, centre).all, 0)
+        << "the dot's mask stayed";
+
+    const QPoint aside = view->mapFromScene(picture.center() + QPointF(picture.width() / 4, 0));
+    QTest::mouseMove(port, aside);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_7);
+    ASSERT_EQ(control->brushFlow, 70.0f);
+    EXPECT_GT(StrayPixels(PaintedOverlay(control, view), control, view, centre).near, 0)
+        << "the new amount is shown in the middle";
+    QTest::mouseMove(dialog->m_Tabs, QPoint(20, 20));
+    EXPECT_EQ(StrayPixels(PaintedOverlay(control, view), control, view, centre).all, 0)
+        << "the brush stayed in the middle";
+}
+
 TEST_F(DialogMaskTest, TheMediumChoosesTheLayerEffectPanelOfTheTool) {
     Open();
     for (ParameterKey medium : {"FiPA"_key, "FiST"_key, "FiOP"_key}) {

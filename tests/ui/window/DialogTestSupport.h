@@ -68,8 +68,8 @@ protected:
         QSettings().clear();
     }
     // A shown dialog over `images` batch images; the settings stay.
-    void Open(int images = 1) {
-        host = std::make_unique<FakeBatchHost>(images);
+    void Open(int images = 1, const FakeImageOptions& options = {}) {
+        host = std::make_unique<FakeBatchHost>(images, options);
         general = CreateGeneralFilter(host.get(), 0);
         ASSERT_NE(general, nullptr);
         dialog = std::make_unique<ProbeDialog>();
@@ -80,6 +80,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         QApplication::processEvents();
     }
+    void Open(const FakeImageOptions& options) { Open(1, options); }
     void Close() {
         dialog.reset();
         if (general)
@@ -87,13 +88,13 @@ protected:
         general = nullptr;
         host.reset();
     }
-    ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
     // Makes the dialog active so keys sent to its handle reach its focus widget.
     void Activate() {
         QApplication::setActiveWindow(dialog.get());
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     }
+    ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(dialog->windowHandle(), key, modifiers);
     }

@@ -133,7 +133,9 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
         {"plain", Qt::Key_Z, Qt::NoModifier, None, false},
         {"combo", Qt::Key_H, Qt::NoModifier, None, false},
         {"spin", Qt::Key_Period, Qt::NoModifier, None, false},
-        {"spin", Qt::Key_A, Qt::NoModifier, InPreviewTool, true},
+        // Letters typed into a number box are the box's: no tool changes.
+        {"spin", Qt::Key_A, Qt::NoModifier, None, false},
+        {"spin", Qt::Key_H, Qt::NoModifier, None, false},
         // A number box's Ctrl+A selects its text, not the whole batch.
         {"spin", Qt::Key_A, Qt::ControlModifier, None, false},
         {"spin", Qt::Key_D, Qt::ControlModifier, None, false},
@@ -167,6 +169,26 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
                                : row.effect == OnlyCurrent ? 1
                                                            : selected);
     }
+}
+
+// A click in the empty part of the user list gives it the focus, but it has no setting to move
+// from: '.' and ',' keep moving through the factory settings.
+TEST_F(KeysTest, FullStopAndCommaMoveInTheFactoryTreeWhileTheEmptyUserListHasTheFocus) {
+    window->m_FactoryTree->setCurrentItem(
+        window->m_FactoryTree->FindSetting(QString(), "Factory Default"));
+    SettingsTreeWidget* user = window->m_UserTree;
+    ASSERT_TRUE(user->isVisible());
+    ASSERT_EQ(user->topLevelItemCount(), 0);
+    QTest::mouseClick(user->viewport(), Qt::LeftButton, {}, user->viewport()->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), user);
+    const QString first = FactorySetting();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Period);
+    const QString next = FactorySetting();
+    EXPECT_NE(next, first);
+    EXPECT_FALSE(next.isEmpty());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Comma);
+    EXPECT_EQ(FactorySetting(), first);
+    EXPECT_EQ(QApplication::focusWidget(), user) << "the list keeps the focus";
 }
 
 TEST_F(KeysTest, SpaceShowsTheOriginalWhileHeldAndItsRepeatsAreSwallowed) {

@@ -1,11 +1,14 @@
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/preview/Preview.h"
@@ -17,6 +20,30 @@ namespace {
 
 class CommandsTest : public WindowTest {
 protected:
+    enum How { EscapeKey, CancelButton, CloseButton, EnterKey, ReturnKey, OkButton };
+    void CloseBy(How how) {
+        switch (how) {
+            case EscapeKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+                break;
+            case CancelButton:
+                QTest::mouseClick(window->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+                break;
+            case CloseButton:
+                // As the title bar's close button does.
+                window->windowHandle()->close();
+                break;
+            case EnterKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
+                break;
+            case ReturnKey:
+                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                break;
+            case OkButton:
+                QTest::mouseClick(window->m_OkButton, Qt::LeftButton);
+                break;
+        }
+    }
     // The window's outcome once it has closed.
     int Result() {
         EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
@@ -25,7 +52,6 @@ protected:
 };
 
 TEST_F(CommandsTest, EscapeCancelAndCloseCancelWhileEnterReturnAndOkAcceptWithTheMapStored) {
-    enum How { EscapeKey, CancelButton, CloseButton, EnterKey, ReturnKey, OkButton };
     struct Case {
         How how;
         int result;
@@ -38,26 +64,7 @@ TEST_F(CommandsTest, EscapeCancelAndCloseCancelWhileEnterReturnAndOkAcceptWithTh
         QSignalSpy closed(window.get(), &MainWindow::mainWindowClosed);
         QSignalSpy rerun(window.get(), &FilterWindow::rerunFilterComingSoon);
         Map().insert("Intn"_key, 77);
-        switch (c.how) {
-            case EscapeKey:
-                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-                break;
-            case CancelButton:
-                QTest::mouseClick(window->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-                break;
-            case CloseButton:
-                window->close();
-                break;
-            case EnterKey:
-                QTest::keyClick(window->windowHandle(), Qt::Key_Enter);
-                break;
-            case ReturnKey:
-                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-                break;
-            case OkButton:
-                QTest::mouseClick(window->m_OkButton, Qt::LeftButton);
-                break;
-        }
+        CloseBy(c.how);
         EXPECT_EQ(Result(), c.result);
         EXPECT_EQ(closed.size(), 1);
         EXPECT_GE(rerun.size(), 1) << "the preview is told to stop";
@@ -110,6 +117,61 @@ TEST_F(CommandsTest, OkAndSaveCommitTheFocusedEditorFirst) {
             EXPECT_TRUE(stored.contains(QStringLiteral("keyid=\"%1\">42<").arg("BEbl"_key)))
                 << stored.toStdString();
         }
+        TearDown();
+    }
+}
+
+// Zoomed in on a large photo, the view scrolls; tearing the window down takes its scene from
+// the view, whose scroll bars then report a new geometry while the preview is going. Every way
+// of closing, with the preview still rendering, ends without touching freed tiles (the
+// sanitizer build sees any such touch).
+TEST_F(CommandsTest, ClosingAZoomedScrolledWindowThatIsStillRenderingTearsDownCleanly) {
+    enum Zoom { OneToOne, TwoStepsIn };
+    struct Case {
+        Zoom zoom;
+        How how;
+        int result;
+    };
+    FakeImageOptions large;
+    large.width = 2400;
+    large.height = 1800;
+    for (const Case& c : {Case{OneToOne, EscapeKey, 1}, Case{OneToOne, CancelButton, 1},
+                          Case{OneToOne, CloseButton, 1}, Case{TwoStepsIn, OkButton, 0}}) {
+        SCOPED_TRACE(int(c.how));
+        Open(1, large);
+        Activate();
+        window->resize(1200, 900);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->m_Preview->GeometryReady(); }));
+        const double fit = window->m_Preview->Zoom();
+        if (c.zoom == OneToOne) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_0,
+                            Qt::ControlModifier | Qt::AltModifier);
+        } else {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Plus, Qt::ControlModifier);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Plus, Qt::ControlModifier);
+        }
+        QApplication::processEvents();
+        EXPECT_GT(window->m_Preview->Zoom(), fit);
+        QScrollBar* across = window->m_PreviewView->horizontalScrollBar();
+        ASSERT_TRUE(across->isVisible()) << "the photo is larger than the view";
+        const int before = across->value();
+        // A click in the bar's trough pages the view along.
+        QTest::mouseClick(across, Qt::LeftButton, {},
+                          QPoint(across->width() - across->height() - 4, across->height() / 2));
+        ASSERT_NE(across->value(), before);
+
+        TestMediumRegistration::setupDelay = 50000;
+        clock->now += 1000;
+        QDeadlineTimer deadline(10000);
+        while (TestMediumRegistration::setupsRunning == 0 && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_GT(TestMediumRegistration::setupsRunning, 0) << "the preview is rendering";
+
+        CloseBy(c.how);
+        EXPECT_EQ(Result(), c.result);
+        window.reset();
+        TestMediumRegistration::setupDelay = 0;
+        EXPECT_EQ(TestMediumRegistration::setupsRunning, 0);
         TearDown();
     }
 }
