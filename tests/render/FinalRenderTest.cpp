@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "filter/FilterFactory.h"
@@ -27,13 +28,21 @@ std::shared_ptr<KVImageBuffer> LoadPhoto(int bytesPerChannel) {
 using test::SameBytes;
 
 // Records what a final render reports, and aborts after a number of questions when asked.
+// `calls` has a 'Q' for every abort question and a 'P' for every progress report, in order.
 class Recorder : public ProgressAbortDelegate {
 public:
     explicit Recorder(int abortAfter = -1) : abortAfter_(abortAfter) {}
-    bool IsAborted() override { return abortAfter_ >= 0 && ++questions_ > abortAfter_; }
-    void SetProgress(double f) override { progress.push_back(f); }
+    bool IsAborted() override {
+        calls += 'Q';
+        return abortAfter_ >= 0 && ++questions_ > abortAfter_;
+    }
+    void SetProgress(double f) override {
+        calls += 'P';
+        progress.push_back(f);
+    }
     void SetBatchProgress(double) override {}
     std::vector<double> progress;
+    std::string calls;
 
 private:
     int abortAfter_;
@@ -136,7 +145,12 @@ TEST_F(FinalRenderFixture, ProgressNeverDecreases) {
         EXPECT_GE(f, 0.0);
         EXPECT_LE(f, 1.0);
     }
-    EXPECT_EQ(recorder.progress.back(), 1.0) << "a finished render says it is complete";
+    // Each poll asks once and reports once (the plug-in answers one request for each), and
+    // nothing is asked or reported outside the polls: no closing 1.0.
+    std::string polls;
+    for (std::size_t i = 0; i < recorder.calls.size() / 2; ++i)
+        polls += "QP";
+    EXPECT_EQ(recorder.calls, polls);
 }
 
 TEST_F(FinalRenderFixture, AbortStopsTheRender) {
@@ -147,6 +161,8 @@ TEST_F(FinalRenderFixture, AbortStopsTheRender) {
     KVResult result;
     const auto out = Render(2, true, result, &recorder, &slow);
     EXPECT_EQ(result.Code(), KVResult::Cancelled);
+    // The poll that hears the cancel still reports its progress; after it nothing is asked.
+    EXPECT_EQ(recorder.calls, "QP");
     // The next render clears the flag the aborted one left set.
     const auto again = Render(2, true, result);
     EXPECT_TRUE(result.IsSuccess());
