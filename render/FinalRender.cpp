@@ -235,6 +235,8 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
     info.abortTester = &abortTester;
     info.inverseScale = 1.0 / context.scale;
     info.purpose = context.purpose;
+    info.sessionFlag = context.sessionFlag;
+    info.seed = context.seed;
 
     ReleaseData();
     Build(context.parameters);

@@ -109,6 +109,20 @@ TEST_F(FinalRenderFixture, SameBytesWhateverTilesCellsAndThreads) {
     }
 }
 
+// The run record carries the context's session flag and image seed to the stages.
+TEST_F(FinalRenderFixture, TheRunRecordCarriesTheSessionFlagAndTheImageSeed) {
+    auto input = LoadPhoto(1);
+    auto output = std::make_shared<KVImageBuffer>(input->rect, 1, 3);
+    RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
+                          input->rect, input->rect, input->rect, kPurposeFinal, input, output,
+                          nullptr, nullptr);
+    context.sessionFlag = true;
+    context.seed = 4321;
+    ASSERT_TRUE(RenderFinalImage(context).IsSuccess());
+    EXPECT_EQ(TestMediumRegistration::lastSeed[kPurposeFinal].load(), 4321);
+    EXPECT_TRUE(TestMediumRegistration::lastSessionFlag[kPurposeFinal].load());
+}
+
 TEST_F(FinalRenderFixture, SeedChangesTheResult) {
     KVResult result;
     const auto a = Render(1, true, result);
