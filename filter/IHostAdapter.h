@@ -64,14 +64,12 @@ public:
     virtual bool GetSessionFlag() = 0;
     virtual void ColorCorrectForDisplay(KVImageBuffer& preview) = 0;
     // The image shown at `origin` on the screen, converted for display: in place without a
-    // destination, else into destination (width x 4 bytes per row, blue, green, red, alpha).
-    // Adapters that convert only in place leave a destination alone.
+    // destination, else into destination (width x 4 bytes per row, blue, green, red, alpha;
+    // opaque where the image has no fourth channel). Adapters that convert only in place
+    // convert the image and pack it into destination. A failed conversion leaves destination
+    // as the caller filled it.
     virtual void ColorCorrectForDisplay(KVImageBuffer& image, const IntPoint& origin,
-                                        unsigned char* destination) {
-        (void)origin;
-        if (!destination)
-            ColorCorrectForDisplay(image);
-    }
+                                        unsigned char* destination);
     virtual bool HasMultipleImages() = 0;
     virtual int GetImageCount() = 0;
     virtual int GetCurrentImage() = 0;
@@ -105,6 +103,10 @@ public slots:
     virtual void onCancel() = 0;
     virtual void onFinishedRendering(int ImageID, int result) = 0;
 };
+
+// An 8-bit image of three or four channels (red, green, blue, alpha) packed for display as
+// destination expects it above: width x 4 bytes per row, blue, green, red, alpha.
+void PackDisplayPixels(const KVImageBuffer& image, unsigned char* destination);
 
 // Progress and abort of a final render: the stand-alone dialog, the plug-in link, or a
 // delegate forwarding to one of them. Called from the GUI thread's render wait loop.

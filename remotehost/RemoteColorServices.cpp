@@ -118,14 +118,20 @@ void RemoteHostAdapter::ColorCorrectForDisplay(KVImageBuffer& image, const IntPo
     msgColorCorrect message;
     const int x = std::max(0, origin.x), y = std::max(0, origin.y);
     message.rect = WireRect{x, x + width, y, y + height};
-    const int row = KVImageBuffer::PaddedRowBytes(width, image.pixelBytes);
+    const std::int64_t row = (std::int64_t(width) * image.pixelBytes + 3) & ~std::int64_t(3);
     const std::int64_t needed = std::int64_t(height) * row;
+    const std::int64_t needed2 = std::int64_t(width) * 4 * height;
+    // The link's sizes are 32-bit: a picture whose segments it cannot name stays as it is.
+    if (needed > maximumSegmentBytes || (destination && needed2 > maximumSegmentBytes))
+        return;
     if (ccOutBuffer.owner && ccOutBuffer.size < needed) {
         ccOutBuffer.size = std::int32_t(needed);
         ccOutBuffer.mapSegment();
         message.sourceReopen = 1;
     }
-    message.rowBytes = row;
+    if (std::int64_t(ccOutBuffer.mappedSize()) < needed)
+        return;
+    message.rowBytes = std::int32_t(row);
     message.bytesPerChannel = image.bytesPerChannel;
     message.channels = image.channels;
     message.pixelBytes = image.pixelBytes;
@@ -142,13 +148,14 @@ void RemoteHostAdapter::ColorCorrectForDisplay(KVImageBuffer& image, const IntPo
     message.colorChannels = std::uint8_t(colors);
     message.hasAlpha = image.channels > colors ? 1 : 0;
     message.inPlace = destination ? 0 : 1;
-    const std::int64_t needed2 = std::int64_t(width) * 4 * height;
     if (destination) {
         if (ccInBuffer.size < needed2) {
             ccInBuffer.size = std::int32_t(needed2);
             ccInBuffer.mapSegment();
             message.destinationReopen = 1;
         }
+        if (std::int64_t(ccInBuffer.mappedSize()) < needed2)
+            return;
         CopyNameToField(ccInBuffer.name, message.destinationName);
     }
     const auto answer = request<msgColorCorrect, msgColorCorrectResponse>(message);

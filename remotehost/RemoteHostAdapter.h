@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +76,9 @@ public:
     bool HostAborted() const { return hostAborted; }
     const SessionInfo* Session() const { return sessionInfo.get(); }
     const SharedBuffer& OutData() const { return outData; }
+    // The largest segment the link can name: its sizes are 32-bit. A result tile of more bytes
+    // goes to the plug-in in bands of rows that each fit; tests lower it.
+    std::int64_t maximumSegmentBytes = INT32_MAX;
     // Removes every name of the link this process holds or took over (queues and segments).
     void RemoveLinkNames();
 

@@ -1,6 +1,7 @@
 // The pixel side of the remote host adapter: the source and mask fetched once in tiles, the
 // reads served from them, and the result written back through "OutData".
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 
 #include "image/ImageResize.h"
@@ -226,30 +227,46 @@ KVResult RemoteHostAdapter::ReadScaledMask(KVImageBuffer& dest, const IntPoint& 
 KVResult RemoteHostAdapter::WriteOutputPixels(const KVImageBuffer& rendered) {
     ThrowIfRequestsHeld();
     const PixelFormat format = GetPixelFormat(nullptr);
-    msgWriteOutputPixels request;
-    request.rect = WireRect::From(rendered.rect);
-    const int row = KVImageBuffer::PaddedRowBytes(rendered.rect.Width(), rendered.pixelBytes);
-    request.rowBytes = row;
-    request.bytesPerChannel = rendered.bytesPerChannel;
-    request.channels = rendered.channels;
-    request.colorSpace = format.colorSpace;
-    request.colorChannels = format.colorChannels;
-    request.hasAlpha = format.hasAlpha ? 1 : 0;
-    const std::int64_t needed = std::int64_t(rendered.rect.Height()) * row;
-    if (outData.owner && outData.size < needed) {
-        outData.size = std::int32_t(needed);
-        outData.mapSegment();
-        request.reopen = 1;
-    }
-    CopyNameToField(outData.name, request.segmentName);
-    CopyRows(rendered, rendered.rect, outData.data(), std::size_t(row), true);
-    try {
-        const auto answer =
-            this->request<msgWriteOutputPixels, msgWriteOutputPixelsResponse>(request);
-        return answer->value == 0 ? KVResult::Success : KVResult::Error;
-    } catch (const std::runtime_error&) {
+    const Rect& rect = rendered.rect;
+    const std::int64_t row =
+        (std::int64_t(std::max(rect.Width(), 0)) * rendered.pixelBytes + 3) & ~std::int64_t(3);
+    // Not one row fits a segment the plug-in can be told of.
+    if (row > maximumSegmentBytes)
         return KVResult::Error;
-    }
+    const std::int64_t rows = std::max(rect.Height(), 1);
+    const int bandRows = int(row > 0 ? std::min(rows, maximumSegmentBytes / row) : rows);
+    int y = rect.y0;
+    do {
+        const Rect band(rect.x0, y, rect.x1, std::min(rect.y1, y + bandRows));
+        msgWriteOutputPixels request;
+        request.rect = WireRect::From(band);
+        request.rowBytes = std::int32_t(row);
+        request.bytesPerChannel = rendered.bytesPerChannel;
+        request.channels = rendered.channels;
+        request.colorSpace = format.colorSpace;
+        request.colorChannels = format.colorChannels;
+        request.hasAlpha = format.hasAlpha ? 1 : 0;
+        const std::int64_t needed = std::int64_t(std::max(band.Height(), 0)) * row;
+        if (outData.owner && outData.size < needed) {
+            outData.size = std::int32_t(needed);
+            outData.mapSegment();
+            request.reopen = 1;
+        }
+        if (std::int64_t(outData.mappedSize()) < needed)
+            return KVResult::Error;
+        CopyNameToField(outData.name, request.segmentName);
+        CopyRows(rendered, band, outData.data(), std::size_t(row), true);
+        try {
+            const auto answer =
+                this->request<msgWriteOutputPixels, msgWriteOutputPixelsResponse>(request);
+            if (answer->value != 0)
+                return KVResult::Error;
+        } catch (const std::runtime_error&) {
+            return KVResult::Error;
+        }
+        y = band.y1;
+    } while (y < rect.y1);
+    return KVResult::Success;
 }
 
 void RemoteHostAdapter::BuildImagePyramid() {

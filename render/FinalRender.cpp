@@ -112,12 +112,12 @@ KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
     while (!future.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         finished->tryAcquire(1, 33);
+        // Once the flag is set the receiver is asked nothing more; the poll that hears the
+        // cancel still reports the progress made until then.
         if (FinalRenderingAbort::AbortFlag())
             continue;
-        if (context.IsUserAborted()) {
+        if (context.IsUserAborted())
             FinalRenderingAbort::SetAbortFlag();
-            continue;
-        }
         double slowest = 1.0;
         for (const auto& task : tasks) {
             if (auto* sink = dynamic_cast<RenderStageTaskProgress*>(task->GetProgress().get())) {
@@ -129,10 +129,6 @@ KVResult WaitForStage(QFuture<KVResult>& future, const RenderTaskList<T>& tasks,
             context.progressAbort->SetProgress(double(progress.Value()) / progress.Maximum());
         }
     }
-    // A stage that finished before the first poll must still hear a cancel: the next stage then
-    // stops at its first abort test instead of rendering on as if none had come.
-    if (!FinalRenderingAbort::AbortFlag() && context.IsUserAborted())
-        FinalRenderingAbort::SetAbortFlag();
     return future.resultCount() > 0 ? future.result() : KVResult(KVResult::Success);
 }
 
@@ -240,6 +236,8 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
     info.abortTester = &abortTester;
     info.inverseScale = 1.0 / context.scale;
     info.purpose = context.purpose;
+    info.sessionFlag = context.sessionFlag;
+    info.seed = context.seed;
 
     ReleaseData();
     Build(context.parameters);
@@ -321,10 +319,8 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
         progress.BeginTile(int(i) + 1);
         info.tileOutput.reset();
     }
-    // The wait loop only samples progress while stages run; a render that finished between
-    // two samples must still tell its receiver that it is complete.
-    if (context.progressAbort)
-        context.progressAbort->SetProgress(1.0);
+    // The receiver hears only what the wait loop sampled, never a closing 1.0: the plug-in
+    // answers one progress request per poll and expects no other.
     return KVResult::Success;
 }
 

@@ -34,6 +34,10 @@ public:
     std::shared_ptr<KVImageBuffer>
         renderMask;  // one channel, at render scale, over the scaled filter rect
     std::shared_ptr<KVImageBuffer> fullMask;  // one channel, full resolution, over the filter rect
+    // Handed on to the run record as they are; callers that know them set them after
+    // construction.
+    bool sessionFlag = false;
+    int seed = 0;
 
     RenderContext(IHostAdapter* host, ProgressAbortDelegate* progress,
                   std::shared_ptr<Filter> renderFilter, double renderScale, bool allThreads,

@@ -37,6 +37,10 @@ struct StageRunInfo {
     int purpose = 0;
     int pieceIndex = 0;
     int skipSetup = 0;
+    // The host's session flag and the image's own seed (IHostAdapter::GetSessionFlag and
+    // GetImageSeed); the media draw their random numbers from 'RndS', not from this seed.
+    bool sessionFlag = false;
+    int seed = 0;
 
     void Clear() {
         imageRect = filterRect = documentRect = scaledImageRect = scaledFilterRect = Rect();

@@ -7,8 +7,21 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-"$top/scripts/setup.sh" "$top/build"
-"$top/scripts/setup.sh" "$top/build-sanitize" --sanitize
+# Desktop sessions set XDG_RUNTIME_DIR and CI runners often do not; the programs must pass
+# both ways. The optimised build is built and tested without one, the sanitizer build (whose
+# leak check once failed only with one set) under a fresh private folder of its own.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/pigmora-test-runtime.XXXXXX")
+trap 'rm -rf "$runtime"' EXIT
+in_env() {
+  if [ "$1" = build-sanitize ]; then
+    env XDG_RUNTIME_DIR="$runtime" "${@:2}"
+  else
+    env -u XDG_RUNTIME_DIR "${@:2}"
+  fi
+}
+
+in_env build "$top/scripts/setup.sh" "$top/build"
+in_env build-sanitize "$top/scripts/setup.sh" "$top/build-sanitize" --sanitize
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
@@ -19,7 +32,7 @@ status=0
 failed=()
 for b in build build-sanitize; do
   echo "== tests in $b"
-  ctest --test-dir "$top/$b" --output-on-failure --parallel "$jobs" "$@" || { status=1; failed+=("$b"); }
+  in_env "$b" ctest --test-dir "$top/$b" --output-on-failure --parallel "$jobs" "$@" || { status=1; failed+=("$b"); }
 done
 # The failures again at the end, where a log cut to its last lines still shows them: the
 # names, then the failed tests run once more on their own (the run stays failed either way).
@@ -27,6 +40,6 @@ for b in "${failed[@]}"; do
   echo "== failed in $b:"
   cat "$top/$b/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
   echo "== the failed tests of $b once more, alone:"
-  ctest --test-dir "$top/$b" --rerun-failed --output-on-failure || true
+  in_env "$b" ctest --test-dir "$top/$b" --rerun-failed --output-on-failure || true
 done
 exit $status

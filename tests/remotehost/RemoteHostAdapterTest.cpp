@@ -270,6 +270,51 @@ TEST_F(RemoteHostAdapterTest, WritesSendWholeRowsAndGrowTheirSegment) {
     EXPECT_EQ(writes[1].reopen, 0);
 }
 
+// The link's sizes are 32-bit: a tile of more bytes than a segment it can name goes in bands
+// of whole rows, each within the limit, and a row that alone exceeds it is refused unsent.
+TEST_F(RemoteHostAdapterTest, TilesBeyondWhatASegmentCanHoldGoInBandsOfRows) {
+    host->imageRect = Rect(0, 0, 1000, 2000);
+    Describe();
+    KVImageBuffer tile(Rect(0, 100, 1000, 1900), 1, 3);
+    for (int y = 100; y < 1900; ++y)
+        for (int x = 0; x < 1000; ++x)
+            *tile.PixelAddress(x, y) = std::uint8_t(x + 3 * y);
+    // 750 rows of 3000 bytes: more than the 2 MiB the segment starts with.
+    adapter->maximumSegmentBytes = 3000 * 750 + 17;
+    ASSERT_EQ(adapter->WriteOutputPixels(tile).Code(), 0);
+    const auto writes = host->Served(kMsgWriteOutputPixels);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].rect, Rect(0, 100, 1000, 850));
+    EXPECT_EQ(writes[1].rect, Rect(0, 850, 1000, 1600));
+    EXPECT_EQ(writes[2].rect, Rect(0, 1600, 1000, 1900));
+    for (const auto& w : writes)
+        EXPECT_EQ(w.rowBytes, 3000);
+    EXPECT_EQ(adapter->OutData().mappedSize(), 3000u * 750u);
+    ASSERT_EQ(host->written.size(), 3000u * 300u);
+    EXPECT_EQ(host->written[3000 * 5 + 3 * 7], std::uint8_t(7 + 3 * 1605));
+
+    adapter->maximumSegmentBytes = 2999;
+    EXPECT_EQ(adapter->WriteOutputPixels(tile).Code(), -1);
+    EXPECT_EQ(host->Served(kMsgWriteOutputPixels).size(), 3u);
+}
+
+// At the real limit: one row of 2 GiB (a view that repeats one small row) never reaches a
+// segment, for the result and for the display alike; nothing is sent, nothing is written.
+TEST_F(RemoteHostAdapterTest, ARowOfTwoGigabytesIsRefusedBeforeAnySegment) {
+    Describe();
+    std::vector<unsigned char> row(64, 7);
+    const KVImageBuffer result(row.data(), 0, 2, 4, Rect(0, 0, 1 << 28, 3));
+    EXPECT_EQ(adapter->WriteOutputPixels(result).Code(), -1);
+    EXPECT_TRUE(host->Served(kMsgWriteOutputPixels).empty());
+    KVImageBuffer display(row.data(), 0, 1, 4, Rect(0, 0, 1 << 29, 2));
+    std::vector<unsigned char> packed(16, 1);
+    adapter->ColorCorrectForDisplay(display, IntPoint{0, 0}, nullptr);
+    adapter->ColorCorrectForDisplay(display, IntPoint{0, 0}, packed.data());
+    EXPECT_TRUE(host->Served(kMsgColorCorrect).empty());
+    EXPECT_EQ(row, std::vector<unsigned char>(64, 7));
+    EXPECT_EQ(packed, std::vector<unsigned char>(16, 1));
+}
+
 TEST_F(RemoteHostAdapterTest, ColoursConvertThroughThePluginUnlessTheSpacesAgree) {
     Describe();
     const short grey[4] = {5, 6, 7, 8};

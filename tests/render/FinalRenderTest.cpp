@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "filter/FilterFactory.h"
@@ -27,13 +28,21 @@ std::shared_ptr<KVImageBuffer> LoadPhoto(int bytesPerChannel) {
 using test::SameBytes;
 
 // Records what a final render reports, and aborts after a number of questions when asked.
+// `calls` has a 'Q' for every abort question and a 'P' for every progress report, in order.
 class Recorder : public ProgressAbortDelegate {
 public:
     explicit Recorder(int abortAfter = -1) : abortAfter_(abortAfter) {}
-    bool IsAborted() override { return abortAfter_ >= 0 && ++questions_ > abortAfter_; }
-    void SetProgress(double f) override { progress.push_back(f); }
+    bool IsAborted() override {
+        calls += 'Q';
+        return abortAfter_ >= 0 && ++questions_ > abortAfter_;
+    }
+    void SetProgress(double f) override {
+        calls += 'P';
+        progress.push_back(f);
+    }
     void SetBatchProgress(double) override {}
     std::vector<double> progress;
+    std::string calls;
 
 private:
     int abortAfter_;
@@ -100,6 +109,20 @@ TEST_F(FinalRenderFixture, SameBytesWhateverTilesCellsAndThreads) {
     }
 }
 
+// The run record carries the context's session flag and image seed to the stages.
+TEST_F(FinalRenderFixture, TheRunRecordCarriesTheSessionFlagAndTheImageSeed) {
+    auto input = LoadPhoto(1);
+    auto output = std::make_shared<KVImageBuffer>(input->rect, 1, 3);
+    RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(),
+                          input->rect, input->rect, input->rect, kPurposeFinal, input, output,
+                          nullptr, nullptr);
+    context.sessionFlag = true;
+    context.seed = 4321;
+    ASSERT_TRUE(RenderFinalImage(context).IsSuccess());
+    EXPECT_EQ(TestMediumRegistration::lastSeed[kPurposeFinal].load(), 4321);
+    EXPECT_TRUE(TestMediumRegistration::lastSessionFlag[kPurposeFinal].load());
+}
+
 TEST_F(FinalRenderFixture, SeedChangesTheResult) {
     KVResult result;
     const auto a = Render(1, true, result);
@@ -136,7 +159,12 @@ TEST_F(FinalRenderFixture, ProgressNeverDecreases) {
         EXPECT_GE(f, 0.0);
         EXPECT_LE(f, 1.0);
     }
-    EXPECT_EQ(recorder.progress.back(), 1.0) << "a finished render says it is complete";
+    // Each poll asks once and reports once (the plug-in answers one request for each), and
+    // nothing is asked or reported outside the polls: no closing 1.0.
+    std::string polls;
+    for (std::size_t i = 0; i < recorder.calls.size() / 2; ++i)
+        polls += "QP";
+    EXPECT_EQ(recorder.calls, polls);
 }
 
 TEST_F(FinalRenderFixture, AbortStopsTheRender) {
@@ -147,6 +175,8 @@ TEST_F(FinalRenderFixture, AbortStopsTheRender) {
     KVResult result;
     const auto out = Render(2, true, result, &recorder, &slow);
     EXPECT_EQ(result.Code(), KVResult::Cancelled);
+    // The poll that hears the cancel still reports its progress; after it nothing is asked.
+    EXPECT_EQ(recorder.calls, "QP");
     // The next render clears the flag the aborted one left set.
     const auto again = Render(2, true, result);
     EXPECT_TRUE(result.IsSuccess());

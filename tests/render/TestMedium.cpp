@@ -14,6 +14,8 @@ std::atomic<int> TestMediumRegistration::rebuilds{0};
 std::atomic<int> TestMediumRegistration::setupDelay{0};
 std::atomic<int> TestMediumRegistration::setupsRunning{0};
 std::atomic<int> TestMediumRegistration::releasedInUse{0};
+std::atomic<int> TestMediumRegistration::lastSeed[5] = {-1, -1, -1, -1, -1};
+std::atomic<bool> TestMediumRegistration::lastSessionFlag[5] = {};
 
 template <typename T>
 TestPipelineData<T>::~TestPipelineData() {
@@ -40,6 +42,10 @@ public:
         TestPipelineData<T>* data = DataOf(this->stage);
         ++data->setupsRunning;
         ++TestMediumRegistration::setupsRunning;
+        if (info->purpose >= 0 && info->purpose < 5) {
+            TestMediumRegistration::lastSeed[info->purpose] = info->seed;
+            TestMediumRegistration::lastSessionFlag[info->purpose] = info->sessionFlag;
+        }
         struct Leaving {
             std::atomic<int>& running;
             ~Leaving() {

@@ -39,6 +39,10 @@ public:
     // own was running.
     static std::atomic<int> setupsRunning;
     static std::atomic<int> releasedInUse;
+    // The run record's image seed and session flag, as the latest setup task of each purpose
+    // (0 to 4) saw them.
+    static std::atomic<int> lastSeed[5];
+    static std::atomic<bool> lastSessionFlag[5];
 };
 
 }  // namespace pigmora::test

@@ -234,6 +234,8 @@ bool PreviewTile::StartPipeline() {
     context_.inverseScale = std::max(rx, ry);
     context_.purpose = level_ == 1.0 ? kPurposePreviewFull : kPurposePreviewLow;
     context_.pieceIndex = 0;
+    context_.sessionFlag = host_->GetSessionFlag();
+    context_.seed = host_->GetImageSeed(host_->GetCurrentImage());
 
     stages_.clear();
     if (RenderPipeline<unsigned char>* pipeline = PreviewPipeline()) {
@@ -434,20 +436,40 @@ bool PreviewTile::CancelRun() {
 
 void PreviewTile::ConvertToPixmap(const Image<unsigned char>& image, QPixmap& out,
                                   const QRectF& current, QPoint position) {
-    (void)position;  // the host's correction is the same everywhere on the screen
     const PixelFormat rgb(kColorSpaceRGB, 3, image.format.hasAlpha);
-    EnsureImage(conversionBuffer_, rgb, image.GetRect());
     const Rect visible =
         Rect(int(current.x()), int(current.y()), int(current.x() + current.width()),
              int(current.y() + current.height()))
             .Intersected(displayRect_);
     EnsureImage(displayImage_, rgb, visible);
-    if (!conversionBuffer_ || !displayImage_) {
+    if (!displayImage_) {
         out = QPixmap();
         return;
     }
+    const IntPoint origin{position.x(), position.y()};
+    const bool asIs = image.format.colorSpace == kColorSpaceRGB && image.format.colorChannels == 3;
+    if (host_->GetPixelFormat(nullptr).hasAlpha) {
+        // The host converts the picture at its size on screen into its own 32-bit pixels,
+        // alpha included; shown as they come, uncorrected should the host fail.
+        if (!asIs) {
+            EnsureImage(conversionBuffer_, rgb, image.GetRect());
+            CopyAsRgb(image, *conversionBuffer_);
+        }
+        displayImage_->ResampleFrom(asIs ? image : *conversionBuffer_, renderRect_, displayRect_,
+                                    kNearestRoundKernel);
+        QImage packed(displayImage_->Width(), displayImage_->Height(), QImage::Format_ARGB32);
+        if (packed.isNull()) {
+            out = QPixmap();
+            return;
+        }
+        PackDisplayPixels(displayImage_->buffer, packed.bits());
+        host_->ColorCorrectForDisplay(displayImage_->buffer, origin, packed.bits());
+        out = QPixmap::fromImage(packed);
+        return;
+    }
+    EnsureImage(conversionBuffer_, rgb, image.GetRect());
     CopyAsRgb(image, *conversionBuffer_);
-    host_->ColorCorrectForDisplay(conversionBuffer_->buffer);
+    host_->ColorCorrectForDisplay(conversionBuffer_->buffer, origin, nullptr);
     displayImage_->ResampleFrom(*conversionBuffer_, renderRect_, displayRect_, kNearestRoundKernel);
     const QImage view(displayImage_->buffer.data, displayImage_->Width(), displayImage_->Height(),
                       displayImage_->buffer.rowBytes,

@@ -315,6 +315,8 @@ void FilterWindow::RenderNextThumbnail() {
                               host->GetImageParameters(id), record.pixelFormat, record.imageRect,
                               record.filterRect, record.documentRect, 4, ViewOf(*record.source),
                               ViewOf(output), record.secondImage, record.thirdImage);
+        context.sessionFlag = host->GetSessionFlag();
+        context.seed = host->GetImageSeed(id);
         if (RenderFinalImage(context) != KVResult::Success)
             return;
         if (output.GetRect() == thumbnailRect) {

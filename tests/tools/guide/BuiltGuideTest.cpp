@@ -85,10 +85,11 @@ TEST(BuiltGuideTest, IsAPdfOfMorePagesThanMediaWithEveryLooksPictures) {
 }
 
 TEST(BuiltGuideTest, EveryRunOfTheBuilderWritesTheSameBytes) {
-    // Each run is a process of its own, with whatever hash seed and heap it gets.
-    const QByteArray built = ReadGuide();
-    ASSERT_FALSE(built.isEmpty());
+    // Each run is a process of its own, with whatever hash seed and heap it gets. The runs are
+    // compared with each other, not with the build's guide: that one was set in the fonts the
+    // machine had then, and a face installed since changes the bytes (the build follows it).
     QTemporaryDir dir;
+    QByteArray first;
     for (int run = 0; run < 2; ++run) {
         const QString out = dir.filePath(QString("guide%1.pdf").arg(run));
         QProcess builder;
@@ -99,7 +100,12 @@ TEST(BuiltGuideTest, EveryRunOfTheBuilderWritesTheSameBytes) {
         ASSERT_EQ(builder.exitCode(), 0) << builder.readAllStandardError().toStdString();
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll() == built) << "run " << run << " differs from the build's";
+        const QByteArray pdf = file.readAll();
+        ASSERT_TRUE(pdf.startsWith("%PDF-"));
+        if (run == 0)
+            first = pdf;
+        else
+            EXPECT_TRUE(pdf == first) << "two runs of the builder differ";
     }
 }
 

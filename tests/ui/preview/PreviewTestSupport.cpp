@@ -64,6 +64,8 @@ public:
     void Run() override {
         PassScope pass(runInfo->purpose);
         ++RecordingMedium::State().setupRuns;
+        RecordingMedium::State().seed = runInfo->seed;
+        RecordingMedium::State().sessionFlag = runInfo->sessionFlag;
         Fail(RecordingMedium::State().setupFailure);
         inner_->SetProgress(progress);
         inner_->Run();
@@ -122,6 +124,8 @@ RecordingMedium::RecordingMedium() {
     s.setupFailure = 0;
     s.renderFailure = 0;
     s.purposes.clear();
+    s.seed = -1;
+    s.sessionFlag = false;
     auto& registry = MediumRegistry<unsigned char>::Instance();
     MediumImplementation<unsigned char> m = *registry.Find(kTestMediumCode);
     const auto setup = m.createSetupTask;

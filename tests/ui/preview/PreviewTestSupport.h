@@ -26,12 +26,16 @@ public:
                                bool useReducedCopies) override;
     int GetImageCount() override { return imageCount; }
     int GetCurrentImage() override { return imageCount > 0 ? 1 : -1; }
+    bool GetSessionFlag() override { return sessionFlag; }
+    int GetImageSeed(int id) override { return id == GetCurrentImage() ? currentSeed : -5; }
 
     int inputReads = 0;
     int pyramidReads = 0;
     KVResult pyramidResult = KVResult::Success;  // what the pyramid reads answer
     bool transparent = false;                    // pyramid reads clear the alpha
     int imageCount = 1;
+    bool sessionFlag = false;
+    int currentSeed = 10075;  // the current image's seed; any other image answers -5
 };
 
 // The test medium, each 8-bit task watched. Failures are thrown by the stage's tasks as the
@@ -50,6 +54,8 @@ public:
         std::atomic<int> renderFailure{0};
         std::mutex mutex;
         std::vector<int> purposes;  // of the render tasks, in the order they started
+        std::atomic<int> seed{-1};  // the run record's, as the last setup task saw them
+        std::atomic<bool> sessionFlag{false};
     };
     static Counts& State();
     // The first purpose of every uninterrupted series of render tasks.

@@ -47,6 +47,16 @@ TEST_F(PreviewTileTest, ALowTileRendersAThirdOfTheDisplayFromThePyramidOnly) {
     EXPECT_EQ(pixmap->size(), QSize(300, 204));
 }
 
+// The run record carries the host's session flag and the current image's own seed.
+TEST_F(PreviewTileTest, TheRunRecordCarriesTheSessionFlagAndTheCurrentImagesSeed) {
+    host->sessionFlag = true;
+    host->currentSeed = 4321;
+    PreviewTile tile(3.0, host.get());
+    Render(tile, 1.0);
+    EXPECT_EQ(RecordingMedium::State().seed.load(), 4321);
+    EXPECT_TRUE(RecordingMedium::State().sessionFlag.load());
+}
+
 TEST_F(PreviewTileTest, SameParametersAndSeedGiveTheSameBytesOnEveryRunAndCellCount) {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int all = pool->maxThreadCount();
@@ -199,6 +209,55 @@ TEST(PreviewTileAlphaTest, ATransparentSourceKeepsItsChannelsOnScreen) {
         const uchar* d = shown.constScanLine(p.y()) + 4 * p.x();
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(int(d[c]), int(s[c]), 2) << p.x() << " " << p.y() << " channel " << c;
+    }
+}
+
+// A host that says where and how it was asked to convert for display, and answers with a
+// colour of its own so that the test sees its pixels on screen.
+class ConvertingHost : public test::PreviewHost {
+public:
+    using PreviewHost::PreviewHost;
+    void ColorCorrectForDisplay(KVImageBuffer& image, const IntPoint& origin,
+                                unsigned char* destination) override {
+        calls.push_back({image.rect.Width(), image.rect.Height(), origin, destination != nullptr});
+        const int w = image.rect.Width(), h = image.rect.Height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (destination) {
+                    unsigned char* t = destination + (std::size_t(y) * w + x) * 4;
+                    t[0] = 10, t[1] = 20, t[2] = 30, t[3] = 255;  // blue, green, red, alpha
+                } else {
+                    unsigned char* p = image.PixelAddress(image.rect.x0 + x, image.rect.y0 + y);
+                    p[0] = 30, p[1] = 20, p[2] = 10;
+                }
+            }
+    }
+    struct Call {
+        int width, height;
+        IntPoint origin;
+        bool packed;
+    };
+    std::vector<Call> calls;
+};
+
+// With alpha the host converts the picture at its size on screen into its own 32-bit pixels,
+// which are shown as they come; without, it corrects the render-size picture in place. Either
+// way it hears the place on screen the scene gave.
+TEST(PreviewTileDisplayTest, TheHostConvertsWhatIsShownAtItsPlaceOnScreen) {
+    for (const bool alpha : {true, false}) {
+        ConvertingHost host({.width = 120, .height = 90, .alpha = alpha});
+        PreviewTile tile(3.0, &host);
+        tile.SetView(QRectF(0, 0, 120, 90), QRectF(0, 0, 120, 90), 120, 90, 1.0);
+        QPixmap* pixmap = tile.GetSourcePixmap(QPoint(7, 9));
+        ASSERT_NE(pixmap, nullptr);
+        ASSERT_EQ(host.calls.size(), 1u) << alpha;
+        EXPECT_EQ(host.calls[0].width, alpha ? 120 : 40) << alpha;
+        EXPECT_EQ(host.calls[0].height, alpha ? 90 : 30) << alpha;
+        EXPECT_EQ(host.calls[0].origin.x, 7);
+        EXPECT_EQ(host.calls[0].origin.y, 9);
+        EXPECT_EQ(host.calls[0].packed, alpha);
+        EXPECT_EQ(pixmap->size(), QSize(120, 90));
+        EXPECT_EQ(QColor(pixmap->toImage().pixel(60, 45)), QColor(30, 20, 10)) << alpha;
     }
 }
 

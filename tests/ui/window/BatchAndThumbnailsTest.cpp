@@ -180,6 +180,23 @@ TEST_F(ThumbnailTest, NoThumbnailsWithOneImageOrInPlugInMode) {
     }
 }
 
+// A thumbnail renders with its own image's seed, whichever image is current.
+TEST_F(ThumbnailTest, AThumbnailRendersWithItsOwnImagesSeed) {
+    Open(3, {.width = 120, .height = 60});
+    window->m_RedrawTimer.stop();
+    const QList<int> pending = window->m_ThumbnailStrip->PendingImages();
+    window->PreviewProcessingDone();
+    window->TriggerRedraw(kRedrawTimerTick);
+    const QList<int> left = window->m_ThumbnailStrip->PendingImages();
+    ASSERT_EQ(left.size() + 1, pending.size());
+    int rendered = -1;
+    for (int id : pending)
+        if (!left.contains(id))
+            rendered = id;
+    EXPECT_EQ(TestMediumRegistration::lastSeed[kPurposeThumbnail].load(),
+              host->GetImageSeed(rendered));
+}
+
 TEST_F(ThumbnailTest, ThumbnailsFitNineTenthsOfTheBoxAndTheSameBoxLoadsNothing) {
     Open(3, {.width = 120, .height = 60});
     window->m_RedrawTimer.stop();

@@ -38,7 +38,7 @@ public:
     void SetImageParameters(int imageId, const ParameterMap& parameters) override;
     ParameterMap GetImageParameters(int imageId) override { return parameters_.value(imageId); }
     QString GetImagePath(int imageId) override;
-    int GetImageSeed(int) override { return 10075; }
+    int GetImageSeed(int id) override { return 10075 + id; }  // each image its own
     bool IsStandalone() override { return standalone; }
     std::shared_ptr<KVImageBuffer> LoadImage(int imageId, PixelFormat& format) override;
     QList<int> GetImageIDs() override { return ids_; }
