@@ -27,16 +27,7 @@ protected:
         // The tool's canvases take their size from the first picture it draws.
         view->viewport()->repaint();
         ASSERT_TRUE(dialog->m_MaskControl->currentCanvas.HasImage());
-        const QRectF picture = dialog->m_Preview->sceneRect();
-        QWidget* port = view->viewport();
-        const QPoint from = view->mapFromScene(picture.center());
-        const QPoint to = view->mapFromScene(picture.center() + QPointF(picture.width() / 4, 0));
-        QTest::mouseMove(port, from);
-        QTest::mousePress(port, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(port, &move);
-        QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+        DragAcrossPreview(*view);
     }
     // Types a number into the box and finishes it with Return, as a user enters a value.
     void Enter(IntSpinBox* spin, int value) {

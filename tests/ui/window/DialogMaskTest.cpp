@@ -30,16 +30,7 @@ TEST_F(DialogMaskTest, AStrokePaintedOverThePreviewIsStoredRedrawnAndUndone) {
     const QString before = Map().value("PBm1"_key).toString();
     const qsizetype steps = dialog->m_UndoSteps.size();
     dialog->m_Step1Done = true;
-    const QRectF picture = dialog->m_Preview->sceneRect();
-    QWidget* port = view->viewport();
-    const QPoint from = view->mapFromScene(picture.center());
-    const QPoint to = view->mapFromScene(picture.center() + QPointF(picture.width() / 4, 0));
-    QTest::mouseMove(port, from);
-    QTest::mousePress(port, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(port, &move);
-    QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+    DragAcrossPreview(*view);
 
     ASSERT_EQ(control->layers.masks[0]->strokes.size(), 1u);
     EXPECT_EQ(Map().value("PBm1"_key).toString(), control->layers.masks[0]->ToString());

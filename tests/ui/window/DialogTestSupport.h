@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsView>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTest>
 #include <QWindow>
@@ -15,6 +17,7 @@
 #include "tests/render/TestMedium.h"
 #include "tests/ui/window/FakeBatchHost.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/preview/Preview.h"
 #include "ui/window/PigmoraDialog.h"
 
 namespace pigmora::test {
@@ -95,6 +98,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     }
     ParameterMap& Map() const { return GeneralFilter::Instance()->parameters; }
+    // Drags the pointer with the left button held from the middle of the picture a quarter of
+    // its width to the right, as a user paints one stroke.
+    void DragAcrossPreview(QGraphicsView& view) {
+        const QRectF picture = dialog->m_Preview->sceneRect();
+        QWidget* port = view.viewport();
+        const QPoint from = view.mapFromScene(picture.center());
+        const QPoint to = view.mapFromScene(picture.center() + QPointF(picture.width() / 4, 0));
+        QTest::mouseMove(port, from);
+        QTest::mousePress(port, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+    }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(dialog->windowHandle(), key, modifiers);
     }
