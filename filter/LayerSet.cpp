@@ -4,6 +4,7 @@
 #include <array>
 
 #include "filter/MaskText.h"
+#include "filter/PigmoraParameters.h"
 
 namespace pigmora {
 
@@ -144,6 +145,14 @@ void LayerSet::SetMaskString(int layer, const QString& text) {
         layerCount = std::max(layerCount, layer + 1);
     }
     currentLayer = std::min(currentLayer, layerCount - 1);
+}
+
+void LayerSet::HoldValuesToRanges() {
+    for (auto& layer : layerParameters) {
+        ParameterMap held = layer ? layer->parameters : ParameterMap();
+        HoldLayerValues(held);
+        layer = std::make_shared<LayerParameters>(held);
+    }
 }
 
 void LayerSet::RemoveLayer(int i) {

@@ -59,6 +59,10 @@ public:
     // "-1" disables the layer and deactivates it and those above; any other text, "" included,
     // activates it and those below.
     void SetMaskString(int layer, const QString& text);
+    // Holds every layer's effect values to their controls' ranges as the media read them
+    // (HoldLayerValues). The parameter objects are replaced, not changed,
+    // so copies that share the old ones keep them.
+    void HoldValuesToRanges();
 
     // Removes active layer i (ignored outside 0..layerCount-1): the layers above move down one
     // slot with their masks and parameters, the freed top slot gets an empty disabled mask,
