@@ -1,6 +1,8 @@
 #include "filter/BrushMask.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "filter/MaskText.h"
 
@@ -50,23 +52,28 @@ void BrushMask::FromStringList(QStringList& tokens) {
     const int count = ReadIntToken(TakeFirstToken(tokens));
     if (count < 1)
         return;
-    // Every declared stroke and point must be backed by tokens before anything is allocated
-    // for it; otherwise the whole text is malformed and the mask stays empty.
-    if (count > tokens.size() / kStrokeHeaderTokens)
+    // Missing strokes and points are made of zeros while the zeros stay within the bound;
+    // nothing is allocated for a count before the bound says it can be met.
+    if (qsizetype(count) * kStrokeHeaderTokens - tokens.size() > kMaxMissingTokens)
         return;
+    qsizetype missing = 0;
+    const auto take = [&](qsizetype n) { missing += std::max<qsizetype>(0, n - tokens.size()); };
     std::vector<std::shared_ptr<MaskBrushStroke>> read;
     read.reserve(std::size_t(count));
     for (int s = 0; s < count; ++s) {
+        take(kStrokeHeaderTokens);
         const float size = ReadFloatToken(TakeFirstToken(tokens));
         const float feather = ReadFloatToken(TakeFirstToken(tokens));
         const float flow = ReadFloatToken(TakeFirstToken(tokens));
         const double declaredPoints = std::trunc(double(ReadFloatToken(TakeFirstToken(tokens))));
-        const qsizetype strokesAfter = count - s - 1;
-        const qsizetype pointsAvailable =
-            (tokens.size() - strokesAfter * kStrokeHeaderTokens) / kPointTokens;
-        if (declaredPoints > double(pointsAvailable))
+        if (declaredPoints > 0.0 &&
+            (declaredPoints * kPointTokens - double(tokens.size()) > double(kMaxMissingTokens) ||
+             declaredPoints > double(std::numeric_limits<int>::max())))
             return;
         const int pointCount = declaredPoints > 0.0 ? int(declaredPoints) : 0;
+        take(qsizetype(pointCount) * kPointTokens);
+        if (missing > kMaxMissingTokens)
+            return;
 
         auto stroke = std::make_shared<MaskBrushStroke>(size, feather, flow);
         stroke->points.reserve(std::size_t(pointCount));

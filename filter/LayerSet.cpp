@@ -10,9 +10,6 @@ namespace pigmora {
 
 namespace {
 
-// An entry record is at least its key, its part count and one value token.
-constexpr qsizetype kEntryTokens = 3;
-
 QString ValueText(const QVariant& value) {
     return value.toString();
 }
@@ -21,17 +18,24 @@ qsizetype PartCount(const QString& text) {
     return text.count(QLatin1Char(' ')) + 1;
 }
 
-// Reads one layer record into map; false when its counts overrun the tokens present.
+// Reads one layer record into map; false when its counts would fill in more than
+// kMaxMissingTokens missing tokens. Missing tokens read as "": a missing key is 0 and a
+// missing value part is empty.
 bool ReadLayerRecord(QStringList& tokens, ParameterMap& map) {
     const int entries = ReadIntToken(TakeFirstToken(tokens));
-    if (entries > tokens.size() / kEntryTokens)
-        return false;
+    qsizetype missing = 0;
     for (int e = 0; e < entries; ++e) {
+        // Every entry left once the tokens ran out is key 0 with an empty value, whatever
+        // their number.
+        if (tokens.isEmpty()) {
+            map.insert(0, QVariant(QString()));
+            break;
+        }
         const ParameterKey key = ReadIntToken(TakeFirstToken(tokens));
         // A part count of 0 still takes one value token.
         const qsizetype parts = std::max(1, ReadIntToken(TakeFirstToken(tokens)));
-        const qsizetype entriesAfter = entries - e - 1;
-        if (parts > tokens.size() - entriesAfter * kEntryTokens)
+        missing += std::max<qsizetype>(0, parts - tokens.size());
+        if (missing > kMaxMissingTokens)
             return false;
         QString value = TakeFirstToken(tokens);
         for (qsizetype k = 1; k < parts; ++k) {

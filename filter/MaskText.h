@@ -9,6 +9,11 @@
 
 namespace pigmora {
 
+// Declared counts are honoured when the tokens run out, the missing values reading as 0 or "",
+// up to this many missing tokens in one text: a count beyond it asks for memory that no text
+// carries (a few bytes of text would ask for gigabytes), and the text is malformed.
+constexpr qsizetype kMaxMissingTokens = 65536;
+
 // Removes and returns the first entry; "" when the list is empty.
 QString TakeFirstToken(QStringList& tokens);
 
