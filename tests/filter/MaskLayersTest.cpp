@@ -468,6 +468,64 @@ TEST(MaskText, TokenHelpers) {
     }
 }
 
+// The plain decimal forms take a path of their own; every token reads as QString::toFloat
+// reads it (0 for what is no finite float).
+TEST(MaskText, FloatTokensReadAsQtReadsThem) {
+    const auto reference = [](const QString& token) {
+        bool ok = false;
+        const float v = token.toFloat(&ok);
+        return ok && std::isfinite(v) ? v : 0.0f;
+    };
+    QStringList tokens = {"0",
+                          "-0",
+                          "1",
+                          "0.5",
+                          "-0.25",
+                          "1e-05",
+                          "1E5",
+                          "2.5e+3",
+                          "7e-46",
+                          "1e-400",
+                          "3.4028235e38",
+                          "3.4028236e38",
+                          "3.5e38",
+                          "-1e39",
+                          "1e400",
+                          "00012.50",
+                          "0.1000000000000000055511151231257827",
+                          "1.",
+                          ".5",
+                          "+1",
+                          "1e",
+                          "e5",
+                          "--1",
+                          "1.2.3",
+                          "0x10",
+                          "nan",
+                          "inf",
+                          "-inf",
+                          " 5",
+                          "5 ",
+                          "\t5",
+                          "",
+                          "1,5",
+                          "12345678901234567890123456789012345678901234567890"
+                          "12345678901234567890"};
+    // Values as the texts write them (6 digits) and at full precision, from a seeded sweep.
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double v = std::ldexp(double(state) / 4294967296.0 - 0.5, int(state % 120) - 60);
+        tokens << MaskNumberText(v) << QString::number(v, 'g', 17);
+    }
+    for (const QString& t : tokens) {
+        const float expected = reference(t);
+        const float actual = ReadFloatToken(t);
+        ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(float)), 0)
+            << t.toStdString() << ": " << expected << " vs " << actual;
+    }
+}
+
 }  // namespace
 }  // namespace pigmora
 
