@@ -63,7 +63,14 @@ const Limits& PainterLimits() {
     return limits;
 }
 
+// The dabs listed with their bounds: a few, and few enough bytes that holding a dab its stroke
+// has let go of (a dab of a large image is a hundred megabytes) costs at most one more.
 constexpr std::size_t kListedDabs = 16;
+constexpr qsizetype kListedBytes = qsizetype(64) << 20;
+
+qsizetype BytesOf(const QImage& dab) {
+    return dab.sizeInBytes() + qsizetype(dab.width()) * dab.height();
+}
 
 }  // namespace
 
@@ -108,8 +115,13 @@ const MaskCoverage::DabBounds& MaskCoverage::BoundsOf(const QImage& dab, bool er
         if (d.erase == erase && d.dab.constBits() == dab.constBits())
             return d;
     }
-    if (dabs_.size() >= kListedDabs)
-        dabs_.clear();
+    qsizetype listed = BytesOf(dab);
+    for (const DabBounds& d : dabs_)
+        listed += BytesOf(d.dab);
+    while (!dabs_.empty() && (dabs_.size() >= kListedDabs || listed > kListedBytes)) {
+        listed -= BytesOf(dabs_.front().dab);
+        dabs_.erase(dabs_.begin());
+    }
     const Limits& limits = PainterLimits();
     DabBounds d;
     d.dab = dab;
