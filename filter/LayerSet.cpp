@@ -143,8 +143,8 @@ void LayerSet::SetMaskString(int layer, const QString& text) {
         mask.disabled = true;
         layerCount = std::min(layerCount, layer);
     } else {
-        QStringList tokens = text.split(QLatin1Char(' '));
-        mask.FromStringList(tokens);
+        // Read as BrushMask's text constructor reads it, which spares a string per token.
+        mask.strokes = BrushMask(text).strokes;
         mask.disabled = false;
         layerCount = std::max(layerCount, layer + 1);
     }

@@ -12,7 +12,7 @@ namespace {
 
 // A token in the form the mask texts are written in: [-]digits[.digits][(e|E)[+|-]digits],
 // at most `capacity` characters, copied to `out` as ASCII.
-bool PlainDecimal(const QString& token, char* out, std::size_t capacity, std::size_t& length) {
+bool PlainDecimal(QStringView token, char* out, std::size_t capacity, std::size_t& length) {
     const qsizetype n = token.size();
     if (n == 0 || std::size_t(n) > capacity)
         return false;
@@ -76,12 +76,20 @@ QString MaskNumberText(double value) {
 }
 
 int ReadIntToken(const QString& token) {
+    return ReadIntToken(QStringView(token));
+}
+
+float ReadFloatToken(const QString& token) {
+    return ReadFloatToken(QStringView(token));
+}
+
+int ReadIntToken(QStringView token) {
     bool ok = false;
     const int value = token.toInt(&ok);
     return ok ? value : 0;
 }
 
-float ReadFloatToken(const QString& token) {
+float ReadFloatToken(QStringView token) {
     // A mask of many strokes is mostly such tokens, and QString::toFloat spends most of its
     // time on the forms it also accepts. Both round the decimal to the nearest double and that
     // to float; a double beyond float's range is no value for Qt either.

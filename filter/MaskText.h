@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace pigmora {
 
@@ -29,8 +30,10 @@ QString MaskNumberText(double value);
 
 // A decimal integer token, 0 when it is not one (or out of 32-bit range).
 int ReadIntToken(const QString& token);
+int ReadIntToken(QStringView token);
 
 // A single-precision token, 0 when it is not a finite number.
 float ReadFloatToken(const QString& token);
+float ReadFloatToken(QStringView token);
 
 }  // namespace pigmora

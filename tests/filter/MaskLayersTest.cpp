@@ -429,6 +429,40 @@ TEST(BrushMask, CountsFarBeyondTheTokensReadAsAnEmptyMask) {
     }
 }
 
+// The text constructor reads the text in place; FromStringList reads a token list and leaves
+// what its strokes did not take. Both read the same strokes.
+TEST(BrushMask, TextAndTokenListReadTheSameStrokes) {
+    for (const QString& text : {
+             QString(""),
+             QString("0"),
+             QString(" "),
+             QString("x"),
+             QString("3 0.5"),
+             QString("1 0.25 0.5 0.8 2 0.1 0.2 0.15 0.25"),
+             QString("2 0.5  0.5 0 1 0.1  0.3 0.5 0.5 0 "),
+             QString("1 nan 1e50 -2 2.9 1 2 3 4 5 6"),
+             QString("2 0.5 0.5 0.5 2 0.1"),
+             QString("2000000000 0.5"),
+         }) {
+        BrushMask fromList;
+        QStringList tokens = text.split(QLatin1Char(' '));
+        fromList.FromStringList(tokens);
+        const BrushMask fromText(text);
+        ASSERT_EQ(fromText.strokes.size(), fromList.strokes.size()) << text.toStdString();
+        for (std::size_t i = 0; i < fromList.strokes.size(); ++i) {
+            const MaskBrushStroke& a = *fromText.strokes[i];
+            const MaskBrushStroke& b = *fromList.strokes[i];
+            EXPECT_TRUE(a.size == b.size && a.feather == b.feather && a.flow == b.flow &&
+                        a.points == b.points)
+                << text.toStdString() << " stroke " << i;
+        }
+    }
+    QStringList tokens = {"1", "0.5", "0.5", "0.5", "1", "0.1", "0.2", "rest", "more"};
+    BrushMask mask;
+    mask.FromStringList(tokens);
+    EXPECT_EQ(tokens, QStringList({"rest", "more"}));
+}
+
 TEST(BrushMask, WrittenTextsReadBackUnchanged) {
     for (const QString& text : {
              QString("-1"),
