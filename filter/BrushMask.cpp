@@ -1,6 +1,8 @@
 #include "filter/BrushMask.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "filter/MaskText.h"
 
@@ -11,13 +13,90 @@ namespace {
 constexpr qsizetype kStrokeHeaderTokens = 4;
 constexpr qsizetype kPointTokens = 2;
 
+// The tokens of a list, consumed from it.
+class ListTokens {
+public:
+    explicit ListTokens(QStringList& tokens) : tokens_(tokens) {}
+    QString Take() { return TakeFirstToken(tokens_); }
+    qsizetype Left() const { return tokens_.size(); }
+
+private:
+    QStringList& tokens_;
+};
+
+// The tokens of a text, read in place: a mask of many strokes is read by every tile of a
+// render, and a string for each of its tokens would cost more than the reading.
+class TextTokens {
+public:
+    explicit TextTokens(QStringView text) : text_(text), left_(text.count(QLatin1Char(' ')) + 1) {}
+    QStringView Take() {
+        if (left_ == 0)
+            return QStringView();
+        --left_;
+        const qsizetype blank = text_.indexOf(QLatin1Char(' '), next_);
+        const qsizetype end = blank < 0 ? text_.size() : blank;
+        const QStringView token = text_.mid(next_, end - next_);
+        next_ = blank < 0 ? text_.size() : blank + 1;
+        return token;
+    }
+    qsizetype Left() const { return left_; }
+
+private:
+    QStringView text_;
+    qsizetype left_;
+    qsizetype next_ = 0;
+};
+
+// Reads the strokes the tokens declare, as BrushMask::FromStringList describes; false for a
+// malformed text.
+template <typename Tokens>
+bool ReadStrokes(Tokens& tokens, std::vector<std::shared_ptr<MaskBrushStroke>>& read) {
+    const int count = ReadIntToken(tokens.Take());
+    if (count < 1)
+        return true;
+    // Missing strokes and points are made of zeros while the zeros stay within the bound;
+    // nothing is allocated for a count before the bound says it can be met.
+    if (qsizetype(count) * kStrokeHeaderTokens - tokens.Left() > kMaxMissingTokens)
+        return false;
+    qsizetype missing = 0;
+    const auto take = [&](qsizetype n) { missing += std::max<qsizetype>(0, n - tokens.Left()); };
+    read.reserve(std::size_t(count));
+    for (int s = 0; s < count; ++s) {
+        take(kStrokeHeaderTokens);
+        const float size = ReadFloatToken(tokens.Take());
+        const float feather = ReadFloatToken(tokens.Take());
+        const float flow = ReadFloatToken(tokens.Take());
+        const double declaredPoints = std::trunc(double(ReadFloatToken(tokens.Take())));
+        if (declaredPoints > 0.0 &&
+            (declaredPoints * kPointTokens - double(tokens.Left()) > double(kMaxMissingTokens) ||
+             declaredPoints > double(std::numeric_limits<int>::max())))
+            return false;
+        const int pointCount = declaredPoints > 0.0 ? int(declaredPoints) : 0;
+        take(qsizetype(pointCount) * kPointTokens);
+        if (missing > kMaxMissingTokens)
+            return false;
+
+        auto stroke = std::make_shared<MaskBrushStroke>(size, feather, flow);
+        stroke->points.reserve(std::size_t(pointCount));
+        for (int k = 0; k < pointCount; ++k) {
+            const float x = ReadFloatToken(tokens.Take());
+            const float y = ReadFloatToken(tokens.Take());
+            stroke->points.emplace_back(double(x), double(y));
+        }
+        read.push_back(std::move(stroke));
+    }
+    return true;
+}
+
 }  // namespace
 
 BrushMask::BrushMask(const QString& text) {
     if (text == QLatin1String("-1"))
         return;
-    QStringList tokens = text.split(QLatin1Char(' '));
-    FromStringList(tokens);
+    TextTokens tokens(text);
+    std::vector<std::shared_ptr<MaskBrushStroke>> read;
+    if (ReadStrokes(tokens, read))
+        strokes = std::move(read);
     disabled = false;
 }
 
@@ -47,37 +126,10 @@ QString BrushMask::ToString() const {
 
 void BrushMask::FromStringList(QStringList& tokens) {
     strokes.clear();
-    const int count = ReadIntToken(TakeFirstToken(tokens));
-    if (count < 1)
-        return;
-    // Every declared stroke and point must be backed by tokens before anything is allocated
-    // for it; otherwise the whole text is malformed and the mask stays empty.
-    if (count > tokens.size() / kStrokeHeaderTokens)
-        return;
+    ListTokens list(tokens);
     std::vector<std::shared_ptr<MaskBrushStroke>> read;
-    read.reserve(std::size_t(count));
-    for (int s = 0; s < count; ++s) {
-        const float size = ReadFloatToken(TakeFirstToken(tokens));
-        const float feather = ReadFloatToken(TakeFirstToken(tokens));
-        const float flow = ReadFloatToken(TakeFirstToken(tokens));
-        const double declaredPoints = std::trunc(double(ReadFloatToken(TakeFirstToken(tokens))));
-        const qsizetype strokesAfter = count - s - 1;
-        const qsizetype pointsAvailable =
-            (tokens.size() - strokesAfter * kStrokeHeaderTokens) / kPointTokens;
-        if (declaredPoints > double(pointsAvailable))
-            return;
-        const int pointCount = declaredPoints > 0.0 ? int(declaredPoints) : 0;
-
-        auto stroke = std::make_shared<MaskBrushStroke>(size, feather, flow);
-        stroke->points.reserve(std::size_t(pointCount));
-        for (int k = 0; k < pointCount; ++k) {
-            const float x = ReadFloatToken(TakeFirstToken(tokens));
-            const float y = ReadFloatToken(TakeFirstToken(tokens));
-            stroke->points.emplace_back(double(x), double(y));
-        }
-        read.push_back(std::move(stroke));
-    }
-    strokes = std::move(read);
+    if (ReadStrokes(list, read))
+        strokes = std::move(read);
 }
 
 void BrushMask::Paint(const MaskPaintTarget& target, AbortTester* abortTester, const QColor& color,

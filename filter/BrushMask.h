@@ -3,9 +3,10 @@
 // separated by single blanks: "-1" for a disabled mask, else the stroke count, then per stroke
 // size, feather, flow, point count P and P pairs x y.
 //
-// Texts come from setting files and plug-ins: a count that the tokens present cannot hold (a
-// stroke takes at least 4 tokens, a point 2) makes the text malformed, and a malformed text
-// reads as an enabled mask without strokes; nothing is allocated from a count alone.
+// Texts come from setting files and plug-ins. Declared counts are honoured when the tokens run
+// out: the missing strokes and points are made of zeros ("3 0.5" is three strokes, the first of
+// size 0.5). A count whose zeros would pass kMaxMissingTokens makes the text malformed, and a
+// malformed text reads as an enabled mask without strokes; nothing is allocated from it.
 //
 // Copies of a LayerSet share BrushMask objects; do not modify one while another thread reads
 // it. Paint may run on worker threads, each with its own mask objects.

@@ -4,15 +4,13 @@
 #include <array>
 
 #include "filter/MaskText.h"
+#include "filter/PigmoraParameters.h"
 
 namespace pigmora {
 
 namespace {
 
 constexpr ParameterKey kMaskKeys[LayerSet::kLayerCount] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
-
-// An entry record is at least its key, its part count and one value token.
-constexpr qsizetype kEntryTokens = 3;
 
 QString ValueText(const QVariant& value) {
     return value.toString();
@@ -22,17 +20,24 @@ qsizetype PartCount(const QString& text) {
     return text.count(QLatin1Char(' ')) + 1;
 }
 
-// Reads one layer record into map; false when its counts overrun the tokens present.
+// Reads one layer record into map; false when its counts would fill in more than
+// kMaxMissingTokens missing tokens. Missing tokens read as "": a missing key is 0 and a
+// missing value part is empty.
 bool ReadLayerRecord(QStringList& tokens, ParameterMap& map) {
     const int entries = ReadIntToken(TakeFirstToken(tokens));
-    if (entries > tokens.size() / kEntryTokens)
-        return false;
+    qsizetype missing = 0;
     for (int e = 0; e < entries; ++e) {
+        // Every entry left once the tokens ran out is key 0 with an empty value, whatever
+        // their number.
+        if (tokens.isEmpty()) {
+            map.insert(0, QVariant(QString()));
+            break;
+        }
         const ParameterKey key = ReadIntToken(TakeFirstToken(tokens));
         // A part count of 0 still takes one value token.
         const qsizetype parts = std::max(1, ReadIntToken(TakeFirstToken(tokens)));
-        const qsizetype entriesAfter = entries - e - 1;
-        if (parts > tokens.size() - entriesAfter * kEntryTokens)
+        missing += std::max<qsizetype>(0, parts - tokens.size());
+        if (missing > kMaxMissingTokens)
             return false;
         QString value = TakeFirstToken(tokens);
         for (qsizetype k = 1; k < parts; ++k) {
@@ -140,12 +145,20 @@ void LayerSet::SetMaskString(int layer, const QString& text) {
         mask.disabled = true;
         layerCount = std::min(layerCount, layer);
     } else {
-        QStringList tokens = text.split(QLatin1Char(' '));
-        mask.FromStringList(tokens);
+        // Read as BrushMask's text constructor reads it, which spares a string per token.
+        mask.strokes = BrushMask(text).strokes;
         mask.disabled = false;
         layerCount = std::max(layerCount, layer + 1);
     }
     currentLayer = std::min(currentLayer, layerCount - 1);
+}
+
+void LayerSet::HoldValuesToRanges() {
+    for (auto& layer : layerParameters) {
+        ParameterMap held = layer ? layer->parameters : ParameterMap();
+        HoldLayerValues(held);
+        layer = std::make_shared<LayerParameters>(held);
+    }
 }
 
 void LayerSet::RemoveLayer(int i) {

@@ -5,8 +5,10 @@
 // decimal), the number n of blank-separated parts of the value's text, and those n parts.
 //
 // The text comes from setting files and plug-ins: more than three declared layers read as
-// three (the first three records), and a record whose counts the tokens present cannot hold
-// makes the text malformed, which resets the set like a text without layers.
+// three (the first three records); a record whose counts run past the tokens present reads the
+// missing keys as 0 and the missing value parts as "", unless that would fill in more than
+// kMaxMissingTokens, which makes the text malformed and resets the set like a text without
+// layers.
 //
 // Both layer vectors always hold three entries. A copy shares the BrushMask and
 // LayerParameters objects with its source; Reset releases them rather than clearing them, so
@@ -59,6 +61,10 @@ public:
     // "-1" disables the layer and deactivates it and those above; any other text, "" included,
     // activates it and those below.
     void SetMaskString(int layer, const QString& text);
+    // Holds every layer's effect values to their controls' ranges as the media read them
+    // (HoldLayerValues). The parameter objects are replaced, not changed,
+    // so copies that share the old ones keep them.
+    void HoldValuesToRanges();
 
     // Removes active layer i (ignored outside 0..layerCount-1): the layers above move down one
     // slot with their masks and parameters, the freed top slot gets an empty disabled mask,

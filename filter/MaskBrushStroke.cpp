@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include <QPainter>
 
+#include "filter/MaskCoverage.h"
 #include "filter/MaskDabCache.h"
 #include "filter/MaskText.h"
 #include "image/Progress.h"
@@ -39,16 +41,16 @@ QRectF ReachOfTarget(const MaskPaintTarget& target) {
 }
 
 // Stamps the dab centred on each position (pixels of the run's image) into the target's
-// image, source-over for painting and destination-out for erasing.
+// image, source-over for painting and destination-out for erasing. With `coverage`, dabs that
+// would change no pixel are left out.
 void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
-               const std::vector<QPoint>& positions, AbortTester* abortTester) {
+               const std::vector<QPoint>& positions, AbortTester* abortTester,
+               MaskCoverage* coverage = nullptr) {
     if (positions.empty() || !target.image || target.image->isNull() || dab.isNull())
         return;
-    QPainter painter(target.image);
-    painter.setPen(Qt::NoPen);
-    painter.resetTransform();
-    painter.setCompositionMode(erase ? QPainter::CompositionMode_DestinationOut
-                                     : QPainter::CompositionMode_SourceOver);
+    // Begun at the first dab that lands: a tile far from the stroke, or one it only passes
+    // over where all is painted, costs no painter.
+    std::optional<QPainter> painter;
     const int side = dab.width();
     const int half = side / 2;
     const double shiftX = target.offset.x() - target.area.x();
@@ -64,7 +66,20 @@ void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
         // coordinates away from the painter's fixed-point arithmetic.
         if (x >= imageWidth || y >= imageHeight || x + side <= 0.0 || y + side <= 0.0)
             continue;
-        painter.drawImage(QPointF(x, y), dab);
+        if (coverage) {
+            const QPoint corner{int(x), int(y)};
+            if (coverage->LeavesUnchanged(dab, corner, erase))
+                continue;
+            coverage->Stamped(QRect(corner, dab.size()));
+        }
+        if (!painter) {
+            painter.emplace(target.image);
+            painter->setPen(Qt::NoPen);
+            painter->resetTransform();
+            painter->setCompositionMode(erase ? QPainter::CompositionMode_DestinationOut
+                                              : QPainter::CompositionMode_SourceOver);
+        }
+        painter->drawImage(QPointF(x, y), dab);
     }
 }
 
@@ -174,7 +189,9 @@ void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
         dab = CreateDabImage(Rect(0, 0, width, height), color);
     if (!dab)
         return;
-    StampDabs(target, *dab, flow < 0.0f, positions, abortTester);
+    // Mask dabs peak at alpha 255 x (0.6 x flow)^2, which a full white pixel does not notice.
+    const bool white = color == QColor(Qt::white) && std::fabs(flow) <= 1.0f;
+    StampDabs(target, *dab, flow < 0.0f, positions, abortTester, white ? target.coverage : nullptr);
 }
 
 void MaskBrushStroke::Start(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,

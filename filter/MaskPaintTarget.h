@@ -16,6 +16,7 @@
 namespace pigmora {
 
 class AbortTester;
+class MaskCoverage;
 
 struct MaskPaintTarget {
     QImage* image = nullptr;
@@ -27,6 +28,9 @@ struct MaskPaintTarget {
     QPointF offset;
     // Multiplies normalised stroke coordinates into pixel positions.
     QSizeF imageSize;
+    // When given (a mask canvas painted white, see MaskCoverage), dabs that would change no
+    // pixel of `image` are left out.
+    MaskCoverage* coverage = nullptr;
 };
 
 // Appends the dab positions (pixels of the run's image) of the segment from a to b, both end

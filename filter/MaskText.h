@@ -6,8 +6,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace pigmora {
+
+// Declared counts are honoured when the tokens run out, the missing values reading as 0 or "",
+// up to this many missing tokens in one text: a count beyond it asks for memory that no text
+// carries (a few bytes of text would ask for gigabytes), and the text is malformed.
+constexpr qsizetype kMaxMissingTokens = 65536;
 
 // Removes and returns the first entry; "" when the list is empty.
 QString TakeFirstToken(QStringList& tokens);
@@ -24,8 +30,10 @@ QString MaskNumberText(double value);
 
 // A decimal integer token, 0 when it is not one (or out of 32-bit range).
 int ReadIntToken(const QString& token);
+int ReadIntToken(QStringView token);
 
 // A single-precision token, 0 when it is not a finite number.
 float ReadFloatToken(const QString& token);
+float ReadFloatToken(QStringView token);
 
 }  // namespace pigmora

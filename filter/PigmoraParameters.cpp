@@ -1,6 +1,8 @@
 #include "filter/PigmoraParameters.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <cmath>
 
 #include "filter/GeneralFilter.h"
 #include "filter/IHostAdapter.h"
@@ -52,7 +54,70 @@ struct Entry {
     QList<int> notFor;
 };
 
+struct ControlRange {
+    int minimum;
+    int maximum;
+    QList<ParameterKey> keys;
+};
+
+// The values the dialog's controls offer (sliders, dials, lists of small numbers); values
+// from outside are held to them, so that a setting cannot ask a render for endless work.
+// Built once and never changed, so render threads read it without the registry.
+const QList<ControlRange>& ControlRanges() {
+    static const QList<ControlRange> ranges = {
+        {0, 100, {"PTbs"_key, "PTet"_key, "PTth"_key, "PTco"_key, "PTma"_key, "PTsc"_key,
+                  "COcv"_key, "STtr"_key, "COss"_key, "STnl"_key, "STpw"_key, "STss"_key,
+                  "STpa"_key, "PSrc"_key, "PSgc"_key, "PSbc"_key, "CVpa"_key, "CVcs"_key,
+                  "BKva"_key, "BKvf"_key, "BKda"_key, "Brgh"_key, "Shrp"_key, "DEs1"_key,
+                  "DEs2"_key, "DEs3"_key}},
+        // Layer effects are relative to the background layer.
+        {-100,
+         100,
+         {"BEpr"_key, "BEsi"_key, "BEbt"_key, "BEbl"_key, "BEcu"_key, "BEco"_key, "BEcv"_key,
+          "CObb"_key, "COcb"_key, "COsb"_key, "COwa"_key, "BKvs"_key}},
+        {0, 360, {"PIsd"_key, "Drct"_key}},
+        {0, 90, {"BEsd"_key, "INcl"_key}},
+        {3, 12, {"STcl"_key}},
+        {0, 3, {"PTbp"_key, "BEbs"_key}},
+        {0, 2, {"PTst"_key, "BEps"_key}},
+    };
+    return ranges;
+}
+
 }  // namespace
+
+bool GetControlRange(ParameterKey key, int& minimum, int& maximum) {
+    for (const ControlRange& range : ControlRanges()) {
+        if (range.keys.contains(key)) {
+            minimum = range.minimum;
+            maximum = range.maximum;
+            return true;
+        }
+    }
+    return false;
+}
+
+void HoldLayerValues(ParameterMap& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        int minimum = 0, maximum = 0;
+        if (!GetControlRange(it.key(), minimum, maximum)) {
+            ++it;
+            continue;
+        }
+        bool ok = false;
+        const double value =
+            it->typeId() == QMetaType::QString ? it->toString().toDouble(&ok) : it->toDouble(&ok);
+        // An overflowing text ("1e400") parses as an infinity that is not ok, and a float
+        // reader would still take it for one.
+        if (!std::isfinite(value) && (ok || std::isinf(value))) {
+            it = map.erase(it);
+            continue;
+        }
+        if (ok && (value < minimum || value > maximum))
+            *it = QString::number(std::clamp(SaturatedInt(value), minimum, maximum));
+        ++it;
+    }
+}
 
 const QList<MediumInfo>& Media() {
     static const QList<MediumInfo> media = {
@@ -178,30 +243,6 @@ void PigmoraFilterDescription::InitParameters() {
         if (!e.notFor.isEmpty())
             registry.SetStyleList(e.key, e.notFor);
     }
-    // The values the dialog's controls offer (sliders, dials, lists of small numbers); values
-    // from outside are held to them, so that a setting cannot ask a render for endless work.
-    struct Range {
-        int minimum;
-        int maximum;
-        QList<ParameterKey> keys;
-    };
-    const Range ranges[] = {
-        {0, 100, {"PTbs"_key, "PTet"_key, "PTth"_key, "PTco"_key, "PTma"_key, "PTsc"_key,
-                  "COcv"_key, "STtr"_key, "COss"_key, "STnl"_key, "STpw"_key, "STss"_key,
-                  "STpa"_key, "PSrc"_key, "PSgc"_key, "PSbc"_key, "CVpa"_key, "CVcs"_key,
-                  "BKva"_key, "BKvf"_key, "BKda"_key, "Brgh"_key, "Shrp"_key, "DEs1"_key,
-                  "DEs2"_key, "DEs3"_key}},
-        // Layer effects are relative to the background layer.
-        {-100,
-         100,
-         {"BEpr"_key, "BEsi"_key, "BEbt"_key, "BEbl"_key, "BEcu"_key, "BEco"_key, "BEcv"_key,
-          "CObb"_key, "COcb"_key, "COsb"_key, "COwa"_key, "BKvs"_key}},
-        {0, 360, {"PIsd"_key, "Drct"_key}},
-        {0, 90, {"BEsd"_key, "INcl"_key}},
-        {3, 12, {"STcl"_key}},
-        {0, 3, {"PTbp"_key, "BEbs"_key}},
-        {0, 2, {"PTst"_key, "BEps"_key}},
-    };
     const ParameterKey debugKeys[] = {"DEc1"_key, "DEc2"_key, "DEc3"_key, "DEc4"_key,
                                       "DEs1"_key, "DEs2"_key, "DEs3"_key};
     for (int i = 0; i < 7; ++i) {
@@ -213,7 +254,7 @@ void PigmoraFilterDescription::InitParameters() {
     }
     for (ParameterKey k : debugKeys)
         registry.AddStyle(k, kDoNotSaveCode);
-    for (const Range& range : ranges) {
+    for (const ControlRange& range : ControlRanges()) {
         for (ParameterKey k : range.keys)
             registry.SetRange(k, range.minimum, range.maximum);
     }

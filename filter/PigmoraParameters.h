@@ -44,4 +44,14 @@ public:
 // The 'PBco' text of a fresh layer set with the one default layer.
 QString DefaultLayerSetText();
 
+// The inclusive range of the values the dialog's control of key offers; false for keys
+// without one (codes, seeds, texts). A fixed table: safe on any thread.
+bool GetControlRange(ParameterKey key, int& minimum, int& maximum);
+
+// A mask layer's effect values as its 'PBco' text hands them over, held where a medium reads
+// them: a number beyond its control's range becomes the text of the range's end (truncated,
+// then clamped); a NaN or infinity is refused (the entry goes, so it reads as an absent
+// value). Values within the range and texts that are no number stay exactly as they are.
+void HoldLayerValues(ParameterMap& map);
+
 }  // namespace pigmora

@@ -211,12 +211,16 @@ KVResult RenderPipeline<T>::Run(RenderContext& context) {
 
     std::shared_ptr<SingleChannelImage<T>> fullMask, scaledMask;
     if (context.HasMask()) {
+        // Both masks are filled only where the context's masks reach: beyond them nothing is
+        // selected, not whatever the allocation held.
         fullMask = std::make_shared<SingleChannelImage<T>>(context.filterRect);
+        fullMask->Fill(T(0));
         const KVResult read = context.ReadMask(fullMask->GetRect(), fullMask->buffer);
         if (!read.IsSuccess())
             return read;
         if (context.renderMask) {
             scaledMask = std::make_shared<SingleChannelImage<T>>(scaledFilterRect);
+            scaledMask->Fill(T(0));
             scaledMask->buffer.CopyRectFrom(scaledFilterRect, *context.renderMask);
         } else {
             scaledMask = std::make_shared<SingleChannelImage<T>>(fullMask->buffer);

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "filter/GeneralFilter.h"
+#include "filter/MaskCoverage.h"
 #include "filter/MaskPaintTarget.h"
 #include "filter/MaskText.h"
 #include "image/RenderException.h"
@@ -104,6 +105,11 @@ void RasterizeMask(const BrushMask& mask, const Rect& reference, SingleChannelIm
             row[x] = qRgba(a, a, a, a);
         }
     }
+
+    // A dense mask soon leaves its strokes nothing to paint; the dabs that would change no
+    // pixel are skipped, so the cost follows the pixels still to cover.
+    MaskCoverage coverage(&canvas);
+    target.coverage = &coverage;
 
     DummyAbortTester never;
     AbortTester* tester = abortTester ? abortTester : &never;

@@ -46,6 +46,7 @@ LayerSet ReadLayers(const ParameterMap& map) {
     const ParameterKey maskKeys[] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
     for (int i = 0; i < LayerSet::kLayerCount; ++i)
         layers.SetMaskString(i, GetStringParameter(map, maskKeys[i]));
+    layers.HoldValuesToRanges();
     return layers;
 }
 

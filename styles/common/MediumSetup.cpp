@@ -62,6 +62,7 @@ void UpdateMaskLayers(ParameterKey medium, PigmoraPipelineData<T>& data, StageRu
     const ParameterKey masks[3] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
     for (int layer = 0; layer < 3; ++layer)
         data.layers.SetMaskString(layer, GetStringParameter(p, masks[layer]));
+    data.layers.HoldValuesToRanges();
     const Rect grown =
         info->tileOutput
             ? info->tileOutput->GetRect().Inflated(CeilToInt(GetStrokeMargin(medium, p, info)))

@@ -12,6 +12,7 @@
 
 #include "filter/BrushMask.h"
 #include "filter/MaskBrushStroke.h"
+#include "filter/MaskCoverage.h"
 #include "filter/MaskPaintTarget.h"
 #include "image/Progress.h"
 #include "image/Rect.h"
@@ -401,6 +402,68 @@ TEST(BrushMask, AbortStopsPaintingWithRenderAbortException) {
     EXPECT_THROW(mask.Paint(target, &late, Qt::white), RenderAbortException);
     EXPECT_FALSE(SameBytes(image, TransparentImage(80, 80)));
     EXPECT_FALSE(SameBytes(image, full));
+}
+
+// A mask of many strokes over the same place: once a dab can change no pixel under it (its
+// pixels are painted as far as it takes them, or erased as far as it clears them), it is left
+// out. The bytes are those of stamping every dab, on a whole image and on a tile of a larger
+// one, and five times the strokes cost no stamp more.
+TEST(MaskCoverage, DabsThatChangeNothingAreLeftOutWithTheSameBytes) {
+    const auto repeated = [](int copies) {
+        BrushMask mask;
+        for (int i = 0; i < copies; ++i)
+            mask.strokes.push_back(Stroke(0.3f, 0.5f, 1.0f, {{0.2, 0.3}, {0.7, 0.4}, {0.5, 0.8}}));
+        for (int i = 0; i < copies; ++i)
+            mask.strokes.push_back(Stroke(0.1f, 0.0f, -1.0f, {{0.3, 0.3}, {0.6, 0.45}}));
+        for (int i = 0; i < copies; ++i)
+            mask.strokes.push_back(Stroke(0.15f, 0.3f, 0.4f, {{0.1, 0.9}, {0.9, 0.1}}));
+        return mask;
+    };
+    struct Case {
+        int width, height;
+        QRectF area;  // of the run's image, which is width x height
+        bool prefilled;
+    } cases[] = {
+        {97, 61, QRectF(0, 0, 97, 61), false},
+        {160, 120, QRectF(37, 21, 70, 53), true},
+    };
+    for (const Case& c : cases) {
+        QImage ground(int(c.area.width()), int(c.area.height()),
+                      QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ground.height(); ++y)
+            for (int x = 0; x < ground.width(); ++x) {
+                const int a = c.prefilled ? (x * 7 + y * 3) % 256 : 0;
+                reinterpret_cast<QRgb*>(ground.scanLine(y))[x] = qRgba(a, a, a, a);
+            }
+        MaskPaintTarget target;
+        target.area = target.viewArea = c.area;
+        target.imageSize = QSizeF(c.width, c.height);
+        std::vector<long long> stamps;
+        std::vector<QImage> painted;
+        for (int copies : {600, 3000}) {
+            const BrushMask mask = repeated(copies);
+            QImage plain = ground.copy();
+            target.image = &plain;
+            target.coverage = nullptr;
+            CountingAbortTester dabs;
+            mask.Paint(target, &dabs, Qt::white);
+
+            QImage skipping = ground.copy();
+            MaskCoverage coverage(&skipping);
+            target.image = &skipping;
+            target.coverage = &coverage;
+            CountingAbortTester asked;
+            mask.Paint(target, &asked, Qt::white);
+
+            EXPECT_TRUE(SameBytes(skipping, plain)) << c.width << " " << copies;
+            EXPECT_EQ(asked.questions, dabs.questions) << "every dab still asks";
+            EXPECT_LT(coverage.Stamps() * 10, dabs.questions) << c.width << " " << copies;
+            stamps.push_back(coverage.Stamps());
+            painted.push_back(skipping);
+        }
+        EXPECT_TRUE(SameBytes(painted[0], painted[1])) << c.width;
+        EXPECT_EQ(stamps[0], stamps[1]) << c.width;
+    }
 }
 
 TEST(BrushMask, NothingIsPaintedWithoutAnImageOrAnImageSize) {

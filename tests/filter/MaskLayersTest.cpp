@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -186,13 +189,43 @@ TEST(LayerSet, FromStringReadsCountsAndFillsMissingLayers) {
     }
 }
 
-TEST(LayerSet, RecordCountsBeyondTheTokensPresentResetTheSet) {
+// Entries declared beyond the tokens present read as key 0 with an empty value, and value
+// parts beyond them as empty parts.
+TEST(LayerSet, ShortRecordsAreFilledWithEmptyTokens) {
+    const QString blanks = QString(" ").repeated(kMaxMissingTokens);
+    struct Case {
+        QString text;
+        int layerCount;
+        std::vector<ParameterMap> layers;
+    } cases[] = {
+        {"1 0 2 1111843443 1 30", 1, {{{"BEbs"_key, "30"}, {0, ""}}}},
+        {"1 0 1000000000 1111843443 1 30", 1, {{{"BEbs"_key, "30"}, {0, ""}}}},
+        {"1 0 1 1111847781 3 a", 1, {{{"BEse"_key, "a  "}}}},
+        {"1 0 2 1111847781 3 a b 1111843443 1 30",
+         1,
+         {{{"BEse"_key, "a b 1111843443"}, {1, QString(29, ' ')}}}},
+        // Layer 1's record is cut short too; layer 2 starts from it.
+        {"2 0 1 1111843443 1 30 5", 2, {{{"BEbs"_key, "30"}}, {{0, ""}}, {{0, ""}}}},
+        {QString("1 0 1 1111847781 %1 a").arg(kMaxMissingTokens + 1),
+         1,
+         {{{"BEse"_key, "a" + blanks}}}},
+    };
+    for (const Case& c : cases) {
+        LayerSet set;
+        set.FromString(c.text);
+        EXPECT_EQ(set.layerCount, c.layerCount) << c.text.left(60).toStdString();
+        for (std::size_t i = 0; i < c.layers.size(); ++i) {
+            EXPECT_TRUE(set.layerParameters[i]->parameters == c.layers[i])
+                << c.text.left(60).toStdString() << " layer " << i;
+        }
+    }
+}
+
+// A value whose missing parts would pass the bound resets the set.
+TEST(LayerSet, PartCountsFarBeyondTheTokensResetTheSet) {
     for (const QString& text : {
-             QString("1 0 1000000000 1111843443 1 30"),
-             QString("1 0 2 1111843443 1 30"),
              QString("1 0 1 1111847781 1000000000 x"),
-             QString("1 0 2 1111847781 3 a b 1111843443 1 30"),
-             QString("2 0 1 1111843443 1 30 5"),
+             QString("1 0 1 1111847781 %1 a").arg(kMaxMissingTokens + 2),
          }) {
         LayerSet set;
         set.AddLayer(DefaultLayerMap());
@@ -341,18 +374,47 @@ TEST(BrushMask, ReadsTextsByTheTokenRules) {
     }
 }
 
-// Counts come from setting files and plug-ins: one that the tokens cannot back makes the
-// whole text an empty, enabled mask, and nothing is allocated from it.
-TEST(BrushMask, CountsBeyondTheTokensPresentReadAsAnEmptyMask) {
+// Counts come from setting files and plug-ins: the strokes and points they declare beyond the
+// tokens present are made of zeros.
+TEST(BrushMask, ShortTextsAreFilledWithZeros) {
+    const StrokeValues zero{0.0f, 0.0f, 0.0f, {}};
+    struct Case {
+        QString text;
+        std::vector<StrokeValues> strokes;
+    } cases[] = {
+        {"3 0.5", {{0.5f, 0.0f, 0.0f, {}}, zero, zero}},
+        {"1 0.5 0.5", {{0.5f, 0.5f, 0.0f, {}}}},
+        {"1 0.5 0.5 0.5 3 0.1 0.2 0.3 0.4 0.5",
+         {{0.5f, 0.5f, 0.5f, {QPointF(0.1f, 0.2f), QPointF(0.3f, 0.4f), QPointF(0.5f, 0.0f)}}}},
+        // The first stroke's points take the tokens; the second is all zeros.
+        {"2 0.5 0.5 0.5 2 0.1 0.2 0.3 0.4",
+         {{0.5f, 0.5f, 0.5f, {QPointF(0.1f, 0.2f), QPointF(0.3f, 0.4f)}}, zero}},
+        {"2 0.5 0.5 0.5 2 0.1", {{0.5f, 0.5f, 0.5f, {QPointF(0.1f, 0), QPointF(0, 0)}}, zero}},
+    };
+    for (const Case& c : cases) {
+        const BrushMask mask(c.text);
+        EXPECT_FALSE(mask.disabled) << c.text.toStdString();
+        ExpectStrokes(mask, c.strokes, c.text);
+    }
+    // As many zeros as the bound allows are still filled in.
+    EXPECT_EQ(BrushMask(QString::number(kMaxMissingTokens / 4)).strokes.size(),
+              std::size_t(kMaxMissingTokens / 4));
+    const BrushMask points(QString("1 0.5 0.5 0.5 %1").arg(kMaxMissingTokens / 2));
+    ASSERT_EQ(points.strokes.size(), 1u);
+    EXPECT_EQ(points.strokes[0]->points.size(), std::size_t(kMaxMissingTokens / 2));
+}
+
+// A count whose zeros would pass the bound asks for memory no text carries: the whole text is
+// an empty, enabled mask, and nothing is allocated from it.
+TEST(BrushMask, CountsFarBeyondTheTokensReadAsAnEmptyMask) {
     for (const QString& text : {
-             QString("3 0.5"),
              QString("2000000000 0.5"),
-             QString("1 0.5 0.5"),
+             QString::number(kMaxMissingTokens / 4 + 1),
              QString("1 0.5 0.5 0.5 1000000000 0.1 0.2 0.3 0.4"),
              QString("1 0.5 0.5 0.5 1e30 0.1 0.2 0.3 0.4"),
-             QString("1 0.5 0.5 0.5 3 0.1 0.2 0.3 0.4 0.5"),
-             // The first stroke fits, but its points leave no room for the second.
-             QString("2 0.5 0.5 0.5 2 0.1 0.2 0.3 0.4"),
+             QString("1 0.5 0.5 0.5 %1").arg(kMaxMissingTokens / 2 + 1),
+             // The first stroke's points stay within the bound, the strokes after them do not.
+             QString("3 0.5 0.5 0.5 %1").arg(kMaxMissingTokens / 2 - 1),
          }) {
         BrushMask mask(text);
         EXPECT_FALSE(mask.disabled) << text.toStdString();
@@ -366,6 +428,40 @@ TEST(BrushMask, CountsBeyondTheTokensPresentReadAsAnEmptyMask) {
         EXPECT_FALSE(set.masks[0]->disabled) << text.toStdString();
         EXPECT_EQ(set.layerCount, 1) << text.toStdString();
     }
+}
+
+// The text constructor reads the text in place; FromStringList reads a token list and leaves
+// what its strokes did not take. Both read the same strokes.
+TEST(BrushMask, TextAndTokenListReadTheSameStrokes) {
+    for (const QString& text : {
+             QString(""),
+             QString("0"),
+             QString(" "),
+             QString("x"),
+             QString("3 0.5"),
+             QString("1 0.25 0.5 0.8 2 0.1 0.2 0.15 0.25"),
+             QString("2 0.5  0.5 0 1 0.1  0.3 0.5 0.5 0 "),
+             QString("1 nan 1e50 -2 2.9 1 2 3 4 5 6"),
+             QString("2 0.5 0.5 0.5 2 0.1"),
+             QString("2000000000 0.5"),
+         }) {
+        BrushMask fromList;
+        QStringList tokens = text.split(QLatin1Char(' '));
+        fromList.FromStringList(tokens);
+        const BrushMask fromText(text);
+        ASSERT_EQ(fromText.strokes.size(), fromList.strokes.size()) << text.toStdString();
+        for (std::size_t i = 0; i < fromList.strokes.size(); ++i) {
+            const MaskBrushStroke& a = *fromText.strokes[i];
+            const MaskBrushStroke& b = *fromList.strokes[i];
+            EXPECT_TRUE(a.size == b.size && a.feather == b.feather && a.flow == b.flow &&
+                        a.points == b.points)
+                << text.toStdString() << " stroke " << i;
+        }
+    }
+    QStringList tokens = {"1", "0.5", "0.5", "0.5", "1", "0.1", "0.2", "rest", "more"};
+    BrushMask mask;
+    mask.FromStringList(tokens);
+    EXPECT_EQ(tokens, QStringList({"rest", "more"}));
 }
 
 TEST(BrushMask, WrittenTextsReadBackUnchanged) {
@@ -404,6 +500,64 @@ TEST(MaskText, TokenHelpers) {
     for (const Case& c : cases) {
         EXPECT_EQ(MaskTextStrokeCount(c.text), c.count) << c.text.toStdString();
         EXPECT_EQ(MaskTextStrokes(c.text), c.strokes) << c.text.toStdString();
+    }
+}
+
+// The plain decimal forms take a path of their own; every token reads as QString::toFloat
+// reads it (0 for what is no finite float).
+TEST(MaskText, FloatTokensReadAsQtReadsThem) {
+    const auto reference = [](const QString& token) {
+        bool ok = false;
+        const float v = token.toFloat(&ok);
+        return ok && std::isfinite(v) ? v : 0.0f;
+    };
+    QStringList tokens = {"0",
+                          "-0",
+                          "1",
+                          "0.5",
+                          "-0.25",
+                          "1e-05",
+                          "1E5",
+                          "2.5e+3",
+                          "7e-46",
+                          "1e-400",
+                          "3.4028235e38",
+                          "3.4028236e38",
+                          "3.5e38",
+                          "-1e39",
+                          "1e400",
+                          "00012.50",
+                          "0.1000000000000000055511151231257827",
+                          "1.",
+                          ".5",
+                          "+1",
+                          "1e",
+                          "e5",
+                          "--1",
+                          "1.2.3",
+                          "0x10",
+                          "nan",
+                          "inf",
+                          "-inf",
+                          " 5",
+                          "5 ",
+                          "\t5",
+                          "",
+                          "1,5",
+                          "12345678901234567890123456789012345678901234567890"
+                          "12345678901234567890"};
+    // Values as the texts write them (6 digits) and at full precision, from a seeded sweep.
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double v = std::ldexp(double(state) / 4294967296.0 - 0.5, int(state % 120) - 60);
+        tokens << MaskNumberText(v) << QString::number(v, 'g', 17);
+    }
+    for (const QString& t : tokens) {
+        const float expected = reference(t);
+        const float actual = ReadFloatToken(t);
+        ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(float)), 0)
+            << t.toStdString() << ": " << expected << " vs " << actual;
     }
 }
 

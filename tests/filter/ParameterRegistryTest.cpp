@@ -192,5 +192,43 @@ TEST_F(RegistryFixture, HoldToRangesTouchesOnlyIntParameters) {
     EXPECT_TRUE(ParameterValuesEqual("RndS"_key, QString("-1e300"), INT_MIN));
 }
 
+// A layer's values arrive as the texts of its 'PBco' record: what lies beyond a control is held
+// to it, a NaN or infinity is dropped, and what the window could have written stays verbatim.
+TEST(LayerValues, AreHeldToTheirControlsAsTexts) {
+    const struct {
+        ParameterKey key;
+        QVariant value;
+        QVariant held;  // invalid: the entry is dropped
+    } cases[] = {
+        {"BEsi"_key, QString("1e10"), QString("100")},
+        {"BEsi"_key, QString("2147483648"), QString("100")},
+        {"BEpr"_key, QString("-1e300"), QString("-100")},
+        {"BEbs"_key, QString("7"), QString("3")},
+        {"BEsd"_key, 1e6, QString("90")},
+        {"BEsi"_key, QString("nan"), QVariant()},
+        {"BEbt"_key, QString("-inf"), QVariant()},
+        {"BEbl"_key, QString("1e400"), QVariant()},
+        {"BEcv"_key, std::nan(""), QVariant()},
+        {"BEsi"_key, QString("12.5"), QString("12.5")},
+        {"BEsi"_key, QString("-100"), QString("-100")},
+        {"BEco"_key, QString("lots"), QString("lots")},
+        {"Qqqq"_key, QString("1e10"), QString("1e10")},
+    };
+    for (const auto& c : cases) {
+        ParameterMap map;
+        map.insert(c.key, c.value);
+        map.insert("BEse"_key, QString("Factory: Detail Brush"));
+        HoldLayerValues(map);
+        const std::string label =
+            KeyToText(c.key).toStdString() + " " + c.value.toString().toStdString();
+        EXPECT_EQ(map.value("BEse"_key), QVariant(QString("Factory: Detail Brush"))) << label;
+        if (c.held.isValid()) {
+            EXPECT_EQ(map.value(c.key), c.held) << label;
+        } else {
+            EXPECT_FALSE(map.contains(c.key)) << label;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pigmora

@@ -13,6 +13,7 @@
 #include "render/Pigmora.h"
 #include "render/RenderContext.h"
 #include "render/TileSize.h"
+#include "tests/render/MaskTestSupport.h"
 #include "tests/render/TestMedium.h"
 #include "tests/support/TestPhotos.h"
 
@@ -271,6 +272,58 @@ TEST_F(FinalRenderFixture, AbortedSetupIsNeverTrustedLater) {
 
     ASSERT_TRUE(RunTile(pipeline, *photo, parameters, never).IsSuccess());
     EXPECT_EQ(data->setupBuilds, 2) << "the earlier parameters rebuild instead of reusing";
+}
+
+// A selection mask over `buffer` (one channel), `value` inside `selected` and 0 elsewhere.
+std::shared_ptr<KVImageBuffer> SelectionMask(const Rect& buffer, const Rect& selected, int bytes,
+                                             int value) {
+    auto mask = std::make_shared<KVImageBuffer>(buffer, bytes, 1);
+    for (int y = buffer.y0; y < buffer.y1; ++y)
+        for (int x = buffer.x0; x < buffer.x1; ++x) {
+            const bool in =
+                x >= selected.x0 && x < selected.x1 && y >= selected.y0 && y < selected.y1;
+            const int v = in ? value : 0;
+            if (bytes == 1)
+                *mask->PixelAddress(x, y) = (unsigned char)v;
+            else
+                *reinterpret_cast<unsigned short*>(mask->PixelAddress(x, y)) = (unsigned short)v;
+        }
+    return mask;
+}
+
+// The context's masks may cover only part of the filter rect: beyond them nothing is selected,
+// whatever the memory the render's own masks were made in held before.
+TEST_F(FinalRenderFixture, MasksSmallerThanTheFilterRectSelectNothingBeyondThem) {
+    test::GeneralFilterOverHost host(true);
+    ASSERT_TRUE(host.Ready());
+    for (int bytes : {1, 2}) {
+        const int full = bytes == 1 ? 255 : 32768;
+        auto input = LoadPhoto(bytes);
+        const Rect r = input->rect;
+        const Rect left(r.x0, r.y0, r.x0 + r.Width() / 2, r.y1);
+        const auto render = [&](const Rect& maskRect) {
+            auto output = std::make_shared<KVImageBuffer>(r, bytes, 3);
+            std::memset(output->data, 0, std::size_t(output->rowBytes) * r.Height());
+            RenderContext context(nullptr, nullptr, filter, 1.0, true, parameters,
+                                  PixelFormat::RGB(), r, r, r, kPurposeFinal, input, output,
+                                  SelectionMask(maskRect, left, bytes, full),
+                                  SelectionMask(maskRect, left, bytes, full));
+            EXPECT_TRUE(RenderFinalImage(context).IsSuccess());
+            return output;
+        };
+        // Masks selecting everything first, so that a mask made next in the same memory does
+        // not hold zeros by chance.
+        for (int run = 0; run < 2; ++run) {
+            RenderContext context(
+                nullptr, nullptr, filter, 1.0, true, parameters, PixelFormat::RGB(), r, r, r,
+                kPurposeFinal, input, std::make_shared<KVImageBuffer>(r, bytes, 3),
+                SelectionMask(r, r, bytes, full), SelectionMask(r, r, bytes, full));
+            ASSERT_TRUE(RenderFinalImage(context).IsSuccess());
+        }
+        const auto cut = render(left);
+        const auto whole = render(r);
+        EXPECT_TRUE(SameBytes(*cut, *whole)) << bytes << " bytes";
+    }
 }
 
 TEST(RenderResults, ReductionIsOrderIndependent) {

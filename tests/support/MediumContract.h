@@ -489,6 +489,48 @@ TEST_P(MediumContract, MaskLayersAgreeAcrossCellsAndTiles) {
     }
 }
 
+// A setting file or plug-in can put any number into a layer's record: each effect value beyond
+// its control paints as the control's end, and a NaN or infinity as an absent value, in every
+// medium and at both depths (no crash, no endless strokes from a brush 1e10 times larger).
+TEST_P(MediumContract, LayerValuesBeyondTheirControlsPaintAsTheirEnds) {
+    const ParameterKey keys[] = {"BEbs"_key, "BEps"_key, "BEpr"_key, "BEsi"_key, "BEbt"_key,
+                                 "BEbl"_key, "BEsd"_key, "BEcu"_key, "BEco"_key, "BEcv"_key};
+    const auto uniform = [&](const QVariant& value) {
+        ParameterMap effects;
+        for (ParameterKey k : keys)
+            effects.insert(k, value);
+        return effects;
+    };
+    ParameterMap top = uniform(100), bottom = uniform(-100);
+    for (ParameterKey k : {"BEbs"_key, "BEps"_key, "BEsd"_key})
+        bottom.insert(k, 0);
+    top.insert("BEbs"_key, 3);
+    top.insert("BEps"_key, 2);
+    top.insert("BEsd"_key, 90);
+    const struct {
+        const char* value;
+        ParameterMap held;
+    } cases[] = {
+        {"1e10", top}, {"2147483648", top}, {"-1e300", bottom}, {"nan", {}}, {"inf", {}},
+    };
+    // One stroke across the image and one far beyond it.
+    const char* strokes = "0.5 0.5 1 2 0.1 0.2 0.6 0.7 50 0.5 1 2 100 100 200 200";
+    const auto masked = [&](const ParameterMap& effects) {
+        ParameterMap p = WithMaskLayer(effects, "");
+        p.insert("PBm1"_key, QString("2 ") + strokes);
+        return p;
+    };
+    for (const auto& c : cases)
+        for (int bytes : {1, 2}) {
+            KVResult result;
+            const auto hostile = Render(bytes, true, result, masked(uniform(QString(c.value))));
+            ASSERT_TRUE(result.IsSuccess()) << c.value << ": " << result.Code();
+            const auto held = Render(bytes, true, result, masked(c.held));
+            ASSERT_TRUE(result.IsSuccess());
+            EXPECT_TRUE(SameBytes(*hostile, *held)) << c.value << ", " << bytes << " bytes";
+        }
+}
+
 // The spread of a pixel's colour channels: 0 for grey.
 inline int Spread(const KVImageBuffer& b, int x, int y) {
     const unsigned char* p = b.PixelAddress(x, y);
