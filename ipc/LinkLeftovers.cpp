@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iomanip>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "ipc/KVMessageQueue.h"
 #include "ipc/SharedMemoryNames.h"
@@ -76,12 +79,61 @@ bool IsLinkName(const std::string& s) {
     return !s.empty() && s.size() <= 5 && (s == "0" || s[0] != '0') && std::stol(s) <= 32767;
 }
 
-// Whether process `pid` maps /dev/shm/`name`; true when its map cannot be read, unless that
-// is because the process has ended since it was seen running (it then holds nothing).
+// A /proc status text with a line break in front, so that every field follows "\n"; empty
+// with errno set when it cannot be read.
+std::string StatusText(const std::string& process) {
+    std::FILE* f = std::fopen(("/proc/" + process + "/status").c_str(), "r");
+    if (!f)
+        return {};
+    std::string text = "\n";
+    char line[512];
+    while (std::fgets(line, sizeof line, f))
+        text += line;
+    std::fclose(f);
+    return text;
+}
+
+// The numbers after `field` ("Uid:", "CapPrm:"), in `base`; empty when the field is absent.
+std::vector<unsigned long long> Field(const std::string& status, const char* field, int base) {
+    std::vector<unsigned long long> values;
+    const std::size_t at = status.find(std::string("\n") + field);
+    if (at == std::string::npos)
+        return values;
+    const std::size_t from = at + 1 + std::strlen(field);
+    std::istringstream line(status.substr(from, status.find('\n', from) - from));
+    line >> std::setbase(base);
+    for (unsigned long long v = 0; line >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// Whether process `pid`, whose map this process may not read, may be one of ours: it runs as
+// this user and has no capability this process lacks. A map is closed to the same user with
+// the same rights only when its process made itself undumpable, which a host may do; one of
+// another user or with more rights (the system's own, such as the init of a container run
+// without the right to trace) cannot have made a name this user owns while running as it.
+bool MayBeOurs(long pid) {
+    const std::string status = StatusText(std::to_string(pid));
+    if (status.empty())
+        return errno != ENOENT && errno != ESRCH;
+    const std::vector<unsigned long long> uids = Field(status, "Uid:", 10);
+    const std::vector<unsigned long long> theirs = Field(status, "CapPrm:", 16);
+    const std::vector<unsigned long long> mine = Field(StatusText("self"), "CapPrm:", 16);
+    if (uids.empty() || theirs.empty() || mine.empty())
+        return true;
+    bool sameUser = false;
+    for (const unsigned long long id : uids)
+        sameUser = sameUser || id == ::geteuid();
+    return sameUser && (theirs[0] & ~mine[0]) == 0;
+}
+
+// Whether process `pid` maps /dev/shm/`name`. When its map cannot be read, whether it may be
+// one of ours (above), unless that is because the process has ended since it was seen running
+// (it then holds nothing).
 bool Maps(long pid, const std::string& name) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
     if (!f)
-        return errno != ENOENT && errno != ESRCH;
+        return errno != ENOENT && errno != ESRCH && MayBeOurs(pid);
     const std::string tail = "/dev/shm/" + name + "\n";
     char line[4096];
     bool found = false;
@@ -184,8 +236,10 @@ bool ProcessIsGone(int pid) {
     if (pid <= 0)
         return true;
     const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    // The id of a thread other than its process's first names no process (the threads of a
+    // running process show under /proc as processes too): EINVAL, ENOENT on newer systems.
     if (fd < 0)
-        return errno == ESRCH;
+        return errno == ESRCH || errno == EINVAL || errno == ENOENT;
     pollfd p{fd, POLLIN, 0};
     const bool ended = ::poll(&p, 1, 0) > 0;
     ::close(fd);

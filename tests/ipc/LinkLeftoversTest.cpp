@@ -1,5 +1,7 @@
 // The sweep of what ended links left: names whose makers are gone go, names of running
 // processes, of the caller's own link and names made a moment ago stay.
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +152,122 @@ TEST(LinkLeftovers, OnlyNamesOfEndedMakersGoAndOnlyOnceTheyAreSettled) {
         KV_message_queue::remove(q);
     for (const std::string& s : segments)
         RemoveSegmentName(s);
+}
+
+// A process whose map this one may not read: a child that made itself undumpable (as a host
+// may) and runs a second thread. Its id and its thread's are known once it stands.
+class ClosedProcess {
+public:
+    ClosedProcess() {
+        int ids[2], hold[2];
+        if (::pipe(ids) != 0 || ::pipe(hold) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(hold[1]);
+            ::close(ids[0]);
+            ::prctl(PR_SET_DUMPABLE, 0);
+            std::thread waiting([&] {
+                const int tid = int(::syscall(SYS_gettid));
+                (void)!::write(ids[1], &tid, sizeof tid);
+                char c;
+                (void)!::read(hold[0], &c, 1);
+            });
+            waiting.join();
+            ::_exit(0);
+        }
+        release = hold[1];
+        ::close(hold[0]);
+        ::close(ids[1]);
+        if (pid < 0 || ::read(ids[0], &thread, sizeof thread) != sizeof thread)
+            thread = 0;
+        ::close(ids[0]);
+    }
+    ~ClosedProcess() {
+        if (release >= 0)
+            ::close(release);  // the thread's read ends, and with it the child
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    bool MapClosed() const {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
+        if (f)
+            std::fclose(f);
+        return !f;
+    }
+
+    pid_t pid = -1;
+    int thread = 0;
+    int release = -1;
+};
+
+// A process of another user, or with rights this one lacks, whose map this one may not read
+// (the system's own processes); 0 when there is none.
+int ForeignClosedProcess() {
+    const auto field = [](const std::string& pid, const std::string& name) {
+        std::FILE* f = std::fopen(("/proc/" + pid + "/status").c_str(), "r");
+        std::string value;
+        char line[512];
+        while (f && std::fgets(line, sizeof line, f))
+            if (std::string(line).rfind(name, 0) == 0)
+                value = std::string(line).substr(name.size());
+        if (f)
+            std::fclose(f);
+        return value;
+    };
+    const unsigned long long mine = std::stoull(field("self", "CapPrm:"), nullptr, 16);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || !RunsUnreadable(pid))
+            continue;
+        const std::string caps = field(pid, "CapPrm:"), uids = field(pid, "Uid:");
+        if (caps.empty() || uids.empty())
+            continue;
+        const bool rights = (std::stoull(caps, nullptr, 16) & ~mine) != 0;
+        if (rights || std::stoul(uids) != ::geteuid())
+            return std::stoi(pid);
+    }
+    return 0;
+}
+
+// Names whose digits read only as a process id that names no process of ours: a thread's id
+// (it shows under /proc as a process too), or a process of the system's whose map is closed
+// to this one. An undumpable process of this user may be one of ours and keeps its names.
+TEST(LinkLeftovers, NamesOfThreadsAndOfTheSystemsClosedProcessesGo) {
+    ClosedProcess closed;
+    ASSERT_GT(closed.thread, 0);
+    const int foreign = ForeignClosedProcess();
+    // A counter of four digits: the id itself is the only reading.
+    const std::string ofThread = "SetParams" + std::to_string(closed.thread) + "0000";
+    const std::string ofProcess = "SetParams" + std::to_string(closed.pid) + "0000";
+    const std::string ofForeign = "GetParams" + std::to_string(foreign) + "0000";
+    std::vector<std::string> names = {ofThread, ofProcess};
+    // One of its threads' ids other than its own, if it runs more than one.
+    std::string ofForeignThread;
+    if (foreign > 0) {
+        names.push_back(ofForeign);
+        for (const auto& t :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(foreign) + "/task"))
+            if (t.path().filename().string() != std::to_string(foreign))
+                ofForeignThread = "SetParams" + t.path().filename().string() + "0000";
+        if (!ofForeignThread.empty())
+            names.push_back(ofForeignThread);
+    }
+    for (const std::string& n : names)
+        CreateSegment(n, 64);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kYoungNameMs + 200));
+    RemoveLeftLinkNames();
+    EXPECT_FALSE(Exists(ofThread)) << ofThread;
+    // Read, the map shows it holds nothing; closed, it may be the maker.
+    EXPECT_EQ(Exists(ofProcess), closed.MapClosed()) << ofProcess;
+    if (foreign > 0) {
+        EXPECT_FALSE(Exists(ofForeign)) << ofForeign;
+        EXPECT_TRUE(ofForeignThread.empty() || !Exists(ofForeignThread)) << ofForeignThread;
+    }
+    for (const std::string& n : names)
+        RemoveSegmentName(n);
+    if (foreign == 0)
+        GTEST_SKIP() << "no process of another user or with more rights has a closed map here";
 }
 
 TEST(LinkLeftovers, AProcessIsGoneOnceItEndedEvenUnreaped) {

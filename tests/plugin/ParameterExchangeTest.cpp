@@ -57,6 +57,7 @@ protected:
                     g->outgoing->sendResponse(&answer, sizeof answer, 1000);
                 } else {
                     posts.emplace_back(slot, slot + kMessageBytes);
+                    ++postCount;
                 }
             }
         });
@@ -71,7 +72,8 @@ protected:
     std::vector<int> selectors;
     std::vector<std::string> segments;
     std::vector<char> received, reply;
-    std::vector<std::vector<char>> posts;
+    std::vector<std::vector<char>> posts;  // read once the server stopped
+    std::atomic<std::size_t> postCount{0};
 };
 
 TEST_F(ParameterExchangeTest, ParametersTravelInSegmentsOfTheirSizeNamedByTheHostProcess) {
@@ -115,7 +117,9 @@ TEST_F(ParameterExchangeTest, SessionAndImageDescriptionsCarryTheHostsDocument) 
     Serve();
     g->postSessionInfo();
     g->postImageInfo();
-    for (int i = 0; i < 200 && posts.size() < 2; ++i)
+    // Posts are not answered: they arrive when they do. The bound only keeps a hung run from
+    // hanging the test.
+    for (int i = 0; i < 6000 && postCount < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Stop();
     ASSERT_EQ(posts.size(), 2u);

@@ -280,8 +280,9 @@ TEST_F(KeptApplicationTest, AnEndedKeptApplicationIsReapedAtTheNextCall) {
         const QString text = QString::fromLatin1(stat.readAll());
         return text.mid(text.lastIndexOf(')') + 2, 1).at(0);
     };
-    for (int i = 0; i < 500 && state() != 'Z'; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Waits for the end without reaping it, as the host would not yet.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(state(), QChar('Z'));
     ServerProxy::ReapKeptChild();
     EXPECT_EQ(state(), QChar('-'));

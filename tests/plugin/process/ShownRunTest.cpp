@@ -25,7 +25,8 @@ TEST(ShownRunTest, ReturnInTheApplicationsWindowAcceptsAndTheRenderFollows) {
     const auto source = StandinRun::ReadImage(in);
     ASSERT_TRUE(shown && source);
     EXPECT_NE(std::memcmp(shown->data, source->data, std::size_t(source->rowBytes) * 60), 0);
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+    EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
 }  // namespace

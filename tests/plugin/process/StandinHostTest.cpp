@@ -45,7 +45,7 @@ TEST(StandinHostTest, SilentRunsGiveTheStandAloneRenderAtBothDepths) {
         EXPECT_EQ(plugin->bytesPerChannel, bpc);
         EXPECT_TRUE(Bytes(*plugin) == Bytes(*alone));
         EXPECT_NE(Bytes(*plugin), Bytes(*StandinRun::ReadImage(in)));
-        EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 5000));
+        EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
         EXPECT_TRUE(StandinRun::LinkNames(run).empty());
     }
 }
@@ -74,7 +74,8 @@ TEST(StandinHostTest, ASelectionOnALayerChangesOnlyWhatItCovers) {
             changedInside += inside && !same;
         }
     EXPECT_GT(changedInside, 40 * 25 / 2);
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+    EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
 TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone) {
@@ -118,7 +119,7 @@ TEST(StandinHostTest, LockedTransparencyAndACancelledWaitLeaveTheOutputFileAlone
         ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
         EXPECT_EQ(mine.readAll(), "the user's own file");
         mine.close();
-        EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 8000));
+        EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
         EXPECT_TRUE(StandinRun::LinkNames(run).empty());
     }
 }
@@ -132,7 +133,7 @@ TEST(StandinHostTest, TheHostsAbortCancelsTheRenderAndTheApplicationIsToldToQuit
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.log.contains("run 1 continue result 1")) << run.log.toStdString();
     EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 5000));
+    EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
@@ -236,16 +237,21 @@ TEST(StandinHostTest, NamesLeftByBothEndsGoWithTheNextRun) {
         return false;
     });
     ASSERT_GT(killed.appPid, 0);
-    StandinRun::ExitStatusOf(killed.appPid, 5000);
-    EXPECT_FALSE(StandinRun::LinkNames(killed).empty()) << "the killed ends left their names";
+    // Until the killed application is gone its names are held.
+    StandinRun::ExitStatusOf(killed.appPid, 60000);
+    const std::vector<std::string> left = StandinRun::LinkNames(killed);
+    EXPECT_FALSE(left.empty()) << "the killed ends left their names";
     // Names a moment old may still be in the making: the sweep leaves them a little while.
-    QThread::msleep(2200);
+    StandinRun::WaitUntilSettled(left);
     const HostRun next = s.Host({"--in", in, "--out", s.Path("next.tif"), "--silent",
                                  "--parameters", StandinRun::FactoryDefault()});
     ASSERT_EQ(next.exitCode, 0) << next.err.toStdString();
     for (const auto& n : StandinRun::LinkNames(killed))
         ADD_FAILURE() << n;
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(next).empty(); }, 5000));
+    // The next run's application removes its names before it ends.
+    EXPECT_TRUE(StandinRun::WaitForEnd(next.appPid));
+    for (const auto& n : StandinRun::LinkNames(next))
+        ADD_FAILURE() << n;
 }
 
 TEST(StandinHostTest, ArgumentsLibraryAndServerFailuresHaveTheirCodes) {

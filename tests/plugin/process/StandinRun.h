@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 
 #include "image/KVImageBuffer.h"
 #include "imageio/ImageIO.h"
+#include "ipc/LinkLeftovers.h"
 
 namespace pigmora::test {
 
@@ -195,7 +197,8 @@ public:
     // exit status of an application whose host was killed can be read (ExitStatusOf).
     static void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
     // The exit code of an adopted process once it ended within `ms`; -1 otherwise or when it
-    // did not exit by itself.
+    // did not exit by itself. A process not adopted yet (its parent still ending) is waited for
+    // until it is; one that ended unseen, by another's wait, is a failure of the test.
     static int ExitStatusOf(int pid, int ms) {
         QElapsedTimer clock;
         clock.start();
@@ -204,10 +207,36 @@ public:
             const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
             if (r == pid_t(pid))
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            if (r < 0 || clock.elapsed() > ms)
+            if (r < 0 && !QFile::exists(QString("/proc/%1").arg(pid))) {
+                ADD_FAILURE() << "process " << pid << " ended where this test could not see it";
                 return -1;
+            }
+            if (clock.elapsed() > ms) {
+                ADD_FAILURE() << "process " << pid << " did not end";
+                return -1;
+            }
             QThread::msleep(10);
         }
+    }
+
+    // Waits until the sweep of the next run takes every name in `names` for settled (older
+    // than the age below which a name may still be in the making).
+    static void WaitUntilSettled(const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            for (;;) {
+                struct stat st {};
+                if (::stat(("/dev/shm/" + n).c_str(), &st) != 0)
+                    break;
+                const auto changed = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::seconds(st.st_ctim.tv_sec) +
+                        std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
+                // The clock names are stamped with runs behind the one read here by a tick.
+                const auto age = std::chrono::system_clock::now() - changed;
+                if (age > std::chrono::milliseconds(kYoungNameMs + 100))
+                    break;
+                QThread::msleep(20);
+            }
     }
 
     static bool Alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && !IsZombie(pid); }
@@ -218,6 +247,11 @@ public:
         const QString text = QString::fromLatin1(stat.readAll());
         const int close = int(text.lastIndexOf(')'));
         return close < 0 || text.mid(close + 2, 1) == "Z";
+    }
+    // Waits for process `pid` to end (its names go before it does). The bound only keeps a
+    // test from hanging: a loaded machine may take long, but not a minute.
+    static bool WaitForEnd(int pid) {
+        return WaitUntil([pid] { return !Alive(pid); }, 60000);
     }
     static bool WaitUntil(const std::function<bool()>& condition, int ms) {
         QElapsedTimer clock;

@@ -173,9 +173,9 @@ TEST(StandinHostSlowTest, TheAutomationHelpersSecondRunAttachesToTheKeptApplicat
     EXPECT_TRUE(descriptor.contains("NLrt TEXT " + run.proxy));
     EXPECT_TRUE(descriptor.contains("NLri long " + QString::number(run.appPid)));
     EXPECT_TRUE(descriptor.contains("NLnl bool 1"));
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return !StandinRun::Alive(run.appPid); }, 10000));
+    EXPECT_TRUE(StandinRun::WaitForEnd(run.appPid));
     EXPECT_FALSE(run.err.contains("An unexpected error")) << run.err.toStdString();
-    EXPECT_TRUE(StandinRun::WaitUntil([&] { return StandinRun::LinkNames(run).empty(); }, 5000));
+    EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
 }  // namespace
