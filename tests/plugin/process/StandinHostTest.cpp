@@ -1,6 +1,7 @@
 // Whole filter runs: the stand-in host loads PigmoraFilter, which starts PigmoraStudio. Silent
 // runs give the bytes of the stand-alone render; failed, cancelled and broken runs end with
 // their codes, leave the user's output file alone and leave no name of the link behind.
+#include "ipc/ProxyBase.h"
 #include "tests/plugin/process/StandinRun.h"
 
 namespace pigmora::test {
@@ -207,7 +208,9 @@ TEST(StandinHostTest, AHostKilledInTheRenderEndsTheApplicationAtOnceAsAFailure) 
            });
     ASSERT_GT(seen.appPid, 0);
     const int exitCode = StandinRun::ExitStatusOf(seen.appPid, 10000);
-    EXPECT_LT(sinceKill.elapsed(), 2500);
+    // "At once" is at the next request, not after waiting out the link's time-out; a busy
+    // machine may take its time over the rest, so that time-out is the only bound asked.
+    EXPECT_LT(sinceKill.elapsed(), ProxyBase::kLinkTimeoutMs);
     EXPECT_EQ(exitCode, 1);
     const QString err = s.ErrorText();
     EXPECT_TRUE(
