@@ -95,10 +95,12 @@ void InPreviewPaintControl::paint(QPainter* painter, const QStyleOptionGraphicsI
         painter->setRenderHint(QPainter::Antialiasing, false);
     }
 
-    // The ring goes where the window system has the pointer, and only over the view; a
-    // stroke follows its own moves.
+    // The ring goes where the window system has the pointer, and only once a hover or an
+    // enter told that the pointer is in the view: a window that appears under a pointer at rest
+    // gets neither, nor the leave that would take a ring drawn then away again. A stroke
+    // follows its own moves.
     bool pointerHere = !cursorOutside;
-    if (!strokeInProgress) {
+    if (!strokeInProgress && pointerHere) {
         QPointF pointer;
         pointerHere = PointerOverView(pointer);
         if (pointerHere && !brushInCenter)

@@ -2,6 +2,8 @@
 // splitters, the tab, the split mode and, after OK, the setting in use. All of it lies in the
 // preferences group "FilterDialog"; the tab, the split mode and the last used setting in the
 // sub-group of the filter's id.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDataStream>
 #include <QIODevice>
@@ -62,6 +64,23 @@ bool ScreensStillHold(const QByteArray& record, const QList<QRect>& screens) {
     return true;
 }
 
+// (100, 100), where the screen that holds that point leaves room for the window. The layout's
+// minimum can make the window wider or taller than that, most of all on a small laptop's
+// screen: along such a side it is centred in the screen's free room instead, so that its title
+// bar buttons and OK stay on the screen.
+QPoint FirstPlace(const QSize& window, const QList<QRect>& screens) {
+    const QPoint place(100, 100);
+    const auto screen = std::find_if(screens.begin(), screens.end(),
+                                     [&](const QRect& s) { return s.contains(place); });
+    if (screen == screens.end())
+        return place;
+    const auto along = [](int at, int start, int room, int length) {
+        return at - start + length <= room ? at : start + std::max(0, (room - length) / 2);
+    };
+    return QPoint(along(place.x(), screen->left(), screen->width(), window.width()),
+                  along(place.y(), screen->top(), screen->height(), window.height()));
+}
+
 }  // namespace
 
 void FilterWindow::SaveWindowState(bool accepted) {
@@ -95,7 +114,9 @@ void FilterWindow::RestoreWindowState() {
     const QString name = settings.value(QStringLiteral("Last Mode"), FilterFolder()).toString();
 
     resize(800, 600);
-    move(100, 100);
+    // Before the first show the layout has not yet raised the size to its minimum.
+    move(FirstPlace(size().expandedTo(minimumSizeHint()),
+                    availableScreens ? availableScreens() : QList<QRect>()));
     if (settings.contains(kScreensKey) &&
         ScreensStillHold(settings.value(kScreensKey).toByteArray(),
                          availableScreens ? availableScreens() : QList<QRect>())) {

@@ -1,11 +1,14 @@
 // The mask tool over the preview: canvases, strokes painted with the pointer and committed,
 // the layer dots, the throttled repaints, the host selection under layer 1.
+#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include "tests/ui/mask/MaskTestSupport.h"
 #include "ui/mask/InPreviewButtonControl.h"
+#include "ui/preview/PreviewView.h"
 
 namespace pigmora::test {
 namespace {
@@ -189,6 +192,35 @@ TEST_F(MaskControlTest, OnlyABrushOfRadiusSevenOrMoreShowsItsOutline) {
         EXPECT_EQ(ring > 0, outline) << size;
         EXPECT_GT(qAlpha(picture.pixel(ViewPoint(centre + QPointF(0, -3)))), 0) << "the cross";
     }
+}
+
+TEST_F(MaskControlTest, TheRingShowsOnlyWhileThePointerIsKnownToBeInTheView) {
+    // A window that appears under the pointer gets no hover: the ring waits for one, and goes
+    // with the leave even where the window system still has the pointer over the view.
+    SetZoom(1.0);
+    LoadMask(0, kStrokeFarAway);
+    control->SetBrushSize(30);
+    control->brushInCenter = false;
+    QObject::connect(view.get(), &PreviewView::previewLeft, control,
+                     &InPreviewPaintControl::cursorLeftEvent);
+    const QPointF centre(200, 150);
+    const auto crossShown = [&] {
+        const QImage picture = ItemPicture(*control, *view);
+        return qAlpha(picture.pixel(ViewPoint(centre + QPointF(0, -3)))) > 0;
+    };
+    QCursor::setPos(view->viewport()->mapToGlobal(ViewPoint(centre)));
+    EXPECT_FALSE(crossShown()) << "the pointer rests where the window appeared";
+    QTest::mouseMove(view->viewport(), ViewPoint(centre));
+    EXPECT_TRUE(crossShown()) << "after a move in the view";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(crossShown()) << "after the leave";
+    // The brush shown in the middle from a slider or a key needs no pointer.
+    control->ShowBrushInCenter(true);
+    QCursor::setPos(view->viewport()->mapToGlobal(QPoint(-100, -100)));
+    const QImage picture = ItemPicture(*control, *view);
+    const QPoint middle(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    EXPECT_GT(qAlpha(picture.pixel(middle + QPoint(0, -3))), 0) << "the brush in the middle";
 }
 
 TEST_F(MaskControlTest, TheOverlayLinesUpWithTheImageZoomedIn) {

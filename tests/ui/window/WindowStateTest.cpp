@@ -62,6 +62,7 @@ protected:
 };
 
 TEST_F(WindowStateTest, TheFirstRunOpensAtTheBuiltInLayout) {
+    screens = {kSmall};
     Open(1);
     EXPECT_EQ(window->pos(), QPoint(100, 100));
     EXPECT_EQ(window->size(), FirstRunSize());
@@ -69,6 +70,25 @@ TEST_F(WindowStateTest, TheFirstRunOpensAtTheBuiltInLayout) {
     EXPECT_EQ(window->m_SplitModeCombo->currentIndex(), 0);
     EXPECT_EQ(int(window->m_Preview->SplitMode()), 0);
     EXPECT_EQ(Map().value("SEna"_key).toString(), "Factory Default") << "the last settings ran";
+}
+
+TEST_F(WindowStateTest, TheFirstRunKeepsTheWholeWindowOnASmallScreen) {
+    // The layout's minimum is wider than a 1024 px screen leaves beside x = 100.
+    struct Row {
+        QRect screen;
+        bool heightFits;
+    };
+    for (const Row& row : {Row{QRect(0, 0, 1024, 768), true}, Row{QRect(0, 0, 1024, 640), false}}) {
+        screens = {row.screen};
+        Open(1);
+        ASSERT_GT(100 + window->width(), 1024) << "a window that fits shows nothing here";
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(row.screen.contains(frame)) << frame.x() << "," << frame.y();
+        if (row.heightFits)
+            EXPECT_EQ(frame.y(), 100) << "the side that fits stays at 100";
+        EXPECT_EQ(window->size(), FirstRunSize());
+        Close(false);
+    }
 }
 
 TEST_F(WindowStateTest, GeometryComesBackOnlyWhereTheScreensStillHoldIt) {
@@ -196,6 +216,18 @@ TEST_F(WindowStateTest, AWindowWithoutSplitModeComboNeitherWritesNorReadsIt) {
 
 // Closed with OK, the next window opens as this one was, and a start without a window renders
 // with the setting it left.
+TEST_F(WindowStateTest, AMaximisedWindowReopensMaximised) {
+    screens = {QGuiApplication::primaryScreen()->availableGeometry()};
+    Open(1);
+    window->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isMaximized());
+    Close(false);
+    Open(1);
+    EXPECT_TRUE(window->isMaximized());
+    Close(false);
+}
+
 TEST_F(WindowStateTest, ARoundTripRestoresLayoutAndSettingAndTheWindowlessStartUsesIt) {
     screens = {kSmall};
     Open(1);
