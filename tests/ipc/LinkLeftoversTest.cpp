@@ -237,10 +237,13 @@ TEST(LinkLeftovers, NamesOfThreadsAndOfTheSystemsClosedProcessesGo) {
     ClosedProcess closed;
     ASSERT_GT(closed.thread, 0);
     const int foreign = ForeignClosedProcess();
-    // A counter of four digits: the id itself is the only reading.
-    const std::string ofThread = "SetParams" + std::to_string(closed.thread) + "0000";
-    const std::string ofProcess = "SetParams" + std::to_string(closed.pid) + "0000";
-    const std::string ofForeign = "GetParams" + std::to_string(foreign) + "0000";
+    // A counter of four digits after each id. The system's process is the same for every test
+    // run on this machine, so the counter comes from this run's own id: two runs at once (two
+    // checkouts tested side by side) must not make, sweep and check the same names.
+    const std::string counter = std::to_string(1000 + ::getpid() % 9000);
+    const std::string ofThread = "SetParams" + std::to_string(closed.thread) + counter;
+    const std::string ofProcess = "SetParams" + std::to_string(closed.pid) + counter;
+    const std::string ofForeign = "GetParams" + std::to_string(foreign) + counter;
     std::vector<std::string> names = {ofThread, ofProcess};
     // One of its threads' ids other than its own, if it runs more than one.
     std::string ofForeignThread;
@@ -249,12 +252,15 @@ TEST(LinkLeftovers, NamesOfThreadsAndOfTheSystemsClosedProcessesGo) {
         for (const auto& t :
              std::filesystem::directory_iterator("/proc/" + std::to_string(foreign) + "/task"))
             if (t.path().filename().string() != std::to_string(foreign))
-                ofForeignThread = "SetParams" + t.path().filename().string() + "0000";
+                ofForeignThread = "SetParams" + t.path().filename().string() + counter;
         if (!ofForeignThread.empty())
             names.push_back(ofForeignThread);
     }
-    for (const std::string& n : names)
+    // A run killed half-way leaves its names behind; they are made anew here.
+    for (const std::string& n : names) {
+        RemoveSegmentName(n);
         CreateSegment(n, 64);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(kYoungNameMs + 200));
     RemoveLeftLinkNames();
     EXPECT_FALSE(Exists(ofThread)) << ofThread;
