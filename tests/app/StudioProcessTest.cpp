@@ -120,6 +120,13 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
         RunToEnd({"-no-ui", "photo.png"})
             .err.contains(
                 "Cannot process these files, they are in the wrong file format:\n\nphoto.png"));
+    // A folder gives its JPEG files only: one of TIFF files has nothing to paint, and says why.
+    QDir(dir_.path()).mkpath("tiffs");
+    test::CopyPhoto(dir_, "coffee-16bit.tif", "tiffs/coffee.tif");
+    const Run tiffs = RunToEnd({"-no-ui", "tiffs"});
+    EXPECT_EQ(tiffs.exitCode, 2);
+    EXPECT_TRUE(tiffs.err.contains("a folder gives its JPEG files only"))
+        << tiffs.err.toStdString();
 }
 
 // --help needs no display: it prints the command line and ends before any window system.
