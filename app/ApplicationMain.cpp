@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "app/HostSession.h"
 #include "app/QtAssertionCallback.h"
 #include "app/StandaloneHostApplication.h"
 #include "image/AssertionReporter.h"
@@ -61,6 +62,19 @@ const char kUsage[] =
     "\n"
     "The host plug-in starts the program with -server:NAME -clientpid:PID to serve it.\n";
 
+// The arguments as the session would read them, with every message on standard error.
+bool ArgumentsAccepted(int argc, char** argv) {
+    QStringList arguments;
+    QList<QByteArray> raw;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+        raw.append(QByteArray(argv[i]));
+    }
+    HostSession probe;
+    probe.SetNoWindowSystem(true);
+    return probe.ParseCommandLine(arguments, raw);
+}
+
 bool AsksForHelp(int argc, char** argv) {
     return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
@@ -86,6 +100,10 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
         // Qt would abort on the missing display with advice to reinstall; the window is
         // the only part that needs one.
         if (!withoutWindow && !serverMode && NoDisplayNamed()) {
+            // A command line that would be refused anyway is said to be so first: the
+            // display matters only to a window that could be opened.
+            if (!ArgumentsAccepted(argc, argv))
+                return kExitRefused;
             std::fputs(
                 "PigmoraStudio: the window needs a display (DISPLAY and WAYLAND_DISPLAY are not "
                 "set); -no-ui paints without one, or start the window under xvfb-run\n",

@@ -1,8 +1,19 @@
 #include "app/CommandLine.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "platform/FileNameText.h"
 
 namespace pigmora {
 
@@ -10,12 +21,121 @@ namespace {
 QString Tr(const char* text) {
     return QCoreApplication::translate("StandaloneHostApplication", text);
 }
+
+bool IsJpegName(const QByteArray& name) {
+    const QByteArray lower = name.toLower();
+    return lower.endsWith(".jpg") || lower.endsWith(".jpeg");
+}
+
+QString CannotOpenByName(const QString& printable) {
+    return Tr("'%1' cannot be opened by name here: its name is not valid UTF-8 (rename it to "
+              "paint it).")
+        .arg(printable);
+}
+
+// One scan of a named folder: the real folders already scanned, and the named folder's own
+// real path, which every followed link must stay inside.
+class FolderScanner {
+public:
+    FolderScanner(QStringList& list, FolderScan& scan) : list_(list), scan_(scan) {}
+
+    void Run(const QString& folder) {
+        const QByteArray named = QFile::encodeName(QDir(folder).absolutePath());
+        const std::unique_ptr<char, decltype(&std::free)> real(
+            ::realpath(named.constData(), nullptr), &std::free);
+        struct stat status {};
+        if (!real || ::stat(real.get(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return;
+        root_ = QByteArray(real.get());
+        visited_.insert({status.st_dev, status.st_ino});
+        Scan(named);
+    }
+
+private:
+    bool Inside(const QByteArray& real) const {
+        return real == root_ || root_ == "/" || real.startsWith(root_ + '/');
+    }
+
+    void Scan(const QByteArray& folder) {
+        if (scan_.stop && scan_.stop()) {
+            scan_.stopped = true;
+            return;
+        }
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            return;
+        QList<QByteArray> photos, folders;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            // As a plain folder listing shows them: no hidden entries (a save's own
+            // temporaries are hidden), no "." or "..".
+            if (name.startsWith('.'))
+                continue;
+            const QByteArray path = folder + '/' + name;
+            struct stat status {};
+            if (::stat(path.constData(), &status) != 0)
+                continue;
+            if (S_ISDIR(status.st_mode))
+                folders.append(path);
+            else if (S_ISREG(status.st_mode) && IsJpegName(name))
+                photos.append(path);
+        }
+        ::closedir(dir);
+        AddPhotos(photos);
+        for (const QByteArray& sub : folders) {
+            if (scan_.stopped)
+                return;
+            const std::unique_ptr<char, decltype(&std::free)> real(
+                ::realpath(sub.constData(), nullptr), &std::free);
+            struct stat status {};
+            if (!real || ::stat(real.get(), &status) != 0 || !Inside(QByteArray(real.get())) ||
+                !visited_.insert({status.st_dev, status.st_ino}).second)
+                continue;
+            Scan(sub);
+        }
+    }
+
+    void AddPhotos(const QList<QByteArray>& photos) {
+        QSet<QString> paintings;
+        if (scan_.leaveOutPaintings) {
+            for (const QByteArray& p : photos)
+                if (HasTextName(p))
+                    paintings.insert(PaintingFileName(QFileInfo(QFile::decodeName(p)).fileName()));
+        }
+        for (const QByteArray& p : photos) {
+            if (!HasTextName(p)) {
+                scan_.unopenable.append(PrintableFileName(p));
+                continue;
+            }
+            const QString path = QFile::decodeName(p);
+            if (!paintings.contains(QFileInfo(path).fileName()))
+                list_.append(path);
+        }
+    }
+
+    QStringList& list_;
+    FolderScan& scan_;
+    QByteArray root_;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
 }  // namespace
 
 bool ParseCommandLine(const QStringList& arguments, const QStringList& supportedSuffixes,
-                      CommandLine& c) {
+                      CommandLine& c, const QList<QByteArray>& rawArguments,
+                      const std::function<bool()>& stop) {
     if (arguments.size() <= 1)
         return true;
+    FolderScan scan;
+    scan.stop = stop;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments[i].startsWith(QLatin1String("-no-ui")))
+            scan.leaveOutPaintings = true;
+    const auto refuse = [&c](const QString& why) {
+        c.refusal = why;
+        c.wrongFiles.clear();
+        return false;
+    };
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a.startsWith(QLatin1String("-f:"))) {
@@ -26,33 +146,42 @@ bool ParseCommandLine(const QStringList& arguments, const QStringList& supported
             c.uiEnabled = false;
         } else if (a.startsWith(QLatin1String("-server:"))) {
             c.serverName = a.mid(8);
-            if (c.serverName.isEmpty()) {
-                c.refusal = Tr("The server name is missing.");
-                c.wrongFiles.clear();
-                return false;
-            }
+            if (c.serverName.isEmpty())
+                return refuse(Tr("The server name is missing."));
             c.uiEnabled = false;
             c.serverMode = true;
         } else if (a.startsWith(QLatin1String("-clientpid:"))) {
             bool ok = false;
             const int pid = a.mid(11).toInt(&ok, 10);
-            if (!ok) {
-                c.refusal = Tr("The client process id '%1' is not a number.").arg(a.mid(11));
-                c.wrongFiles.clear();
-                return false;
-            }
+            if (!ok)
+                return refuse(Tr("The client process id '%1' is not a number.").arg(a.mid(11)));
             c.clientPid = pid;
             c.uiEnabled = false;
             c.serverMode = true;
         } else {
             const QFileInfo info(a);
             if (!info.exists()) {
-                c.refusal = Tr("'%1' does not exist.").arg(a);
-                c.wrongFiles.clear();
-                return false;
+                const QByteArray raw = i < rawArguments.size() ? rawArguments[i] : QByteArray();
+                struct stat status {};
+                if (!raw.isEmpty() && !HasTextName(raw) && ::stat(raw.constData(), &status) == 0)
+                    return refuse(CannotOpenByName(PrintableFileName(raw)));
+                if (a.size() > 1 && a.startsWith('-'))
+                    return refuse(
+                        Tr("Unknown option '%1' (PigmoraStudio --help lists the arguments).")
+                            .arg(a));
+                return refuse(
+                    Tr("'%1' does not exist.").arg(raw.isEmpty() ? a : PrintableFileName(raw)));
             }
             if (info.isDir()) {
-                AddFolder(c.filesToProcess, a);
+                AddFolder(c.filesToProcess, a, scan);
+                c.unopenableFiles.clear();
+                for (const QString& name : scan.unopenable)
+                    c.unopenableFiles.append(CannotOpenByName(name));
+                if (scan.stopped) {
+                    c.scanStopped = true;
+                    c.wrongFiles.clear();
+                    return false;
+                }
             } else if (supportedSuffixes.contains(info.suffix().toLower())) {
                 c.filesToProcess.append(a);
             } else {
@@ -60,13 +189,10 @@ bool ParseCommandLine(const QStringList& arguments, const QStringList& supported
             }
         }
     }
-    if (c.saveTargets.size() > 1 && c.saveTargets.size() != c.filesToProcess.size()) {
-        c.refusal = Tr("%1 save targets do not match %2 images.")
-                        .arg(c.saveTargets.size())
-                        .arg(c.filesToProcess.size());
-        c.wrongFiles.clear();
-        return false;
-    }
+    if (c.saveTargets.size() > 1 && c.saveTargets.size() != c.filesToProcess.size())
+        return refuse(Tr("%1 save targets do not match %2 images.")
+                          .arg(c.saveTargets.size())
+                          .arg(c.filesToProcess.size()));
     if (!c.wrongFiles.isEmpty() && c.filesToProcess.isEmpty()) {
         c.refusal = Tr("No image to process.");
         return false;
@@ -75,17 +201,32 @@ bool ParseCommandLine(const QStringList& arguments, const QStringList& supported
 }
 
 void AddFolder(QStringList& list, const QString& folder) {
-    const QDir dir(folder);
-    if (!dir.exists())
-        return;
-    const QFileInfoList files = dir.entryInfoList(
-        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo& f : files)
-        list.append(f.absoluteFilePath());
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& d : folders)
-        AddFolder(list, d.absoluteFilePath());
+    FolderScan scan;
+    AddFolder(list, folder, scan);
+}
+
+void AddFolder(QStringList& list, const QString& folder, FolderScan& scan) {
+    FolderScanner(list, scan).Run(folder);
+}
+
+QString PaintingNameSuffix() {
+    return QStringLiteral("-Pigmora");
+}
+
+QString PaintingFileName(const QString& photoFileName) {
+    const QFileInfo photo(photoFileName);
+    return photo.baseName() + PaintingNameSuffix() + "." + photo.completeSuffix();
+}
+
+QString WrongFormatMessage(const QString& wrongFiles) {
+    return Tr("Cannot process these files, they are in the wrong file format:\n\n%1")
+        .arg(wrongFiles);
+}
+
+QString NothingToRenderMessage() {
+    return Tr(
+        "Nothing to render: name the photos on the command line (a folder gives its JPEG "
+        "files only, never its TIFF files).");
 }
 
 }  // namespace pigmora

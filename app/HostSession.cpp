@@ -20,6 +20,7 @@
 #include "app/SingleInstanceLink.h"
 #include "app/StandAloneProgressAbort.h"
 #include "app/StandaloneHostAdapter.h"
+#include "app/TerminationWatch.h"
 #include "filter/GeneralFilter.h"
 #include "remotehost/RemoteHostAdapter.h"
 
@@ -33,7 +34,6 @@ QString Tr(const char* text) {
 }
 
 constexpr int kPollIntervalMs = 1000;
-const QString kResultSuffix = QStringLiteral("-Pigmora");
 
 QStringList SupportedSuffixes() {
     BaseGraphicsApplication* app = BaseGraphicsApplication::Instance();
@@ -75,18 +75,24 @@ void HostSession::RequestQuit(int exitCode) {
     emit quitRequested(exitCode_);
 }
 
-bool HostSession::ParseCommandLine(const QStringList& arguments) {
+bool HostSession::ParseCommandLine(const QStringList& arguments,
+                                   const QList<QByteArray>& rawArguments) {
     commandLine = CommandLine();
-    const bool accepted = pigmora::ParseCommandLine(arguments, SupportedSuffixes(), commandLine);
-    if (!commandLine.wrongFiles.isEmpty()) {
-        const QString text =
-            Tr("Cannot process these files, they are in the wrong file format:\n\n%1")
-                .arg(commandLine.wrongFiles);
-        if (commandLine.uiEnabled)
+    // A scan of a large tree runs before the event loop: a termination signal ends it there.
+    const bool accepted =
+        pigmora::ParseCommandLine(arguments, SupportedSuffixes(), commandLine, rawArguments,
+                                  [] { return TerminationWatch::PendingSignal() != 0; });
+    const bool inBox = commandLine.uiEnabled && !noWindowSystem_;
+    const auto report = [&](const QString& text) {
+        if (inBox)
             ShowCritical(text);
         else
             Print(err_, text.trimmed());
-    }
+    };
+    if (!commandLine.wrongFiles.isEmpty())
+        report(WrongFormatMessage(commandLine.wrongFiles));
+    if (!commandLine.unopenableFiles.isEmpty())
+        report(commandLine.unopenableFiles.join('\n'));
     if (!accepted && !commandLine.refusal.isEmpty())
         Print(err_, commandLine.refusal);
     return accepted;
@@ -94,7 +100,9 @@ bool HostSession::ParseCommandLine(const QStringList& arguments) {
 
 void HostSession::Start(bool accepted) {
     if (!accepted) {
-        QTimer::singleShot(0, this, [this] { RequestQuit(kExitRefused); });
+        const int signal = commandLine.scanStopped ? TerminationWatch::PendingSignal() : 0;
+        QTimer::singleShot(0, this,
+                           [this, signal] { RequestQuit(signal ? 128 + signal : kExitRefused); });
     } else if (commandLine.serverMode) {
         QTimer::singleShot(0, this, &HostSession::startAsServer);
     } else {
@@ -162,8 +170,11 @@ void HostSession::startAsStandAlone() {
 
 bool HostSession::HandOverToRunningInstance() {
     instanceLink = std::make_unique<SingleInstanceLink>(instanceKey_);
-    const SingleInstanceLink::HandOverResult result =
-        instanceLink->HandOverOrBecomeRunning(commandLine.filesToProcess);
+    // The running instance resolves names from its own folder, not from this one's.
+    QStringList files;
+    for (const QString& f : commandLine.filesToProcess)
+        files.append(f.isEmpty() ? f : QFileInfo(f).absoluteFilePath());
+    const SingleInstanceLink::HandOverResult result = instanceLink->HandOverOrBecomeRunning(files);
     switch (result.outcome) {
         case SingleInstanceLink::Outcome::Running:
             return false;
@@ -313,7 +324,7 @@ void HostSession::RenderFilesToHost(QList<int> filesToRender) {
 void HostSession::doCommandLineProcessing() {
     const QList<int> ids = hostAdapter->GetImageIDs();
     if (ids.isEmpty()) {
-        Print(err_, Tr("Nothing to render: name the photos on the command line."));
+        Print(err_, NothingToRenderMessage());
         RequestQuit(kExitRefused);
         return;
     }
@@ -323,6 +334,25 @@ void HostSession::doCommandLineProcessing() {
                        "problem. (2)"));
         RequestQuit(kExitFailure);
         return;
+    }
+    ConsoleProgress progress(err_, ::isatty(::fileno(err_)) == 1);
+    const QStringList& targets = commandLine.saveTargets;
+    ConsoleRenderDelegate delegate(&progress, out_, err_,
+                                   SaveTargetFolder(targets, int(ids.size())),
+                                   targets.isEmpty() ? PaintingNameSuffix() : QString());
+    ApplySaveTargets(delegate, targets, ids);
+    // A target the command line names wrongly refuses the command line, before any photo is
+    // painted; a painting beside its photo that cannot be written is that photo's failure.
+    if (!targets.isEmpty()) {
+        QStringList sources;
+        for (int id : ids)
+            sources.append(hostAdapter->GetImagePath(id));
+        const QString refused = delegate.RefusedOutputs(sources);
+        if (!refused.isEmpty()) {
+            delegate.ShowErrors(refused);
+            RequestQuit(kExitRefused);
+            return;
+        }
     }
     const StartSetting start = LoadStartSetting(*general->filter);
     switch (start.source) {
@@ -340,17 +370,12 @@ void HostSession::doCommandLineProcessing() {
     for (int id : ids)
         hostAdapter->SetImageParameters(id, start.parameters);
 
-    ConsoleProgress progress(err_, ::isatty(::fileno(err_)) == 1);
-    const QStringList& targets = commandLine.saveTargets;
-    ConsoleRenderDelegate delegate(&progress, out_, err_,
-                                   SaveTargetFolder(targets, int(ids.size())),
-                                   targets.isEmpty() ? kResultSuffix : QString());
-    ApplySaveTargets(delegate, targets, ids);
     Renderer renderer;
     console_ = &progress;
     renderer.RenderFiles(&delegate, ids);
     console_ = nullptr;
-    const bool allSaved = delegate.SavedPaths().size() == ids.size();
+    const bool allSaved =
+        delegate.SavedPaths().size() == ids.size() && commandLine.unopenableFiles.isEmpty();
     RequestQuit(allSaved ? kExitSuccess : kExitFailure);
 }
 

@@ -14,7 +14,11 @@
 // error, and the run ends; its results go next to each source with "-Pigmora" before its
 // suffix and a photo is never replaced. "-s:" targets, in either mode, say where the results
 // go instead (one target and one image: the output file; one target and several images: a
-// folder; one target per image: in order); a target that is a photo is refused. GUI thread.
+// folder; one target per image: in order); a target that is a photo is refused. Without a
+// window every target is checked before the first photo is painted, and one that cannot be
+// written refuses the command line (2). A folder named without a window leaves out its earlier
+// paintings ("<name>-Pigmora.<suffix>" beside "<name>.<suffix>"), so a second run replaces
+// them. Photos handed to the running instance go as absolute paths. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -44,9 +48,12 @@ public:
     // Deletes the general filter, then the host adapter, then releases the window.
     ~HostSession() override;
 
-    // Reads the arguments (the program's path first); false when the start is refused.
-    // Wrong-format files are shown in a box, or on standard error without a window.
-    bool ParseCommandLine(const QStringList& arguments);
+    // Reads the arguments (the program's path first; rawArguments: the same as the system's
+    // bytes, when known); false when the start is refused. Wrong-format files and files that
+    // cannot be opened by name are shown in a box, or on standard error without a window (or
+    // without a window system). A termination signal during a folder scan refuses the start,
+    // which then ends with 128 + the signal.
+    bool ParseCommandLine(const QStringList& arguments, const QList<QByteArray>& rawArguments = {});
     // Schedules the refused quit or the start of the chosen mode for the event loop.
     void Start(bool accepted);
     // A file-open event: false when the mode has not started yet (the event is ignored).

@@ -178,6 +178,25 @@ void RenderAndSaveToDiskDelegate::ShowErrors(const QString& errors) {
     report.exec();
 }
 
+QString RenderAndSaveToDiskDelegate::RefusedOutputs(const QStringList& sources) {
+    BeginRendering(sources);
+    QString refusals;
+    for (int i = 0; i < sources.size(); ++i) {
+        currentIndex = i;
+        currentPath = sources[i];
+        const QString output = GetOutputPath(currentPath);
+        const QString refusal = OutputRefusal(output);
+        refusals += refusal;
+        if (refusal.isEmpty())
+            writtenFiles.insert(FileIdentity(output));
+    }
+    // The batch itself begins afresh.
+    writtenFiles.clear();
+    currentIndex = 0;
+    currentPath.clear();
+    return refusals;
+}
+
 QString RenderAndSaveToDiskDelegate::GetOutputPath(const QString& sourcePath) {
     if (currentIndex >= 0 && currentIndex < outputPaths.size() &&
         !outputPaths[currentIndex].isEmpty() && sourcePath == currentPath)

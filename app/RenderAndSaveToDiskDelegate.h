@@ -51,6 +51,11 @@ public:
     void ShowErrors(const QString& errors) override;
     QString GetOutputPath(const QString& sourcePath) override;
 
+    // The refusals of the outputs of a whole batch of sources (as BeginRendering takes
+    // them), each as SaveImage would give it, checked before anything is loaded: empty when
+    // every result may be written. Two sources with one output are refused too.
+    QString RefusedOutputs(const QStringList& sources);
+
     // The output files written so far, in order.
     const QStringList& SavedPaths() const { return savedPaths; }
     const QString& LastOutputPath() const { return lastOutputPath; }

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int kLockTimeoutMs = 2000;
 
-QString RuntimeFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        folder = QDir::tempPath();
-    return folder;
-}
-
 // Owner-only, and closed on exec so that a process started from here never inherits a lock.
 int OpenLockFile(const QString& path) {
     return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -47,6 +41,13 @@ struct SingleInstanceLink::Segment {
     char* Data() { return static_cast<char*>(region.get_address()); }
 };
 
+QString SingleInstanceLink::RuntimeFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::tempPath();
+    return folder;
+}
+
 SingleInstanceLink::SingleInstanceLink(const QString& key) : key_(key) {
     const QString folder = RuntimeFolder();
     // A key may hold characters a file name cannot; the lock files only need to be unique.
@@ -63,7 +64,16 @@ SingleInstanceLink::~SingleInstanceLink() {
 }
 
 QString SingleInstanceLink::KeyFor(const QString& applicationName) {
-    return applicationName + QStringLiteral("rt-4x534");
+    return KeyFor(applicationName, RuntimeFolder());
+}
+
+QString SingleInstanceLink::KeyFor(const QString& applicationName, const QString& runtimeFolder) {
+    const QByteArray session =
+        QCryptographicHash::hash(QFile::encodeName(runtimeFolder), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return applicationName +
+           QStringLiteral("rt-4x534-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(session));
 }
 
 QByteArray SingleInstanceLink::Serialize(const QStringList& list) {

@@ -49,8 +49,15 @@ public:
     QStringList Release();
     bool IsRunningInstance() const;
 
-    // The segment's key of the application: its name followed by "rt-4x534".
+    // The segment's key of the application in this user's session: its name followed by
+    // "rt-4x534", then the user id and a digest of the session's runtime folder, so that
+    // each session of each user has a running instance of its own (the segments' names are
+    // one name space for the whole machine, the lock files are the session's).
     static QString KeyFor(const QString& applicationName);
+    static QString KeyFor(const QString& applicationName, const QString& runtimeFolder);
+    // The folder of the lock files: the user's runtime folder (XDG_RUNTIME_DIR), else the
+    // temporary folder.
+    static QString RuntimeFolder();
     static QByteArray Serialize(const QStringList& list);
     // The count, then strings until the count is reached or the bytes end.
     static QStringList Deserialize(const QByteArray& bytes);

@@ -12,7 +12,13 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     installEventFilter(session.get());
     connect(&terminationWatch, &TerminationWatch::terminationRequested, session.get(),
             &HostSession::RequestTermination);
-    session->Start(session->ParseCommandLine(QCoreApplication::arguments()));
+    // argv as Qt left it; its arguments() are the same, decoded.
+    QList<QByteArray> raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QByteArray(argv[i]));
+    const QStringList arguments = QCoreApplication::arguments();
+    session->Start(session->ParseCommandLine(
+        arguments, raw.size() == arguments.size() ? raw : QList<QByteArray>()));
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -11,10 +11,12 @@ namespace pigmora {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_pending = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnSignal(int number) {
     const int saved = errno;
+    g_pending = number;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -23,6 +25,7 @@ void OnSignal(int number) {
 }  // namespace
 
 TerminationWatch::TerminationWatch(QObject* parent) : QObject(parent) {
+    g_pending = 0;
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
@@ -41,6 +44,11 @@ TerminationWatch::TerminationWatch(QObject* parent) : QObject(parent) {
 TerminationWatch::~TerminationWatch() {
     for (int number : kSignals)
         ::signal(number, SIG_DFL);
+    g_pending = 0;
+}
+
+int TerminationWatch::PendingSignal() {
+    return g_pending;
 }
 
 void TerminationWatch::Drain() {

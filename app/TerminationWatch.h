@@ -17,8 +17,12 @@ class TerminationWatch : public QObject {
 
 public:
     explicit TerminationWatch(QObject* parent = nullptr);
-    // Restores the default handlers.
+    // Restores the default handlers; nothing is pending any more.
     ~TerminationWatch() override;
+
+    // The last termination signal received since the watch was made, 0 before any: work
+    // that runs before the event loop (a folder scan) asks it to end early.
+    static int PendingSignal();
 
 signals:
     void terminationRequested(int signalNumber);

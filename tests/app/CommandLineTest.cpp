@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +29,19 @@ protected:
         f.open(QIODevice::WriteOnly);
     }
     QString P(const QString& name) const { return dir_.path() + "/" + name; }
+    QStringList Relative(const QStringList& paths) const {
+        QStringList names;
+        for (const QString& f : paths)
+            names.append(QDir(dir_.path()).relativeFilePath(f));
+        return names;
+    }
+    // A file whose name is the given bytes, which need not be valid UTF-8.
+    void TouchBytes(const QByteArray& name) const {
+        const QByteArray path = QFile::encodeName(dir_.path()) + "/" + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
     QTemporaryDir dir_;
 };
 
@@ -46,6 +62,7 @@ TEST_F(CommandLineTest, TheTableOfArguments) {
         {"-f: is taken unchecked", {"-f:@/missing.jpg"}, true, 1, true, false},
         {"missing bare path refuses", {"@/a.jpg", "@/missing.jpg"}, false, 1, true, false},
         {"unknown option is a path", {"-verbose"}, false, 0, true, false},
+        {"--version", {"@/a.jpg", "--version"}, false, 1, true, false},
         {"-no-ui", {"-no-ui", "@/a.jpg"}, true, 1, false, false},
         {"-no-ui prefix", {"-no-uiX", "@/a.jpg"}, true, 1, false, false},
         {"-server: empty refuses", {"-server:"}, false, 0, true, false},
@@ -108,9 +125,7 @@ TEST_F(CommandLineTest, ValuesAndWrongFilesAreKept) {
 TEST_F(CommandLineTest, FoldersAddTheirJpegFilesDepthFirstButNoTiff) {
     QStringList list;
     AddFolder(list, P("tree"));
-    QStringList names;
-    for (const QString& f : list)
-        names.append(QDir(dir_.path()).relativeFilePath(f));
+    const QStringList names = Relative(list);
     // Order within a folder is the file system's; folders come after their files.
     ASSERT_EQ(names.size(), 4);
     EXPECT_EQ(QSet<QString>(names.begin(), names.begin() + 2),
@@ -127,6 +142,98 @@ TEST_F(CommandLineTest, FoldersAddTheirJpegFilesDepthFirstButNoTiff) {
     QStringList none;
     AddFolder(none, P("no-such-folder"));
     EXPECT_TRUE(none.isEmpty());
+}
+
+// An argument that begins with '-' and names nothing is an option we do not know, not a
+// missing photo; one that names a file is still that file.
+TEST_F(CommandLineTest, UnknownOptionsAreNamedAsSuch) {
+    for (const char* option : {"--version", "--no-ui", "-s", "--", "-x.jpg"}) {
+        CommandLine line;
+        EXPECT_FALSE(ParseCommandLine({"p", option, P("a.jpg")}, kSuffixes, line)) << option;
+        EXPECT_EQ(line.refusal, QStringLiteral("Unknown option '%1' (PigmoraStudio --help lists "
+                                               "the arguments).")
+                                    .arg(option));
+    }
+    CommandLine missing;
+    EXPECT_FALSE(ParseCommandLine({"p", P("missing.jpg")}, kSuffixes, missing));
+    EXPECT_EQ(missing.refusal, QStringLiteral("'%1' does not exist.").arg(P("missing.jpg")));
+}
+
+// Links that lead back into the tree or out of it are not followed: each real folder is
+// scanned once, and nothing outside the named folder is taken.
+TEST_F(CommandLineTest, FolderLinksThatLoopOrLeadOutAreNotFollowed) {
+    QDir(dir_.path()).mkpath("top/sub/inner");
+    for (const char* name :
+         {"top/outside.jpg", "top/sub/in.jpg", "top/sub/inner/deep.jpg", "top/sub/.hidden.jpg"})
+        Touch(name);
+    ASSERT_TRUE(QFile::link(".", P("top/sub/self")));
+    ASSERT_TRUE(QFile::link(".", P("top/sub/again")));
+    ASSERT_TRUE(QFile::link("..", P("top/sub/up")));
+    ASSERT_TRUE(QFile::link("..", P("top/sub/inner/back")));
+    ASSERT_TRUE(QFile::link(P("top"), P("top/sub/absolute")));
+    ASSERT_TRUE(QFile::link("inner", P("top/sub/alias")));
+    QStringList list;
+    AddFolder(list, P("top/sub"));
+    QStringList names = Relative(list);
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    EXPECT_EQ(names[0], "top/sub/in.jpg");
+    // Reached once, by the folder itself or by the link to it.
+    EXPECT_TRUE(names[1] == "top/sub/inner/deep.jpg" || names[1] == "top/sub/alias/deep.jpg")
+        << names[1].toStdString();
+}
+
+// Without a window, a folder's earlier paintings beside their photos are not painted again;
+// the window shows every JPEG file of the folder.
+TEST_F(CommandLineTest, RunsWithoutAWindowLeaveOutAFoldersEarlierPaintings) {
+    QDir(dir_.path()).mkpath("f");
+    for (const char* name : {"f/a.jpg", "f/a-Pigmora.jpg", "f/a-Pigmora-Pigmora.jpg", "f/B.JPEG",
+                             "f/B-Pigmora.JPEG", "f/lone-Pigmora.jpg"})
+        Touch(name);
+    CommandLine noUi;
+    ASSERT_TRUE(ParseCommandLine({"p", P("f"), "-no-ui"}, kSuffixes, noUi));
+    QStringList names = Relative(noUi.filesToProcess);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"f/B.JPEG", "f/a.jpg", "f/lone-Pigmora.jpg"}));
+
+    CommandLine window;
+    ASSERT_TRUE(ParseCommandLine({"p", P("f")}, kSuffixes, window));
+    EXPECT_EQ(window.filesToProcess.size(), 6);
+}
+
+TEST_F(CommandLineTest, AStoppedFolderScanRefusesTheStartWithoutARefusal) {
+    CommandLine line;
+    int asked = 0;
+    EXPECT_FALSE(ParseCommandLine({"p", P("a.jpg"), P("tree")}, kSuffixes, line, {},
+                                  [&asked] { return ++asked > 1; }));
+    EXPECT_TRUE(line.scanStopped);
+    EXPECT_TRUE(line.refusal.isEmpty());
+    EXPECT_EQ(asked, 2) << "asked once for each folder until it said stop";
+}
+
+// A name that is not valid UTF-8 has no text that opens it: it is named, with its bytes, never
+// left out silently or taken for a missing file.
+TEST_F(CommandLineTest, NamesThatAreNotUtf8AreReportedByTheirBytes) {
+    QDir(dir_.path()).mkpath("odd");
+    Touch("odd/good.jpg");
+    TouchBytes("odd/bad\xff.jpg");
+    TouchBytes("odd/notes\xff.txt");
+    CommandLine folder;
+    ASSERT_TRUE(ParseCommandLine({"p", "-no-ui", P("odd")}, kSuffixes, folder));
+    EXPECT_EQ(folder.filesToProcess, QStringList{P("odd/good.jpg")});
+    const QString cannot = QStringLiteral(
+        "'%1' cannot be opened by name here: its name is not valid UTF-8 (rename it to paint it).");
+    EXPECT_EQ(folder.unopenableFiles, QStringList{cannot.arg(P("odd/bad\\xff.jpg"))});
+
+    const QByteArray raw = QFile::encodeName(P("odd")) + "/bad\xff.jpg";
+    CommandLine named;
+    EXPECT_FALSE(
+        ParseCommandLine({"p", QString::fromLocal8Bit(raw)}, kSuffixes, named, {"p", raw}));
+    EXPECT_EQ(named.refusal, cannot.arg(P("odd/bad\\xff.jpg")));
+    CommandLine missing;
+    const QByteArray none = QFile::encodeName(P("odd")) + "/none\xfe.jpg";
+    EXPECT_FALSE(
+        ParseCommandLine({"p", QString::fromLocal8Bit(none)}, kSuffixes, missing, {"p", none}));
+    EXPECT_EQ(missing.refusal, QStringLiteral("'%1' does not exist.").arg(P("odd/none\\xfe.jpg")));
 }
 
 }  // namespace

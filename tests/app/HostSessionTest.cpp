@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -13,6 +15,7 @@
 #include "app/LastUsedSetting.h"
 #include "app/SingleInstanceLink.h"
 #include "app/StandaloneHostAdapter.h"
+#include "app/TerminationWatch.h"
 #include "filter/FilterFactory.h"
 #include "filter/GeneralFilter.h"
 #include "imageio/ImageIO.h"
@@ -231,6 +234,26 @@ TEST_F(HostSessionTest, WithoutAWindowFailuresAreReportedAndTheExitCodeSaysSo) {
     ASSERT_TRUE(ProcessUntil([&] { return refused->QuitWasRequested(); }));
     EXPECT_EQ(refused->RequestedExitCode(), kExitRefused);
     EXPECT_FALSE(refused->HostAdapter());
+}
+
+// A folder scan runs before the event loop, where the termination watch cannot answer: a
+// termination signal ends the scan and the run with 128 + the signal, as it ends a render.
+TEST_F(HostSessionTest, ATerminationSignalEndsAFolderScan) {
+    QDir(dir_.path()).mkpath("tree/sub");
+    Jpeg("tree/sub/a.jpg");
+    {
+        TerminationWatch watch;
+        ::raise(SIGTERM);
+        auto session = Started({"-no-ui", P("tree")}, "terminated");
+        ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+        EXPECT_EQ(session->RequestedExitCode(), 128 + SIGTERM);
+        EXPECT_TRUE(session->Arguments().filesToProcess.isEmpty());
+    }
+    // Once the watch is gone, nothing is pending: a later scan runs to its end.
+    auto session = Started({"-no-ui", P("tree")}, "scanned");
+    EXPECT_EQ(session->Arguments().filesToProcess, QStringList{P("tree/sub/a.jpg")});
+    ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+    EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
 }
 
 TEST_F(HostSessionTest, AWindowThatCannotBeMadeEndsTheRunWithAnError) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -21,7 +23,12 @@ TEST(SingleInstanceLink, SerialisesAsTheDocumentedStringList) {
     EXPECT_EQ(SingleInstanceLink::Serialize({}), QByteArray(4, '\0'));
     const QByteArray one = SingleInstanceLink::Serialize({"a"});
     EXPECT_EQ(one, QByteArray("\0\0\0\x01\0\0\0\x02\0a", 10));
-    EXPECT_EQ(SingleInstanceLink::KeyFor("Pigmora 3"), "Pigmora 3rt-4x534");
+    // One running instance for each user's session: the key tells the sessions apart.
+    const QString key = SingleInstanceLink::KeyFor("Pigmora 3", "/run/user/1000");
+    EXPECT_TRUE(key.startsWith(QStringLiteral("Pigmora 3rt-4x534-%1-").arg(::geteuid())))
+        << key.toStdString();
+    EXPECT_EQ(key, SingleInstanceLink::KeyFor("Pigmora 3", "/run/user/1000"));
+    EXPECT_NE(key, SingleInstanceLink::KeyFor("Pigmora 3", "/tmp/other-session"));
     // Stale bytes behind the list are never read, and a damaged count stops at the end.
     QByteArray stale = SingleInstanceLink::Serialize({"x", "y"}) + QByteArray(32, '\x7f');
     EXPECT_EQ(SingleInstanceLink::Deserialize(stale), (QStringList{"x", "y"}));

@@ -40,6 +40,13 @@ protected:
     void TearDown() override { bip::shared_memory_object::remove(key_.toStdString().c_str()); }
 
     QString P(const QString& name) const { return dir_.path() + "/" + name; }
+    // A small photo made here, quick to paint.
+    void SmallPhoto(const QString& name) const {
+        test::JpegOptions recipe;
+        recipe.width = 32;
+        recipe.height = 24;
+        test::WriteJpegFile(P(name), recipe);
+    }
     void Prepare(QProcess& studio) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -113,6 +120,13 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
         RunToEnd({"-no-ui", "photo.png"})
             .err.contains(
                 "Cannot process these files, they are in the wrong file format:\n\nphoto.png"));
+    // A folder gives its JPEG files only: one of TIFF files has nothing to paint, and says why.
+    QDir(dir_.path()).mkpath("tiffs");
+    test::CopyPhoto(dir_, "coffee-16bit.tif", "tiffs/coffee.tif");
+    const Run tiffs = RunToEnd({"-no-ui", "tiffs"});
+    EXPECT_EQ(tiffs.exitCode, 2);
+    EXPECT_TRUE(tiffs.err.contains("a folder gives its JPEG files only"))
+        << tiffs.err.toStdString();
 }
 
 // --help needs no display: it prints the command line and ends before any window system.
@@ -197,36 +211,167 @@ TEST_F(StudioProcessTest, NoUiReportsEachFailureAndEndsWithOne) {
 // FIFO, never a render whose result could not be saved, never a file replaced through a link.
 TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
     test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    test::CopyPhoto(dir_, "chelsea.jpg", "b.jpg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(P("fifo.jpg")).constData(), 0600), 0);
     test::WriteBytes(P("notes.txt"), "my notes");
     ASSERT_TRUE(QFile::link(P("notes.txt"), P("link.jpg")));
+    // A target the command line names wrongly refuses it (2) before anything is painted; a
+    // photo that cannot be read is that photo's failure (1).
     const struct {
         QStringList arguments;
+        int exitCode;
         QStringList expected;
     } cases[] = {
         {{"-no-ui", "fifo.jpg"},
+         1,
          {"Unable to load '", "fifo.jpg': a FIFO (named pipe), not a file. Error reading"}},
         {{"-no-ui", "-f:missing.jpg"},
+         1,
          {"Unable to load '", "missing.jpg': No such file or directory. Error reading"}},
         {{"-no-ui", "-s:x.png", "a.jpg"},
+         2,
          {"a.jpg' to 'x.png': Unsupported image format. A painting is saved as JPEG (.jpg, "
           ".jpeg) or TIFF (.tif, .tiff)"}},
         {{"-no-ui", "-s:link.jpg", "a.jpg"},
+         2,
          {"a.jpg' to 'link.jpg': ", "link.jpg': a symbolic link"}},
         {{"-no-ui", "-s:none/x.jpg", "a.jpg"},
+         2,
          {"a.jpg' to 'none/x.jpg': ", "none': No such file or directory"}},
         {{"-no-ui", "-s:a.jpg", "a.jpg"},
+         2,
          {"Unable to save '", "a.jpg': the painting would replace an original photo."}},
+        {{"-no-ui", "-s:ok.jpg", "-s:x.png", "a.jpg", "-f:b.jpg"},
+         2,
+         {"b.jpg' to 'x.png': Unsupported image format."}},
     };
     for (const auto& c : cases) {
         const Run run = RunToEnd(c.arguments, 60000);
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + run.err.toStdString());
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         for (const QString& part : c.expected)
             EXPECT_TRUE(run.err.contains(part)) << part.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_FALSE(run.err.contains("Rendering"));
+        }
     }
+    EXPECT_FALSE(QFileInfo::exists(P("ok.jpg"))) << "nothing of a refused command line is painted";
     EXPECT_EQ(FileBytes(P("notes.txt")), "my notes");
     EXPECT_EQ(FileBytes(P("a.jpg")), FileBytes(test::PhotoSource("chelsea.jpg")));
+}
+
+// A second run on a folder replaces the paintings of the first, as a second run on one photo
+// does, and never takes them for photos to paint.
+TEST_F(StudioProcessTest, NoUiRunAgainOnAFolderReplacesItsEarlierPaintings) {
+    QDir(dir_.path()).mkpath("fold");
+    SmallPhoto("fold/a.jpg");
+    SmallPhoto("fold/b.jpg");
+    const QByteArray photo = FileBytes(P("fold/a.jpg"));
+    const QString paintings = P("fold/a-Pigmora.jpg") + "\n" + P("fold/b-Pigmora.jpg") + "\n";
+    const auto sorted = [](QString out) {
+        QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines.join('\n') + "\n";
+    };
+    const Run first = RunToEnd({"-no-ui", "fold"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_EQ(sorted(first.out), paintings);
+    test::WriteBytes(P("fold/a-Pigmora.jpg"), "an earlier painting");
+    const Run again = RunToEnd({"-no-ui", "fold"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(sorted(again.out), paintings);
+    EXPECT_TRUE(again.err.contains("Rendering 2/2")) << again.err.toStdString();
+    EXPECT_EQ(QDir(P("fold")).entryList(QDir::Files),
+              (QStringList{"a-Pigmora.jpg", "a.jpg", "b-Pigmora.jpg", "b.jpg"}));
+    EXPECT_NE(FileBytes(P("fold/a-Pigmora.jpg")), "an earlier painting");
+    EXPECT_EQ(FileBytes(P("fold/a.jpg")), photo);
+}
+
+// What the command line gets wrong is said before anything else, also before the display the
+// window would need; an unknown option is named as one, with the way to the usage.
+TEST_F(StudioProcessTest, BadArgumentsAreNamedFirstAndUnknownOptionsAsSuch) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    const struct {
+        QStringList arguments;
+        const char* said;
+    } cases[] = {
+        {{"--version"}, "Unknown option '--version' (PigmoraStudio --help lists the arguments)."},
+        {{"--no-ui", "a.jpg"}, "Unknown option '--no-ui'"},
+        {{"-s", "a.jpg"}, "Unknown option '-s'"},
+        {{"--", "a.jpg"}, "Unknown option '--'"},
+        {{"a.jpg", "missing.jpg"}, "'missing.jpg' does not exist."},
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg"}, "2 save targets do not match 1 images."},
+    };
+    for (const bool display : {true, false}) {
+        for (const auto& c : cases) {
+            QProcess studio;
+            if (display)
+                Prepare(studio);
+            else
+                PrepareWithoutDisplay(studio);
+            studio.setArguments(c.arguments);
+            studio.start();
+            ASSERT_TRUE(studio.waitForFinished(30000));
+            const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
+            SCOPED_TRACE(c.arguments.join(' ').toStdString() + (display ? "" : " (no display)") +
+                         "\n" + err.toStdString());
+            EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(studio.exitCode(), 2);
+            EXPECT_TRUE(err.contains(c.said));
+            EXPECT_FALSE(err.contains("display"));
+        }
+    }
+}
+
+// Links in a folder that lead back into it, or out of it, neither hang a run without a window
+// nor paint anything outside the named folder.
+TEST_F(StudioProcessTest, NoUiFolderLinksThatLoopOrLeadOutAreNotFollowed) {
+    QDir(dir_.path()).mkpath("top/sub");
+    SmallPhoto("top/outside.jpg");
+    SmallPhoto("top/sub/p.jpg");
+    for (const char* link : {"top/sub/a", "top/sub/b"})
+        ASSERT_TRUE(QFile::link(".", P(link)));
+    ASSERT_TRUE(QFile::link("..", P("top/sub/up")));
+    // Before, this run grew without end and no termination signal stopped it.
+    const Run run = RunToEnd({"-no-ui", "top/sub"}, 90000);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, P("top/sub/p-Pigmora.jpg") + "\n");
+    EXPECT_FALSE(QFileInfo::exists(P("top/outside-Pigmora.jpg")));
+}
+
+// A photo whose name is not valid UTF-8 cannot be opened by its text: it is named, not left
+// out without a word or called missing. The names go in as bytes, through the shell.
+TEST_F(StudioProcessTest, NoUiNamesPhotosWhoseNamesAreNotUtf8) {
+    QDir(dir_.path()).mkpath("odd");
+    SmallPhoto("odd/good.jpg");
+    ASSERT_TRUE(QFile::copy(P("odd/good.jpg"), P("odd/bad.jpg")));
+    const QByteArray odd = QFile::encodeName(P("odd")) + "/bad\xff.jpg";
+    ASSERT_EQ(::rename(QFile::encodeName(P("odd/bad.jpg")).constData(), odd.constData()), 0);
+    const QString said = QStringLiteral(
+        "'%1' cannot be opened by name here: its name is not valid UTF-8 (rename it to paint it).");
+    const auto runWithBytes = [&](const QString& script) {
+        QProcess shell;
+        Prepare(shell);
+        shell.setProgram("/bin/sh");
+        shell.setArguments({"-c", script, PIGMORA_STUDIO_PATH});
+        shell.start();
+        Run run;
+        if (shell.waitForFinished(120000)) {
+            run.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -200;
+            run.out = QString::fromLocal8Bit(shell.readAllStandardOutput());
+            run.err = QString::fromLocal8Bit(shell.readAllStandardError());
+        }
+        return run;
+    };
+    const Run folder = runWithBytes("exec \"$0\" -no-ui odd");
+    EXPECT_EQ(folder.exitCode, 1) << folder.err.toStdString();
+    EXPECT_EQ(folder.out, P("odd/good-Pigmora.jpg") + "\n");
+    EXPECT_TRUE(folder.err.contains(said.arg(P("odd/bad\\xff.jpg")))) << folder.err.toStdString();
+
+    const Run named = runWithBytes("exec \"$0\" -no-ui \"$(printf 'odd/bad\\377.jpg')\"");
+    EXPECT_EQ(named.exitCode, 2) << named.err.toStdString();
+    EXPECT_TRUE(named.err.contains(said.arg("odd/bad\\xff.jpg"))) << named.err.toStdString();
+    EXPECT_FALSE(named.err.contains("does not exist"));
 }
 
 TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneIsReplaced) {
@@ -270,6 +415,78 @@ TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(SegmentList().has_value());
+}
+
+// The test itself as the running instance of a session: the link made with the runtime folder
+// the programs of that session see.
+class SessionInstance {
+public:
+    SessionInstance(const QString& runtimeFolder, const QString& key) {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+        link_ = std::make_unique<SingleInstanceLink>(
+            key.isEmpty() ? SingleInstanceLink::KeyFor("Pigmora 3") : key);
+        running_ =
+            link_->HandOverOrBecomeRunning({}).outcome == SingleInstanceLink::Outcome::Running;
+        if (saved.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved);
+    }
+    bool Running() const { return running_; }
+    QStringList Take() {
+        QStringList files;
+        link_->TakeHandedOverFiles(files);
+        return files;
+    }
+
+private:
+    std::unique_ptr<SingleInstanceLink> link_;
+    bool running_ = false;
+};
+
+// The running instance works in its own folder: the photos a later start names relative to
+// its own folder reach it as absolute paths.
+TEST_F(StudioProcessTest, PhotosAreHandedOverAsAbsolutePaths) {
+    SessionInstance running(P("runtime"), key_);
+    ASSERT_TRUE(running.Running());
+    QDir(dir_.path()).mkpath("other/sub");
+    test::CopyPhoto(dir_, "chelsea.jpg", "other/sub/c.jpg");
+    QProcess later;
+    Prepare(later);
+    later.setWorkingDirectory(P("other"));
+    later.setArguments({"sub/c.jpg", "-f:sub/d.jpg"});
+    later.start();
+    ASSERT_TRUE(later.waitForFinished(30000));
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    EXPECT_EQ(running.Take(), (QStringList{P("other/sub/c.jpg"), P("other/sub/d.jpg")}));
+}
+
+// Each session of a user (its own runtime folder) has its own running instance: a start hands
+// its photos to the window of its own session, never to another session's.
+TEST_F(StudioProcessTest, EachSessionHandsItsPhotosToItsOwnRunningInstance) {
+    for (const char* folder : {"session-a", "session-b"}) {
+        QDir(dir_.path()).mkpath(folder);
+        QFile::setPermissions(
+            P(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    SessionInstance a(P("session-a"), QString());
+    ASSERT_TRUE(a.Running());
+    SessionInstance b(P("session-b"), QString());
+    ASSERT_TRUE(b.Running());
+    const QString photo = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    QProcess later;
+    Prepare(later);
+    QProcessEnvironment env = later.processEnvironment();
+    env.remove("PIGMORA_INSTANCE_KEY");
+    env.insert("XDG_RUNTIME_DIR", P("session-a"));
+    later.setProcessEnvironment(env);
+    later.setArguments({photo});
+    later.start();
+    ASSERT_TRUE(later.waitForFinished(30000));
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    EXPECT_EQ(a.Take(), QStringList{photo});
+    EXPECT_EQ(b.Take(), QStringList{});
 }
 
 // PigmoraStudio started as the plug-in starts it: it connects to the plug-in's channel,

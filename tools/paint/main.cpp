@@ -22,6 +22,7 @@
 #include "imageio/ImageIO.h"
 #include "platform/AppFolders.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileNameText.h"
 #include "platform/MemoryReuse.h"
 #include "platform/RuntimeFolder.h"
 #include "styles/Media.h"
@@ -378,6 +379,17 @@ bool DrawsSheet(int argc, char** argv) {
     return false;
 }
 
+// The argument whose text is this one, when the system's bytes of it have no text that
+// opens the file again (an empty array when they have).
+QByteArray UntextedArgument(int argc, char** argv, const QString& text) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QString::fromLocal8Bit(raw) == text && !HasTextName(raw))
+            return raw;
+    }
+    return QByteArray();
+}
+
 int main(int argc, char** argv) {
     KeepFreedMemoryForReuse();
     UsePrivateRuntimeFolderWhenUnset();
@@ -460,6 +472,20 @@ int main(int argc, char** argv) {
                           .arg(files[1]));
     if (FileIdentity(files[0]) == FileIdentity(files[1]))
         return Refuse(QStringLiteral("the painting %1 would replace the photo").arg(files[1]));
+    for (const QString& file : files) {
+        const QByteArray raw = UntextedArgument(argc, argv, file);
+        if (!raw.isEmpty())
+            return Refuse(QStringLiteral("%1 cannot be opened by name here: its name is not "
+                                         "valid UTF-8, and files are opened and written by "
+                                         "UTF-8 names only (rename it)")
+                              .arg(PrintableFileName(raw)));
+    }
+    // A painting that could not be written is known before the photo is painted.
+    try {
+        ImageIO::CheckOutput(files[1]);
+    } catch (const ImageIOException& e) {
+        return Refuse(QStringLiteral("cannot write %1: %2").arg(files[1], e.message));
+    }
     if (!setting.isEmpty()) {
         QString problem;
         if (!LoadSetting(setting, request.setting, problem))

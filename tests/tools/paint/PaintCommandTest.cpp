@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "filter/ParameterMap.h"
 #include "filter/SettingFile.h"
@@ -34,7 +35,8 @@ protected:
         int exitCode = -100;
         QString out, err;
     };
-    Run Paint(const QStringList& arguments, const QString& factoryData = QString()) const {
+    Run Paint(const QStringList& arguments, const QString& factoryData = QString(),
+              const QString& program = QStringLiteral(PIGMORA_PAINT_PATH)) const {
         QProcess paint;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -44,7 +46,7 @@ protected:
             env.insert("PIGMORA_COMMON_APPDATA", factoryData);
         paint.setProcessEnvironment(env);
         paint.setWorkingDirectory(dir_.path());
-        paint.start(QStringLiteral(PIGMORA_PAINT_PATH), arguments);
+        paint.start(program, arguments);
         Run run;
         if (!paint.waitForFinished(120000)) {
             paint.kill();
@@ -117,6 +119,8 @@ TEST_F(PaintCommandTest, BadCommandLinesAreRefusedNamingTheCulprit) {
         {{"photo.jpg", "out.jpg", "-m"}, "-m needs a value"},
         {{"-f", "No Such Look", "photo.jpg", "out.jpg"}, "unknown setting \"No Such Look\""},
         {{"photo.jpg", "out.png"}, "out.png is saved as JPEG"},
+        // Known before the photo is painted, not after.
+        {{"photo.jpg", "none/out.jpg"}, "cannot write none/out.jpg: '"},
         {{"photo.jpg"}, "name one photo and one painting"},
         {{"photo.jpg", "photo.jpg"}, "would replace the photo"},
         {{"photo.jpg", "./sub/../photo.jpg"}, "would replace the photo"},
@@ -132,6 +136,30 @@ TEST_F(PaintCommandTest, BadCommandLinesAreRefusedNamingTheCulprit) {
     }
     EXPECT_FALSE(QFile::exists(P("out.jpg")));
     EXPECT_FALSE(QFile::exists(P("out.png")));
+}
+
+// A name that is not valid UTF-8 has no text that opens the file: it is named as such, with its
+// bytes, not called missing. The names go in as bytes, through the shell.
+TEST_F(PaintCommandTest, NamesThatAreNotUtf8AreRefusedByTheirBytes) {
+    const QByteArray odd = QFile::encodeName(dir_.path()) + "/bad\xff.jpg";
+    ASSERT_TRUE(QFile::copy(P("photo.jpg"), P("copy.jpg")));
+    ASSERT_EQ(::rename(QFile::encodeName(P("copy.jpg")).constData(), odd.constData()), 0);
+    const struct {
+        const char* script;
+        const char* named;
+    } cases[] = {
+        {"exec \"$0\" \"$(printf 'bad\\377.jpg')\" out.jpg", "bad\\xff.jpg"},
+        {"exec \"$0\" photo.jpg \"$(printf 'out\\376.jpg')\"", "out\\xfe.jpg"},
+    };
+    for (const auto& c : cases) {
+        const Run run = Paint({"-c", c.script, PIGMORA_PAINT_PATH}, QString(), "/bin/sh");
+        EXPECT_EQ(run.exitCode, 2) << c.script << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("%1 cannot be opened by name here: its name is "
+                                                    "not valid UTF-8")
+                                         .arg(c.named)))
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList({"out*"}, QDir::Files), QStringList{});
 }
 
 // The photo is read as the product reads it: turned upright by its EXIF orientation, and a
