@@ -12,9 +12,11 @@
 // leaves the photo as it was). Without a window ("-no-ui") the named images are rendered with
 // the last used setting (or the factory default), saved, reported on standard output and
 // error, and the run ends; its results go next to each source with "-Pigmora" before its
-// suffix and a photo is never replaced. "-s:" targets, in either mode, say where the results
-// go instead (one target and one image: the output file; one target and several images: a
-// folder; one target per image: in order); a target that is a photo is refused. GUI thread.
+// suffix and a photo is never replaced; "-s:" targets say where they go instead (one target
+// and one image: the output file; one target and several images: a folder; one target per
+// image: in order), and a target that is a photo is refused. With the window, "-s:" targets
+// only take part in the start's checks (their count, the single-instance hand-over): nothing
+// is saved to them. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -79,7 +81,7 @@ public:
     int RequestedExitCode() const { return exitCode_; }
     bool QuitWasRequested() const { return quitRequested_; }
 
-    // Where the results of a batch go, by the "-s:" targets (see the contract above): the
+    // Where the results of a run without a window go, by the "-s:" targets (see above): the
     // folder (made when missing) for one target and several images or an existing folder,
     // else empty; and the output file of each image for the other cases.
     static QString SaveTargetFolder(const QStringList& targets, int imageCount);
