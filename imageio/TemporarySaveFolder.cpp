@@ -137,7 +137,7 @@ TemporarySaveFolder::TemporarySaveFolder(const QString& targetPath) : targetPath
         ::fchmod(fd, 0700);
         fd_ = fd;
         folderPath_ = QFile::decodeName(path);
-        const QString suffix = target.suffix();
+        const QString suffix = target.suffix().toLower();  // as the XMP toolkit knows it
         filePath_ = folderPath_ + QLatin1Char('/') + QLatin1String(kInnerPrefix) +
                     (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         error_ = 0;

@@ -1,8 +1,8 @@
 // Where a save writes the new file before it replaces the target: a private folder beside the
 // target, ".<target's file name>.pigmora-XXXXXX" (owner-only), that holds the new file under
-// the name "painting.<target's suffix>" and whatever the XMP toolkit writes beside it while it
-// puts the packet in. The folder stays locked (flock) while this object lives; Commit renames
-// the file over the target, and the folder goes with the object.
+// the name "painting.<target's suffix in lower case>" and whatever the XMP toolkit writes
+// beside it while it puts the packet in. The folder stays locked (flock) while this object
+// lives; Commit renames the file over the target, and the folder goes with the object.
 //
 // A run killed while writing leaves its folder behind, but no lock: the kernel drops a lock
 // with its process. RemoveLeftovers removes such folders and nothing else: only folders of

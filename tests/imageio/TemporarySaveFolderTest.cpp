@@ -90,14 +90,17 @@ TEST_F(TemporarySaveFolderTest, OnlyLeftoversThatNobodyHoldsAreRemoved) {
     EXPECT_FALSE(QFileInfo::exists(committedFolder));
 }
 
-// The folder's name stays within a file name's limit for the longest target names.
-TEST_F(TemporarySaveFolderTest, ALongTargetNameStillGetsAFolder) {
-    const QString name = QString(250, QChar('n')) + ".jpg";
-    TemporarySaveFolder folder(Path(name));
-    ASSERT_FALSE(folder.FilePath().isEmpty()) << folder.Error();
-    test::WriteBytes(folder.FilePath(), "the painting");
-    EXPECT_EQ(folder.Commit(), 0);
-    EXPECT_TRUE(QFileInfo::exists(Path(name)));
+// The folder's name stays within a file name's limit for the longest target names, and the
+// new file has the suffix in the case the XMP toolkit knows.
+TEST_F(TemporarySaveFolderTest, AnyTargetNameGetsAFolderAndAKnownSuffix) {
+    for (const QString& name : {QString(250, QChar('n')) + ".jpg", QString("SHOUT.JPG")}) {
+        TemporarySaveFolder folder(Path(name));
+        ASSERT_FALSE(folder.FilePath().isEmpty()) << folder.Error();
+        EXPECT_EQ(QFileInfo(folder.FilePath()).fileName(), "painting.jpg");
+        test::WriteBytes(folder.FilePath(), "the painting");
+        EXPECT_EQ(folder.Commit(), 0);
+        EXPECT_TRUE(QFileInfo::exists(Path(name)));
+    }
 }
 
 }  // namespace
