@@ -52,13 +52,15 @@ const char kUsage[] =
     "  photo     a JPEG (.jpg, .jpeg) or TIFF (.tif, .tiff) photo to open\n"
     "  folder    a folder whose JPEG files, and those of its sub-folders, are opened\n"
     "  -f:PATH   a photo to open, taken as it is, unchecked\n"
-    "  -s:PATH   where a painting is saved, JPEG or TIFF by its suffix: one file for one\n"
-    "            photo, one folder for several, or one file for each photo in their order\n"
+    "  -s:PATH   with -no-ui, where a painting is saved, JPEG or TIFF by its suffix: one file\n"
+    "            for one photo, one folder for several, or one file for each photo in their\n"
+    "            order (the window saves nothing to it)\n"
     "  -no-ui    no window: paints every photo with the setting last used in the window (else\n"
     "            the factory default), saves each beside its photo as <name>-Pigmora (or to\n"
     "            the -s: targets) and ends; it never writes over a photo\n"
     "\n"
-    "In the window, OK writes each painting over its photo, under the photo's own name.\n"
+    "In the window, OK writes each painting over its photo, under the photo's own name, with\n"
+    "or without -s:.\n"
     "\n"
     "The host plug-in starts the program with -server:NAME -clientpid:PID to serve it.\n";
 

@@ -292,14 +292,11 @@ void HostSession::RenderFilesToDisk(QList<int> filesToRender) {
     const bool several = hostAdapter->HasMultipleImages();
     StandAloneProgressAbort dialog(several);
     dialog.show();
-    const QStringList& targets = commandLine.saveTargets;
     // The window's OK replaces each photo with its painting, under the photo's own path (a photo
-    // manager that handed over a copy waits for that file to change); "-s:" targets say
-    // otherwise.
-    RenderAndSaveToDiskDelegate delegate(
-        &dialog, SaveTargetFolder(targets, int(filesToRender.size())), QString());
-    delegate.SetReplacesSources(targets.isEmpty());
-    ApplySaveTargets(delegate, targets, filesToRender);
+    // manager that handed over a copy waits for that file to change). "-s:" targets only took
+    // part in the start's checks: nothing is saved to them.
+    RenderAndSaveToDiskDelegate delegate(&dialog, QString(), QString());
+    delegate.SetReplacesSources(true);
     delegate.SetImageBegun([&dialog](int index, int count, const QString& path) {
         dialog.BeginImage(index, count, path);
     });

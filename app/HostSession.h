@@ -12,13 +12,15 @@
 // leaves the photo as it was). Without a window ("-no-ui") the named images are rendered with
 // the last used setting (or the factory default), saved, reported on standard output and
 // error, and the run ends; its results go next to each source with "-Pigmora" before its
-// suffix and a photo is never replaced. "-s:" targets, in either mode, say where the results
-// go instead (one target and one image: the output file; one target and several images: a
-// folder; one target per image: in order); a target that is a photo is refused. Without a
-// window every target is checked before the first photo is painted, and one that cannot be
-// written refuses the command line (2). A folder named without a window leaves out its earlier
-// paintings ("<name>-Pigmora.<suffix>" beside "<name>.<suffix>"), so a second run replaces
-// them. Photos handed to the running instance go as absolute paths. GUI thread.
+// suffix and a photo is never replaced. "-s:" targets say where they go instead (one target
+// and one image: the output file; one target and several images: a folder; one target per
+// image: in order); a target that is a photo is refused. Without a window every target is
+// checked before the first photo is painted, and one that cannot be written refuses the
+// command line (2). With the window, "-s:" targets only take part in the start's checks (their
+// count, the single-instance hand-over): nothing is saved to them. A folder named without a
+// window leaves out its earlier paintings ("<name>-Pigmora.<suffix>" beside
+// "<name>.<suffix>"), so a second run replaces them. Photos handed to the running instance go
+// as absolute paths. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -86,7 +88,7 @@ public:
     int RequestedExitCode() const { return exitCode_; }
     bool QuitWasRequested() const { return quitRequested_; }
 
-    // Where the results of a batch go, by the "-s:" targets (see the contract above): the
+    // Where the results of a run without a window go, by the "-s:" targets (see above): the
     // folder (made when missing) for one target and several images or an existing folder,
     // else empty; and the output file of each image for the other cases.
     static QString SaveTargetFolder(const QStringList& targets, int imageCount);

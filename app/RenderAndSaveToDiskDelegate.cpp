@@ -60,6 +60,24 @@ bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
     writtenFiles.clear();
     for (const QString& p : paths)
         sourceFiles.insert(FileIdentity(p));
+    // Every output that cannot be written, for the user running this, is reported before the
+    // first photo is painted, not after the others (a long batch would keep it from the user
+    // until its end). Each is checked again at its turn, as things may change meanwhile.
+    refusedAtStart.clear();
+    QString refusals;
+    for (int i = 0; i < paths.size(); ++i) {
+        currentIndex = i;
+        currentPath = paths[i];
+        const QString refusal = OutputRefusal(GetOutputPath(currentPath));
+        if (!refusal.isEmpty()) {
+            refusedAtStart.insert(i);
+            refusals += refusal;
+        }
+    }
+    currentIndex = 0;
+    currentPath.clear();
+    if (!refusals.isEmpty())
+        ShowErrors(refusals);
     return true;
 }
 
@@ -75,6 +93,9 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
     QString& errors, PixelFormat& format, Rect& imageRect, Rect& documentRect, Rect& filterRect) {
     format = PixelFormat();
     imageRect = documentRect = filterRect = Rect(0, 0, 0, 0);
+    // Reported at the start already.
+    if (refusedAtStart.contains(currentIndex))
+        return nullptr;
     // An output that cannot be written is refused before the render, not after it.
     const QString refusal = OutputRefusal(GetOutputPath(currentPath));
     if (!refusal.isEmpty()) {
@@ -90,7 +111,7 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
         imageRect = documentRect = filterRect = image->rect;
         return image;
     } catch (const ImageIOException& e) {
-        errors += Tr("Unable to load '%1': %2\n").arg(currentPath, e.message);
+        errors += Tr("Unable to load '%1': %2\n").arg(currentPath, e.MessageAbout(currentPath));
     } catch (const std::bad_alloc&) {
         errors += Tr("Unable to load '%1': Ran out of memory.\n").arg(currentPath);
     } catch (...) {
@@ -119,7 +140,7 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
         writtenFiles.insert(FileIdentity(lastOutputPath));
         savedPaths.append(lastOutputPath);
     } catch (const ImageIOException& e) {
-        errors += SaveError(lastOutputPath, e.message);
+        errors += SaveError(lastOutputPath, e.MessageAbout(lastOutputPath));
     } catch (const std::bad_alloc&) {
         errors += SaveError(lastOutputPath, Tr("Ran out of memory."));
     } catch (...) {
@@ -154,7 +175,7 @@ QString RenderAndSaveToDiskDelegate::OutputRefusal(const QString& output) const 
     try {
         ImageIO::CheckOutput(output);
     } catch (const ImageIOException& e) {
-        return SaveError(output, e.message);
+        return SaveError(output, e.MessageAbout(output));
     }
     return QString();
 }

@@ -242,7 +242,7 @@ bool StandaloneHostAdapter::SetCurrentImage(int imageId, bool interactive) {
     } catch (const ImageIOException& e) {
         RemoveImages({imageId});
         if (interactive)
-            ShowWarning(Tr("Unable to load '%1': %2").arg(path, e.message));
+            ShowWarning(Tr("Unable to load '%1': %2").arg(path, e.MessageAbout(path)));
         return false;
     } catch (const std::bad_alloc&) {
         RemoveImages({imageId});
@@ -312,7 +312,7 @@ std::shared_ptr<KVImageBuffer> StandaloneHostAdapter::LoadImage(int imageId, Pix
         return image;
     } catch (const ImageIOException& e) {
         RemoveImages({imageId});
-        ShowWarning(Tr("Unable to load '%1': %2").arg(path, e.message));
+        ShowWarning(Tr("Unable to load '%1': %2").arg(path, e.MessageAbout(path)));
     } catch (...) {
         RemoveImages({imageId});
         ShowWarning(Tr("Unable to load '%1'").arg(path));

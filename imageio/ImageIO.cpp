@@ -19,6 +19,7 @@
 #include "imageio/ImageDecoder.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/SampleConversion.h"
+#include "imageio/TemporarySaveFolder.h"
 #include "platform/LargeBuffer.h"
 #include "platform/RegularFile.h"
 
@@ -160,6 +161,20 @@ void TurnPixels(const KVImageBuffer& src, KVImageBuffer& dst, int orientation) {
     else
         rows(0, dh);
 }
+
+// Closed once, whichever way the save ends.
+struct OwnedDescriptor {
+    explicit OwnedDescriptor(int descriptor) : fd(descriptor) {}
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() { Close(); }
+    void Close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
 
 int EncoderCompressionFor(int tiffCompression) {
     switch (tiffCompression) {
@@ -329,15 +344,23 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     EncodeSettings settings;
     settings.outputPath = outputPath;
 
-    // Written beside the target and renamed over it only when complete: a failure at any
-    // step leaves the old file as it was. The name keeps the suffix for the XMP toolkit.
-    const QFileInfo finalInfo(outputPath);
-    QTemporaryFile output(finalInfo.absolutePath() + QStringLiteral("/.") +
-                          finalInfo.completeBaseName() + QStringLiteral(".XXXXXX.") + suffix);
-    if (!output.open())
+    // Written in a locked folder of its own beside the target and renamed over it only when
+    // complete: a failure at any step leaves the old file as it was, and what a run killed
+    // meanwhile leaves there, the next save beside it removes. The name keeps the suffix for
+    // the XMP toolkit.
+    TemporarySaveFolder::RemoveLeftovers(QFileInfo(outputPath).absolutePath());
+    TemporarySaveFolder scratch(outputPath);
+    const QByteArray newFile = QFile::encodeName(scratch.FilePath());
+    const int fd = scratch.FilePath().isEmpty()
+                       ? -1
+                       : ::open(newFile.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = scratch.Error() != 0 ? scratch.Error() : errno;
         throw ImageIOException(ImageIOException::WriteFailed,
                                WriteDetail(settings, "Cannot create filestream. Error code: %1.",
-                                           errno != 0 ? errno : -1));
+                                           error != 0 ? error : -1));
+    }
+    OwnedDescriptor output{fd};
 
     settings.resolutionX = resolutionX;
     settings.resolutionY = resolutionY;
@@ -345,10 +368,9 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     settings.tiffCompressionMethod = EncoderCompressionFor(tiffCompression);
     settings.jpegQuality = quality;
     settings.source = source ? &source->Frame() : nullptr;
-    const int fd = output.handle();
     pixelFormat = format == Format::Jpeg ? WriteJpeg(fd, *toWrite, settings)
                                          : WriteTiff(fd, *toWrite, settings);
-    output.close();
+    output.Close();
 
     // Only now is the copy of the source no longer needed.
     source.reset();
@@ -358,7 +380,7 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     // The photographer's creator, rights and description are part of the result: a file
     // without them is a failed save.
     QString problem;
-    if (!xmp.WriteToFile(output.fileName(), orientation, &problem)) {
+    if (!xmp.WriteToFile(scratch.FilePath(), orientation, &problem)) {
         const QString step = ImageIOText("Cannot write metadata. Error code: %1.").arg(-1);
         throw ImageIOException(
             ImageIOException::WriteFailed,
@@ -367,14 +389,12 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
                 : step + QLatin1Char(' ') + ImageIOException::Cause(outputPath, problem));
     }
     // After the XMP step, which may have replaced the file with one of its own.
-    ::chmod(QFile::encodeName(output.fileName()).constData(), ModeFor(outputPath));
+    ::chmod(newFile.constData(), ModeFor(outputPath));
 
-    if (::rename(QFile::encodeName(output.fileName()).constData(),
-                 QFile::encodeName(outputPath).constData()) != 0)
+    if (const int error = scratch.Commit(); error != 0)
         throw ImageIOException(
             ImageIOException::WriteFailed,
-            WriteDetail(settings, "Cannot commit encoder. Error code: %1.", errno));
-    output.setAutoRemove(false);
+            WriteDetail(settings, "Cannot commit encoder. Error code: %1.", error));
 }
 
 }  // namespace pigmora

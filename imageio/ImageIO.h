@@ -7,11 +7,12 @@
 // orientation) and a Save through the same object carries it into the new file. Images stored
 // rotated (orientation 3, 6, 8) are turned upright on load and their orientation becomes 1.
 //
-// Save never damages an existing file: it writes a temporary file beside the target and
-// renames it into place only when it is complete (pixels and metadata), so the target may
-// also be the source file. It refuses an output that is a symbolic link, not a regular file
-// or read-only, and keeps the permission bits of a file it replaces. Only regular files are
-// read: a FIFO or a device is refused before it is opened.
+// Save never damages an existing file: it writes the new file in a private folder beside the
+// target and renames it into place only when it is complete (pixels and metadata), so the
+// target may also be the source file; what a run killed while saving leaves beside a file,
+// the next save there removes (TemporarySaveFolder). It refuses an output that is a symbolic link,
+// not a regular file or read-only, and keeps the permission bits of a file it replaces. Only
+// regular files are read: a FIFO or a device is refused before it is opened.
 //
 // Failures are ImageIOException (its message is for the user) or std::bad_alloc. One object
 // is used on one thread (the GUI thread) at a time.

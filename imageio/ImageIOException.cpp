@@ -63,6 +63,24 @@ QString ImageIOException::Cause(const QString& path, const QString& reason) {
     return QStringLiteral("'%1': %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString ImageIOException::MessageAbout(const QString& path) const {
+    const QString quoted = QStringLiteral("'%1'").arg(QDir::toNativeSeparators(path));
+    QString text = message;
+    // A cause reads "'<path>': <reason>", or ends a step's detail as " '<path>'" before the
+    // full stop that CauseFirst put after it.
+    const qsizetype cause = text.indexOf(quoted + QStringLiteral(": "));
+    if (cause >= 0)
+        return text.remove(cause, quoted.size() + 2);
+    const qsizetype tail = text.indexOf(QLatin1Char(' ') + quoted);
+    if (tail < 0)
+        return text;
+    text.remove(tail, quoted.size() + 1);
+    if (tail > 0 && tail < text.size() && text[tail - 1] == QLatin1Char('.') &&
+        text[tail] == QLatin1Char('.'))
+        text.remove(tail, 1);
+    return text;
+}
+
 QString ImageIOText(const char* text) {
     return QCoreApplication::translate("ImageIO", text);
 }

@@ -47,6 +47,10 @@ public:
     // "'<path>': <reason>" for a cause of our own.
     static QString Cause(const QString& path, const QString& reason);
 
+    // The message for a caller whose own text names path already: the message without the
+    // place where its cause names that same path (other paths, a folder, stay).
+    QString MessageAbout(const QString& path) const;
+
     QString message;
     // The kind it was made with; -1 for a message of its own.
     int kind = -1;

@@ -122,10 +122,7 @@ void RemoteHostAdapter::RemoveLinkNames() {
 }
 
 QString RemoteHostAdapter::WatchdogText() const {
-    // The watchdog fires only when the host's process is gone: that is said first, since the
-    // fixed text after it names no cause.
-    return tr("The host program (process %1) has ended.").arg(clientPid) + QLatin1Char(' ') +
-           tr("An unexpected error has occurred.  The filter will now exit.");
+    return tr("An unexpected error has occurred.  The filter will now exit.");
 }
 
 void RemoteHostAdapter::processClientMessage() {
@@ -183,7 +180,12 @@ void RemoteHostAdapter::WatchdogFired() {
     TakeOverDeadPluginNames();
     RemoveLinkNames();
     const QString text = WatchdogText();
-    Report("Server mode", text.toLocal8Bit().constData());
+    // The box keeps to its fixed text; the log says which process went, since that text names
+    // no cause.
+    Report("Server mode",
+           (tr("The host program (process %1) has ended.").arg(clientPid) + QLatin1Char(' ') + text)
+               .toLocal8Bit()
+               .constData());
     // A run without a window has nobody looking at a box: standard error tells, and it ends.
     QWidget* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

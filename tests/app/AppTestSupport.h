@@ -2,6 +2,8 @@
 // dialogs the application shows, and temporary folders of small photo copies.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +27,25 @@
 #include "app/HostSession.h"
 
 namespace pigmora::test {
+
+// How a started program ended: its exit code (-200 after a crash, -100 when it was still
+// running after ms milliseconds and was killed) and what it wrote.
+struct ProgramRun {
+    int exitCode = -100;
+    QString out, err;
+};
+inline ProgramRun WaitForTheEnd(QProcess& program, int ms) {
+    ProgramRun run;
+    if (!program.waitForFinished(ms)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -200;
+    run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(program.readAllStandardError());
+    return run;
+}
 
 // Runs the event loop until done() holds, for at most ms milliseconds.
 template <typename F>
@@ -44,6 +66,10 @@ public:
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible() || w->property("closedByTest").toBool())
                     continue;
+                const bool closes =
+                    qobject_cast<QMessageBox*>(w) || (qobject_cast<QDialog*>(w) && w->isModal());
+                if (closes && onShown)
+                    onShown();
                 if (auto* box = qobject_cast<QMessageBox*>(w)) {
                     box->setProperty("closedByTest", true);
                     texts.append(box->text());
@@ -59,6 +85,8 @@ public:
         timer_.start(5);
     }
     QStringList texts;
+    // Called as each box or dialog is found, before it is closed.
+    std::function<void()> onShown;
 
 private:
     QTimer timer_;

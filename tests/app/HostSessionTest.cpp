@@ -88,6 +88,47 @@ TEST_F(HostSessionTest, OkInThePlainWindowRendersEveryImageOverItsSourceAndQuits
     EXPECT_EQ(session->InstanceLink(), nullptr);
 }
 
+// "-s:" targets only take part in the start's checks: the window's OK still replaces each
+// photo and writes nothing to them, also where a target names the photo itself.
+TEST_F(HostSessionTest, OkReplacesThePhotosWhateverTheSaveTargetsSay) {
+    const struct {
+        QStringList targets;
+        int photos;
+    } cases[] = {
+        {{"a.jpg"}, 1},
+        {{"out.jpg"}, 1},
+        {{"results"}, 2},
+        {{"1.jpg", "2.tif"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targets.join(' ').toStdString());
+        DialogCloser closer;
+        QStringList arguments, photos;
+        for (const QString& target : c.targets)
+            arguments.append("-s:" + P(target));
+        QList<QByteArray> before;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            if (photos.size() == c.photos)
+                break;
+            photos.append(Jpeg(name));
+            before.append(FileBytes(photos.last()));
+        }
+        auto session = Started(arguments + photos, "targets");
+        ASSERT_TRUE(ProcessUntil([&] { return WindowShown(*session); }));
+        session->CurrentMainWindow()->OnOk();
+        ASSERT_TRUE(ProcessUntil([&] { return session->QuitWasRequested(); }));
+        EXPECT_EQ(session->RequestedExitCode(), kExitSuccess);
+        EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("|").toStdString();
+        for (int i = 0; i < photos.size(); ++i)
+            EXPECT_NE(FileBytes(photos[i]), before[i]) << photos[i].toStdString();
+        EXPECT_EQ(
+            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            c.photos == 1 ? QStringList{"a.jpg"} : (QStringList{"a.jpg", "b.jpg"}));
+        for (const QString& photo : photos)
+            QFile::remove(photo);
+    }
+}
+
 TEST_F(HostSessionTest, CancelOrClosingTheWindowQuitsWithoutWritingAnything) {
     for (bool closeButton : {false, true}) {
         const QString a = Jpeg("a.jpg");

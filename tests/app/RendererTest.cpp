@@ -101,10 +101,12 @@ TEST_F(RendererTest, ABatchOfRealPhotosIsSavedBesideTheSourcesWhichStayUntouched
     EXPECT_EQ(check.image->rect, Rect(0, 0, 600, 400));
     EXPECT_EQ(check.image->bytesPerChannel, 2);
     EXPECT_EQ(receiver.batchCalls, (QList<double>{0.0, 0.5, 0.5, 1.0}));
-    EXPECT_EQ(receiver.file, 1.0);
+    // The render reports only while a stage is still running: a photo this small may be done
+    // before any report, so no particular last value is owed.
+    EXPECT_LE(receiver.file, 1.0);
 }
 
-TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
+TEST_F(RendererTest, EveryFailureIsOneLineOfAReportAndTheBatchGoesOn) {
     DialogCloser closer;
     test::WriteBytes(P("broken.jpg"), "no image");
     ParameterMap unknownMedium = parameters_;
@@ -118,16 +120,16 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     delegate.SetOutputPaths({QString(), QString(), P("none/out.jpg")});
     Renderer renderer;
     EXPECT_EQ(renderer.RenderFiles(&delegate, ids), KVResult::Success) << "the last image's result";
-    ASSERT_EQ(closer.texts.size(), 1) << "one report at the end";
-    const QStringList lines = closer.texts[0].split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << closer.texts[0].toStdString();
+    ASSERT_EQ(closer.texts.size(), 2) << "the refused output at once, the rest at the end";
+    EXPECT_EQ(closer.texts[0], "Unable to save '" + P("unsavable.jpg") + "' to '" +
+                                   P("none/out.jpg") + "': '" + P("none") +
+                                   "': No such file or directory. Unable to write image. Please "
+                                   "make sure it is not open in another application.\n");
+    const QStringList lines = closer.texts[1].split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << closer.texts[1].toStdString();
     EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
     EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") +
                             "': the medium code 'FiXX' is not known.");
-    EXPECT_EQ(lines[2], "Unable to save '" + P("unsavable.jpg") + "' to '" + P("none/out.jpg") +
-                            "': '" + P("none") +
-                            "': No such file or directory. Unable to write image. Please make "
-                            "sure it is not open in another application.");
     EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
     EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
 }
@@ -257,6 +259,56 @@ TEST_F(RendererTest, OutputsThatCannotBeSavedAreRefusedBeforeTheRender) {
                 "': Unsupported image format. A painting is saved as JPEG (.jpg, .jpeg) "
                 "or TIFF (.tif, .tiff), by the suffix of its name.",
         }));
+}
+
+// An entry names each path once: the cause that follows says why, without the photo's or the
+// output's path again (a folder the cause is about is named, as it is no path of the entry).
+TEST_F(RendererTest, EachErrorEntryNamesItsPathsOnce) {
+    DialogCloser closer;
+    const QString a = Jpeg("a.jpg"), ro = Jpeg("ro.jpg");
+    ASSERT_TRUE(QFile::link(P("notes.txt"), P("link.jpg")));
+    ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
+    delegate.SetReplacesSources(true);
+    delegate.SetOutputPaths({QString(), P("link.jpg"), QString()});
+    Renderer renderer;
+    renderer.RenderFiles(&delegate, Add({P("missing.jpg"), a, ro}));
+    const QString unwritable =
+        "Unable to write image. Please make sure it is not open in another "
+        "application.\n";
+    EXPECT_EQ(closer.texts,
+              (QStringList{"Unable to save '" + a + "' to '" + P("link.jpg") +
+                               "': a symbolic link. " + unwritable + "Unable to save '" + ro +
+                               "': Permission denied. " + unwritable,
+                           "Unable to load '" + P("missing.jpg") +
+                               "': No such file or directory. Error reading image. Another "
+                               "process may be working on the image.\n"}));
+}
+
+// A photo that cannot be replaced is reported as the batch begins, before any photo is
+// painted (not once the photos before it are done); the others are painted after the report.
+TEST_F(RendererTest, AnUnwritablePhotoIsReportedBeforeAnyIsPainted) {
+    DialogCloser closer;
+    const QString a = Jpeg("a.jpg"), ro = Jpeg("ro.jpg");
+    const QByteArray original = FileBytes(a);
+    ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const int rendersBefore = test::TestMediumRegistration::rebuilds.load();
+    QList<bool> paintedWhenShown;
+    closer.onShown = [&] {
+        paintedWhenShown.append(FileBytes(a) != original ||
+                                test::TestMediumRegistration::rebuilds.load() != rendersBefore);
+    };
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
+    delegate.SetReplacesSources(true);
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add({a, ro})), KVResult::Success);
+    EXPECT_EQ(closer.texts, QStringList{"Unable to save '" + ro +
+                                        "': Permission denied. Unable to write image. Please "
+                                        "make sure it is not open in another application.\n"});
+    EXPECT_EQ(paintedWhenShown, QList<bool>{false});
+    EXPECT_EQ(delegate.SavedPaths(), QStringList{a});
+    EXPECT_NE(FileBytes(a), original);
+    EXPECT_EQ(FileBytes(ro), original);
 }
 
 TEST_F(RendererTest, OutputPaths) {

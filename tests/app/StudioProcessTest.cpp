@@ -66,25 +66,13 @@ protected:
             env.remove(name);
         studio.setProcessEnvironment(env);
     }
-    struct Run {
-        int exitCode = -100;
-        QString out, err;
-    };
+    using Run = test::ProgramRun;
     Run RunToEnd(const QStringList& arguments, int ms = 120000) const {
         QProcess studio;
         Prepare(studio);
         studio.setArguments(arguments);
         studio.start();
-        Run run;
-        if (!studio.waitForFinished(ms)) {
-            studio.kill();
-            studio.waitForFinished();
-            return run;
-        }
-        run.exitCode = studio.exitStatus() == QProcess::NormalExit ? studio.exitCode() : -200;
-        run.out = QString::fromLocal8Bit(studio.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(studio.readAllStandardError());
-        return run;
+        return test::WaitForTheEnd(studio, ms);
     }
     // The list in the segment, or null when there is no segment.
     std::optional<QStringList> SegmentList() const {

@@ -49,7 +49,10 @@ protected:
     QString Path(const QString& name) const { return dir_ + "/" + name; }
     // Every file of the folder and of the temporary folder: leftovers show here.
     QStringList Files() const {
-        QStringList all = QDir(dir_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        // Folders too: a save writes in a hidden folder of its own.
+        QStringList all = QDir(dir_).entryList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        all.removeOne(QStringLiteral("tmp"));
         for (const QString& f : QDir(dir_ + "/tmp").entryList(QDir::Files | QDir::Hidden))
             all << "tmp/" + f;
         return all;

@@ -473,9 +473,7 @@ TEST(RemoteHostWatchdog, PluginGoneAbortsCleansUpAndEndsAsAFailure) {
         if (w->objectName() == "RemoteHostWatchdogBox")
             box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QString("The host program (process %1) has ended. An unexpected "
-                                   "error has occurred.  The filter will now exit.")
-                               .arg(child));
+    EXPECT_EQ(box->text(), "An unexpected error has occurred.  The filter will now exit.");
     EXPECT_EQ(lost.count(), 0) << "the box is answered first";
     box->done(QMessageBox::Ok);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; })) << lost.count();

@@ -347,7 +347,7 @@ int PaintPhoto(const QString& photoPath, const QString& outputPath, const PaintR
     try {
         io.Read(photoPath);
     } catch (const ImageIOException& e) {
-        return Fail(QStringLiteral("cannot read %1: %2").arg(photoPath, e.message));
+        return Fail(QStringLiteral("cannot read %1: %2").arg(photoPath, e.MessageAbout(photoPath)));
     } catch (const std::bad_alloc&) {
         return Fail(QStringLiteral("cannot read %1: out of memory").arg(photoPath));
     }
@@ -360,7 +360,8 @@ int PaintPhoto(const QString& photoPath, const QString& outputPath, const PaintR
         // resolution, profile and metadata.
         io.Save(photoPath, outputPath, painting, 0.9f);
     } catch (const ImageIOException& e) {
-        return Fail(QStringLiteral("cannot write %1: %2").arg(outputPath, e.message));
+        return Fail(
+            QStringLiteral("cannot write %1: %2").arg(outputPath, e.MessageAbout(outputPath)));
     } catch (const std::bad_alloc&) {
         return Fail(QStringLiteral("cannot write %1: out of memory").arg(outputPath));
     }

@@ -147,17 +147,14 @@ void FilterWindow::ApplyBatchRuleToOkButton() {
     IHostAdapter* host = Host();
     if (!m_OkButton || !host || !host->IsStandalone())
         return;
-    // OK writes each painting over its photo: the tool tip says so before it is pressed.
     if (host->GetImageCount() < 2) {
         m_OkButton->setText(tr("OK"));
-        m_OkButton->setToolTip(tr("Applies the filter with the current setting") + "\n" +
-                               tr("The painting replaces the photo, under the photo's own name."));
+        m_OkButton->setToolTip(tr("Applies the filter with the current setting"));
     } else {
         m_OkButton->setText(tr("Finish Batch"));
         m_OkButton->setToolTip(
             tr("Finish the batch session. The current setting will be applied to any unmodified "
-               "images in the batch list.") +
-            "\n" + tr("Each painting replaces its photo, under the photo's own name."));
+               "images in the batch list."));
     }
     KeepRoomAroundText(m_OkButton);
 }

@@ -138,16 +138,25 @@ TEST_F(WindowLayoutTest, ButtonsAndStripFollowTheModeAndTheImageCount) {
         QString okText;
         QStringList row;
         bool strip;
+        QString okTip;
     };
+    const QString apply = "Applies the filter with the current setting";
     const QList<Case> cases = {
-        {1, true, "OK", {"cancelButton", "30", "nextButton", "okButton"}, false},
-        {3, true, "Finish Batch", {"cancelButton", "30", "nextButton", "okButton"}, true},
-        {1, false, "OK", {"cancelButton", "30", "okButton"}, false},
+        {1, true, "OK", {"cancelButton", "30", "nextButton", "okButton"}, false, apply},
+        {3,
+         true,
+         "Finish Batch",
+         {"cancelButton", "30", "nextButton", "okButton"},
+         true,
+         "Finish the batch session. The current setting will be applied to any unmodified "
+         "images in the batch list."},
+        {1, false, "OK", {"cancelButton", "30", "okButton"}, false, apply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.okText.toStdString() + (c.standalone ? " stand-alone" : " plug-in"));
         Open(c.images, {}, c.standalone);
         EXPECT_EQ(window->m_OkButton->text(), c.okText);
+        EXPECT_EQ(window->m_OkButton->toolTip(), c.okTip);
         EXPECT_EQ(ButtonRow(window.get(), window->m_OkButton), c.row);
         EXPECT_EQ(window->m_ThumbnailStrip->isVisible(), c.strip);
         if (window->m_NextButton) {
