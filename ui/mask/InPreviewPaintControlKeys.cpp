@@ -15,10 +15,9 @@ namespace pigmora {
 
 namespace {
 
-// A number box counts as a field: R typed into the brush Size box must not wipe the layers.
 bool IsTextField(QObject* watched) {
     return qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
-           qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+           qobject_cast<QComboBox*>(watched);
 }
 
 }  // namespace
@@ -115,7 +114,9 @@ bool InPreviewPaintControl::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (code >= Qt::Key_0 && code <= Qt::Key_9) {
+    // A number box keeps its digits (the brush Size box has the focus after a drag of its
+    // slider); every other key of the tool works there as anywhere.
+    if (code >= Qt::Key_0 && code <= Qt::Key_9 && !qobject_cast<QAbstractSpinBox*>(watched)) {
         const int digit = code - Qt::Key_0;
         const int value = digit == 0 ? 100 : 10 * digit;
         emit SetFlowSlider(kFlowKey, value);

@@ -330,9 +330,6 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
         if (text || qobject_cast<QComboBox*>(widget))
             return false;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        // A number box is a field as much as a line edit: a letter typed into it is a slip
-        // of the finger, never a tool change (and A would take the user to the Layers tab).
-        const bool numberBox = qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
         if (code == Qt::Key_Space) {
             if (m_Preview)
                 m_Preview->setShowOriginal(true);
@@ -342,7 +339,7 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
                 m_PreviewView->spacePressed();
             return true;
         }
-        if (modifiers == Qt::NoModifier && !numberBox) {
+        if (modifiers == Qt::NoModifier) {
             if (code == Qt::Key_H) {
                 setHandDrag();
                 return true;
@@ -361,8 +358,10 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (code == Qt::Key_Period || code == Qt::Key_Comma) {
-            // Decimal spin boxes need the full stop as much as whole-number ones.
-            if (numberBox)
+            // A number box keeps the marks a number is typed with, decimal boxes as much as
+            // whole-number ones; its letters stay the window's keys, since a slider hands its
+            // box the focus and the tools must work straight after a drag.
+            if (qobject_cast<QAbstractSpinBox*>(widget))
                 return false;
             if (m_FactoryTree) {
                 if (code == Qt::Key_Period)
@@ -372,11 +371,6 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        // A number box takes its own select-all: its keys reach the spin box, not the line
-        // edit inside it, so it counts as a text widget here as it does for '.' and ','.
-        if (numberBox && modifiers == Qt::ControlModifier &&
-            (code == Qt::Key_A || code == Qt::Key_D))
-            return false;
         if (modifiers == Qt::ControlModifier && code == Qt::Key_A) {
             if (m_ThumbnailStrip)
                 m_ThumbnailStrip->SetAllSelected(true);

@@ -7,11 +7,13 @@
 
 #include "tests/ui/window/DialogTestSupport.h"
 #include "ui/controls/BrushSliderControl.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/controls/IntSpinBox.h"
 #include "ui/controls/ListBoxControl.h"
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/SliderControl.h"
 #include "ui/mask/InPreviewPaintControl.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
 
@@ -33,6 +35,17 @@ protected:
         return {nullptr, 0};
     }
     QPointF PreviewCentre() const { return dialog->m_Preview->sceneRect().center(); }
+    // A drag of a slider's handle from a third of its width to two thirds, as a user drags.
+    void Drag(QWidget* slider) {
+        ASSERT_NE(slider, nullptr);
+        const QPoint from(slider->width() / 3, slider->height() / 2);
+        const QPoint to(2 * slider->width() / 3, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+    }
     void Type(QWidget* field, const QString& letters) {
         field->setFocus();
         QApplication::processEvents();
@@ -131,49 +144,61 @@ TEST_F(DialogKeysTest, APickInTheModeListLeavesTheWindowOpenAndAClickInThePrevie
     EXPECT_FALSE(dialog->m_Preview->ShowsOriginal());
 }
 
-// Letters typed into a number box are the box's, not the window's tool keys nor the mask
-// tool's: the tool, the tab, the brush and the layers stay as they were.
-TEST_F(DialogKeysTest, LettersTypedIntoANumberBoxAreNoShortcuts) {
-    Open();
+// A slider hands its number box the focus after every move, and the window's keys and the
+// mask tool's work straight after a drag all the same; the box keeps only the digits.
+TEST_F(DialogKeysTest, AfterASliderDragTheToolKeysStillActWhileItsNumberBoxHasTheFocus) {
+    Open(3);
     Activate();
     dialog->setHandDrag();
     dialog->m_Tabs->setCurrentIndex(0);
-    QWidget* page = dialog->m_Tabs->currentWidget();
     const auto [spin, key] = ShownNumberBox();
     ASSERT_NE(spin, nullptr);
     const int value = Map().value(key).toInt();
-    Type(spin, "hzabc");
-    EXPECT_EQ(dialog->m_CurrentTool, 0) << "the move tool stays";
-    EXPECT_EQ(dialog->m_Tabs->currentWidget(), page) << "no jump to the Layers tab";
-    EXPECT_EQ(Map().value(key).toInt(), value);
+    Drag(spin->parentWidget()->findChild<CustomSlider*>());
+    ASSERT_EQ(QApplication::focusWidget(), spin);
+    ASSERT_NE(Map().value(key).toInt(), value) << "the drag moved the value";
+    Key(Qt::Key_Z);
+    EXPECT_EQ(dialog->m_CurrentTool, 2);
+    Key(Qt::Key_H);
+    EXPECT_EQ(dialog->m_CurrentTool, 0);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs().size(), 3);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), spin);
+    Key(Qt::Key_A);
+    EXPECT_EQ(dialog->m_CurrentTool, 1);
 
-    // The mask tool on with two layers; the mask tool's keys typed into its brush Size box.
-    dialog->setInPreviewTool();
+    // The mask tool's keys straight after a drag of its brush Size slider.
     InPreviewPaintControl* mask = dialog->m_MaskControl;
-    ASSERT_TRUE(mask->isVisible());
     ASSERT_TRUE(mask->QGraphicsItem::isVisible());
     mask->NewLayerMask();
     ASSERT_EQ(mask->layers.layerCount, 2);
-    const QString layers = mask->layers.ToString();
-    const float size = mask->brushSize;
-    Type(mask->sizeSlider->SpinBox(), "rembo");
-    Type(mask->sizeSlider->SpinBox(), "[[");
-    EXPECT_EQ(mask->layers.layerCount, 2) << "R reset no layer";
-    EXPECT_EQ(mask->layers.ToString(), layers);
-    EXPECT_FALSE(mask->eraseMode);
-    EXPECT_FALSE(mask->overlayShown);
-    EXPECT_EQ(mask->brushSize, size);
-    EXPECT_EQ(dialog->m_CurrentTool, 1);
-
-    // Outside a field the same keys are the tools' again.
-    dialog->m_Tabs->tabBar()->setFocus();
-    QApplication::processEvents();
+    Drag(mask->sizeSlider->Slider());
+    IntSpinBox* size = mask->sizeSlider->SpinBox();
+    ASSERT_EQ(QApplication::focusWidget(), size);
+    const float dragged = mask->brushSize;
+    Key(Qt::Key_BracketRight);
+    EXPECT_EQ(mask->brushSize, dragged + 1);
+    Key(Qt::Key_BracketLeft);
+    Key(Qt::Key_BracketLeft);
+    EXPECT_EQ(mask->brushSize, dragged - 1);
     Key(Qt::Key_E);
     EXPECT_TRUE(mask->eraseMode);
+    Key(Qt::Key_B);
+    EXPECT_FALSE(mask->eraseMode);
+    Key(Qt::Key_M);
+    EXPECT_TRUE(mask->overlayShown);
+    Key(Qt::Key_O);
+    EXPECT_FALSE(mask->overlayShown);
+    // A digit is the box's: it types into the size, it sets no amount.
+    const float flow = mask->brushFlow;
+    size->selectAll();
+    Key(Qt::Key_3);
+    EXPECT_EQ(size->text(), "3");
+    EXPECT_EQ(mask->brushFlow, flow);
     Key(Qt::Key_R);
-    EXPECT_EQ(mask->layers.layerCount, 1);
-    Key(Qt::Key_H);
-    EXPECT_EQ(dialog->m_CurrentTool, 0);
+    EXPECT_EQ(mask->layers.layerCount, 1) << "R reset the layers";
 }
 
 // The window destroyed while still shown (the application quitting on a signal): the number
