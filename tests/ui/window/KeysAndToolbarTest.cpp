@@ -340,6 +340,23 @@ TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
     }
 }
 
+// The zoom box is a text field: its editing keys with Ctrl are its own, as in any field.
+TEST_F(KeysTest, CtrlAInTheZoomFieldSelectsItsTextForTheNextDigitToReplace) {
+    ZoomLineEdit* zoom = window->m_ZoomEdit;
+    zoom->newZoomValue(0.075);
+    ASSERT_EQ(zoom->text(), "7.50 %");
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    ASSERT_TRUE(zoom->hasFocus());
+    const int selected = int(window->m_ThumbnailStrip->GetSelectedImageIDs().size());
+    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(zoom->selectedText(), "7.50 %");
+    EXPECT_EQ(int(window->m_ThumbnailStrip->GetSelectedImageIDs().size()), selected)
+        << "the batch selection stays";
+    QTest::keyClick(window->windowHandle(), Qt::Key_9);
+    EXPECT_EQ(zoom->text(), "9");
+}
+
 TEST_F(KeysTest, ToolsCheckOneButtonAndShowInPreviewControlsOnlyForTheirTool) {
     ASSERT_NE(window->findChild<CustomButton*>(), nullptr);
     QList<CustomButton*> buttons = window->findChildren<CustomButton*>();
