@@ -5,6 +5,8 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -22,14 +24,30 @@ bool IsTextField(QObject* watched) {
 
 }  // namespace
 
+bool InPreviewPaintControl::IsKeyForToolWindow(QObject* watched) const {
+    // Qt shows a key to the QWindow before the widget that gets it: only widgets count. And
+    // only the keys of the window that holds the tool: a dialog opened over it, a completer's
+    // or a list's pop-up (each a window of its own) and any other window keep their letters.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const QWidget* target = widget->window();
+    if (target == QWidget::window())
+        return true;
+    const QGraphicsScene* preview = scene();
+    if (!preview)
+        return false;
+    const QList<QGraphicsView*> views = preview->views();
+    return std::any_of(views.begin(), views.end(),
+                       [target](const QGraphicsView* view) { return view->window() == target; });
+}
+
 bool InPreviewPaintControl::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
-    if (strokeInProgress || !QGraphicsItem::isVisible() || IsTextField(watched))
-        return false;
-    // Qt shows a key to the QWindow before the widget that gets it: only widgets count.
-    if (!qobject_cast<QWidget*>(watched))
+    if (strokeInProgress || !QGraphicsItem::isVisible() || IsTextField(watched) ||
+        !IsKeyForToolWindow(watched))
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int code = keyEvent->key();

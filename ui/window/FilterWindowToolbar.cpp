@@ -69,13 +69,14 @@ bool FilterWindow::IsTextWidget(const QObject* object) {
            qobject_cast<const QPlainTextEdit*>(object);
 }
 
-void FilterWindow::ClaimReturnForOpenList(QKeyEvent* key) const {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+void FilterWindow::ClaimKeyForOpenList(QKeyEvent* key) const {
+    const int code = key->key();
+    if (code != Qt::Key_Return && code != Qt::Key_Enter && code != Qt::Key_Escape)
         return;
-    // An open list of one of this window's combo boxes takes Return to pick its entry. It
-    // closes while it sees the key's shortcut override without claiming it, so the window's
-    // own Return (OK) would then fire too; the claim made here, before the list sees the key,
-    // keeps the pick a pick.
+    // An open list of one of this window's combo boxes takes Return to pick its entry and
+    // Escape to close. It closes while it sees the key's shortcut override without claiming
+    // it, so the window's own Return (OK) or Escape (Cancel) would then fire too; the claim
+    // made here, before the list sees the key, keeps the key the list's.
     QWidget* popup = QApplication::activePopupWidget();
     QWidget* owner = popup ? popup->parentWidget() : nullptr;
     if (qobject_cast<QComboBox*>(owner) && owner->window() == this)
@@ -293,7 +294,7 @@ void FilterWindow::ManageinPreviewControlVisibility() {
 bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::ShortcutOverride) {
-        ClaimReturnForOpenList(static_cast<QKeyEvent*>(event));
+        ClaimKeyForOpenList(static_cast<QKeyEvent*>(event));
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)

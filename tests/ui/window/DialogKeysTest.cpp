@@ -1,8 +1,15 @@
 // The product dialog driven from the keyboard as a user does: Return in its number fields and
 // in the seed field, a pick in the Mode list with Return, and the window's keys after it.
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "tests/ui/window/DialogTestSupport.h"
@@ -16,6 +23,7 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
+#include "ui/window/ZoomLineEdit.h"
 
 namespace pigmora::test {
 namespace {
@@ -142,6 +150,136 @@ TEST_F(DialogKeysTest, APickInTheModeListLeavesTheWindowOpenAndAClickInThePrevie
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and opens no list";
     QTest::keyRelease(dialog->windowHandle(), Qt::Key_Space);
     EXPECT_FALSE(dialog->m_Preview->ShowsOriginal());
+}
+
+// Counts the close requests a widget receives.
+class CloseCounter : public QObject {
+public:
+    explicit CloseCounter(QObject* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        closes += event->type() == QEvent::Close;
+        return false;
+    }
+    int closes = 0;
+};
+
+// Escape in an open drop-down list closes the list as a user expects; the window, and every
+// change made in it, stays.
+TEST_F(DialogKeysTest, EscapeInAnOpenListClosesOnlyTheList) {
+    Open();
+    Activate();
+    dialog->m_Tabs->setCurrentIndex(0);
+    auto* mode = dialog->m_Controls.value("FiMO"_key)->findChild<QComboBox*>();
+    auto* zoom = qobject_cast<QComboBox*>(dialog->findChild<ZoomLineEdit*>()->parentWidget());
+    QComboBox* split = nullptr;
+    for (auto* combo : dialog->findChildren<QComboBox*>())
+        if (combo->toolTip() == "Selects split mode for the preview")
+            split = combo;
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_NE(split, nullptr);
+    CloseCounter counter(dialog.get());
+    for (QComboBox* list : {mode, zoom, split}) {
+        SCOPED_TRACE(list->toolTip().toStdString());
+        // Opened by a click on its arrow, as a user opens it.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        const QRect arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxArrow, list);
+        QTest::mouseClick(list, Qt::LeftButton, {}, arrow.center());
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        const int index = list->currentIndex();
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }))
+            << "the list closed";
+        EXPECT_EQ(counter.closes, 0) << "the window was not asked to close";
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(list->currentIndex(), index) << "nothing was picked";
+    }
+    // With every list closed Escape is the window's Cancel again.
+    Activate();
+    dialog->m_Tabs->tabBar()->setFocus();
+    QApplication::processEvents();
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(counter.closes, 1);
+}
+
+// Keys typed into another window are that window's, however they reach it: a dialog over the
+// filter window whose path field completes in a pop-up, a pop-up list of the filter window,
+// another window of the application. Neither the window's tools nor the mask tool take them.
+TEST_F(DialogKeysTest, KeysTypedIntoAnotherWindowOrAPopUpStayThere) {
+    Open();
+    Activate();
+    dialog->setInPreviewTool();
+    InPreviewPaintControl* mask = dialog->m_MaskControl;
+    ASSERT_TRUE(mask->QGraphicsItem::isVisible());
+    mask->NewLayerMask();
+    ASSERT_EQ(mask->layers.layerCount, 2);
+    const QString layers = mask->layers.ToString();
+    const float size = mask->brushSize, flow = mask->brushFlow;
+    auto unchanged = [&] {
+        EXPECT_EQ(mask->layers.layerCount, 2) << "R reset no layer";
+        EXPECT_TRUE(mask->layers.ToString() == layers);
+        EXPECT_FALSE(mask->eraseMode);
+        EXPECT_FALSE(mask->overlayShown);
+        EXPECT_EQ(mask->brushSize, size);
+        EXPECT_EQ(mask->brushFlow, flow);
+        EXPECT_EQ(dialog->m_CurrentTool, 1) << "no tool key acted";
+    };
+
+    {
+        // The path field of a dialog over the window; past the first letters its completion
+        // list shows, and the keys go to that list's window first.
+        QDialog finder(dialog.get());
+        auto* path = new QLineEdit(&finder);
+        (new QVBoxLayout(&finder))->addWidget(path);
+        QStringListModel paths(
+            {"/usr", "/usr/bin", "/usr/bin/env", "/home", "/home/zebra", "/home/zebra/opt"});
+        auto* completer = new QCompleter(&paths, path);
+        path->setCompleter(completer);
+        finder.open();
+        QApplication::setActiveWindow(&finder);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&finder));
+        path->setFocus();
+        bool listShown = false;
+        for (const QString typed : {"/usr/bin", "/home/zebra/opt"}) {
+            path->clear();
+            for (QChar c : typed) {
+                QTest::keyClick(finder.windowHandle(), c.toLatin1());
+                listShown = listShown || completer->popup()->isVisible();
+            }
+            EXPECT_EQ(path->text(), typed);
+            completer->popup()->hide();
+        }
+        EXPECT_TRUE(listShown) << "the keys went through the completion list";
+        unchanged();
+    }
+
+    {
+        // Another window of the application, a button in it with the focus.
+        QWidget other;
+        auto* button = new QPushButton("button", &other);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        button->setFocus();
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_E, Qt::Key_B, Qt::Key_M, Qt::Key_BracketLeft,
+                            Qt::Key_7, Qt::Key_H, Qt::Key_Period})
+            QTest::keyClick(other.windowHandle(), key);
+        unchanged();
+    }
+
+    // A pop-up list of the window itself: its letters search the list.
+    Activate();
+    auto* mode = dialog->m_Controls.value("FiMO"_key)->findChild<QComboBox*>();
+    ASSERT_NE(mode, nullptr);
+    mode->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_O, Qt::Key_M})
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), key);
+    unchanged();
+    mode->hidePopup();
 }
 
 // A slider hands its number box the focus after every move, and the window's keys and the
