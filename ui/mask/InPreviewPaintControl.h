@@ -271,6 +271,8 @@ private:
     DabFor DabForCurrentStroke() const;
     // The window's key filter holds the space bar: the view pans and the tool stays still.
     static bool SpaceHeld();
+    // A key delivered to watched is one for the window holding the panel or the preview.
+    bool IsKeyForToolWindow(QObject* watched) const;
     // Where the window system has the pointer, in scene units, when that is over the view's
     // viewport. The brush cursor is drawn there: the last hover's position is stale once the
     // window or the view moved under a pointer at rest, and a hover may never have come.

@@ -5,6 +5,8 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -15,22 +17,37 @@ namespace pigmora {
 
 namespace {
 
-// A number box counts as a field: R typed into the brush Size box must not wipe the layers.
 bool IsTextField(QObject* watched) {
     return qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
-           qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+           qobject_cast<QComboBox*>(watched);
 }
 
 }  // namespace
+
+bool InPreviewPaintControl::IsKeyForToolWindow(QObject* watched) const {
+    // Qt shows a key to the QWindow before the widget that gets it: only widgets count. And
+    // only the keys of the window that holds the tool: a dialog opened over it, a completer's
+    // or a list's pop-up (each a window of its own) and any other window keep their letters.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const QWidget* target = widget->window();
+    if (target == QWidget::window())
+        return true;
+    const QGraphicsScene* preview = scene();
+    if (!preview)
+        return false;
+    const QList<QGraphicsView*> views = preview->views();
+    return std::any_of(views.begin(), views.end(),
+                       [target](const QGraphicsView* view) { return view->window() == target; });
+}
 
 bool InPreviewPaintControl::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
-    if (strokeInProgress || !QGraphicsItem::isVisible() || IsTextField(watched))
-        return false;
-    // Qt shows a key to the QWindow before the widget that gets it: only widgets count.
-    if (!qobject_cast<QWidget*>(watched))
+    if (strokeInProgress || !QGraphicsItem::isVisible() || IsTextField(watched) ||
+        !IsKeyForToolWindow(watched))
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int code = keyEvent->key();
@@ -115,7 +132,9 @@ bool InPreviewPaintControl::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (code >= Qt::Key_0 && code <= Qt::Key_9) {
+    // A number box keeps its digits (the brush Size box has the focus after a drag of its
+    // slider); every other key of the tool works there as anywhere.
+    if (code >= Qt::Key_0 && code <= Qt::Key_9 && !qobject_cast<QAbstractSpinBox*>(watched)) {
         const int digit = code - Qt::Key_0;
         const int value = digit == 0 ? 100 : 10 * digit;
         emit SetFlowSlider(kFlowKey, value);

@@ -378,17 +378,13 @@ void SettingsTreeWidget::MakeCurrent(QTreeWidgetItem* item) {
 }
 
 QTreeWidgetItem* SettingsTreeWidget::MoveStart(void (SettingsTreeWidget::*move)()) {
-    const auto start = [](const SettingsTreeWidget* tree) {
-        return tree->currentItem() ? tree->currentItem() : tree->lastSelectedItem;
-    };
     // The window sends its keys to the factory tree; they belong to the user tree while it
-    // has the keyboard focus and a setting to move from. A click in its empty part gives it
-    // the focus without one, and the keys would do nothing at all.
-    if (!isUserTree && userTree && userTree->hasFocus() && start(userTree)) {
+    // has the keyboard focus.
+    if (!isUserTree && userTree && userTree->hasFocus()) {
         (userTree->*move)();
         return nullptr;
     }
-    return start(this);
+    return currentItem() ? currentItem() : lastSelectedItem;
 }
 
 void SettingsTreeWidget::movetoNextSetting() {

@@ -171,8 +171,9 @@ protected:
 
     // 0 move, 1 in-preview, 2 zoom: its button checked, the others not, the view told.
     void SelectTool(int tool);
-    // Return and Enter picking an entry in an open list of the window never accept the window.
-    void ClaimReturnForOpenList(QKeyEvent* key) const;
+    // Return and Enter picking an entry in an open list of the window never accept the window,
+    // nor does Escape closing such a list cancel it.
+    void ClaimKeyForOpenList(QKeyEvent* key) const;
     void CreateActions();
     QToolBar* BuildToolBar();
     QToolButton* CreateHelpButton();

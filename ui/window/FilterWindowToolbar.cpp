@@ -69,13 +69,14 @@ bool FilterWindow::IsTextWidget(const QObject* object) {
            qobject_cast<const QPlainTextEdit*>(object);
 }
 
-void FilterWindow::ClaimReturnForOpenList(QKeyEvent* key) const {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+void FilterWindow::ClaimKeyForOpenList(QKeyEvent* key) const {
+    const int code = key->key();
+    if (code != Qt::Key_Return && code != Qt::Key_Enter && code != Qt::Key_Escape)
         return;
-    // An open list of one of this window's combo boxes takes Return to pick its entry. It
-    // closes while it sees the key's shortcut override without claiming it, so the window's
-    // own Return (OK) would then fire too; the claim made here, before the list sees the key,
-    // keeps the pick a pick.
+    // An open list of one of this window's combo boxes takes Return to pick its entry and
+    // Escape to close. It closes while it sees the key's shortcut override without claiming
+    // it, so the window's own Return (OK) or Escape (Cancel) would then fire too; the claim
+    // made here, before the list sees the key, keeps the key the list's.
     QWidget* popup = QApplication::activePopupWidget();
     QWidget* owner = popup ? popup->parentWidget() : nullptr;
     if (qobject_cast<QComboBox*>(owner) && owner->window() == this)
@@ -293,7 +294,7 @@ void FilterWindow::ManageinPreviewControlVisibility() {
 bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::ShortcutOverride) {
-        ClaimReturnForOpenList(static_cast<QKeyEvent*>(event));
+        ClaimKeyForOpenList(static_cast<QKeyEvent*>(event));
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
@@ -330,9 +331,6 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
         if (text || qobject_cast<QComboBox*>(widget))
             return false;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        // A number box is a field as much as a line edit: a letter typed into it is a slip
-        // of the finger, never a tool change (and A would take the user to the Layers tab).
-        const bool numberBox = qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
         if (code == Qt::Key_Space) {
             if (m_Preview)
                 m_Preview->setShowOriginal(true);
@@ -342,7 +340,7 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
                 m_PreviewView->spacePressed();
             return true;
         }
-        if (modifiers == Qt::NoModifier && !numberBox) {
+        if (modifiers == Qt::NoModifier) {
             if (code == Qt::Key_H) {
                 setHandDrag();
                 return true;
@@ -361,8 +359,10 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (code == Qt::Key_Period || code == Qt::Key_Comma) {
-            // Decimal spin boxes need the full stop as much as whole-number ones.
-            if (numberBox)
+            // A number box keeps the marks a number is typed with, decimal boxes as much as
+            // whole-number ones; its letters stay the window's keys, since a slider hands its
+            // box the focus and the tools must work straight after a drag.
+            if (qobject_cast<QAbstractSpinBox*>(widget))
                 return false;
             if (m_FactoryTree) {
                 if (code == Qt::Key_Period)
@@ -372,11 +372,6 @@ bool FilterWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        // A number box takes its own select-all: its keys reach the spin box, not the line
-        // edit inside it, so it counts as a text widget here as it does for '.' and ','.
-        if (numberBox && modifiers == Qt::ControlModifier &&
-            (code == Qt::Key_A || code == Qt::Key_D))
-            return false;
         if (modifiers == Qt::ControlModifier && code == Qt::Key_A) {
             if (m_ThumbnailStrip)
                 m_ThumbnailStrip->SetAllSelected(true);

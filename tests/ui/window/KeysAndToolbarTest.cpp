@@ -49,17 +49,7 @@ protected:
         // A factory folder of three settings, so '.' and ',' have somewhere to go.
         previousCommon_ = qgetenv("PIGMORA_COMMON_APPDATA");
         const QString folder = common_.path() + "/Corvane/Pigmora 3/Pigmora";
-        QDir().mkpath(folder);
-        QFile source(QString::fromLocal8Bit(previousCommon_) +
-                     "/Corvane/Pigmora 3/Pigmora/Factory Default.f1s");
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QByteArray text = source.readAll();
-        for (const char* name : {"Factory Default", "Bold", "Soft"}) {
-            QFile copy(folder + "/" + name + ".f1s");
-            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-            copy.write(QByteArray(text).replace("name=\"Factory Default\"",
-                                                QByteArray("name=\"") + name + "\""));
-        }
+        WriteSettings(folder, {"Factory Default", "Bold", "Soft"});
         qputenv("PIGMORA_COMMON_APPDATA", common_.path().toLocal8Bit());
         Open(3);
         auto* page = new QWidget;
@@ -71,6 +61,21 @@ protected:
         combo->addItems({"a", "b"});
         window->m_Tabs->addTab(page, "test");
         Activate();
+    }
+    // Copies of the shipped factory default under the names, into folder.
+    void WriteSettings(const QString& folder, const QStringList& names) {
+        QDir().mkpath(folder);
+        QFile source(QString::fromLocal8Bit(previousCommon_) +
+                     "/Corvane/Pigmora 3/Pigmora/Factory Default.f1s");
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray text = source.readAll();
+        for (const QString& name : names) {
+            QFile copy(folder + "/" + name + ".f1s");
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(QByteArray(text).replace("name=\"Factory Default\"",
+                                                "name=\"" + name.toUtf8() + "\""));
+            written_.append(copy.fileName());
+        }
     }
     // The key through the window system, to whatever has the focus.
     void Click(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -88,11 +93,14 @@ protected:
 
     void TearDown() override {
         WindowTest::TearDown();
+        for (const QString& path : written_)
+            QFile::remove(path);
         qputenv("PIGMORA_COMMON_APPDATA", previousCommon_);
     }
 
     QTemporaryDir common_;
     QByteArray previousCommon_;
+    QStringList written_;
     QPushButton* button = nullptr;
     QLineEdit* line = nullptr;
     QPlainTextEdit* plain = nullptr;
@@ -132,13 +140,13 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
         {"line", Qt::Key_Period, Qt::NoModifier, None, false},
         {"plain", Qt::Key_Z, Qt::NoModifier, None, false},
         {"combo", Qt::Key_H, Qt::NoModifier, None, false},
+        // A number box keeps the marks of a number; its letters are the window's keys.
         {"spin", Qt::Key_Period, Qt::NoModifier, None, false},
-        // Letters typed into a number box are the box's: no tool changes.
-        {"spin", Qt::Key_A, Qt::NoModifier, None, false},
-        {"spin", Qt::Key_H, Qt::NoModifier, None, false},
-        // A number box's Ctrl+A selects its text, not the whole batch.
-        {"spin", Qt::Key_A, Qt::ControlModifier, None, false},
-        {"spin", Qt::Key_D, Qt::ControlModifier, None, false},
+        {"spin", Qt::Key_Comma, Qt::NoModifier, None, false},
+        {"spin", Qt::Key_A, Qt::NoModifier, InPreviewTool, true},
+        {"spin", Qt::Key_H, Qt::NoModifier, HandTool, true},
+        {"spin", Qt::Key_A, Qt::ControlModifier, AllSelected, true},
+        {"spin", Qt::Key_D, Qt::ControlModifier, OnlyCurrent, true},
     };
     const QMap<QString, QWidget*> receivers = {
         {"button", button}, {"line", line}, {"plain", plain}, {"combo", combo}, {"spin", spin}};
@@ -171,23 +179,45 @@ TEST_F(KeysTest, TheWindowsKeysActOnItsOwnWidgetsAndPassTextAndComboWidgets) {
     }
 }
 
-// A click in the empty part of the user list gives it the focus, but it has no setting to move
-// from: '.' and ',' keep moving through the factory settings.
-TEST_F(KeysTest, FullStopAndCommaMoveInTheFactoryTreeWhileTheEmptyUserListHasTheFocus) {
+// '.' and ',' belong to the user list while it has the focus. With nothing there to move from
+// (the list empty, or none of its settings chosen yet) they do nothing: the factory setting in
+// use stays and nothing is loaded. From a chosen user setting they step the user list.
+TEST_F(KeysTest, FullStopAndCommaStepTheUserListWhileItHasTheFocus) {
     window->m_FactoryTree->setCurrentItem(
         window->m_FactoryTree->FindSetting(QString(), "Factory Default"));
     SettingsTreeWidget* user = window->m_UserTree;
     ASSERT_TRUE(user->isVisible());
     ASSERT_EQ(user->topLevelItemCount(), 0);
-    QTest::mouseClick(user->viewport(), Qt::LeftButton, {}, user->viewport()->rect().center());
-    ASSERT_EQ(QApplication::focusWidget(), user);
-    const QString first = FactorySetting();
+    const QString factory = FactorySetting();
+    for (bool withSettings : {false, true}) {
+        SCOPED_TRACE(withSettings ? "user settings, none chosen" : "no user settings");
+        if (withSettings) {
+            WriteSettings(Global()->GetUserSettingsFolder() + "/Pigmora", {"Mine A", "Mine B"});
+            user->PopulateList();
+            ASSERT_EQ(user->topLevelItemCount(), 2);
+        }
+        // A click below the last setting gives the list the focus without choosing one.
+        const QPoint empty(10, user->viewport()->height() - 5);
+        ASSERT_EQ(user->itemAt(empty), nullptr);
+        QTest::mouseClick(user->viewport(), Qt::LeftButton, {}, empty);
+        ASSERT_EQ(QApplication::focusWidget(), user);
+        const qsizetype steps = window->m_UndoSteps.size();
+        for (Qt::Key key : {Qt::Key_Period, Qt::Key_Comma}) {
+            QTest::keyClick(window->windowHandle(), key);
+            EXPECT_EQ(FactorySetting(), factory);
+            EXPECT_EQ(user->currentItem(), nullptr);
+            EXPECT_EQ(window->m_UndoSteps.size(), steps) << "nothing was loaded";
+        }
+    }
+    QTreeWidgetItem* mine = user->FindSetting(QString(), "Mine A");
+    QTest::mouseClick(user->viewport(), Qt::LeftButton, {}, user->visualItemRect(mine).center());
+    ASSERT_EQ(user->currentItem(), mine);
     QTest::keyClick(window->windowHandle(), Qt::Key_Period);
-    const QString next = FactorySetting();
-    EXPECT_NE(next, first);
-    EXPECT_FALSE(next.isEmpty());
+    ASSERT_NE(user->currentItem(), nullptr);
+    EXPECT_EQ(user->currentItem()->text(0), "Mine B");
     QTest::keyClick(window->windowHandle(), Qt::Key_Comma);
-    EXPECT_EQ(FactorySetting(), first);
+    EXPECT_EQ(user->currentItem(), mine);
+    EXPECT_EQ(FactorySetting(), "") << "the user setting took the selection";
     EXPECT_EQ(QApplication::focusWidget(), user) << "the list keeps the focus";
 }
 
@@ -308,6 +338,23 @@ TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
         ASSERT_FALSE(levels.isEmpty());
         EXPECT_DOUBLE_EQ(levels.takeLast()[0].toDouble(), expected) << typed;
     }
+}
+
+// The zoom box is a text field: its editing keys with Ctrl are its own, as in any field.
+TEST_F(KeysTest, CtrlAInTheZoomFieldSelectsItsTextForTheNextDigitToReplace) {
+    ZoomLineEdit* zoom = window->m_ZoomEdit;
+    zoom->newZoomValue(0.075);
+    ASSERT_EQ(zoom->text(), "7.50 %");
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
+    ASSERT_TRUE(zoom->hasFocus());
+    const int selected = int(window->m_ThumbnailStrip->GetSelectedImageIDs().size());
+    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(zoom->selectedText(), "7.50 %");
+    EXPECT_EQ(int(window->m_ThumbnailStrip->GetSelectedImageIDs().size()), selected)
+        << "the batch selection stays";
+    QTest::keyClick(window->windowHandle(), Qt::Key_9);
+    EXPECT_EQ(zoom->text(), "9");
 }
 
 TEST_F(KeysTest, ToolsCheckOneButtonAndShowInPreviewControlsOnlyForTheirTool) {
