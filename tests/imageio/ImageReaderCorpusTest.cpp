@@ -295,8 +295,8 @@ constexpr long kSmallGrowthMb = 400;
 
 // Headers that declare 12000 x 12000 pixels in strips of a few bytes, for each compression
 // this build decodes: refused, and the memory taken on the way grows with the data that
-// decoded, not with the frame. With a megabyte of junk after the data, the file passes any
-// bound on its compression's ratio, and the decoder meets the damage.
+// decoded, not with the frame. With a megabyte of junk after the data, the file passes the
+// bound on the ratio of all but PackBits, and the decoder meets the damage.
 TEST(ImageReaderCorpusTest, TiffStripsTooSmallForTheirFrameTakeLittleMemory) {
     ASSERT_TRUE(QDir().mkpath(CorpusDir()));
     const QString path =
