@@ -1,8 +1,9 @@
 // Mask painting: BrushMask::Paint of the strokes a user paints (10 and 100 strokes of size 0.1
 // and 1 on a 1600 x 1000 canvas, as the preview's canvases are), and the render's masking stage
 // at full resolution (20 size-1 strokes on layer 1, every cell a task, 8 and 16 bits), where
-// the dabs of large brushes dominate the time and the peak memory. The stage gets two cells
-// per thread, as a tiled render gives it.
+// the dabs of large brushes dominate the time and the peak memory, and 50 strokes as wide as a
+// 12 MP image from corner to corner, painting and erasing in turn. The stage gets two cells per
+// thread, as a tiled render gives it.
 #include <QColor>
 #include <QImage>
 #include <QtConcurrent/QtConcurrentMap>
@@ -51,8 +52,23 @@ CaseResult Paint(int repeat, int count, float size) {
     });
 }
 
+// Strokes as wide as the image from corner to corner, painting and erasing in turn, as a user
+// masking a sky with the largest brush makes them.
+BrushMask WideStrokes(int count) {
+    BrushMask mask;
+    mask.disabled = false;
+    for (int s = 0; s < count; ++s) {
+        const bool erase = s % 2 == 1;
+        auto stroke =
+            std::make_shared<MaskBrushStroke>(erase ? 0.9995f : 1.0f, 0.5f, erase ? -1.0f : 1.0f);
+        stroke->points = {QPointF(0, 0), QPointF(1, 1)};
+        mask.strokes.push_back(stroke);
+    }
+    return mask;
+}
+
 template <typename T>
-CaseResult Stage(int threads, int repeat, double megapixels) {
+CaseResult Stage(int threads, int repeat, double megapixels, const BrushMask& strokes) {
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
     const int height = int(std::lround(megapixels * 1e6 / width));
     const Rect image(0, 0, width, height);
@@ -60,7 +76,7 @@ CaseResult Stage(int threads, int repeat, double megapixels) {
     pipeline.data = std::make_shared<PigmoraPipelineData<T>>();
     MaskingStage<T> stage(&pipeline, 0);
     ParameterMap parameters;
-    parameters.insert("PBm1"_key, Strokes(20, 1.0f).ToString());
+    parameters.insert("PBm1"_key, strokes.ToString());
     parameters.insert("PBm2"_key, QStringLiteral("-1"));
     parameters.insert("PBm3"_key, QStringLiteral("-1"));
     StageRunInfo<T> info;
@@ -100,11 +116,16 @@ struct Registrar {
                 Register(
                     {"mask/stage/" + std::to_string(mp) + "MP/" + (bytes == 1 ? "8bit" : "16bit"),
                      "", 0, [mp, bytes](const std::string&, int t, int r) {
-                         return bytes == 1 ? Stage<unsigned char>(t, r, mp)
-                                           : Stage<unsigned short>(t, r, mp);
+                         const BrushMask strokes = Strokes(20, 1.0f);
+                         return bytes == 1 ? Stage<unsigned char>(t, r, mp, strokes)
+                                           : Stage<unsigned short>(t, r, mp, strokes);
                      }});
             }
         }
+        Register(
+            {"mask/stage/12MP/8bit/50-wide-strokes", "", 0, [](const std::string&, int t, int r) {
+                 return Stage<unsigned char>(t, r, 12, WideStrokes(50));
+             }});
     }
 } registrar;
 

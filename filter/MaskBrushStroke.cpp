@@ -42,10 +42,11 @@ QRectF ReachOfTarget(const MaskPaintTarget& target) {
 
 // Stamps the dab centred on each position (pixels of the run's image) into the target's
 // image, source-over for painting and destination-out for erasing. With `coverage`, dabs that
-// would change no pixel are left out.
+// would change no pixel are left out and the coverage stamps the others where it can, large
+// ones from `alpha` (the dab's alpha alone) when given.
 void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
                const std::vector<QPoint>& positions, AbortTester* abortTester,
-               MaskCoverage* coverage = nullptr) {
+               MaskCoverage* coverage = nullptr, const QImage* alpha = nullptr) {
     if (positions.empty() || !target.image || target.image->isNull() || dab.isNull())
         return;
     // Begun at the first dab that lands: a tile far from the stroke, or one it only passes
@@ -57,6 +58,11 @@ void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
     const double shiftY = target.offset.y() - target.area.y();
     const double imageWidth = target.image->width();
     const double imageHeight = target.image->height();
+    // Large dabs are stamped together in one pass over the canvas rows (MaskCoverage::
+    // StampAll): asking whether each changes nothing would read as much as stamping it.
+    std::vector<QPoint> together;
+    const bool batch = coverage && side >= MaskDabCache::kLargeDabSide && coverage->CanStamp(dab) &&
+                       shiftX == std::floor(shiftX) && shiftY == std::floor(shiftY);
     for (const QPoint& p : positions) {
         if (abortTester)
             abortTester->ThrowIfAborted();
@@ -68,9 +74,16 @@ void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
             continue;
         if (coverage) {
             const QPoint corner{int(x), int(y)};
+            if (batch) {
+                together.push_back(corner);
+                continue;
+            }
             if (coverage->LeavesUnchanged(dab, corner, erase))
                 continue;
             coverage->Stamped(QRect(corner, dab.size()));
+            if (double(corner.x()) == x && double(corner.y()) == y &&
+                coverage->Stamp(dab, corner, erase))
+                continue;
         }
         if (!painter) {
             painter.emplace(target.image);
@@ -81,6 +94,8 @@ void StampDabs(const MaskPaintTarget& target, const QImage& dab, bool erase,
         }
         painter->drawImage(QPointF(x, y), dab);
     }
+    if (!together.empty())
+        coverage->StampAll(dab, alpha, together, erase);
 }
 
 // A number as the mask text carries it: what any reader of the text gets back.
@@ -185,13 +200,16 @@ void MaskBrushStroke::Paint(const MaskPaintTarget& target, const QColor& color,
 
     const std::vector<QPoint> positions = DabPositions(target, spacing, abortTester);
     std::shared_ptr<const QImage> dab = dabs ? dabs->Find(*this, width, height, color) : nullptr;
+    const std::shared_ptr<const QImage> alpha =
+        dab ? dabs->FindAlpha(*this, width, height, color) : nullptr;
     if (!dab)
         dab = CreateDabImage(Rect(0, 0, width, height), color);
     if (!dab)
         return;
     // Mask dabs peak at alpha 255 x (0.6 x flow)^2, which a full white pixel does not notice.
     const bool white = color == QColor(Qt::white) && std::fabs(flow) <= 1.0f;
-    StampDabs(target, *dab, flow < 0.0f, positions, abortTester, white ? target.coverage : nullptr);
+    StampDabs(target, *dab, flow < 0.0f, positions, abortTester, white ? target.coverage : nullptr,
+              alpha.get());
 }
 
 void MaskBrushStroke::Start(const QPointF& pos, const MaskPaintTarget& target, const QImage* dab,

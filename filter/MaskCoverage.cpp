@@ -1,6 +1,11 @@
 #include "filter/MaskCoverage.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QPainter>
 
@@ -14,7 +19,22 @@ struct Limits {
     // -1 where no alpha is left unchanged.
     std::array<int, 256> over{};
     std::array<int, 256> out{};
+    // Whether every result of white alpha c over (or out of) white alpha a is white, with
+    // the alpha of SourceOverAlpha (DestinationOutAlpha).
+    bool arithmetic = false;
 };
+
+// The painter's product of two 8-bit values, rounded as it rounds them.
+inline std::uint32_t ByteProduct(std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t t = x * a;
+    return (t + (t >> 8) + 0x80) >> 8;
+}
+inline std::uint32_t SourceOverAlpha(std::uint32_t c, std::uint32_t a) {
+    return c + ByteProduct(a, 255 - c);
+}
+inline std::uint32_t DestinationOutAlpha(std::uint32_t c, std::uint32_t a) {
+    return ByteProduct(a, 255 - c);
+}
 
 // Read off the painter that stamps the dabs: row c of the source is white at alpha c, column a
 // of the destination white at alpha a.
@@ -42,10 +62,17 @@ Limits MeasureLimits() {
         painter.drawImage(QPointF(0, 0), source);
     }
     Limits limits;
+    limits.arithmetic = true;
     for (int c = 0; c < 256; ++c) {
         const auto* o = reinterpret_cast<const QRgb*>(over.constScanLine(c));
         const auto* e = reinterpret_cast<const QRgb*>(out.constScanLine(c));
         const auto* g = reinterpret_cast<const QRgb*>(ground.constScanLine(c));
+        for (int a = 0; a < 256; ++a) {
+            const std::uint32_t u = std::uint32_t(c), v = std::uint32_t(a);
+            if (o[a] != SourceOverAlpha(u, v) * 0x01010101u ||
+                e[a] != DestinationOutAlpha(u, v) * 0x01010101u)
+                limits.arithmetic = false;
+        }
         int a = 255;
         while (a > 0 && o[a - 1] == g[a - 1])
             --a;
@@ -70,6 +97,54 @@ constexpr qsizetype kListedBytes = qsizetype(64) << 20;
 
 qsizetype BytesOf(const QImage& dab) {
     return dab.sizeInBytes() + qsizetype(dab.width()) * dab.height();
+}
+
+// The dab's alpha at a pixel: a whole premultiplied pixel, or its alpha byte alone.
+inline std::uint32_t AlphaOf(std::uint32_t pixel) {
+    return pixel >> 24;
+}
+inline std::uint32_t AlphaOf(uchar alpha) {
+    return alpha;
+}
+
+#if defined(__SSE2__)
+// Eight of the dab's alphas in 16-bit lanes.
+inline __m128i EightAlphas(const std::uint32_t* s) {
+    return _mm_packs_epi32(
+        _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), 24),
+        _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4)), 24));
+}
+inline __m128i EightAlphas(const uchar* s) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                             _mm_setzero_si128());
+}
+#endif
+
+// One row of n canvas pixels under n dab pixels, with the arithmetic of SourceOverAlpha or
+// DestinationOutAlpha: eight at a time in 16-bit lanes, where the machine has them.
+template <bool kErase, typename Source>
+void StampRow(const Source* s, std::uint32_t* d, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    for (; x + 8 <= n; x += 8) {
+        const __m128i c = EightAlphas(s + x);
+        const __m128i a = EightAlphas(d + x);
+        const __m128i t = _mm_mullo_epi16(a, _mm_sub_epi16(full, c));
+        __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        if constexpr (!kErase)
+            r = _mm_add_epi16(r, c);
+        // Each alpha into all four bytes of its pixel.
+        const __m128i bytes = _mm_or_si128(r, _mm_slli_epi16(r, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_unpacklo_epi16(bytes, bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 4), _mm_unpackhi_epi16(bytes, bytes));
+    }
+#endif
+    for (; x < n; ++x) {
+        const std::uint32_t c = AlphaOf(s[x]), a = d[x] >> 24;
+        d[x] = (kErase ? DestinationOutAlpha(c, a) : SourceOverAlpha(c, a)) * 0x01010101u;
+    }
 }
 
 }  // namespace
@@ -183,6 +258,101 @@ bool MaskCoverage::LeavesUnchanged(const QImage& dab, const QPoint& corner, bool
         }
     }
     return true;
+}
+
+const MaskCoverage::DabSpans& MaskCoverage::SpansOf(const QImage& dab) {
+    for (const DabSpans& d : spans_) {
+        if (d.dab.constBits() == dab.constBits())
+            return d;
+    }
+    qsizetype listed = dab.sizeInBytes();
+    for (const DabSpans& d : spans_)
+        listed += d.dab.sizeInBytes();
+    while (!spans_.empty() && (spans_.size() >= kListedDabs || listed > kListedBytes)) {
+        listed -= spans_.front().dab.sizeInBytes();
+        spans_.erase(spans_.begin());
+    }
+    DabSpans d;
+    d.dab = dab;
+    d.rows.resize(std::size_t(dab.height()));
+    for (int y = 0; y < dab.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(dab.constScanLine(y));
+        int first = 0;
+        int last = dab.width();
+        while (first < last && qAlpha(row[first]) == 0)
+            ++first;
+        while (last > first && qAlpha(row[last - 1]) == 0)
+            --last;
+        d.rows[std::size_t(y)] = {first, last};
+    }
+    spans_.push_back(std::move(d));
+    return spans_.back();
+}
+
+bool MaskCoverage::CanStamp(const QImage& dab) const {
+    return !blocks_.empty() && !dab.isNull() &&
+           dab.format() == QImage::Format_ARGB32_Premultiplied && PainterLimits().arithmetic;
+}
+
+bool MaskCoverage::Stamp(const QImage& dab, const QPoint& corner, bool erase) {
+    if (!CanStamp(dab))
+        return false;
+    StampRows(dab, nullptr, SpansOf(dab), corner, erase, 0, canvas_->height());
+    return true;
+}
+
+void MaskCoverage::StampAll(const QImage& dab, const QImage* alpha,
+                            const std::vector<QPoint>& corners, bool erase) {
+    const DabSpans& spans = SpansOf(dab);
+    if (alpha && (alpha->format() != QImage::Format_Alpha8 || alpha->size() != dab.size()))
+        alpha = nullptr;
+    int top = canvas_->height(), bottom = 0;
+    for (const QPoint& corner : corners) {
+        top = std::min(top, corner.y());
+        bottom = std::max(bottom, corner.y() + dab.height());
+    }
+    constexpr int kBandRows = 16;
+    for (int y0 = std::max(top, 0); y0 < std::min(bottom, canvas_->height()); y0 += kBandRows) {
+        for (const QPoint& corner : corners)
+            StampRows(dab, alpha, spans, corner, erase, y0, y0 + kBandRows);
+    }
+    for (const QPoint& corner : corners)
+        Stamped(QRect(corner, dab.size()));
+}
+
+void MaskCoverage::StampRows(const QImage& dab, const QImage* alpha, const DabSpans& spans,
+                             const QPoint& corner, bool erase, int y0, int y1) {
+    const QRect inside = QRect(corner, dab.size())
+                             .intersected(QRect(0, 0, canvas_->width(), canvas_->height()))
+                             .intersected(QRect(0, y0, canvas_->width(), y1 - y0));
+    if (inside.isEmpty())
+        return;
+    // The canvas is the caller's to paint on; this object only reads it elsewhere.
+    auto* canvas = const_cast<QImage*>(canvas_);
+    // Pixels of no alpha change nothing either way: only each row's span is stamped.
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto [first, last] = spans.rows[std::size_t(y - corner.y())];
+        const int from = std::max(inside.left(), corner.x() + first);
+        const int n = std::min(inside.right() + 1, corner.x() + last) - from;
+        if (n <= 0)
+            continue;
+        auto* d = reinterpret_cast<std::uint32_t*>(canvas->scanLine(y)) + from;
+        if (alpha) {
+            const uchar* s = alpha->constScanLine(y - corner.y()) + (from - corner.x());
+            if (erase)
+                StampRow<true>(s, d, n);
+            else
+                StampRow<false>(s, d, n);
+        } else {
+            const auto* s =
+                reinterpret_cast<const std::uint32_t*>(dab.constScanLine(y - corner.y())) +
+                (from - corner.x());
+            if (erase)
+                StampRow<true>(s, d, n);
+            else
+                StampRow<false>(s, d, n);
+        }
+    }
 }
 
 void MaskCoverage::Stamped(const QRect& square) {

@@ -8,10 +8,16 @@
 // The canvas is cut into square blocks whose lowest and highest alpha are found by a scan when
 // a dab asks, and forgotten when a stamped dab overlaps the block. One object per canvas and
 // thread; the canvas must not change behind it except through stamps it is told of.
+//
+// It also stamps dabs itself where the painter's results follow the integer arithmetic its
+// source-over and destination-out use (checked once against the painter): on the alpha alone,
+// eight pixels at a time, and large dabs a band of canvas rows at a time, which gives the
+// painter's bytes at a fraction of its time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -29,6 +35,20 @@ public:
     bool LeavesUnchanged(const QImage& dab, const QPoint& corner, bool erase);
     // A dab was stamped over `square`.
     void Stamped(const QRect& square);
+    // Stamps `dab` (white, premultiplied) with its top-left corner at `corner` as the painter
+    // would, source-over or destination-out, by a few integer operations a pixel on the
+    // alpha alone (the canvas stays white); false, with nothing done, where the painter's
+    // results measured once do not follow that arithmetic, and the caller paints. A painter
+    // spends most of a large dab's time on the general case of a colour canvas.
+    bool Stamp(const QImage& dab, const QPoint& corner, bool erase);
+    // Whether Stamp and StampAll can do the work for `dab`.
+    bool CanStamp(const QImage& dab) const;
+    // Stamp of the dab at each corner in turn, a band of canvas rows at a time, so that the
+    // rows stay in the cache while every dab passes over them; each pixel sees the dabs in
+    // the same order. `alpha`, when given, is the dab's alpha as Format_Alpha8, read in its
+    // place. Stamped is called for each corner. Callers check CanStamp(dab) first.
+    void StampAll(const QImage& dab, const QImage* alpha, const std::vector<QPoint>& corners,
+                  bool erase);
     // How many dabs were stamped, for seeing the work a mask cost.
     long long Stamps() const { return stamps_; }
 
@@ -48,7 +68,16 @@ private:
         std::uint8_t strictest = 0;
     };
 
+    // Per dab row, the columns from the first to past the last pixel of any alpha.
+    struct DabSpans {
+        QImage dab;
+        std::vector<std::pair<int, int>> rows;
+    };
+
     const DabBounds& BoundsOf(const QImage& dab, bool erase);
+    const DabSpans& SpansOf(const QImage& dab);
+    void StampRows(const QImage& dab, const QImage* alpha, const DabSpans& spans,
+                   const QPoint& corner, bool erase, int y0, int y1);
     Block& BlockAt(int bx, int by);
 
     const QImage* canvas_;
@@ -56,6 +85,7 @@ private:
     int rows_ = 0;
     std::vector<Block> blocks_;
     std::vector<DabBounds> dabs_;
+    std::vector<DabSpans> spans_;
     long long stamps_ = 0;
 };
 

@@ -33,6 +33,14 @@ public:
     // The dab of the stroke on that image in that colour, or null when it was not prepared.
     std::shared_ptr<const QImage> Find(const MaskBrushStroke& stroke, int width, int height,
                                        const QColor& colour) const;
+    // Dabs from this side on are large enough that the canvas rows they cover outgrow the
+    // processor's cache: they are stamped a band of rows at a time, and reading their alpha
+    // alone saves most of the memory traffic.
+    static constexpr int kLargeDabSide = 128;
+    // The alpha of that dab alone (Format_Alpha8), for dabs of kLargeDabSide or more; null
+    // for a smaller one or one that was not prepared.
+    std::shared_ptr<const QImage> FindAlpha(const MaskBrushStroke& stroke, int width, int height,
+                                            const QColor& colour) const;
 
     std::size_t Count() const { return dabs_.size(); }
     std::int64_t Bytes() const { return bytes_; }
@@ -41,7 +49,11 @@ private:
     using Key = std::tuple<int, int, float, float, float, QRgb>;
     static Key KeyOf(const MaskBrushStroke& stroke, int width, int height, const QColor& colour);
 
-    std::map<Key, std::shared_ptr<const QImage>> dabs_;
+    struct Dab {
+        std::shared_ptr<const QImage> argb;
+        std::shared_ptr<const QImage> alpha;
+    };
+    std::map<Key, Dab> dabs_;
     std::int64_t budget_;
     std::int64_t bytes_ = 0;
 };

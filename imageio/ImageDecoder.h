@@ -51,6 +51,22 @@ public:
     virtual void ReadPixels(KVImageBuffer& image) = 0;
 };
 
+// A fresh buffer's pages are cleared by the kernel at their first write, which a decoder that
+// fills rows from one thread would pay alone. A decoder calls Reach(end) before it writes rows
+// below `end`: the rows from there on are first written a byte a page over the threads, a band
+// of at most 64 MB at a time, so the memory taken follows the rows that the file's data reach
+// and never runs ahead of them by more than one band. Small buffers are left alone.
+class PixelRowPreparer {
+public:
+    explicit PixelRowPreparer(const KVImageBuffer& image);
+    void Reach(int end);
+
+private:
+    const KVImageBuffer& image_;
+    int ready_ = 0;
+    int band_ = 0;  // rows; 0: nothing to do
+};
+
 // The most pixels a photo may have: what 3 GiB hold at 16 bits per channel. Rendering needs
 // several buffers of the photo's size, so a larger one could not be painted anyway.
 constexpr std::uint64_t kMaxPhotoPixels = (std::uint64_t(3) << 30) / 6;

@@ -75,27 +75,6 @@ void AdviseHugePages(const KVImageBuffer& buffer) {
         pigmora::AdviseHugePages(buffer.data, bytes);
 }
 
-// A fresh buffer's pages are cleared by the kernel at their first write. The decoder and the
-// turn fill a buffer from one thread, so the buffer is first written a byte a page over the
-// threads, which then clear the pages side by side.
-void ClearPagesInParallel(const KVImageBuffer& buffer) {
-    constexpr std::size_t kPage = 4096;
-    const std::size_t bytes = std::size_t(buffer.rowBytes) * std::size_t(buffer.rect.Height());
-    if (!buffer.data || bytes < 1024 * kPage)
-        return;
-    const int pages = int((bytes + kPage - 1) / kPage);
-    ParallelForRange(0, pages, 512, nullptr, [&](int first, int last) {
-        for (int page = first; page < last; ++page)
-            buffer.data[std::size_t(page) * kPage] = 0;
-    });
-}
-
-// A large buffer about to be filled: huge pages, cleared over the threads.
-void PrepareLargeBuffer(const KVImageBuffer& buffer) {
-    AdviseHugePages(buffer);
-    ClearPagesInParallel(buffer);
-}
-
 // Copies in the kernel where it can, else through a buffer. Returns false on any failure.
 bool CopyFileContents(int from, int to) {
     for (;;) {
@@ -284,7 +263,9 @@ void ImageIO::Decode(const QString& path) {
     const int bytesPerChannel = frame.pixelFormat.bitsPerPixel / 8 / 3;
     auto pixels =
         std::make_shared<KVImageBuffer>(Rect(0, 0, frame.width, frame.height), bytesPerChannel, 3);
-    PrepareLargeBuffer(*pixels);
+    // The decoder takes the buffer's pages as its data reach them (PixelRowPreparer): a header
+    // that promises far more pixels than its file holds takes no more memory than the file.
+    AdviseHugePages(*pixels);
     decoder->ReadPixels(*pixels);
     // Only a completely decoded image is handed out.
     image = std::move(pixels);

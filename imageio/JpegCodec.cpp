@@ -435,12 +435,14 @@ public:
 private:
     void ReadRows(KVImageBuffer& image) {
         err_.decoding = true;
+        PixelRowPreparer preparer(image);
         const bool done = Guarded(err_, [&] {
             jpeg_start_decompress(&info_);
             JSAMPROW rows[16];
             while (info_.output_scanline < info_.output_height) {
                 const JDIMENSION first = info_.output_scanline;
                 const JDIMENSION count = std::min<JDIMENSION>(16, info_.output_height - first);
+                preparer.Reach(int(first + count));
                 for (JDIMENSION i = 0; i < count; ++i)
                     rows[i] = image.data + std::size_t(first + i) * image.rowBytes;
                 if (jpeg_read_scanlines(&info_, rows, count) == 0)
@@ -552,7 +554,9 @@ private:
         return true;
     }
 
+    // The coefficients are all there: the image's pages are taken at once, over the threads.
     bool DecodeStrips(KVImageBuffer& image, const CoefficientRows& rows) {
+        PixelRowPreparer(image).Reach(image.rect.Height());
         const int mcuHeight = McuRowHeight(info_);
         const int mcuRows = (int(info_.image_height) + mcuHeight - 1) / mcuHeight;
         return ForStrips(mcuRows, kDecodeStripMcuRows, [&](int first, int last) {

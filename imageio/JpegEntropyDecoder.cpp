@@ -24,6 +24,10 @@ constexpr int kLookBits = 9;
 static_assert(kJpegEntropyPadding >= 10 * 65 * 31 / 8 + 8);
 // The smallest chunk worth a decoder of its own: falling into step takes some hundreds of bits.
 constexpr std::size_t kMinimumChunk = 64 * 1024;
+// MCU starts a chunk's walk may note before it falls into step, far more than it takes.
+constexpr std::uint64_t kSpareMarksPerChunk = 4096;
+// Marks a walk notes between its reports to the shared count.
+constexpr std::size_t kMarksCountedTogether = 1024;
 
 // A Huffman table as libjpeg derives it for decoding, with its checks.
 struct Table {
@@ -382,6 +386,12 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, 
 
     const Scan& s = *scan;
     std::vector<Walk> walks{std::size_t(chunks)};
+    // A valid scan has one MCU start a true MCU, and each chunk only a few before it falls
+    // into step: more marks than that are damaged data, which libjpeg then refuses. The
+    // walks give up together once the first chunk fails or the marks pass that budget.
+    std::atomic<bool> giveUp{false};
+    std::atomic<std::uint64_t> marksNoted{0};
+    const std::uint64_t markBudget = mcuCount + std::uint64_t(chunks) * kSpareMarksPerChunk;
     ParallelFor(chunks, [&](int i) {
         Walk& w = walks[std::size_t(i)];
         Mark m;
@@ -389,25 +399,40 @@ bool DecodeJpegEntropy(const jpeg_decompress_struct& info, unsigned char* data, 
         const std::uint64_t stop = firstBit[std::size_t(i) + 1];
         if (i > 0)
             w.marks.reserve(std::size_t(mcuCount / std::uint64_t(chunks) + 16));
+        std::size_t counted = 0;
         // The first chunk starts in step: a bad code there is a damaged file, and it knows
         // where the MCUs end.
         while (m.bit < stop && (i > 0 || m.mcus < mcuCount)) {
-            if (i > 0)
-                w.marks.push_back(m);
-            const std::uint64_t start = m.bit;
-            if (!DecodeMcu<false>(s, d, m.bit, m.dc, nullptr, 0, 0) || m.bit > bitEnd) {
+            if (giveUp.load(std::memory_order_relaxed))
+                return;
+            const Mark noted = m;
+            const bool decoded =
+                DecodeMcu<false>(s, d, m.bit, m.dc, nullptr, 0, 0) && m.bit <= bitEnd;
+            // A start where no MCU decodes can only be met by a walk that would fail there
+            // too, unless it is the data's last byte, where a walk that decoded every MCU ends.
+            if (i > 0 && (decoded || noted.bit + 8 > bitEnd)) {
+                w.marks.push_back(noted);
+                if (w.marks.size() - counted == kMarksCountedTogether) {
+                    counted = w.marks.size();
+                    if (marksNoted.fetch_add(kMarksCountedTogether) + kMarksCountedTogether >
+                        markBudget)
+                        giveUp.store(true);
+                }
+            }
+            if (!decoded) {
                 if (i == 0) {
                     w.ok = false;
+                    giveUp.store(true);
                     return;
                 }
-                m.bit = start + 1;
+                m.bit = noted.bit + 1;
                 continue;
             }
             ++m.mcus;
         }
         w.end = m;
     });
-    if (!walks[0].ok)
+    if (giveUp.load() || !walks[0].ok)
         return false;
     ParallelFor(chunks - 1, [&](int i) {
         Walk& w = walks[std::size_t(i)];

@@ -74,7 +74,11 @@ int OnError(TIFF*, void* user, const char*, const char*, va_list) {
     static_cast<TiffMessages*>(user)->failed = true;
     return 1;
 }
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+// A JPEG strip or tile smaller than the TIFF says leaves pixels that no data fill.
+int OnWarning(TIFF*, void* user, const char*, const char* format, va_list) {
+    constexpr char kShortJpegSegment[] = "Improper JPEG strip/tile size";
+    if (format && std::strncmp(format, kShortJpegSegment, sizeof kShortJpegSegment - 1) == 0)
+        static_cast<TiffMessages*>(user)->failed = true;
     return 1;
 }
 
@@ -94,21 +98,36 @@ OptionsPtr MakeOptions(TiffMessages& messages, tmsize_t maxAllocation) {
     return options;
 }
 
-// How many bytes of pixels one byte of the file can hold at most, with room to spare (LZW's
-// longest codes give about 1400, deflate's 1032); 0 where no bound is known.
+// How many bytes of pixels one byte of a strip or tile can hold at most, with room to spare:
+// LZW's longest codes give about 1400, deflate's 1032 (PixarLog deflates 16-bit samples),
+// baseline JPEG's one-bit codes at the widest sampling about 1400 at 8 bits, a zstd block of
+// one repeated byte 32768 (four bytes for 128 KB), LZMA's longest matches at its most certain
+// odds about 8000. A compression whose bound depends on the picture (WebP, LERC) gets the
+// largest of these: a file that packs more than that is a damaged header, not a photo.
 std::uint64_t MaxCompressionRatio(uint16_t compression) {
     switch (compression) {
         case COMPRESSION_NONE:
             return 1;
         case COMPRESSION_PACKBITS:
             return 128;
-        case COMPRESSION_LZW:
-            return 4096;
         case COMPRESSION_DEFLATE:
         case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_PIXARLOG:
             return 2048;
+        case COMPRESSION_LZW:
+        case COMPRESSION_OJPEG:
+        case COMPRESSION_JPEG:
+            return 4096;
         default:
-            return 0;
+            return 32768;
+    }
+}
+
+std::unique_ptr<unsigned char[]> UnclearedBuffer(std::size_t bytes) {
+    try {
+        return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+    } catch (const std::bad_alloc&) {
+        throw BadAllocation();
     }
 }
 
@@ -224,9 +243,9 @@ public:
 
 private:
     // A header of a few bytes must not make the reader take memory that the file cannot
-    // fill: a tile far larger than the image it belongs to, or more pixels than the file's
-    // bytes can hold at the best ratio of its compression, is a damaged file. Strips need no
-    // check of their own, libtiff bounds them by the image's height.
+    // fill: a tile far larger than the image it belongs to, or more pixels than the bytes of
+    // the strips or tiles can hold at the best ratio of their compression, is a damaged file.
+    // Byte counts past the end of the file count as far as the file goes.
     void CheckLayout(uint32_t width, uint32_t height, uint16_t compression,
                      std::uint64_t fileSize) const {
         const auto blockLimit = [](uint32_t extent) {
@@ -238,9 +257,14 @@ private:
                                   !TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
                                   th == 0 || tw > blockLimit(width) || th > blockLimit(height)))
             throw ImageIOException(ImageIOException::Corrupt);
-        const std::uint64_t ratio = MaxCompressionRatio(compression);
+        std::uint64_t dataBytes = 0;
+        const uint32_t blocks =
+            TIFFIsTiled(tif_) ? TIFFNumberOfTiles(tif_) : TIFFNumberOfStrips(tif_);
+        for (uint32_t i = 0; i < blocks && dataBytes < fileSize; ++i)
+            dataBytes += std::min<std::uint64_t>(TIFFGetStrileByteCount(tif_, i), fileSize);
+        dataBytes = std::min(dataBytes, fileSize);
         const std::uint64_t pixelBytes = std::uint64_t(width) * height * 3 * bytesPerSample_;
-        if (ratio != 0 && pixelBytes / ratio > fileSize)
+        if (pixelBytes / MaxCompressionRatio(compression) > dataBytes)
             throw ImageIOException(ImageIOException::Corrupt);
     }
 
@@ -282,26 +306,24 @@ private:
         }
     }
 
+    // Row by row: a strip can be as large as the image, and libtiff's codecs write all of
+    // the buffer they are given even where the data end at once, so a strip's buffer would
+    // take the memory of the rows its header promises rather than of those its data hold.
     void ReadStrips(KVImageBuffer& image) {
-        uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         const uint32_t height = uint32_t(frame_.height);
-        if (rowsPerStrip == 0 || rowsPerStrip > height)
-            rowsPerStrip = height;
         const std::size_t rowBytes = std::size_t(frame_.width) * SamplesPerUnit() * bytesPerSample_;
-        const tmsize_t stripSize = TIFFStripSize(tif_);
-        if (stripSize <= 0 || std::size_t(stripSize) < rowBytes)
+        const tmsize_t scanline = TIFFScanlineSize(tif_);
+        if (scanline <= 0 || std::size_t(scanline) < rowBytes)
             throw ImageIOException(ImageIOException::Corrupt);
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(stripSize));
+        std::vector<unsigned char> row(static_cast<std::size_t>(scanline));
+        PixelRowPreparer preparer(image);
         for (int plane = 0; plane < Planes(); ++plane) {
-            for (uint32_t y = 0; y < height; y += rowsPerStrip) {
-                const uint32_t rows = std::min(rowsPerStrip, height - y);
-                const uint32_t strip = TIFFComputeStrip(tif_, y, uint16_t(plane));
-                const tmsize_t got = TIFFReadEncodedStrip(tif_, strip, buffer.data(), stripSize);
+            for (uint32_t y = 0; y < height; ++y) {
                 // A short strip is a truncated file: refuse it rather than hand on grey rows.
-                if (got < 0 || std::size_t(got) < rowBytes * rows || messages_.failed)
+                if (TIFFReadScanline(tif_, row.data(), y, uint16_t(plane)) < 0 || messages_.failed)
                     throw ImageIOException(ImageIOException::Corrupt);
-                Place(buffer.data(), rowBytes, int(rows), 0, int(y), frame_.width, plane, image);
+                preparer.Reach(int(y) + 1);
+                Place(row.data(), rowBytes, 1, 0, int(y), frame_.width, plane, image);
             }
         }
     }
@@ -316,18 +338,19 @@ private:
         const std::size_t tileRowBytes = std::size_t(tw) * SamplesPerUnit() * bytesPerSample_;
         if (tileSize <= 0 || std::size_t(tileSize) < tileRowBytes * th)
             throw ImageIOException(ImageIOException::Corrupt);
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(tileSize));
+        const auto buffer = UnclearedBuffer(std::size_t(tileSize));
+        PixelRowPreparer preparer(image);
         const uint32_t width = uint32_t(frame_.width);
         const uint32_t height = uint32_t(frame_.height);
         for (int plane = 0; plane < Planes(); ++plane) {
             for (uint32_t y = 0; y < height; y += th) {
                 for (uint32_t x = 0; x < width; x += tw) {
-                    const tmsize_t got =
-                        TIFFReadTile(tif_, buffer.data(), x, y, 0, uint16_t(plane));
+                    const tmsize_t got = TIFFReadTile(tif_, buffer.get(), x, y, 0, uint16_t(plane));
                     if (got < 0 || got < tileSize || messages_.failed)
                         throw ImageIOException(ImageIOException::Corrupt);
-                    Place(buffer.data(), tileRowBytes, int(std::min(th, height - y)), int(x),
-                          int(y), int(std::min(tw, width - x)), plane, image);
+                    preparer.Reach(int(std::min(y + th, height)));
+                    Place(buffer.get(), tileRowBytes, int(std::min(th, height - y)), int(x), int(y),
+                          int(std::min(tw, width - x)), plane, image);
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include "filter/BrushMask.h"
 #include "filter/MaskBrushStroke.h"
 #include "filter/MaskCoverage.h"
+#include "filter/MaskDabCache.h"
 #include "filter/MaskPaintTarget.h"
 #include "image/Progress.h"
 #include "image/Rect.h"
@@ -463,6 +464,53 @@ TEST(MaskCoverage, DabsThatChangeNothingAreLeftOutWithTheSameBytes) {
         }
         EXPECT_TRUE(SameBytes(painted[0], painted[1])) << c.width;
         EXPECT_EQ(stamps[0], stamps[1]) << c.width;
+    }
+}
+
+// Brushes as wide as the image, painting and erasing in turn over a canvas of every alpha,
+// stamped by the mask canvas's own arithmetic (large dabs a band of rows at a time, from the
+// run's dab cache or without one): the bytes of the painter stamping every dab.
+TEST(MaskCoverage, LargeDabsStampTheBytesOfThePainter) {
+    BrushMask mask;
+    mask.strokes = {Stroke(1.0f, 0.5f, 1.0f, {{0, 0}, {1, 1}}),
+                    Stroke(0.9995f, 0.5f, -1.0f, {{0, 0}, {1, 1}}),
+                    Stroke(0.8f, 0.0f, 0.5f, {{0.9, 0.1}, {0.2, 0.7}, {0.6, 0.95}}),
+                    Stroke(1.0f, 1.0f, -0.3f, {{0.5, -0.2}, {0.5, 1.2}}),
+                    Stroke(0.7f, 0.2f, 0.8f, {{0.1, 0.5}, {0.95, 0.45}}),
+                    Stroke(1.0f, 0.5f, 1.0f, {{0, 0}, {1, 1}})};
+    const struct {
+        QRectF area;  // of a 300 x 200 image
+    } cases[] = {{QRectF(0, 0, 300, 200)}, {QRectF(113, 47, 121, 89)}};
+    for (const auto& c : cases) {
+        QImage ground(int(c.area.width()), int(c.area.height()),
+                      QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ground.height(); ++y)
+            for (int x = 0; x < ground.width(); ++x) {
+                const int a = (x * 7 + y * 13) % 256;
+                reinterpret_cast<QRgb*>(ground.scanLine(y))[x] = qRgba(a, a, a, a);
+            }
+        MaskPaintTarget target;
+        target.area = target.viewArea = c.area;
+        target.imageSize = QSizeF(300, 200);
+        QImage plain = ground.copy();
+        target.image = &plain;
+        CountingAbortTester dabs;
+        mask.Paint(target, &dabs, Qt::white);
+        ASSERT_FALSE(SameBytes(plain, ground));
+        MaskDabCache cache;
+        cache.Prepare(mask, 300, 200, Qt::white);
+        const MaskDabCache* const shares[] = {nullptr, &cache};
+        for (const MaskDabCache* shared : shares) {
+            QImage fast = ground.copy();
+            MaskCoverage coverage(&fast);
+            target.image = &fast;
+            target.coverage = &coverage;
+            CountingAbortTester asked;
+            mask.Paint(target, &asked, Qt::white, shared);
+            target.coverage = nullptr;
+            EXPECT_TRUE(SameBytes(fast, plain)) << c.area.x() << (shared ? " cached" : "");
+            EXPECT_EQ(asked.questions, dabs.questions) << "every dab still asks";
+        }
     }
 }
 

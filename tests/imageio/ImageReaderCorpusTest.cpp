@@ -4,7 +4,9 @@
 // files and only ask that the reader fails cleanly.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,6 +195,23 @@ std::vector<CorpusCase> NamedCases() {
     };
 }
 
+// The value of a tag of the first IFD of a little-endian TIFF that holds one SHORT or LONG.
+std::uint32_t TiffTagValue(const QByteArray& bytes, int tag) {
+    const auto at = [&](int o, int n) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.constData() + o, std::size_t(n));
+        return v;
+    };
+    const int ifd = int(at(4, 4));
+    for (int i = 0, count = int(at(ifd, 2)); i < count; ++i) {
+        const int entry = ifd + 2 + i * 12;
+        if (int(at(entry, 2)) == tag && at(entry + 4, 4) == 1)
+            return at(entry + 8, at(entry + 2, 2) == TIFF_SHORT ? 2 : 4);
+    }
+    ADD_FAILURE() << "no single value of tag " << tag;
+    return 0;
+}
+
 // Patches several tags of the first IFD, in order.
 QByteArray PatchTiffTags(QByteArray bytes,
                          std::initializer_list<std::pair<int, std::uint32_t>> tags) {
@@ -247,6 +266,122 @@ TEST(ImageReaderCorpusTest, TiffHeadersThatAskForHugeBuffersAreRefusedAtOnce) {
     EXPECT_EQ(HeaderOutcome(PatchTiffTags(TiffBytes(tiled),
                                           {{TIFFTAG_TILEWIDTH, 256}, {TIFFTAG_TILELENGTH, 256}})),
               "(opened)");
+}
+
+// The most resident memory the process held while f ran above what it held before, in MB:
+// the kernel's high-water mark, reset just before.
+long PeakGrowthMegabytes(const std::function<void()>& f) {
+    const auto residentKb = [](const char* field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1L;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+        return -1L;
+    };
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    EXPECT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1)
+        << "the peak cannot be reset here";
+    reset.close();
+    const long before = residentKb("VmRSS:");
+    f();
+    return (residentKb("VmHWM:") - before) / 1024;
+}
+
+// Far below the gigabytes that a full buffer of these frames takes, far above what reading a
+// few hundred kilobytes of file takes even under the sanitizer.
+constexpr long kSmallGrowthMb = 400;
+
+// Headers that declare 12000 x 12000 pixels in strips of a few bytes, for each compression
+// this build decodes: refused, and the memory taken on the way grows with the data that
+// decoded, not with the frame. With a megabyte of junk after the data, the file passes the
+// bound on the ratio of all but PackBits, and the decoder meets the damage.
+TEST(ImageReaderCorpusTest, TiffStripsTooSmallForTheirFrameTakeLittleMemory) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QString path =
+        CorpusDir() + QStringLiteral("/thin-%1.tif").arg(QCoreApplication::applicationPid());
+    int tried = 0;
+    for (const int compression :
+         {COMPRESSION_ZSTD, COMPRESSION_JPEG, COMPRESSION_LZMA, COMPRESSION_PIXARLOG,
+          COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+        if (!TIFFIsCODECConfigured(uint16_t(compression)))
+            continue;
+        for (const int bits : {8, 16}) {
+            if (compression == COMPRESSION_JPEG && bits == 16)
+                continue;
+            test::TiffOptions recipe;
+            recipe.compression = compression;
+            recipe.bitsPerSample = bits;
+            recipe.rowsPerStrip = recipe.height;
+            const QByteArray small = TiffBytes(recipe);
+            for (const int junk : {0, 1 << 20}) {
+                for (const std::uint32_t rows : {12000u, 1u}) {
+                    QByteArray bytes = PatchTiffTags(small, {{TIFFTAG_IMAGEWIDTH, 12000},
+                                                             {TIFFTAG_IMAGELENGTH, 12000},
+                                                             {TIFFTAG_ROWSPERSTRIP, rows}});
+                    if (junk != 0) {
+                        bytes.append(QByteArray(junk, char(0x5A)));
+                        // The one strip runs from its data to the end of the file.
+                        bytes = PatchTiffTag(bytes, TIFFTAG_STRIPBYTECOUNTS,
+                                             std::uint32_t(bytes.size()) -
+                                                 TiffTagValue(bytes, TIFFTAG_STRIPOFFSETS));
+                    }
+                    test::WriteBytes(path, bytes);
+                    QString outcome;
+                    const long grown = PeakGrowthMegabytes([&] { outcome = ReadOutcome(path); });
+                    const std::string name = "compression " + std::to_string(compression) + ", " +
+                                             std::to_string(bits) + " bits, " +
+                                             std::to_string(rows) + " rows a strip, junk " +
+                                             std::to_string(junk);
+                    EXPECT_EQ(outcome, kCorrupt) << name;
+                    EXPECT_LT(grown, kSmallGrowthMb) << name;
+                    ++tried;
+                }
+            }
+        }
+    }
+    QFile::remove(path);
+    EXPECT_GE(tried, 8 * 4) << "the codecs of the usual libtiff build are there";
+}
+
+// A JPEG header of 23000 x 23000 with no data, and a 2000 x 2000 frame whose scan is 8 MB of
+// stuffed 0xFF bytes (a code no table has, at every bit): refused with memory that stays
+// near the data's size.
+TEST(ImageReaderCorpusTest, JpegWithoutUsableDataTakesLittleMemory) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    test::JpegOptions recipe;
+    recipe.width = 2000;
+    recipe.height = 2000;
+    recipe.quality = 90;
+    const QByteArray good = test::JpegBytes(recipe);
+    const int sos = int(good.indexOf("\xFF\xDA"));
+    ASSERT_GT(sos, 0);
+    const int scan = sos + 2 + (uchar(good[sos + 2]) << 8 | uchar(good[sos + 3]));
+    QByteArray stuffed = good.left(scan);
+    for (int i = 0; i < 4 << 20; ++i)
+        stuffed.append("\xFF\x00", 2);
+    stuffed.append("\xFF\xD9", 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"huge-header.jpg", PatchJpegFrame(good.left(scan + 64), -1, 23000, 23000)},
+        {"stuffed-scan.jpg", stuffed},
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int all = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(all, 4));
+    for (const auto& c : cases) {
+        const QString path = CorpusDir() + "/" + c.name;
+        test::WriteBytes(path, c.bytes);
+        QString outcome;
+        const long grown = PeakGrowthMegabytes([&] { outcome = ReadOutcome(path); });
+        EXPECT_EQ(outcome, kCorrupt) << c.name;
+        EXPECT_LT(grown, kSmallGrowthMb) << c.name;
+        QFile::remove(path);
+    }
+    pool->setMaxThreadCount(all);
 }
 
 TEST(ImageReaderCorpusTest, NamedFilesGiveTheirMessages) {
