@@ -1,7 +1,10 @@
 #include "imageio/ImageMetadata.h"
 
+#include <cstring>
 #include <iostream>
 #include <sstream>
+
+#include <QRegularExpression>
 
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
@@ -48,6 +51,64 @@ private:
     std::ostringstream text_;
     std::streambuf* old_;
 };
+
+// The capture and change times that the toolkit keeps in step with the file's EXIF. It copies
+// an EXIF time into the packet in XMP's shortest form, which drops seconds of 00 and, at
+// midnight, the whole time; and on a save it writes the packet's time back into the EXIF with
+// blanks for every part its text leaves out: "10:30:00" came back as "10:30:  " and midnight
+// as "  :  :  ". `exported`: the toolkit writes this one into the EXIF.
+struct TimeProperty {
+    const char* schema;
+    const char* name;
+    bool exported;
+};
+constexpr TimeProperty kTimeProperties[] = {
+    {NS_XAP, "CreateDate", true},         {NS_XAP, "ModifyDate", true},
+    {NS_EXIF, "DateTimeOriginal", true},  {NS_EXIF, "DateTimeDigitized", false},
+    {NS_PHOTOSHOP, "DateCreated", false},
+};
+
+QString TextProperty(XmpPtr xmp, const char* schema, const char* name) {
+    XmpStringPtr value = xmp_string_new();
+    QString result;
+    if (xmp && xmp_get_property(xmp, schema, name, value, nullptr))
+        result = QString::fromUtf8(xmp_string_cstr(value));
+    xmp_string_free(value);
+    return result;
+}
+
+// The same moment with its seconds spelled out, so that the EXIF written from it is whole;
+// a date alone gets midnight where it stands for an EXIF time (fromExif).
+QString WithSeconds(const QString& value, bool fromExif) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})(?:T(\d{2}:\d{2})(:\d{2}(?:[.,]\d+)?)?)?(Z|[+-]\d{2}:\d{2})?$)"));
+    const QRegularExpressionMatch m = form.match(value);
+    if (!m.hasMatch())
+        return value;
+    if (m.capturedLength(2) == 0)
+        return fromExif ? m.captured(1) + QStringLiteral("T00:00:00") + m.captured(4) : value;
+    if (m.capturedLength(3) != 0)
+        return value;
+    return m.captured(1) + QLatin1Char('T') + m.captured(2) + QStringLiteral(":00") + m.captured(4);
+}
+
+// raw: the packet as the file holds it, before the toolkit added the EXIF's values; null when
+// there is none to compare with. A time the file's own packet spells as it likes stays as it
+// is unless the toolkit writes it into the EXIF.
+void GiveTimesTheirSeconds(XmpPtr xmp, XmpPtr raw) {
+    for (const TimeProperty& p : kTimeProperties) {
+        const QString value = TextProperty(xmp, p.schema, p.name);
+        if (value.isEmpty())
+            continue;
+        const bool fromExif = raw && TextProperty(raw, p.schema, p.name) != value;
+        // The toolkit blanks only what a text shorter than "YYYY-MM-DDThh:mm:ss" lacks.
+        if (!fromExif && (!p.exported || value.size() >= 19))
+            continue;
+        const QString whole = WithSeconds(value, fromExif);
+        if (whole != value)
+            xmp_set_property(xmp, p.schema, p.name, whole.toUtf8().constData(), 0);
+    }
+}
 
 XmpFilePtr Open(const QString& path, int options) {
     const QByteArray name = path.toUtf8();
@@ -103,14 +164,7 @@ bool ImageMetadata::IsEmpty() const {
 }
 
 QString ImageMetadata::Property(const char* schema, const char* name) const {
-    if (!xmp_)
-        return {};
-    XmpStringPtr value = xmp_string_new();
-    QString result;
-    if (xmp_get_property(Packet(xmp_), schema, name, value, nullptr))
-        result = QString::fromUtf8(xmp_string_cstr(value));
-    xmp_string_free(value);
-    return result;
+    return TextProperty(Packet(xmp_), schema, name);
 }
 
 std::optional<int> ImageMetadata::IntProperty(const char* schema, const char* name) const {
@@ -157,6 +211,16 @@ int ImageMetadata::ReadFromFile(const QString& path) {
     Clear();
     if (!xmp_files_get_xmp(file.file, Packet(xmp_)))
         Clear();
+    XmpPtr raw = xmp_new_empty();
+    XmpStringPtr packet = xmp_string_new();
+    if (raw && xmp_files_get_xmp_xmpstring(file.file, packet, nullptr)) {
+        const char* text = xmp_string_cstr(packet);
+        xmp_parse(raw, text, std::strlen(text));
+    }
+    GiveTimesTheirSeconds(Packet(xmp_), raw);
+    xmp_string_free(packet);
+    if (raw)
+        xmp_free(raw);
     if (const std::optional<int> o = IntProperty(kTiffNamespace, "Orientation"))
         orientation = *o;
     SetProperty(kXmpNamespace, "CreatorTool", CreatorTool());
@@ -182,6 +246,7 @@ bool ImageMetadata::Put(const QString& path, int orientation) {
         return false;
     SetProperty(kXmpNamespace, "CreatorTool", CreatorTool());
     SetIntProperty(kTiffNamespace, "Orientation", orientation);
+    GiveTimesTheirSeconds(Packet(xmp_), nullptr);
     // A file of a kind the toolkit cannot put a packet into stays as the codec wrote it, and
     // the save is good; only a packet the toolkit took and could not write fails it.
     if (!xmp_files_can_put_xmp(file.file, Packet(xmp_)))

@@ -2,6 +2,8 @@
 // preferences, data and runtime folders in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -357,6 +359,27 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
+}
+
+// The photo's capture time comes out of a -no-ui painting as it went in, seconds of 00 too.
+TEST_F(StudioProcessTest, NoUiKeepsCaptureTimesWholeSecondsAndAll) {
+    const std::string when = "2023:05:01 10:30:00";
+    test::JpegOptions recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.markers.emplace_back(
+        0xE1, test::ExifWithTexts({{306, "2023:05:01 00:00:00"}}, {{36867, when}, {36868, when}}));
+    test::WriteJpegFile(P("d.jpg"), recipe);
+    const Run run = RunToEnd({"-no-ui", "d.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::vector<unsigned char> exif;
+    for (const auto& [marker, bytes] : test::ReadJpegFile(P("d-Pigmora.jpg")).markers) {
+        if (marker == 0xE1 && bytes.size() > 6 && std::memcmp(bytes.data(), "Exif", 4) == 0)
+            exif = bytes;
+    }
+    EXPECT_EQ(test::ExifText(exif, 36867), when);
+    EXPECT_EQ(test::ExifText(exif, 36868), when);
+    EXPECT_EQ(test::ExifText(exif, 306), "2023:05:01 00:00:00");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <tiffio.h>
 
 #include "image/RandomGenerator.h"
+#include "imageio/ExifBlock.h"
 #include "imageio/ImageMetadata.h"
 #include "tests/imageio/ImageFileFixtures.h"
 
@@ -931,6 +932,78 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
             << suffix;
         EXPECT_EQ(test::ReadBytes(output), "the previous result") << suffix;
         EXPECT_EQ(Files(), before) << suffix;
+    }
+}
+
+// Capture times come out of a save as they went in: EXIF times of JPEG and TIFF photos, in a
+// JPEG or a TIFF, and the photo's own XMP times. The toolkit, which keeps XMP and EXIF in step,
+// once wrote "10:30:00" back as "10:30:" and midnight as "   :  :".
+TEST_F(ImageIOTest, CaptureTimesComeOutAsTheyWentIn) {
+    constexpr const char* kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
+    constexpr int kDateTime = 306, kOriginal = 36867, kDigitized = 36868, kSubSec = 37521,
+                  kOffset = 36881;
+    struct Case {
+        const char* what;
+        std::string when, subSeconds, offset, xmpCreated;
+    };
+    const Case cases[] = {
+        {"midnight", "2023:05:01 00:00:00", "", "", ""},
+        {"whole hour", "2023:05:01 12:00:00", "", "", ""},
+        {"whole minute", "2023:05:01 10:30:00", "", "", ""},
+        {"seconds", "2023:05:01 10:30:45", "", "", ""},
+        {"sub-seconds", "2023:05:01 10:30:00", "123", "", ""},
+        {"time zone", "2023:05:01 10:30:00", "", "+02:00", "2023-05-01T10:30:00+02:00"},
+        {"XMP without seconds", "2023:05:01 10:30:00", "", "", "2023-05-01T10:30-05:00"},
+        {"XMP with sub-seconds", "2023:12:31 23:59:00", "", "", "2023-12-31T23:59:00.25Z"},
+    };
+    for (const Case& c : cases) {
+        test::ExifTexts exif = {{kOriginal, c.when}, {kDigitized, c.when}};
+        if (!c.subSeconds.empty())
+            exif.emplace_back(kSubSec, c.subSeconds);
+        if (!c.offset.empty())
+            exif.emplace_back(kOffset, c.offset);
+        JpegOptions recipe;
+        recipe.markers.emplace_back(0xE1, test::ExifWithTexts({{kDateTime, c.when}}, exif));
+        if (!c.xmpCreated.empty())
+            recipe.markers.emplace_back(0xE1,
+                                        test::XmpApp1({{kPhotoshop, "DateCreated", c.xmpCreated}}));
+        WriteJpegFile(Path("source.jpg"), recipe);
+        TiffOptions tiffRecipe;
+        tiffRecipe.textTags = {{kDateTime, c.when}};
+        WriteTiffFile(Path("source.tif"), tiffRecipe);
+
+        ImageIO io;
+        io.Read(Path("source.jpg"));
+        io.Save(Path("source.jpg"), Path("out.jpg"), io.image, 0.9f);
+        io.Save(Path("source.jpg"), Path("out.tif"), io.image, 0.9f);
+        std::vector<unsigned char> written;
+        for (const auto& [marker, bytes] : test::ReadJpegFile(Path("out.jpg")).markers) {
+            if (marker == 0xE1 && ExifBlock::IsExif(bytes))
+                written = bytes;
+        }
+        for (int tag : {kDateTime, kOriginal, kDigitized}) {
+            EXPECT_EQ(test::ExifText(written, tag), c.when) << c.what << ", JPEG, tag " << tag;
+        }
+        if (!c.subSeconds.empty()) {
+            EXPECT_EQ(test::ExifText(written, kSubSec), c.subSeconds) << c.what;
+        }
+        if (!c.offset.empty()) {
+            EXPECT_EQ(test::ExifText(written, kOffset), c.offset) << c.what;
+        }
+        EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when) << c.what;
+        EXPECT_EQ(test::TiffExifText(Path("out.tif"), kOriginal), c.when) << c.what << ", TIFF";
+        if (!c.xmpCreated.empty()) {
+            for (const char* out : {"out.jpg", "out.tif"})
+                EXPECT_EQ(test::RawXmpText(Path(out), kPhotoshop, "DateCreated"),
+                          QString::fromStdString(c.xmpCreated))
+                    << c.what << ", " << out;
+        }
+
+        ImageIO tiff;
+        tiff.Read(Path("source.tif"));
+        tiff.Save(Path("source.tif"), Path("out.tif"), tiff.image, 0.9f);
+        EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when)
+            << c.what << ", TIFF source";
     }
 }
 
