@@ -4,6 +4,9 @@
 #include <iostream>
 #include <sstream>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <exempi/xmp.h>
@@ -110,8 +113,11 @@ void GiveTimesTheirSeconds(XmpPtr xmp, XmpPtr raw) {
     }
 }
 
+// The toolkit takes a name apart by scanning back from its end for '/', and runs off the
+// start of a short relative one ("d/p.jpg"): it is handed every file by its absolute, clean
+// path.
 XmpFilePtr Open(const QString& path, int options) {
-    const QByteArray name = path.toUtf8();
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return xmp_files_open_new(name.constData(), XmpOpenFileOptions(options));
 }
 

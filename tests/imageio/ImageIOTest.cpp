@@ -5,6 +5,8 @@
 #include <cstring>
 #include <tuple>
 
+#include <dlfcn.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QThreadPool>
 
+#include <exempi/xmp.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -1005,6 +1008,65 @@ TEST_F(ImageIOTest, CaptureTimesComeOutAsTheyWentIn) {
         EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when)
             << c.what << ", TIFF source";
     }
+}
+
+// Every path the XMP toolkit was handed in this process: it scans a short relative name
+// ("d/p.jpg") back past its start, so it must only ever see absolute, clean ones.
+QStringList& ToolkitPaths() {
+    static QStringList paths;
+    return paths;
+}
+
+}  // namespace
+}  // namespace pigmora
+
+// Takes the toolkit's place for this test program and hands every call on to it.
+extern "C" XmpFilePtr xmp_files_open_new(const char* path, XmpOpenFileOptions options) {
+    using Open = XmpFilePtr (*)(const char*, XmpOpenFileOptions);
+    static const auto toolkit = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "xmp_files_open_new"));
+    pigmora::ToolkitPaths() << QFile::decodeName(path);
+    return toolkit(path, options);
+}
+
+namespace pigmora {
+namespace {
+
+// Photos named by short paths relative to the working folder are read and saved alike, again
+// and again, and the toolkit sees each by its absolute, clean path.
+TEST_F(ImageIOTest, ShortRelativePathsAreReadAndSaved) {
+    const char* names[] = {"d/p.jpg", "c/p.jpg", "2/1.jpg", "d/p.JPG", "e/p.tif", "./d/p.jpg"};
+    for (const char* name : names) {
+        ASSERT_TRUE(QDir(dir_).mkpath(QFileInfo(name).path()));
+        if (QString(name).endsWith("tif"))
+            WriteTiffFile(Path(name), TiffOptions{});
+        else
+            WriteJpegFile(Path(name), JpegOptions{});
+    }
+    ToolkitPaths().clear();
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_));
+    for (int round = 0; round < 40; ++round) {
+        for (const char* name : names) {
+            ImageIO io;
+            io.Read(name);
+            ASSERT_EQ(io.image->rect, Rect(0, 0, 7, 5)) << name;
+            const QString out = QFileInfo(name).path() + "/o." + QFileInfo(name).suffix();
+            io.Save(name, out, io.image, 0.9f);
+            ImageMetadata xmp;
+            EXPECT_EQ(xmp.ReadFromFile(out), 1) << name;
+            EXPECT_EQ(xmp.Property(ImageMetadata::kXmpNamespace, "CreatorTool"),
+                      ImageMetadata::CreatorTool())
+                << name;
+        }
+    }
+    QDir::setCurrent(home);
+    ASSERT_FALSE(ToolkitPaths().isEmpty());
+    QStringList others;
+    for (const QString& path : ToolkitPaths()) {
+        if (!path.startsWith(dir_ + "/") || path != QDir::cleanPath(path))
+            others << path;
+    }
+    EXPECT_EQ(others, QStringList());
 }
 
 }  // namespace
