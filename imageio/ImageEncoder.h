@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "imageio/ImageDecoder.h"
 
@@ -25,7 +26,14 @@ struct EncodeSettings {
     const ImageFrame* source = nullptr;
     // The file the user named, for messages.
     QString outputPath;
+    // Where an encoder notes what it left out because the format cannot hold it (a block that
+    // is not what its tag says, a value beyond the format's range), one phrase each, such as
+    // "its resolution 1.30453e+06 x 93.98, which a JPEG cannot hold"; may be null.
+    QStringList* leftOut = nullptr;
 };
+
+// Notes a phrase in settings.leftOut.
+void LeaveOut(const EncodeSettings& settings, const QString& what);
 
 // The detail of a failed step: text with the code as %1, then "'<output>': <cause>".
 QString WriteDetail(const EncodeSettings& settings, const char* text, int code);

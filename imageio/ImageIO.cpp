@@ -326,8 +326,11 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
     }
 
     CheckOutput(outputPath);
+    leftOut.clear();
+    QStringList omitted;
     EncodeSettings settings;
     settings.outputPath = outputPath;
+    settings.leftOut = &omitted;
 
     // Written beside the target and renamed over it only when complete: a failure at any
     // step leaves the old file as it was. The name keeps the suffix for the XMP toolkit.
@@ -375,6 +378,8 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
             ImageIOException::WriteFailed,
             WriteDetail(settings, "Cannot commit encoder. Error code: %1.", errno));
     output.setAutoRemove(false);
+    for (const QString& what : omitted)
+        leftOut << ImageIOText("'%1' was saved without %2.").arg(outputPath, what);
 }
 
 }  // namespace pigmora

@@ -116,6 +116,26 @@ void GiveTimesTheirSeconds(XmpPtr xmp, XmpPtr raw) {
 // The toolkit takes a name apart by scanning back from its end for '/', and runs off the
 // start of a short relative one ("d/p.jpg"): it is handed every file by its absolute, clean
 // path.
+// True when the packet has no property but the two a write stamps in.
+bool HoldsOnlyOurStamp(XmpPtr xmp) {
+    XmpIteratorPtr it = xmp_iterator_new(xmp, nullptr, nullptr, XMP_ITER_JUSTLEAFNODES);
+    if (!it)
+        return false;
+    XmpStringPtr schema = xmp_string_new();
+    XmpStringPtr name = xmp_string_new();
+    bool onlyOurs = true;
+    while (onlyOurs && xmp_iterator_next(it, schema, name, nullptr, nullptr)) {
+        const std::string ns = xmp_string_cstr(schema);
+        const std::string property = xmp_string_cstr(name);
+        onlyOurs = (ns == NS_XAP && property.ends_with("CreatorTool")) ||
+                   (ns == NS_TIFF && property.ends_with("Orientation"));
+    }
+    xmp_string_free(name);
+    xmp_string_free(schema);
+    xmp_iterator_free(it);
+    return onlyOurs;
+}
+
 XmpFilePtr Open(const QString& path, int options) {
     const QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return xmp_files_open_new(name.constData(), XmpOpenFileOptions(options));
@@ -250,6 +270,12 @@ bool ImageMetadata::Put(const QString& path, int orientation) {
         file.file = Open(path, XMP_OPEN_FORUPDATE | XMP_OPEN_USEPACKETSCANNING);
     if (!file.file)
         return false;
+    // The toolkit writes the packet over the file's EXIF, IPTC and TIFF tags, and removes
+    // those the packet lacks. A packet that holds nothing of a file (one whose source the
+    // toolkit could not read, for a damaged block the codec has left out) would so cost the
+    // new file its artist, copyright and times: it takes what the toolkit reads in that file.
+    if (HoldsOnlyOurStamp(Packet(xmp_)))
+        xmp_files_get_xmp(file.file, Packet(xmp_));
     SetProperty(kXmpNamespace, "CreatorTool", CreatorTool());
     SetIntProperty(kTiffNamespace, "Orientation", orientation);
     GiveTimesTheirSeconds(Packet(xmp_), nullptr);

@@ -735,15 +735,18 @@ public:
                                        .arg(-1));
         double rx = s.resolutionX;
         double ry = s.resolutionY;
+        bool withDensity = true;
         if (!IsWritableDensity(rx) || !IsWritableDensity(ry)) {
             rx = std::max(72.0, rx);
             ry = std::max(72.0, ry);
-            if (!IsWritableDensity(rx) || !IsWritableDensity(ry))
-                throw ImageIOException(ImageIOException::WriteFailed,
-                                       ImageIOText("Cannot set resolution %1 x %2. Error code: %3.")
-                                           .arg(s.resolutionX)
-                                           .arg(s.resolutionY)
-                                           .arg(-1));
+            // A photo with a resolution no JPEG can store is still painted: the file goes
+            // without (a density of 1:1 with no unit).
+            if (!IsWritableDensity(rx) || !IsWritableDensity(ry)) {
+                withDensity = false;
+                LeaveOut(s, ImageIOText("its resolution %1 x %2, which a JPEG cannot hold")
+                                .arg(s.resolutionX)
+                                .arg(s.resolutionY));
+            }
         }
         const bool direct8 = image.bytesPerChannel == 1;
         std::vector<unsigned char> scratch;
@@ -783,9 +786,11 @@ public:
                 WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
                 SetUpCompressor(info_, image, height, quality);
-                info_.density_unit = 1;
-                info_.X_density = UINT16(std::lround(rx));
-                info_.Y_density = UINT16(std::lround(ry));
+                if (withDensity) {
+                    info_.density_unit = 1;
+                    info_.X_density = UINT16(std::lround(rx));
+                    info_.Y_density = UINT16(std::lround(ry));
+                }
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,

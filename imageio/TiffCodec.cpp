@@ -369,6 +369,12 @@ bool IsWritableResolution(double r) {
     return std::isfinite(r) && r > 0.0 && r < 1e9;
 }
 
+// IPTC-IIM data sets each begin with 0x1C. The XMP toolkit refuses to update a file whose
+// IPTC block does not, so such a block would cost the whole save.
+bool IsIptcData(const std::vector<unsigned char>& bytes) {
+    return !bytes.empty() && bytes[0] == 0x1C;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -470,6 +476,9 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
             for (const ImageBlock& b : s.source->blocks) {
                 if (b.type == TIFF_ASCII && !b.bytes.empty() && b.bytes.back() == 0)
                     TIFFSetField(t, ttag_t(b.id), reinterpret_cast<const char*>(b.bytes.data()));
+                else if (b.id == TIFFTAG_RICHTIFFIPTC && !IsIptcData(b.bytes))
+                    LeaveOut(s, ImageIOText("its IPTC block, which is not valid IPTC data (no "
+                                            "leading 0x1C)"));
                 else if (b.type == TIFF_UNDEFINED)
                     TIFFSetField(t, ttag_t(b.id), b.count, b.bytes.data());
             }

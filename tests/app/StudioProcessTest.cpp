@@ -382,5 +382,26 @@ TEST_F(StudioProcessTest, NoUiKeepsCaptureTimesWholeSecondsAndAll) {
     EXPECT_EQ(test::ExifText(exif, 306), "2023:05:01 00:00:00");
 }
 
+// A photo with an IPTC block that is not IPTC data is painted all the same: the painting goes
+// without that block, keeps the rest, and the run says what it left out.
+TEST_F(StudioProcessTest, NoUiPaintsAPhotoWithADamagedBlockAndSaysWhatWasLeftOut) {
+    test::TiffOptions recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.iptc = {'n', 'o', 't', ' ', 'I', 'P', 'T', 'C'};
+    recipe.textTags = {{315, "Someone"}};
+    test::WriteTiffFile(P("b.tif"), recipe);
+    const Run run = RunToEnd({"-no-ui", "b.tif"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, P("b-Pigmora.tif") + "\n");
+    EXPECT_TRUE(run.err.contains("'" + P("b-Pigmora.tif") +
+                                 "' was saved without its IPTC block, which is not valid IPTC "
+                                 "data (no leading 0x1C)."))
+        << run.err.toStdString();
+    const test::TiffContents out = test::ReadTiffFile(P("b-Pigmora.tif"));
+    EXPECT_EQ(out.text(315), "Someone");
+    EXPECT_EQ(out.width, 64);
+}
+
 }  // namespace
 }  // namespace pigmora

@@ -60,6 +60,8 @@ void WriteTiffFile(const QString& path, const TiffOptions& s) {
         TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(s.icc.size()), s.icc.data());
     for (const auto& [tag, text] : s.textTags)
         TIFFSetField(t, ttag_t(tag), text.c_str());
+    if (!s.iptc.empty())
+        TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, uint32_t(s.iptc.size()), s.iptc.data());
 
     const int planes = s.separatePlanes ? s.samplesPerPixel : 1;
     const int perUnit = s.separatePlanes ? 1 : s.samplesPerPixel;
@@ -152,6 +154,11 @@ TiffContents ReadTiffFile(const QString& path) {
     void* icc = nullptr;
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc))
         c.icc.assign(static_cast<unsigned char*>(icc), static_cast<unsigned char*>(icc) + iccSize);
+    uint32_t iptcSize = 0;
+    void* iptc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &iptcSize, &iptc))
+        c.iptc.assign(static_cast<unsigned char*>(iptc),
+                      static_cast<unsigned char*>(iptc) + iptcSize);
     for (int tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT, TIFFTAG_SOFTWARE,
                     TIFFTAG_DATETIME}) {
         char* text = nullptr;

@@ -45,6 +45,7 @@ struct TiffOptions {
     bool tiled = false;
     std::vector<unsigned char> icc;
     std::vector<std::pair<int, std::string>> textTags;
+    std::vector<unsigned char> iptc;  // tag 33723
     SampleFunction sample = DistinctSamples(255);
 };
 void WriteTiffFile(const QString& path, const TiffOptions& recipe);
@@ -58,6 +59,7 @@ struct TiffContents {
     float resolutionX = 0.0f;
     float resolutionY = 0.0f;
     std::vector<unsigned char> icc;
+    std::vector<unsigned char> iptc;
     std::vector<std::uint16_t> samples;  // 3 per pixel, row by row, as stored
     std::string text(int tag) const;
     std::vector<std::pair<int, std::string>> textTags;

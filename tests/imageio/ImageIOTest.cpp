@@ -1,5 +1,6 @@
 #include "imageio/ImageIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -1007,6 +1008,69 @@ TEST_F(ImageIOTest, CaptureTimesComeOutAsTheyWentIn) {
         tiff.Save(Path("source.tif"), Path("out.tif"), tiff.image, 0.9f);
         EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when)
             << c.what << ", TIFF source";
+    }
+}
+
+// A block or value that the new file's format cannot hold is left out of it, the rest is
+// kept, and the save says what it left out: an IPTC block that is not IPTC data, which the
+// XMP toolkit refuses to update, and a resolution beyond what the format can store.
+TEST_F(ImageIOTest, WhatTheFormatCannotHoldIsLeftOutAndNamed) {
+    const std::vector<unsigned char> iptc = {0x1C, 2, 0, 0, 2,   0, 4, 0x1C,
+                                             2,    5, 0, 1, 'T', 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> iptc;
+        double resolution;
+        const char* output;
+        QStringList leftOut;
+        float writtenResolution;
+    };
+    const Case cases[] = {
+        {"IPTC data", iptc, 300.0, "out.tif", {}, 300.0f},
+        {"no IPTC data",
+         {'n', 'o', 't', ' ', 'I', 'P', 'T', 'C'},
+         300.0,
+         "out.tif",
+         {"its IPTC block, which is not valid IPTC data (no leading 0x1C)"},
+         300.0f},
+        {"resolution beyond JPEG",
+         iptc,
+         1304530.0,
+         "out.jpg",
+         {"its resolution 1.30453e+06 x 93.98, which a JPEG cannot hold"},
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        TiffOptions recipe;
+        recipe.iptc = c.iptc;
+        recipe.resolutionX = c.resolution;
+        recipe.resolutionY = 93.98;
+        recipe.textTags = {{TIFFTAG_ARTIST, "Someone"}};
+        WriteTiffFile(Path("in.tif"), recipe);
+        ImageIO io;
+        io.Read(Path("in.tif"));
+        io.Save(Path("in.tif"), Path(c.output), io.image, 0.9f);
+        QStringList expected;
+        for (const QString& part : c.leftOut)
+            expected << "'" + Path(c.output) + "' was saved without " + part + ".";
+        EXPECT_EQ(io.leftOut, expected) << c.what;
+        if (QString(c.output).endsWith("tif")) {
+            const test::TiffContents out = test::ReadTiffFile(Path(c.output));
+            // The toolkit adds to a good block what the packet says (the artist as By-line).
+            EXPECT_EQ(std::search(out.iptc.begin(), out.iptc.end(), iptc.begin(),
+                                  iptc.begin() + 13) != out.iptc.end(),
+                      c.leftOut.isEmpty())
+                << c.what;
+            EXPECT_EQ(out.text(TIFFTAG_ARTIST), "Someone") << c.what;
+            EXPECT_FLOAT_EQ(out.resolutionX, c.writtenResolution) << c.what;
+        } else {
+            EXPECT_EQ(test::ReadJpegFile(Path(c.output)).densityUnit, 0) << c.what;
+        }
+        // A later save with nothing to leave out says so.
+        io.Save(Path("in.tif"), Path("again.jpg"), io.image, 0.9f);
+        if (c.resolution < 65535) {
+            EXPECT_EQ(io.leftOut, QStringList()) << c.what;
+        }
     }
 }
 
