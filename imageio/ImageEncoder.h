@@ -14,6 +14,11 @@
 
 namespace pigmora {
 
+// A step of an encoder, for tests that make it fail where no file or image can: setting the
+// pixel layout, and beginning the frame (the JPEG compressor's start, the TIFF directory's
+// readiness for pixels).
+enum class EncoderStep { None, PixelFormat, CreateFrame };
+
 struct EncodeSettings {
     double resolutionX = 72.0;
     double resolutionY = 72.0;
@@ -30,6 +35,8 @@ struct EncodeSettings {
     // is not what its tag says, a value beyond the format's range), one phrase each, such as
     // "its resolution 1.30453e+06 x 93.98, which a JPEG cannot hold"; may be null.
     QStringList* leftOut = nullptr;
+    // The step made to fail, as a broken codec library would; None but in tests.
+    EncoderStep failingStep = EncoderStep::None;
 };
 
 // Notes a phrase in settings.leftOut.

@@ -435,15 +435,19 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
     TIFF* t = tif.get();
     const uint16_t compression = CompressionFor(s.tiffCompressionMethod);
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
-              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
-              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bpc * 8)) &&
-              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
-              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
     if (!ok)
         throw ImageIOException(
             ImageIOException::WriteFailed,
             ImageIOText("Cannot set size %1 x %2. Error code: %3.").arg(width).arg(height).arg(-1));
+    ok = s.failingStep != EncoderStep::PixelFormat &&
+         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bpc * 8)) &&
+         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
+         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!ok)
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               WriteDetail(s, "Cannot pixel format. Error code: %1.", -1));
     ok = TIFFSetField(t, TIFFTAG_COMPRESSION, compression) &&
          (compression == COMPRESSION_NONE ||
           TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL));
@@ -485,6 +489,10 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
         }
     }
     messages.failed = false;
+    // The directory is ready for pixels only once every field they need is set.
+    if (s.failingStep == EncoderStep::CreateFrame || !TIFFWriteCheck(t, 0, "image"))
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               WriteDetail(s, "Cannot create frame encoder. Error code: %1.", -1));
 
     std::vector<unsigned char> strip(rowBytes * rowsPerStrip);
     for (int y0 = 0, index = 0; y0 < height; y0 += int(rowsPerStrip), ++index) {

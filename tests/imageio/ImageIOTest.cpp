@@ -23,6 +23,7 @@
 
 #include "image/RandomGenerator.h"
 #include "imageio/ExifBlock.h"
+#include "imageio/ImageEncoder.h"
 #include "imageio/ImageMetadata.h"
 #include "tests/imageio/ImageFileFixtures.h"
 
@@ -1070,6 +1071,36 @@ TEST_F(ImageIOTest, WhatTheFormatCannotHoldIsLeftOutAndNamed) {
         io.Save(Path("in.tif"), Path("again.jpg"), io.image, 0.9f);
         if (c.resolution < 65535) {
             EXPECT_EQ(io.leftOut, QStringList()) << c.what;
+        }
+    }
+}
+
+// A codec that cannot set the pixel layout or begin the frame fails the save at that step,
+// with its own message.
+TEST_F(ImageIOTest, EncoderStepsThatFailSayWhich) {
+    const auto image = std::make_shared<KVImageBuffer>(Rect(0, 0, 9, 4), 1, 3);
+    std::memset(image->data, 90, std::size_t(image->rowBytes) * 4);
+    for (const char* suffix : {"jpg", "tif"}) {
+        for (const auto& [step, text] :
+             {std::pair{EncoderStep::PixelFormat, "Cannot pixel format. Error code: -1."},
+              std::pair{EncoderStep::CreateFrame,
+                        "Cannot create frame encoder. Error code: -1."}}) {
+            const QString out = Path(QString("out.") + suffix);
+            QFile file(out);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            EncodeSettings settings;
+            settings.outputPath = out;
+            settings.failingStep = step;
+            const QString message = MessageOf([&] {
+                if (QString(suffix) == "jpg")
+                    WriteJpeg(file.handle(), *image, settings);
+                else
+                    WriteTiff(file.handle(), *image, settings);
+            });
+            EXPECT_EQ(message, QString(text) + " '" + out +
+                                   "'. Unable to write image. Please make sure it is not open in "
+                                   "another application.")
+                << suffix;
         }
     }
 }
