@@ -112,6 +112,39 @@ std::uint64_t MaxCompressionRatio(uint16_t compression) {
     }
 }
 
+// "TIFF compression <tag 259>", with the scheme's common name where it has one.
+QString CompressionName(uint16_t compression) {
+    static const std::pair<uint16_t, const char*> kNames[] = {
+        {COMPRESSION_CCITTRLE, "CCITT RLE"},
+        {COMPRESSION_CCITTFAX3, "CCITT Group 3 fax"},
+        {COMPRESSION_CCITTFAX4, "CCITT Group 4 fax"},
+        {COMPRESSION_OJPEG, "old-style JPEG"},
+        {COMPRESSION_JPEG, "JPEG"},
+        {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+        {COMPRESSION_NEXT, "NeXT 2-bit"},
+        {COMPRESSION_PACKBITS, "PackBits"},
+        {COMPRESSION_THUNDERSCAN, "ThunderScan"},
+        {COMPRESSION_PIXARLOG, "Pixar Log"},
+        {COMPRESSION_DEFLATE, "Deflate"},
+        {COMPRESSION_JBIG, "JBIG"},
+        {COMPRESSION_SGILOG, "SGI Log Luminance"},
+        {COMPRESSION_SGILOG24, "SGI Log 24-bit"},
+        {34712, "JPEG 2000"},
+        {COMPRESSION_LERC, "LERC"},
+        {34892, "lossy JPEG"},
+        {COMPRESSION_LZMA, "LZMA"},
+        {COMPRESSION_ZSTD, "Zstandard"},
+        {COMPRESSION_WEBP, "WebP"},
+        {COMPRESSION_JXL, "JPEG XL"},
+    };
+    const QString number = ImageIOText("TIFF compression %1").arg(compression);
+    for (const auto& [code, name] : kNames) {
+        if (code == compression)
+            return QStringLiteral("%1 (%2)").arg(number, QString::fromLatin1(name));
+    }
+    return number;
+}
+
 double InchesPerUnit(uint16_t unit) {
     return unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
 }
@@ -155,9 +188,8 @@ public:
             throw ImageIOException(ImageIOException::UnsupportedBitDepth);
         if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
             !TIFFIsCODECConfigured(compression))
-            throw ImageIOException(
-                ImageIOException::CompressionNotSupported,
-                QStringLiteral("(%1)").arg(ImageIOText("TIFF compression %1").arg(compression)));
+            throw ImageIOException(ImageIOException::CompressionNotSupported,
+                                   CompressionName(compression));
         ThrowIfTooLarge(width, height, maxPixels);
         bytesPerSample_ = bps / 8;
         CheckLayout(width, height, compression, source.Size());

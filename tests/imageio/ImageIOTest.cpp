@@ -77,6 +77,19 @@ protected:
         }
         return QStringLiteral("(no exception)");
     }
+    // MessageOf(f) where no file may grow past `bytes`, as on a disk that fills up.
+    static QString MessageWithFilesUpTo(rlim_t bytes, const std::function<void()>& f) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const QString message = MessageOf(f);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return message;
+    }
 
     QString dir_;
     QByteArray oldTmp_;
@@ -103,9 +116,7 @@ TEST_F(ImageIOTest, ExceptionTextsByKind) {
         {3, "The image may be corrupt."},
         {4, "Only 3 channel RGB images are supported."},
         {5, "Unsupported bit depth."},
-        {6,
-         "Image Compression not supported on this version of Windows. Please update WIC "
-         "library disk full"},
+        {6, "Image Compression not supported by this version of libtiff: disk full."},
         {7,
          "disk full. Unable to write image. Please make sure it is not open in another "
          "application."},
@@ -821,15 +832,8 @@ TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
             ImageIO io;
             io.Read(path);
 
-            rlimit old{};
-            getrlimit(RLIMIT_FSIZE, &old);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = old;
-            small.rlim_cur = 16384;
-            setrlimit(RLIMIT_FSIZE, &small);
-            const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            const QString message =
+                MessageWithFilesUpTo(16384, [&] { io.Save(path, path, noise, 0.9f); });
 
             EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
                 << message.toStdString();
@@ -920,15 +924,8 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
         test::WriteBytes(output, "the previous result");
         const QStringList before = Files();
 
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = rlim_t(whole - 30000);
-        setrlimit(RLIMIT_FSIZE, &small);
-        const QString message = MessageOf([&] { io.Save(source, output, io.image, 0.9f); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        const QString message = MessageWithFilesUpTo(
+            rlim_t(whole - 30000), [&] { io.Save(source, output, io.image, 0.9f); });
 
         EXPECT_EQ(message,
                   "Cannot write metadata. Error code: -1. '" + output +
@@ -1103,6 +1100,30 @@ TEST_F(ImageIOTest, EncoderStepsThatFailSayWhich) {
                 << suffix;
         }
     }
+}
+
+// A save whose source cannot be copied to the temporary folder says why, and leaves the
+// output as it was.
+TEST_F(ImageIOTest, AFailedCopyToTheTemporaryFolderSaysWhy) {
+    JpegOptions recipe;
+    recipe.width = 300;
+    recipe.height = 200;
+    WriteJpegFile(Path("p.jpg"), recipe);
+    ImageIO io;
+    io.Read(Path("p.jpg"));
+    const qint64 size = QFileInfo(Path("p.jpg")).size();
+    const QString copy = "Unable to copy original image " + Path("p.jpg") + " to tmp directory: ";
+    const QString tail =
+        ". Unable to write image. Please make sure it is not open in another "
+        "application.";
+
+    // A folder that fills up half-way through the copy, as a full disk does.
+    const QString message = MessageWithFilesUpTo(
+        rlim_t(size / 2), [&] { io.Save(Path("p.jpg"), Path("out.jpg"), io.image, 0.9f); });
+    EXPECT_TRUE(message.startsWith(copy + Path("tmp/corvane_tmp_image_")) &&
+                message.endsWith(": File too large" + tail))
+        << message.toStdString();
+    EXPECT_EQ(Files(), QStringList({"p.jpg"}));
 }
 
 // Every path the XMP toolkit was handed in this process: it scans a short relative name
