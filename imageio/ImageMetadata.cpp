@@ -85,6 +85,10 @@ QString TextProperty(XmpPtr xmp, const char* schema, const char* name) {
 QString WithSeconds(const QString& value, bool fromExif) {
     static const QRegularExpression form(QStringLiteral(
         R"(^(\d{4}-\d{2}-\d{2})(?:T(\d{2}:\d{2})(:\d{2}(?:[.,]\d+)?)?)?(Z|[+-]\d{2}:\d{2})?$)"));
+    // An EXIF time left unknown (all zeros, or blanks) comes in as the year 0000 alone, which
+    // the toolkit would write back as "0000:  :     :  :  ": it goes back as zeros.
+    if (fromExif && value == QLatin1String("0000"))
+        return QStringLiteral("0000-00-00T00:00:00");
     const QRegularExpressionMatch m = form.match(value);
     if (!m.hasMatch())
         return value;

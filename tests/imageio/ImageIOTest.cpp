@@ -950,6 +950,7 @@ TEST_F(ImageIOTest, CaptureTimesComeOutAsTheyWentIn) {
     };
     const Case cases[] = {
         {"midnight", "2023:05:01 00:00:00", "", "", ""},
+        {"unknown", "0000:00:00 00:00:00", "", "", ""},
         {"whole hour", "2023:05:01 12:00:00", "", "", ""},
         {"whole minute", "2023:05:01 10:30:00", "", "", ""},
         {"seconds", "2023:05:01 10:30:45", "", "", ""},
