@@ -117,9 +117,6 @@ void GiveTimesTheirSeconds(XmpPtr xmp, XmpPtr raw) {
     }
 }
 
-// The toolkit takes a name apart by scanning back from its end for '/', and runs off the
-// start of a short relative one ("d/p.jpg"): it is handed every file by its absolute, clean
-// path.
 // True when the packet has no property but the two a write stamps in.
 bool HoldsOnlyOurStamp(XmpPtr xmp) {
     XmpIteratorPtr it = xmp_iterator_new(xmp, nullptr, nullptr, XMP_ITER_JUSTLEAFNODES);
@@ -140,6 +137,9 @@ bool HoldsOnlyOurStamp(XmpPtr xmp) {
     return onlyOurs;
 }
 
+// The toolkit takes a name apart by scanning back from its end for '/', and runs off the
+// start of a short relative one ("d/p.jpg"): it is handed every file by its absolute, clean
+// path.
 XmpFilePtr Open(const QString& path, int options) {
     const QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return xmp_files_open_new(name.constData(), XmpOpenFileOptions(options));
@@ -278,11 +278,15 @@ bool ImageMetadata::Put(const QString& path, int orientation) {
     // those the packet lacks. A packet that holds nothing of a file (one whose source the
     // toolkit could not read, for a damaged block the codec has left out) would so cost the
     // new file its artist, copyright and times: it takes what the toolkit reads in that file.
-    if (HoldsOnlyOurStamp(Packet(xmp_)))
-        xmp_files_get_xmp(file.file, Packet(xmp_));
+    const bool adopted =
+        HoldsOnlyOurStamp(Packet(xmp_)) && xmp_files_get_xmp(file.file, Packet(xmp_));
     SetProperty(kXmpNamespace, "CreatorTool", CreatorTool());
     SetIntProperty(kTiffNamespace, "Orientation", orientation);
-    GiveTimesTheirSeconds(Packet(xmp_), nullptr);
+    // Every time of an adopted packet is one the toolkit took from the file's EXIF.
+    XmpPtr none = adopted ? xmp_new_empty() : nullptr;
+    GiveTimesTheirSeconds(Packet(xmp_), none);
+    if (none)
+        xmp_free(none);
     // A file of a kind the toolkit cannot put a packet into stays as the codec wrote it, and
     // the save is good; only a packet the toolkit took and could not write fails it.
     if (!xmp_files_can_put_xmp(file.file, Packet(xmp_)))

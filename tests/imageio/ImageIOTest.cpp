@@ -1044,7 +1044,7 @@ TEST_F(ImageIOTest, WhatTheFormatCannotHoldIsLeftOutAndNamed) {
         recipe.iptc = c.iptc;
         recipe.resolutionX = c.resolution;
         recipe.resolutionY = 93.98;
-        recipe.textTags = {{TIFFTAG_ARTIST, "Someone"}};
+        recipe.textTags = {{TIFFTAG_ARTIST, "Someone"}, {TIFFTAG_DATETIME, "2023:05:01 00:00:00"}};
         WriteTiffFile(Path("in.tif"), recipe);
         ImageIO io;
         io.Read(Path("in.tif"));
@@ -1061,6 +1061,7 @@ TEST_F(ImageIOTest, WhatTheFormatCannotHoldIsLeftOutAndNamed) {
                       c.leftOut.isEmpty())
                 << c.what;
             EXPECT_EQ(out.text(TIFFTAG_ARTIST), "Someone") << c.what;
+            EXPECT_EQ(out.text(TIFFTAG_DATETIME), "2023:05:01 00:00:00") << c.what;
             EXPECT_FLOAT_EQ(out.resolutionX, c.writtenResolution) << c.what;
         } else {
             EXPECT_EQ(test::ReadJpegFile(Path(c.output)).densityUnit, 0) << c.what;
