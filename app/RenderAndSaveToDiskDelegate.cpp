@@ -139,6 +139,9 @@ void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image
         imageIO->Save(currentPath, lastOutputPath, image, 0.9f);
         writtenFiles.insert(FileIdentity(lastOutputPath));
         savedPaths.append(lastOutputPath);
+        // Saved, but without a block or value its format cannot hold: the report says which.
+        for (const QString& line : imageIO->leftOut)
+            errors += line + "\n";
     } catch (const ImageIOException& e) {
         errors += SaveError(lastOutputPath, e.MessageAbout(lastOutputPath));
     } catch (const std::bad_alloc&) {

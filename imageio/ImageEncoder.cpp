@@ -18,6 +18,11 @@ QString WriteDetail(const EncodeSettings& settings, const char* text, int code) 
     return detail + QStringLiteral(" '%1'").arg(settings.outputPath);
 }
 
+void LeaveOut(const EncodeSettings& settings, const QString& what) {
+    if (settings.leftOut)
+        settings.leftOut->append(what);
+}
+
 int WriteAllBytes(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {

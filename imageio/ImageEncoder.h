@@ -8,10 +8,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "imageio/ImageDecoder.h"
 
 namespace pigmora {
+
+// A step of an encoder, for tests that make it fail where no file or image can: setting the
+// pixel layout, and beginning the frame (the JPEG compressor's start, the TIFF directory's
+// readiness for pixels).
+enum class EncoderStep { None, PixelFormat, CreateFrame };
 
 struct EncodeSettings {
     double resolutionX = 72.0;
@@ -25,7 +31,16 @@ struct EncodeSettings {
     const ImageFrame* source = nullptr;
     // The file the user named, for messages.
     QString outputPath;
+    // Where an encoder notes what it left out because the format cannot hold it (a block that
+    // is not what its tag says, a value beyond the format's range), one phrase each, such as
+    // "its resolution 1.30453e+06 x 93.98, which a JPEG cannot hold"; may be null.
+    QStringList* leftOut = nullptr;
+    // The step made to fail, as a broken codec library would; None but in tests.
+    EncoderStep failingStep = EncoderStep::None;
 };
+
+// Notes a phrase in settings.leftOut.
+void LeaveOut(const EncodeSettings& settings, const QString& what);
 
 // The detail of a failed step: text with the code as %1, then "'<output>': <cause>".
 QString WriteDetail(const EncodeSettings& settings, const char* text, int code);

@@ -308,22 +308,34 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
             QDir::tempPath() + QStringLiteral("/corvane_tmp_image_XXXXXX.") + suffix);
         RegularFile original;
         OpenRegularFile(sourcePath, original);
-        const bool copied = sourceCopy->open() && original.fd >= 0 &&
-                            CopyFileContents(original.fd, int(sourceCopy->handle()));
-        if (!copied)
+        // The cause (a full or missing temporary folder, an unreadable photo) ends the message.
+        int cause = 0;
+        errno = 0;
+        if (!sourceCopy->open())
+            cause = errno != 0 ? errno : EIO;
+        else if (original.fd < 0)
+            cause = original.error != 0 ? original.error : EIO;
+        else if (!CopyFileContents(original.fd, int(sourceCopy->handle())))
+            cause = errno != 0 ? errno : EIO;
+        if (cause != 0)
             throw ImageIOException(
                 ImageIOException::WriteFailed,
                 ImageIOText("Unable to copy original image %1 to tmp directory: %2")
-                    .arg(sourcePath, sourceCopy->fileName().isEmpty() ? sourceCopy->fileTemplate()
-                                                                      : sourceCopy->fileName()));
+                        .arg(sourcePath, sourceCopy->fileName().isEmpty()
+                                             ? sourceCopy->fileTemplate()
+                                             : sourceCopy->fileName()) +
+                    QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause)));
         sourceBytes = std::make_unique<FileByteSource>(int(sourceCopy->handle()),
                                                        std::uint64_t(sourceCopy->size()));
         source = OpenImageDecoder(*sourceBytes);
     }
 
     CheckOutput(outputPath);
+    leftOut.clear();
+    QStringList omitted;
     EncodeSettings settings;
     settings.outputPath = outputPath;
+    settings.leftOut = &omitted;
 
     // Written in a locked folder of its own beside the target and renamed over it only when
     // complete: a failure at any step leaves the old file as it was, and what a run killed
@@ -376,6 +388,8 @@ void ImageIO::Save(const QString& sourcePath, const QString& outputPath,
         throw ImageIOException(
             ImageIOException::WriteFailed,
             WriteDetail(settings, "Cannot commit encoder. Error code: %1.", error));
+    for (const QString& what : omitted)
+        leftOut << ImageIOText("'%1' was saved without %2.").arg(outputPath, what);
 }
 
 }  // namespace pigmora

@@ -22,6 +22,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "image/KVImageBuffer.h"
 #include "imageio/FilePixelFormat.h"
@@ -62,6 +63,10 @@ public:
     double resolutionX = 72.0;
     double resolutionY = 72.0;
     FilePixelFormat pixelFormat = FilePixelFormat::Bgr24();
+    // What the last successful Save left out of its file because the format cannot hold it,
+    // one sentence each for the caller to report ("'<output>' was saved without its IPTC
+    // block, …"); empty when it kept everything.
+    QStringList leftOut;
 
 private:
     void Decode(const QString& path);

@@ -9,10 +9,6 @@
 namespace pigmora {
 
 namespace {
-QString WithDetail(const QString& text, const QString& detail) {
-    return detail.isEmpty() ? text : text + QLatin1Char(' ') + detail;
-}
-
 // The cause is what a user reads first: the fixed text after it guesses at a reason (another
 // process) that a FIFO, a device or a missing right is not.
 QString CauseFirst(const QString& detail, const QString& text) {
@@ -40,9 +36,13 @@ QString ImageIOException::MessageFor(int kind, const QString& detail) {
         case UnsupportedBitDepth:
             return QObject::tr("Unsupported bit depth.");
         case CompressionNotSupported:
-            return WithDetail(QObject::tr("Image Compression not supported on this version of "
-                                          "Windows. Please update WIC library"),
-                              detail);
+            // libtiff is this system's codec library, as the platform's was on Windows.
+            return detail.isEmpty()
+                       ? QObject::tr("Image Compression not supported by this version of libtiff.")
+                       : QObject::tr(
+                             "Image Compression not supported by this version of "
+                             "libtiff: %1.")
+                             .arg(detail);
         case WriteFailed:
             // The cause first, as for a read: a link, a read-only folder or a full disk has
             // nothing to do with another application.

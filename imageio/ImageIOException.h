@@ -8,12 +8,13 @@
 //   3 "The image may be corrupt."
 //   4 "Only 3 channel RGB images are supported."
 //   5 "Unsupported bit depth."
-//   6 "Image Compression not supported on this version of Windows. Please update WIC library"
+//   6 "Image Compression not supported by this version of libtiff.", or with the detail
+//     naming the compression "…libtiff: TIFF compression 34892 (lossy JPEG)."
 //   7 "Unable to write image. Please make sure it is not open in another application. %1"
 //     with the detail text as %1
 //   any other "General ImageIO error."
 // Kinds 1 and 7 carry their detail before the text (kind 7's %1 then stays empty), kind 6
-// after it: the path and the cause (Cause), so that a user reads first which file failed and
+// within it: the path and the cause (Cause), so that a user reads first which file failed and
 // why.
 #pragma once
 

@@ -8,6 +8,11 @@
 // is, and that is no failure; a packet the toolkit took but could not write (a full disk), or
 // a file it cannot open, is reported, and the save then fails.
 //
+// The toolkit keeps the packet and the file's EXIF, IPTC and TIFF tags in step both ways; the
+// packet's capture and change times are kept in a form it writes back whole, and a packet that
+// holds nothing of its source takes what the toolkit reads in the new file, so that the write
+// removes none of that file's tags. The toolkit sees every file by its absolute, clean path.
+//
 // Not thread-safe per object; the toolkit is initialised once per process.
 #pragma once
 

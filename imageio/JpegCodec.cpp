@@ -647,15 +647,20 @@ JSAMPROW EncoderRow(const KVImageBuffer& image, int y, std::vector<unsigned char
     return scratch.data();
 }
 
-// The pixel format, sampling and quality of the file, on a compressor of any height.
-void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int height,
-                     int quality) {
+// The pixel layout and sampling of the file, on a compressor of any height.
+void SetPixelLayout(jpeg_compress_struct& info, const KVImageBuffer& image, int height) {
     const bool direct8 = image.bytesPerChannel == 1;
     info.image_width = JDIMENSION(image.rect.Width());
     info.image_height = JDIMENSION(height);
     info.input_components = direct8 ? (image.channels == 4 ? 4 : 3) : 3;
     info.in_color_space = direct8 && image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_set_defaults(&info);
+}
+
+// The pixel layout, sampling and quality of the file, on a compressor of any height.
+void SetUpCompressor(jpeg_compress_struct& info, const KVImageBuffer& image, int height,
+                     int quality) {
+    SetPixelLayout(info, image, height);
     jpeg_set_quality(&info, quality, TRUE);
 }
 
@@ -739,15 +744,18 @@ public:
                                        .arg(-1));
         double rx = s.resolutionX;
         double ry = s.resolutionY;
+        bool withDensity = true;
         if (!IsWritableDensity(rx) || !IsWritableDensity(ry)) {
             rx = std::max(72.0, rx);
             ry = std::max(72.0, ry);
-            if (!IsWritableDensity(rx) || !IsWritableDensity(ry))
-                throw ImageIOException(ImageIOException::WriteFailed,
-                                       ImageIOText("Cannot set resolution %1 x %2. Error code: %3.")
-                                           .arg(s.resolutionX)
-                                           .arg(s.resolutionY)
-                                           .arg(-1));
+            // A photo with a resolution no JPEG can store is still painted: the file goes
+            // without (a density of 1:1 with no unit).
+            if (!IsWritableDensity(rx) || !IsWritableDensity(ry)) {
+                withDensity = false;
+                LeaveOut(s, ImageIOText("its resolution %1 x %2, which a JPEG cannot hold")
+                                .arg(s.resolutionX)
+                                .arg(s.resolutionY));
+            }
         }
         const bool direct8 = image.bytesPerChannel == 1;
         std::vector<unsigned char> scratch;
@@ -786,10 +794,19 @@ public:
                 ImageIOException::WriteFailed,
                 WriteDetail(s, "Cannot initialize encoder. Error code: %1.", -1));
         if (!Guarded(err_, [&] {
-                SetUpCompressor(info_, image, height, quality);
-                info_.density_unit = 1;
-                info_.X_density = UINT16(std::lround(rx));
-                info_.Y_density = UINT16(std::lround(ry));
+                SetPixelLayout(info_, image, height);
+                if (s.failingStep == EncoderStep::PixelFormat)
+                    ERREXIT(&info_, JERR_BAD_IN_COLORSPACE);
+            }))
+            throw ImageIOException(ImageIOException::WriteFailed,
+                                   WriteDetail(s, "Cannot pixel format. Error code: %1.", -1));
+        if (!Guarded(err_, [&] {
+                jpeg_set_quality(&info_, quality, TRUE);
+                if (withDensity) {
+                    info_.density_unit = 1;
+                    info_.X_density = UINT16(std::lround(rx));
+                    info_.Y_density = UINT16(std::lround(ry));
+                }
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
@@ -801,6 +818,8 @@ public:
         jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
         int mcuHeight = 16;
         if (!Guarded(err_, [&] {
+                if (s.failingStep == EncoderStep::CreateFrame)
+                    ERREXIT(&info_, JERR_OUT_OF_MEMORY);
                 if (!strips) {
                     jpeg_start_compress(&info_, TRUE);
                     return;
@@ -846,7 +865,7 @@ public:
             }))
             throw ImageIOException(
                 ImageIOException::WriteFailed,
-                WriteDetail(s, "Cannot initialize property bag for JPEG. Error code: %1.", -1));
+                WriteDetail(s, "Cannot create frame encoder. Error code: %1.", -1));
         // A metadata block that cannot be written is left out, as the block copy's failures
         // are; the compressor itself stays usable because markers are checked above.
         Guarded(err_, [&] {

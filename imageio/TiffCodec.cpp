@@ -131,6 +131,39 @@ std::unique_ptr<unsigned char[]> UnclearedBuffer(std::size_t bytes) {
     }
 }
 
+// "TIFF compression <tag 259>", with the scheme's common name where it has one.
+QString CompressionName(uint16_t compression) {
+    static const std::pair<uint16_t, const char*> kNames[] = {
+        {COMPRESSION_CCITTRLE, "CCITT RLE"},
+        {COMPRESSION_CCITTFAX3, "CCITT Group 3 fax"},
+        {COMPRESSION_CCITTFAX4, "CCITT Group 4 fax"},
+        {COMPRESSION_OJPEG, "old-style JPEG"},
+        {COMPRESSION_JPEG, "JPEG"},
+        {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+        {COMPRESSION_NEXT, "NeXT 2-bit"},
+        {COMPRESSION_PACKBITS, "PackBits"},
+        {COMPRESSION_THUNDERSCAN, "ThunderScan"},
+        {COMPRESSION_PIXARLOG, "Pixar Log"},
+        {COMPRESSION_DEFLATE, "Deflate"},
+        {COMPRESSION_JBIG, "JBIG"},
+        {COMPRESSION_SGILOG, "SGI Log Luminance"},
+        {COMPRESSION_SGILOG24, "SGI Log 24-bit"},
+        {34712, "JPEG 2000"},
+        {COMPRESSION_LERC, "LERC"},
+        {34892, "lossy JPEG"},
+        {COMPRESSION_LZMA, "LZMA"},
+        {COMPRESSION_ZSTD, "Zstandard"},
+        {COMPRESSION_WEBP, "WebP"},
+        {COMPRESSION_JXL, "JPEG XL"},
+    };
+    const QString number = ImageIOText("TIFF compression %1").arg(compression);
+    for (const auto& [code, name] : kNames) {
+        if (code == compression)
+            return QStringLiteral("%1 (%2)").arg(number, QString::fromLatin1(name));
+    }
+    return number;
+}
+
 double InchesPerUnit(uint16_t unit) {
     return unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
 }
@@ -174,9 +207,8 @@ public:
             throw ImageIOException(ImageIOException::UnsupportedBitDepth);
         if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
             !TIFFIsCODECConfigured(compression))
-            throw ImageIOException(
-                ImageIOException::CompressionNotSupported,
-                QStringLiteral("(%1)").arg(ImageIOText("TIFF compression %1").arg(compression)));
+            throw ImageIOException(ImageIOException::CompressionNotSupported,
+                                   CompressionName(compression));
         ThrowIfTooLarge(width, height, maxPixels);
         bytesPerSample_ = bps / 8;
         CheckLayout(width, height, compression, source.Size());
@@ -392,6 +424,12 @@ bool IsWritableResolution(double r) {
     return std::isfinite(r) && r > 0.0 && r < 1e9;
 }
 
+// IPTC-IIM data sets each begin with 0x1C. The XMP toolkit refuses to update a file whose
+// IPTC block does not, so such a block would cost the whole save.
+bool IsIptcData(const std::vector<unsigned char>& bytes) {
+    return !bytes.empty() && bytes[0] == 0x1C;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -452,15 +490,19 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
     TIFF* t = tif.get();
     const uint16_t compression = CompressionFor(s.tiffCompressionMethod);
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
-              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
-              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bpc * 8)) &&
-              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
-              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
     if (!ok)
         throw ImageIOException(
             ImageIOException::WriteFailed,
             ImageIOText("Cannot set size %1 x %2. Error code: %3.").arg(width).arg(height).arg(-1));
+    ok = s.failingStep != EncoderStep::PixelFormat &&
+         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bpc * 8)) &&
+         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
+         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!ok)
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               WriteDetail(s, "Cannot pixel format. Error code: %1.", -1));
     ok = TIFFSetField(t, TIFFTAG_COMPRESSION, compression) &&
          (compression == COMPRESSION_NONE ||
           TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL));
@@ -493,12 +535,19 @@ FilePixelFormat WriteTiff(int fd, const KVImageBuffer& image, const EncodeSettin
             for (const ImageBlock& b : s.source->blocks) {
                 if (b.type == TIFF_ASCII && !b.bytes.empty() && b.bytes.back() == 0)
                     TIFFSetField(t, ttag_t(b.id), reinterpret_cast<const char*>(b.bytes.data()));
+                else if (b.id == TIFFTAG_RICHTIFFIPTC && !IsIptcData(b.bytes))
+                    LeaveOut(s, ImageIOText("its IPTC block, which is not valid IPTC data (no "
+                                            "leading 0x1C)"));
                 else if (b.type == TIFF_UNDEFINED)
                     TIFFSetField(t, ttag_t(b.id), b.count, b.bytes.data());
             }
         }
     }
     messages.failed = false;
+    // The directory is ready for pixels only once every field they need is set.
+    if (s.failingStep == EncoderStep::CreateFrame || !TIFFWriteCheck(t, 0, "image"))
+        throw ImageIOException(ImageIOException::WriteFailed,
+                               WriteDetail(s, "Cannot create frame encoder. Error code: %1.", -1));
 
     std::vector<unsigned char> strip(rowBytes * rowsPerStrip);
     for (int y0 = 0, index = 0; y0 < height; y0 += int(rowsPerStrip), ++index) {

@@ -2,6 +2,8 @@
 // preferences, data and runtime folders in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -562,6 +564,48 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
+}
+
+// The photo's capture time comes out of a -no-ui painting as it went in, seconds of 00 too.
+TEST_F(StudioProcessTest, NoUiKeepsCaptureTimesWholeSecondsAndAll) {
+    const std::string when = "2023:05:01 10:30:00";
+    test::JpegOptions recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.markers.emplace_back(
+        0xE1, test::ExifWithTexts({{306, "2023:05:01 00:00:00"}}, {{36867, when}, {36868, when}}));
+    test::WriteJpegFile(P("d.jpg"), recipe);
+    const Run run = RunToEnd({"-no-ui", "d.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::vector<unsigned char> exif;
+    for (const auto& [marker, bytes] : test::ReadJpegFile(P("d-Pigmora.jpg")).markers) {
+        if (marker == 0xE1 && bytes.size() > 6 && std::memcmp(bytes.data(), "Exif", 4) == 0)
+            exif = bytes;
+    }
+    EXPECT_EQ(test::ExifText(exif, 36867), when);
+    EXPECT_EQ(test::ExifText(exif, 36868), when);
+    EXPECT_EQ(test::ExifText(exif, 306), "2023:05:01 00:00:00");
+}
+
+// A photo with an IPTC block that is not IPTC data is painted all the same: the painting goes
+// without that block, keeps the rest, and the run says what it left out.
+TEST_F(StudioProcessTest, NoUiPaintsAPhotoWithADamagedBlockAndSaysWhatWasLeftOut) {
+    test::TiffOptions recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.iptc = {'n', 'o', 't', ' ', 'I', 'P', 'T', 'C'};
+    recipe.textTags = {{315, "Someone"}};
+    test::WriteTiffFile(P("b.tif"), recipe);
+    const Run run = RunToEnd({"-no-ui", "b.tif"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, P("b-Pigmora.tif") + "\n");
+    EXPECT_TRUE(run.err.contains("'" + P("b-Pigmora.tif") +
+                                 "' was saved without its IPTC block, which is not valid IPTC "
+                                 "data (no leading 0x1C)."))
+        << run.err.toStdString();
+    const test::TiffContents out = test::ReadTiffFile(P("b-Pigmora.tif"));
+    EXPECT_EQ(out.text(315), "Someone");
+    EXPECT_EQ(out.width, 64);
 }
 
 }  // namespace

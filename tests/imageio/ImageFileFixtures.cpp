@@ -60,6 +60,8 @@ void WriteTiffFile(const QString& path, const TiffOptions& s) {
         TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(s.icc.size()), s.icc.data());
     for (const auto& [tag, text] : s.textTags)
         TIFFSetField(t, ttag_t(tag), text.c_str());
+    if (!s.iptc.empty())
+        TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, uint32_t(s.iptc.size()), s.iptc.data());
 
     const int planes = s.separatePlanes ? s.samplesPerPixel : 1;
     const int perUnit = s.separatePlanes ? 1 : s.samplesPerPixel;
@@ -152,8 +154,13 @@ TiffContents ReadTiffFile(const QString& path) {
     void* icc = nullptr;
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc))
         c.icc.assign(static_cast<unsigned char*>(icc), static_cast<unsigned char*>(icc) + iccSize);
-    for (int tag :
-         {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT, TIFFTAG_SOFTWARE}) {
+    uint32_t iptcSize = 0;
+    void* iptc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &iptcSize, &iptc))
+        c.iptc.assign(static_cast<unsigned char*>(iptc),
+                      static_cast<unsigned char*>(iptc) + iptcSize);
+    for (int tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT, TIFFTAG_SOFTWARE,
+                    TIFFTAG_DATETIME}) {
         char* text = nullptr;
         if (TIFFGetField(t, ttag_t(tag), &text) && text)
             c.textTags.emplace_back(tag, text);
@@ -186,6 +193,128 @@ std::vector<unsigned char> ExifWithOrientation(int orientation, bool bigEndian) 
                 0x12, 0,   3,   0,   0, 0, 1,   0,   o, 0,  0, 0, 0, 0, 0, 0, 0};
     return {'E',  'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12,
             0x01, 3,   0,   1,   0, 0, 0,   o,   0,  0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+std::optional<std::string> TiffExifText(const QString& path, int tag) {
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t)
+        return std::nullopt;
+    std::optional<std::string> result;
+    toff_t exif = 0;
+    char* text = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) && TIFFReadEXIFDirectory(t, exif) &&
+        TIFFGetField(t, ttag_t(tag), &text) && text)
+        result = text;
+    TIFFClose(t);
+    return result;
+}
+
+std::vector<unsigned char> ExifWithTexts(const ExifTexts& primary, const ExifTexts& exif) {
+    std::vector<unsigned char> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [](std::vector<unsigned char>& b, std::size_t at, unsigned v) {
+        b[at] = static_cast<unsigned char>(v);
+        b[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    const auto put32 = [](std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    // One IFD at the end of the block, its long texts after it; returns where the IFD starts.
+    const auto addIfd = [&](ExifTexts entries, std::optional<std::uint32_t> exifIfdAt) {
+        std::sort(entries.begin(), entries.end());
+        const std::size_t count = entries.size() + (exifIfdAt ? 1 : 0);
+        const std::size_t at = tiff.size();
+        tiff.resize(at + 2 + count * 12 + 4, 0);
+        put16(tiff, at, unsigned(count));
+        std::size_t entry = at + 2;
+        for (const auto& [tag, text] : entries) {
+            const std::uint32_t n = std::uint32_t(text.size() + 1);
+            put16(tiff, entry, unsigned(tag));
+            put16(tiff, entry + 2, 2);
+            put32(tiff, entry + 4, n);
+            if (n <= 4) {
+                std::memcpy(&tiff[entry + 8], text.data(), text.size());
+            } else {
+                put32(tiff, entry + 8, std::uint32_t(tiff.size()));
+                tiff.insert(tiff.end(), text.begin(), text.end());
+                tiff.push_back(0);
+            }
+            entry += 12;
+        }
+        if (exifIfdAt) {
+            put16(tiff, entry, 0x8769);
+            put16(tiff, entry + 2, 4);
+            put32(tiff, entry + 4, 1);
+            put32(tiff, entry + 8, *exifIfdAt);
+        }
+        return at;
+    };
+    // The EXIF IFD's place is known only once the first IFD and its texts are laid out.
+    std::size_t primaryTexts = 0;
+    for (const auto& entry : primary)
+        primaryTexts += entry.second.size() + 1 > 4 ? entry.second.size() + 1 : 0;
+    const std::size_t exifAt = 8 + 2 + (primary.size() + 1) * 12 + 4 + primaryTexts;
+    addIfd(primary, exif.empty() ? std::nullopt : std::optional<std::uint32_t>(exifAt));
+    if (!exif.empty())
+        addIfd(exif, std::nullopt);
+    std::vector<unsigned char> payload(6 + tiff.size(), 0);
+    std::memcpy(payload.data(), "Exif", 4);
+    std::copy(tiff.begin(), tiff.end(), payload.begin() + 6);
+    return payload;
+}
+
+std::optional<std::string> ExifText(const std::vector<unsigned char>& payload, int tag) {
+    if (!ExifBlock::IsExif(payload) || payload.size() < 14)
+        return std::nullopt;
+    const unsigned char* t = payload.data() + 6;
+    const std::size_t size = payload.size() - 6;
+    const bool big = t[0] == 'M';
+    const auto u16 = [&](std::size_t o) -> unsigned {
+        return o + 2 > size ? 0 : big ? (t[o] << 8) | t[o + 1] : t[o] | (t[o + 1] << 8);
+    };
+    const auto u32 = [&](std::size_t o) -> std::uint32_t {
+        return (big ? (std::uint32_t(u16(o)) << 16) | u16(o + 2)
+                    : u16(o) | (std::uint32_t(u16(o + 2)) << 16));
+    };
+    std::size_t ifd = u32(4);
+    for (int level = 0; level < 2 && ifd != 0 && ifd < size; ++level) {
+        std::size_t next = 0;
+        for (unsigned i = 0, entries = u16(ifd); i < entries; ++i) {
+            const std::size_t e = ifd + 2 + std::size_t(i) * 12;
+            if (e + 12 > size)
+                break;
+            if (u16(e) == 0x8769)
+                next = u32(e + 8);
+            if (int(u16(e)) != tag || u16(e + 2) != 2)
+                continue;
+            const std::uint32_t n = u32(e + 4);
+            const std::size_t at = n <= 4 ? e + 8 : u32(e + 8);
+            if (n == 0 || at + n > size)
+                return std::nullopt;
+            std::string text(reinterpret_cast<const char*>(t + at), n);
+            if (text.back() == '\0')
+                text.pop_back();
+            return text;
+        }
+        ifd = next;
+    }
+    return std::nullopt;
+}
+
+std::vector<unsigned char> XmpApp1(const std::vector<XmpText>& properties) {
+    xmp_init();
+    XmpPtr x = xmp_new_empty();
+    for (const XmpText& p : properties)
+        xmp_set_property(x, p.schema, p.name, p.value.c_str(), 0);
+    XmpStringPtr text = xmp_string_new();
+    xmp_serialize(x, text, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+    const char signature[] = "http://ns.adobe.com/xap/1.0/";
+    std::vector<unsigned char> payload(signature, signature + sizeof(signature));
+    const char* packet = xmp_string_cstr(text);
+    payload.insert(payload.end(), packet, packet + std::strlen(packet));
+    xmp_string_free(text);
+    xmp_free(x);
+    return payload;
 }
 
 QByteArray JpegBytes(const JpegOptions& s) {
@@ -355,8 +484,9 @@ std::optional<int> FileXmpInt(const QString& path, const char* schema, const cha
     return found ? std::optional<int>(v) : std::nullopt;
 }
 
-QString FileXmpText(const QString& path, const char* schema, const char* name) {
-    XmpPtr x = FileXmp(path);
+namespace {
+// A text property of a packet, which is freed.
+QString TakeText(XmpPtr x, const char* schema, const char* name) {
     if (!x)
         return {};
     XmpStringPtr s = xmp_string_new();
@@ -366,6 +496,26 @@ QString FileXmpText(const QString& path, const char* schema, const char* name) {
     xmp_string_free(s);
     xmp_free(x);
     return result;
+}
+}  // namespace
+
+QString FileXmpText(const QString& path, const char* schema, const char* name) {
+    return TakeText(FileXmp(path), schema, name);
+}
+
+QString RawXmpText(const QString& path, const char* schema, const char* name) {
+    xmp_init();
+    XmpFilePtr f = xmp_files_open_new(QFile::encodeName(path).constData(), XMP_OPEN_READ);
+    if (!f)
+        return {};
+    XmpStringPtr packet = xmp_string_new();
+    XmpPtr x = xmp_new_empty();
+    if (xmp_files_get_xmp_xmpstring(f, packet, nullptr))
+        xmp_parse(x, xmp_string_cstr(packet), std::strlen(xmp_string_cstr(packet)));
+    xmp_files_close(f, XMP_CLOSE_NOOPTION);
+    xmp_files_free(f);
+    xmp_string_free(packet);
+    return TakeText(x, schema, name);
 }
 
 void SetFileXmpText(const QString& path, const char* schema, const char* name,

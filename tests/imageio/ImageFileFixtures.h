@@ -45,6 +45,7 @@ struct TiffOptions {
     bool tiled = false;
     std::vector<unsigned char> icc;
     std::vector<std::pair<int, std::string>> textTags;
+    std::vector<unsigned char> iptc;  // tag 33723
     SampleFunction sample = DistinctSamples(255);
 };
 void WriteTiffFile(const QString& path, const TiffOptions& recipe);
@@ -58,6 +59,7 @@ struct TiffContents {
     float resolutionX = 0.0f;
     float resolutionY = 0.0f;
     std::vector<unsigned char> icc;
+    std::vector<unsigned char> iptc;
     std::vector<std::uint16_t> samples;  // 3 per pixel, row by row, as stored
     std::string text(int tag) const;
     std::vector<std::pair<int, std::string>> textTags;
@@ -66,6 +68,8 @@ struct TiffContents {
     }
 };
 TiffContents ReadTiffFile(const QString& path);
+// A text tag of the EXIF IFD of a TIFF file; nullopt when the file has none or lacks it.
+std::optional<std::string> TiffExifText(const QString& path, int tag);
 
 struct JpegOptions {
     int width = 7;
@@ -112,9 +116,25 @@ int JpegDamageWarnings(const QByteArray& bytes);
 // An EXIF APP1 payload whose first IFD holds only the orientation.
 std::vector<unsigned char> ExifWithOrientation(int orientation, bool bigEndian = false);
 
+// An EXIF APP1 payload (little-endian) holding text tags in its first IFD and in its EXIF IFD.
+using ExifTexts = std::vector<std::pair<int, std::string>>;
+std::vector<unsigned char> ExifWithTexts(const ExifTexts& primary, const ExifTexts& exif);
+// A text tag of an EXIF payload, looked up in the first IFD and then in the EXIF IFD, as its
+// bytes without the closing NUL; nullopt when neither holds it.
+std::optional<std::string> ExifText(const std::vector<unsigned char>& payload, int tag);
+// The APP1 payload of a JPEG's main XMP packet, holding the given text properties.
+struct XmpText {
+    const char* schema;
+    const char* name;
+    std::string value;
+};
+std::vector<unsigned char> XmpApp1(const std::vector<XmpText>& properties);
+
 // The packet of a file as the XMP toolkit reports it.
 std::optional<int> FileXmpInt(const QString& path, const char* schema, const char* name);
 QString FileXmpText(const QString& path, const char* schema, const char* name);
+// A property of the packet as the file holds it, before the toolkit adds the file's EXIF.
+QString RawXmpText(const QString& path, const char* schema, const char* name);
 // Puts a property into a file's packet.
 void SetFileXmpText(const QString& path, const char* schema, const char* name,
                     const QString& value);

@@ -1,9 +1,12 @@
 #include "imageio/ImageIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <tuple>
+
+#include <dlfcn.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,10 +17,13 @@
 #include <QImage>
 #include <QThreadPool>
 
+#include <exempi/xmp.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include "image/RandomGenerator.h"
+#include "imageio/ExifBlock.h"
+#include "imageio/ImageEncoder.h"
 #include "imageio/ImageMetadata.h"
 #include "tests/imageio/ImageFileFixtures.h"
 
@@ -74,6 +80,19 @@ protected:
         }
         return QStringLiteral("(no exception)");
     }
+    // MessageOf(f) where no file may grow past `bytes`, as on a disk that fills up.
+    static QString MessageWithFilesUpTo(rlim_t bytes, const std::function<void()>& f) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const QString message = MessageOf(f);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return message;
+    }
 
     QString dir_;
     QByteArray oldTmp_;
@@ -100,9 +119,7 @@ TEST_F(ImageIOTest, ExceptionTextsByKind) {
         {3, "The image may be corrupt."},
         {4, "Only 3 channel RGB images are supported."},
         {5, "Unsupported bit depth."},
-        {6,
-         "Image Compression not supported on this version of Windows. Please update WIC "
-         "library disk full"},
+        {6, "Image Compression not supported by this version of libtiff: disk full."},
         {7,
          "disk full. Unable to write image. Please make sure it is not open in another "
          "application."},
@@ -818,15 +835,8 @@ TEST_F(ImageIOTest, WriteFailureHalfWayLeavesTargetUntouched) {
             ImageIO io;
             io.Read(path);
 
-            rlimit old{};
-            getrlimit(RLIMIT_FSIZE, &old);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = old;
-            small.rlim_cur = 16384;
-            setrlimit(RLIMIT_FSIZE, &small);
-            const QString message = MessageOf([&] { io.Save(path, path, noise, 0.9f); });
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            const QString message =
+                MessageWithFilesUpTo(16384, [&] { io.Save(path, path, noise, 0.9f); });
 
             EXPECT_TRUE(message.contains(QString("Error code: %1.").arg(EFBIG)))
                 << message.toStdString();
@@ -917,15 +927,8 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
         test::WriteBytes(output, "the previous result");
         const QStringList before = Files();
 
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = rlim_t(whole - 30000);
-        setrlimit(RLIMIT_FSIZE, &small);
-        const QString message = MessageOf([&] { io.Save(source, output, io.image, 0.9f); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        const QString message = MessageWithFilesUpTo(
+            rlim_t(whole - 30000), [&] { io.Save(source, output, io.image, 0.9f); });
 
         EXPECT_EQ(message,
                   "Cannot write metadata. Error code: -1. '" + output +
@@ -935,6 +938,256 @@ TEST_F(ImageIOTest, MetadataThatCannotBeWrittenFailsTheSave) {
         EXPECT_EQ(test::ReadBytes(output), "the previous result") << suffix;
         EXPECT_EQ(Files(), before) << suffix;
     }
+}
+
+// Capture times come out of a save as they went in: EXIF times of JPEG and TIFF photos, in a
+// JPEG or a TIFF, and the photo's own XMP times. The toolkit, which keeps XMP and EXIF in step,
+// once wrote "10:30:00" back as "10:30:" and midnight as "   :  :".
+TEST_F(ImageIOTest, CaptureTimesComeOutAsTheyWentIn) {
+    constexpr const char* kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
+    constexpr int kDateTime = 306, kOriginal = 36867, kDigitized = 36868, kSubSec = 37521,
+                  kOffset = 36881;
+    struct Case {
+        const char* what;
+        std::string when, subSeconds, offset, xmpCreated;
+    };
+    const Case cases[] = {
+        {"midnight", "2023:05:01 00:00:00", "", "", ""},
+        {"unknown", "0000:00:00 00:00:00", "", "", ""},
+        {"whole hour", "2023:05:01 12:00:00", "", "", ""},
+        {"whole minute", "2023:05:01 10:30:00", "", "", ""},
+        {"seconds", "2023:05:01 10:30:45", "", "", ""},
+        {"sub-seconds", "2023:05:01 10:30:00", "123", "", ""},
+        {"time zone", "2023:05:01 10:30:00", "", "+02:00", "2023-05-01T10:30:00+02:00"},
+        {"XMP without seconds", "2023:05:01 10:30:00", "", "", "2023-05-01T10:30-05:00"},
+        {"XMP with sub-seconds", "2023:12:31 23:59:00", "", "", "2023-12-31T23:59:00.25Z"},
+    };
+    for (const Case& c : cases) {
+        test::ExifTexts exif = {{kOriginal, c.when}, {kDigitized, c.when}};
+        if (!c.subSeconds.empty())
+            exif.emplace_back(kSubSec, c.subSeconds);
+        if (!c.offset.empty())
+            exif.emplace_back(kOffset, c.offset);
+        JpegOptions recipe;
+        recipe.markers.emplace_back(0xE1, test::ExifWithTexts({{kDateTime, c.when}}, exif));
+        if (!c.xmpCreated.empty())
+            recipe.markers.emplace_back(0xE1,
+                                        test::XmpApp1({{kPhotoshop, "DateCreated", c.xmpCreated}}));
+        WriteJpegFile(Path("source.jpg"), recipe);
+        TiffOptions tiffRecipe;
+        tiffRecipe.textTags = {{kDateTime, c.when}};
+        WriteTiffFile(Path("source.tif"), tiffRecipe);
+
+        ImageIO io;
+        io.Read(Path("source.jpg"));
+        io.Save(Path("source.jpg"), Path("out.jpg"), io.image, 0.9f);
+        io.Save(Path("source.jpg"), Path("out.tif"), io.image, 0.9f);
+        std::vector<unsigned char> written;
+        for (const auto& [marker, bytes] : test::ReadJpegFile(Path("out.jpg")).markers) {
+            if (marker == 0xE1 && ExifBlock::IsExif(bytes))
+                written = bytes;
+        }
+        for (int tag : {kDateTime, kOriginal, kDigitized}) {
+            EXPECT_EQ(test::ExifText(written, tag), c.when) << c.what << ", JPEG, tag " << tag;
+        }
+        if (!c.subSeconds.empty()) {
+            EXPECT_EQ(test::ExifText(written, kSubSec), c.subSeconds) << c.what;
+        }
+        if (!c.offset.empty()) {
+            EXPECT_EQ(test::ExifText(written, kOffset), c.offset) << c.what;
+        }
+        EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when) << c.what;
+        EXPECT_EQ(test::TiffExifText(Path("out.tif"), kOriginal), c.when) << c.what << ", TIFF";
+        if (!c.xmpCreated.empty()) {
+            for (const char* out : {"out.jpg", "out.tif"})
+                EXPECT_EQ(test::RawXmpText(Path(out), kPhotoshop, "DateCreated"),
+                          QString::fromStdString(c.xmpCreated))
+                    << c.what << ", " << out;
+        }
+
+        ImageIO tiff;
+        tiff.Read(Path("source.tif"));
+        tiff.Save(Path("source.tif"), Path("out.tif"), tiff.image, 0.9f);
+        EXPECT_EQ(test::ReadTiffFile(Path("out.tif")).text(kDateTime), c.when)
+            << c.what << ", TIFF source";
+    }
+}
+
+// A block or value that the new file's format cannot hold is left out of it, the rest is
+// kept, and the save says what it left out: an IPTC block that is not IPTC data, which the
+// XMP toolkit refuses to update, and a resolution beyond what the format can store.
+TEST_F(ImageIOTest, WhatTheFormatCannotHoldIsLeftOutAndNamed) {
+    const std::vector<unsigned char> iptc = {0x1C, 2, 0, 0, 2,   0, 4, 0x1C,
+                                             2,    5, 0, 1, 'T', 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> iptc;
+        double resolution;
+        const char* output;
+        QStringList leftOut;
+        float writtenResolution;
+    };
+    const Case cases[] = {
+        {"IPTC data", iptc, 300.0, "out.tif", {}, 300.0f},
+        {"no IPTC data",
+         {'n', 'o', 't', ' ', 'I', 'P', 'T', 'C'},
+         300.0,
+         "out.tif",
+         {"its IPTC block, which is not valid IPTC data (no leading 0x1C)"},
+         300.0f},
+        {"resolution beyond JPEG",
+         iptc,
+         1304530.0,
+         "out.jpg",
+         {"its resolution 1.30453e+06 x 93.98, which a JPEG cannot hold"},
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        TiffOptions recipe;
+        recipe.iptc = c.iptc;
+        recipe.resolutionX = c.resolution;
+        recipe.resolutionY = 93.98;
+        recipe.textTags = {{TIFFTAG_ARTIST, "Someone"}, {TIFFTAG_DATETIME, "2023:05:01 00:00:00"}};
+        WriteTiffFile(Path("in.tif"), recipe);
+        ImageIO io;
+        io.Read(Path("in.tif"));
+        io.Save(Path("in.tif"), Path(c.output), io.image, 0.9f);
+        QStringList expected;
+        for (const QString& part : c.leftOut)
+            expected << "'" + Path(c.output) + "' was saved without " + part + ".";
+        EXPECT_EQ(io.leftOut, expected) << c.what;
+        if (QString(c.output).endsWith("tif")) {
+            const test::TiffContents out = test::ReadTiffFile(Path(c.output));
+            // The toolkit adds to a good block what the packet says (the artist as By-line).
+            EXPECT_EQ(std::search(out.iptc.begin(), out.iptc.end(), iptc.begin(),
+                                  iptc.begin() + 13) != out.iptc.end(),
+                      c.leftOut.isEmpty())
+                << c.what;
+            EXPECT_EQ(out.text(TIFFTAG_ARTIST), "Someone") << c.what;
+            EXPECT_EQ(out.text(TIFFTAG_DATETIME), "2023:05:01 00:00:00") << c.what;
+            EXPECT_FLOAT_EQ(out.resolutionX, c.writtenResolution) << c.what;
+        } else {
+            EXPECT_EQ(test::ReadJpegFile(Path(c.output)).densityUnit, 0) << c.what;
+        }
+        // A later save with nothing to leave out says so.
+        io.Save(Path("in.tif"), Path("again.jpg"), io.image, 0.9f);
+        if (c.resolution < 65535) {
+            EXPECT_EQ(io.leftOut, QStringList()) << c.what;
+        }
+    }
+}
+
+// A codec that cannot set the pixel layout or begin the frame fails the save at that step,
+// with its own message.
+TEST_F(ImageIOTest, EncoderStepsThatFailSayWhich) {
+    const auto image = std::make_shared<KVImageBuffer>(Rect(0, 0, 9, 4), 1, 3);
+    std::memset(image->data, 90, std::size_t(image->rowBytes) * 4);
+    for (const char* suffix : {"jpg", "tif"}) {
+        for (const auto& [step, text] :
+             {std::pair{EncoderStep::PixelFormat, "Cannot pixel format. Error code: -1."},
+              std::pair{EncoderStep::CreateFrame,
+                        "Cannot create frame encoder. Error code: -1."}}) {
+            const QString out = Path(QString("out.") + suffix);
+            QFile file(out);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            EncodeSettings settings;
+            settings.outputPath = out;
+            settings.failingStep = step;
+            const QString message = MessageOf([&] {
+                if (QString(suffix) == "jpg")
+                    WriteJpeg(file.handle(), *image, settings);
+                else
+                    WriteTiff(file.handle(), *image, settings);
+            });
+            EXPECT_EQ(message, QString(text) + " '" + out +
+                                   "'. Unable to write image. Please make sure it is not open in "
+                                   "another application.")
+                << suffix;
+        }
+    }
+}
+
+// A save whose source cannot be copied to the temporary folder says why, and leaves the
+// output as it was.
+TEST_F(ImageIOTest, AFailedCopyToTheTemporaryFolderSaysWhy) {
+    JpegOptions recipe;
+    recipe.width = 300;
+    recipe.height = 200;
+    WriteJpegFile(Path("p.jpg"), recipe);
+    ImageIO io;
+    io.Read(Path("p.jpg"));
+    const qint64 size = QFileInfo(Path("p.jpg")).size();
+    const QString copy = "Unable to copy original image " + Path("p.jpg") + " to tmp directory: ";
+    const QString tail =
+        ". Unable to write image. Please make sure it is not open in another "
+        "application.";
+
+    // A folder that fills up half-way through the copy, as a full disk does.
+    const QString message = MessageWithFilesUpTo(
+        rlim_t(size / 2), [&] { io.Save(Path("p.jpg"), Path("out.jpg"), io.image, 0.9f); });
+    EXPECT_TRUE(message.startsWith(copy + Path("tmp/corvane_tmp_image_")) &&
+                message.endsWith(": File too large" + tail))
+        << message.toStdString();
+    EXPECT_EQ(Files(), QStringList({"p.jpg"}));
+}
+
+// Every path the XMP toolkit was handed in this process: it scans a short relative name
+// ("d/p.jpg") back past its start, so it must only ever see absolute, clean ones.
+QStringList& ToolkitPaths() {
+    static QStringList paths;
+    return paths;
+}
+
+}  // namespace
+}  // namespace pigmora
+
+// Takes the toolkit's place for this test program and hands every call on to it.
+extern "C" XmpFilePtr xmp_files_open_new(const char* path, XmpOpenFileOptions options) {
+    using Open = XmpFilePtr (*)(const char*, XmpOpenFileOptions);
+    static const auto toolkit = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "xmp_files_open_new"));
+    pigmora::ToolkitPaths() << QFile::decodeName(path);
+    return toolkit(path, options);
+}
+
+namespace pigmora {
+namespace {
+
+// Photos named by short paths relative to the working folder are read and saved alike, again
+// and again, and the toolkit sees each by its absolute, clean path.
+TEST_F(ImageIOTest, ShortRelativePathsAreReadAndSaved) {
+    const char* names[] = {"d/p.jpg", "c/p.jpg", "2/1.jpg", "d/p.JPG", "e/p.tif", "./d/p.jpg"};
+    for (const char* name : names) {
+        ASSERT_TRUE(QDir(dir_).mkpath(QFileInfo(name).path()));
+        if (QString(name).endsWith("tif"))
+            WriteTiffFile(Path(name), TiffOptions{});
+        else
+            WriteJpegFile(Path(name), JpegOptions{});
+    }
+    ToolkitPaths().clear();
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_));
+    for (int round = 0; round < 40; ++round) {
+        for (const char* name : names) {
+            ImageIO io;
+            io.Read(name);
+            ASSERT_EQ(io.image->rect, Rect(0, 0, 7, 5)) << name;
+            const QString out = QFileInfo(name).path() + "/o." + QFileInfo(name).suffix();
+            io.Save(name, out, io.image, 0.9f);
+            ImageMetadata xmp;
+            EXPECT_EQ(xmp.ReadFromFile(out), 1) << name;
+            EXPECT_EQ(xmp.Property(ImageMetadata::kXmpNamespace, "CreatorTool"),
+                      ImageMetadata::CreatorTool())
+                << name;
+        }
+    }
+    QDir::setCurrent(home);
+    ASSERT_FALSE(ToolkitPaths().isEmpty());
+    QStringList others;
+    for (const QString& path : ToolkitPaths()) {
+        if (!path.startsWith(dir_ + "/") || path != QDir::cleanPath(path))
+            others << path;
+    }
+    EXPECT_EQ(others, QStringList());
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ const QString kCorrupt = "The image may be corrupt.";
 const QString kNotRgb = "Only 3 channel RGB images are supported.";
 const QString kDepth = "Unsupported bit depth.";
 const QString kCompression =
-    "Image Compression not supported on this version of Windows. Please update WIC library "
-    "(TIFF compression 65000)";
+    "Image Compression not supported by this version of libtiff: TIFF compression 65000.";
 const QString kOutOfMemory = "(out of memory)";
 
 QString CorpusDir() {
@@ -181,6 +180,10 @@ std::vector<CorpusCase> NamedCases() {
         {"precision12.jpg", [=] { return PatchJpegFrame(goodJpeg, 12, -1, -1); }, kDepth},
         {"unknown-compression.tif",
          [=] { return PatchTiffTag(goodTiff, TIFFTAG_COMPRESSION, 65000); }, kCompression},
+        {"lossy-jpeg-compression.tif",
+         [=] { return PatchTiffTag(goodTiff, TIFFTAG_COMPRESSION, 34892); },
+         "Image Compression not supported by this version of libtiff: TIFF compression 34892 "
+         "(lossy JPEG)."},
         {"text.jpg", [] { return QByteArray("This is not an image.\n"); }, kCorrupt},
         {"text.tif", [] { return QByteArray("II*\0 but nothing follows", 24); }, kCorrupt},
         {"empty.jpg", [] { return QByteArray(); }, kCorrupt},

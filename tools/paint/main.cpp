@@ -365,6 +365,8 @@ int PaintPhoto(const QString& photoPath, const QString& outputPath, const PaintR
     } catch (const std::bad_alloc&) {
         return Fail(QStringLiteral("cannot write %1: out of memory").arg(outputPath));
     }
+    for (const QString& line : io.leftOut)
+        Print(stderr, ProgramName() + QStringLiteral(": ") + line);
     Print(stdout, outputPath);
     return 0;
 }

@@ -308,6 +308,8 @@ bool WriteResult(const Arguments& a, const HostDocument& d) {
         ImageIO io;
         io.Read(QString::fromStdString(a.in));
         io.Save(QString::fromStdString(a.in), QString::fromStdString(a.out), out, 0.9f);
+        for (const QString& line : io.leftOut)
+            std::fprintf(stderr, "%s\n", Local(line).c_str());
     } catch (const ImageIOException& e) {
         std::fprintf(stderr, "cannot write %s: %s\n", a.out.c_str(), Local(e.message).c_str());
         return false;
