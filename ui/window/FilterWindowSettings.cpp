@@ -3,7 +3,6 @@
 #include <QSettings>
 
 #include "app/LastUsedSetting.h"
-#include "filter/LayerSet.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "render/StyleSettings.h"
@@ -183,8 +182,6 @@ void FilterWindow::LoadLastSettings(QString name_of_last_used) {
     if (!text.isEmpty()) {
         // An unreadable text leaves the defaults, which are loaded then.
         SettingFile().ReadFromString(text, map);
-        // Stored by an earlier version with the strokes of the photo it was accepted on.
-        map = WithoutMaskStrokes(map);
         // A user setting deleted since (in an earlier run, or by hand) is not named again.
         if (m_UserTree && ReadBool(map, "SEus"_key) &&
             !m_UserTree->HasSetting(GetStringParameter(map, "SEca"_key),
