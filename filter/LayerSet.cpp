@@ -10,8 +10,6 @@ namespace pigmora {
 
 namespace {
 
-constexpr ParameterKey kMaskKeys[LayerSet::kLayerCount] = {"PBm1"_key, "PBm2"_key, "PBm3"_key};
-
 QString ValueText(const QVariant& value) {
     return value.toString();
 }
@@ -195,25 +193,6 @@ QColor LayerSet::OverlayColour(int layer) const {
         return QColor();
     const int n = int(overlayColors.size());
     return overlayColors[std::size_t(((layer % n) + n) % n)];
-}
-
-ParameterMap WithoutMaskStrokes(ParameterMap map) {
-    for (ParameterKey key : kMaskKeys) {
-        const auto it = map.find(key);
-        if (it != map.end() && MaskTextStrokeCount(it.value().toString()) > 0)
-            it.value() = QStringLiteral("0");
-    }
-    return map;
-}
-
-ParameterMap WithMasksOf(ParameterMap map, const ParameterMap& own) {
-    map = WithoutMaskStrokes(std::move(map));
-    for (ParameterKey key : kMaskKeys) {
-        const auto it = own.constFind(key);
-        if (it != own.cend())
-            map.insert(key, it.value());
-    }
-    return map;
 }
 
 }  // namespace pigmora

@@ -87,12 +87,4 @@ public:
     std::vector<QColor> overlayColors;
 };
 
-// The map as a photo that was not painted on takes it: every mask ('PBm1'..'PBm3') that holds
-// strokes becomes an empty one ("0"); disabled masks, the layers and their effects stay. Masks
-// are painted over one photo's content and mean nothing on another.
-ParameterMap WithoutMaskStrokes(ParameterMap map);
-// The map with the masks of the photo that `own` belongs to: its 'PBm1'..'PBm3' where it holds
-// them, empty ones (as above) where it does not.
-ParameterMap WithMasksOf(ParameterMap map, const ParameterMap& own);
-
 }  // namespace pigmora

@@ -658,23 +658,5 @@ TEST(LayerSet, CurrentMaskAndOverlayColourStayInRange) {
     EXPECT_EQ(set.OverlayColour(-1), QColor(0, 0, 255));
 }
 
-// Only masks holding strokes change; disabled and empty masks, absent keys and the layers stay.
-TEST(LayerSet, WithoutMaskStrokesEmptiesOnlyPaintedMasks) {
-    const QString painted = QStringLiteral("1 12 0.5 1 2 10 10 20 20");
-    ParameterMap map{{"PBco"_key, kDefaultLayerText},
-                     {"PBm1"_key, painted},
-                     {"PBm2"_key, QStringLiteral("0")},
-                     {"Intn"_key, 7}};
-    ParameterMap expected = map;
-    expected.insert("PBm1"_key, QStringLiteral("0"));
-    EXPECT_TRUE(ParameterMapsEqual(WithoutMaskStrokes(map), expected));
-    map.insert("PBm1"_key, QStringLiteral("-1"));
-    map.insert("PBm3"_key, painted);
-    const ParameterMap cleared = WithoutMaskStrokes(map);
-    EXPECT_EQ(cleared.value("PBm1"_key).toString(), "-1");
-    EXPECT_EQ(cleared.value("PBm3"_key).toString(), "0");
-    EXPECT_EQ(map.value("PBm3"_key).toString(), painted) << "the map given stays as it was";
-}
-
 }  // namespace
 }  // namespace pigmora

@@ -107,10 +107,22 @@ void PreviewView::UpdateScene() {
         scene()->update();
 }
 
+QPointF PreviewView::ViewCentre() const {
+    // Where centerOn puts a point: half the viewport's size in, which is no whole pixel.
+    const QSizeF port = viewport()->size();
+    const double scale = transform().m11();
+    return mapToScene(QPoint(0, 0)) + QPointF(port.width(), port.height()) / 2.0 / scale;
+}
+
 void PreviewView::ApplyZoom() {
     const double z = ZoomLevel();
+    // Qt's own anchor would centre the point it last centred on or found after a scroll, which
+    // a resize at another zoom, or a point the scroll bars could not reach, leaves elsewhere:
+    // the first 1:1 after the window opened went to the photo's top-left corner.
+    const QPointF centre = ViewCentre();
     const OwnScroll own(this);
     setTransform(QTransform::fromScale(z, z));
+    centerOn(centre);
 }
 
 void PreviewView::CentreOn(const QPointF& scenePoint) {
@@ -412,10 +424,9 @@ void PreviewView::wheelEvent(QWheelEvent* event) {
         wheelAnchor = mapToScene(cursor);
     wheelClock = now;
     wheelClockValid = true;
-    // The viewport's centre, where centerOn puts a point: the widget's own centre lies off it
-    // by half a scroll bar whenever one shows, and the anchor would drift by that much.
-    const QSize port = viewport()->size();
-    const QPointF centre = mapToScene(QPoint((port.width() - 1) / 2, (port.height() - 1) / 2));
+    // The viewport's centre: the widget's own centre lies off it by half a scroll bar whenever
+    // one shows, and the anchor would drift by that much.
+    const QPointF centre = ViewCentre();
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     const double factor = delta < 0 ? kWheelStep : 1 / kWheelStep;

@@ -113,6 +113,9 @@ private:
 
     qint64 Now() const;
     void ScheduleInitialZoom();
+    // The scene point at the middle of the viewport.
+    QPointF ViewCentre() const;
+    // Scales the view to the scene's zoom around the scene point at its middle.
     void ApplyZoom();
     // Asks the scene for a step; true when the zoom changed (and was then applied).
     bool StepZoom(bool in);

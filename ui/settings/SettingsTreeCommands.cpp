@@ -147,10 +147,8 @@ void SettingsTreeWidget::onDeleteSetting() {
         return;
     if (!DeleteSettingFile(this, PathOf(item)))
         return;
-    const QString category = CategoryOf(item);
-    const QString name = item->text(0);
+    // The global map is left as it is, also when it came from this setting.
     TakeOut(item);
-    emit SettingDeleted(category, name);
 }
 
 void SettingsTreeWidget::onExportSetting() {

@@ -103,8 +103,6 @@ signals:
     void AddUndoStep();
     // onSaveCurrentSetting wrote the file; a cancelled or failed save reports nothing.
     void SettingWritten();
-    // The context menu's Delete removed this setting's file and item.
-    void SettingDeleted(const QString& category, const QString& name);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -387,8 +387,6 @@ void FilterWindow::BuildSettingsPanel() {
             &FilterWindow::AddStepToUndoStack);
     connect(m_UserTree, &SettingsTreeWidget::AddUndoStep, this, &FilterWindow::AddStepToUndoStack);
     connect(m_UserTree, &SettingsTreeWidget::SettingWritten, this, &FilterWindow::OnSettingWritten);
-    connect(m_UserTree, &SettingsTreeWidget::SettingDeleted, this,
-            &FilterWindow::OnUserSettingDeleted);
 
     layout->setContentsMargins(0, 0, 0, 0);
     m_SettingsSplitter = new QSplitter(Qt::Vertical, m_SettingsPanel);

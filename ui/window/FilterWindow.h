@@ -150,9 +150,6 @@ private slots:
     void runUserSettingsImport();
     void MoveNext();
     void OnSettingWritten();
-    // A deleted user setting is no longer the one in use: the global map, every batch image's
-    // parameters and the undo steps stop naming it, and the title follows.
-    void OnUserSettingDeleted(const QString& category, const QString& name);
 
 protected:
     virtual void BuildUI();

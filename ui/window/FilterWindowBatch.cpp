@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <new>
 
-#include "filter/LayerSet.h"
 #include "image/ParallelFor.h"
 #include "render/FinalRender.h"
 #include "render/RenderContext.h"
@@ -116,8 +115,7 @@ void FilterWindow::filesAdded(QList<int> imageIds) {
         if (host->GetImageParameters(id).isEmpty()) {
             ParameterMap current;
             GetCurrentParameters(current);
-            // Not the strokes painted on the photo in view.
-            host->SetImageParameters(id, WithoutMaskStrokes(current));
+            host->SetImageParameters(id, current);
         }
         // Each thumbnail carries its own file's name.
         const QString name = QFileInfo(host->GetImagePath(id)).fileName();

@@ -1,7 +1,6 @@
 // The parameter hub and the redraw clock of the filter window.
 #include <QGraphicsScene>
 
-#include "filter/LayerSet.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
@@ -52,22 +51,13 @@ void FilterWindow::PropagateParametersToBatch() {
     if (!m_ThumbnailStrip || !host || !general)
         return;
     const int current = host->GetCurrentImage();
-    // Photos selected with the current one (Ctrl+A) take the change too, visited or not.
-    const QList<int> selected = m_ThumbnailStrip->GetSelectedImageIDs();
-    // Strokes stay on the photo they were painted on; the others follow the rest.
-    const ParameterMap unpainted = WithoutMaskStrokes(general->parameters);
+    // Visited photos keep their own parameters, whatever thumbnails are selected: the
+    // selection says what goes up to the photo-sharing service.
     for (int id : host->GetImageIDs()) {
-        const bool visited = m_VisitedImages.contains(id);
-        if (visited && id != current && !selected.contains(id))
+        if (m_VisitedImages.contains(id) && id != current)
             continue;
         m_ThumbnailStrip->QueueThumbnail(id);
-        if (id == current)
-            host->SetImageParameters(id, general->parameters);
-        else if (visited)
-            host->SetImageParameters(
-                id, WithMasksOf(general->parameters, host->GetImageParameters(id)));
-        else
-            host->SetImageParameters(id, unpainted);
+        host->SetImageParameters(id, general->parameters);
     }
 }
 

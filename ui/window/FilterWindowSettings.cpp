@@ -3,7 +3,6 @@
 #include <QSettings>
 
 #include "app/LastUsedSetting.h"
-#include "filter/LayerSet.h"
 #include "filter/ParameterRegistry.h"
 #include "filter/SettingFile.h"
 #include "render/StyleSettings.h"
@@ -49,23 +48,6 @@ qint64 StepBytes(const ParameterMap& step, const ParameterMap* older) {
         }
     }
     return bytes;
-}
-
-bool NamesUserSetting(const ParameterMap& map, const QString& category, const QString& name) {
-    return ReadBool(map, "SEus"_key) && GetStringParameter(map, "SEca"_key) == category &&
-           GetStringParameter(map, "SEna"_key) == name;
-}
-
-// The map keeps its values but names no setting any more, in no language either: a setting
-// read back from it (the last used one) would otherwise take its name from the language maps.
-// Its values are stored in no setting now, so they count as modified.
-void ForgetSettingName(ParameterMap& map) {
-    for (ParameterKey key : {"SEna"_key, "SEca"_key, "SEde"_key})
-        map.insert(key, QString());
-    for (ParameterKey key : {"SEls"_key, "SElc"_key, "SEld"_key})
-        map.insert(key, QVariantMap());
-    map.insert("SEus"_key, false);
-    map.insert("SEmo"_key, true);
 }
 
 }  // namespace
@@ -183,13 +165,6 @@ void FilterWindow::LoadLastSettings(QString name_of_last_used) {
     if (!text.isEmpty()) {
         // An unreadable text leaves the defaults, which are loaded then.
         SettingFile().ReadFromString(text, map);
-        // Stored by an earlier version with the strokes of the photo it was accepted on.
-        map = WithoutMaskStrokes(map);
-        // A user setting deleted since (in an earlier run, or by hand) is not named again.
-        if (m_UserTree && ReadBool(map, "SEus"_key) &&
-            !m_UserTree->HasSetting(GetStringParameter(map, "SEca"_key),
-                                    GetStringParameter(map, "SEna"_key)))
-            ForgetSettingName(map);
         const bool modified = ReadBool(map, "SEmo"_key);
         if (!map.contains("SEmo"_key))
             map.insert("SEmo"_key, false);
@@ -237,28 +212,6 @@ void FilterWindow::OnSettingWritten() {
     // The map now names the user setting just written, not a factory one of the same name.
     general->parameters.insert("SEmo"_key, false);
     general->parameters.insert("SEus"_key, true);
-    UpdateWindowTitle();
-}
-
-void FilterWindow::OnUserSettingDeleted(const QString& category, const QString& name) {
-    GeneralFilter* general = General();
-    if (!general)
-        return;
-    if (NamesUserSetting(general->parameters, category, name))
-        ForgetSettingName(general->parameters);
-    if (IHostAdapter* host = Host()) {
-        for (int id : host->GetImageIDs()) {
-            ParameterMap parameters = host->GetImageParameters(id);
-            if (NamesUserSetting(parameters, category, name)) {
-                ForgetSettingName(parameters);
-                host->SetImageParameters(id, parameters);
-            }
-        }
-    }
-    // An undo step would otherwise bring the name back.
-    for (ParameterMap& step : m_UndoSteps)
-        if (NamesUserSetting(step, category, name))
-            ForgetSettingName(step);
     UpdateWindowTitle();
 }
 

@@ -12,7 +12,6 @@
 #include <QTabWidget>
 
 #include "app/LastUsedSetting.h"
-#include "filter/LayerSet.h"
 #include "ui/common/FilterDialogGroup.h"
 #include "ui/window/FilterWindow.h"
 #include "ui/window/FilterWindowSupport.h"
@@ -86,10 +85,8 @@ QPoint FirstPlace(const QSize& window, const QList<QRect>& screens) {
 void FilterWindow::SaveWindowState(bool accepted) {
     GeneralFilter* general = General();
     // "Last Mode" and "last used" are written where the start without a window reads them.
-    // The next start is on another photo: the layers and their effects are remembered, the
-    // strokes painted on this one are not.
     if (accepted && general)
-        StoreLastUsedSetting(WithoutMaskStrokes(general->parameters));
+        StoreLastUsedSetting(general->parameters);
     QSettings settings;
     settings.beginGroup(FilterDialogGroup);
     settings.setValue(kScreensKey,

@@ -1,5 +1,5 @@
-// The product dialog over a batch of photos, driven as a user does: what a stroke painted on
-// one photo does to the others, and what a change reaches while thumbnails are selected.
+// The product dialog over a batch of photos, driven as a user does: where a stroke painted on
+// one photo goes, and what a change reaches while thumbnails are selected.
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QTabBar>
@@ -51,41 +51,45 @@ protected:
     }
 };
 
-// A stroke belongs to the photo it was painted on: the photos not yet visited, photos added
-// afterwards and the next start take the layers with their effects, but no strokes.
-TEST_F(DialogBatchTest, StrokesStayOnThePhotoTheyWerePaintedOn) {
+// The whole setting travels, its mask strokes too (a batch of one framing is painted alike):
+// to the photos not yet visited and those added later, while a visited photo keeps its own;
+// and the next start, on the photo an external editor hands back, shows its mask again.
+TEST_F(DialogBatchTest, MaskStrokesTravelWithTheSettingAndComeBackAtTheNextStart) {
     Open(2);
     InPreviewPaintControl* control = dialog->m_MaskControl;
     PaintStroke();
     ASSERT_EQ(StrokesOf(Map()), 1);
-    const QString layers = Map().value("PBco"_key).toString();
-    EXPECT_EQ(StrokesOf(host->GetImageParameters(0)), 1);
-    EXPECT_EQ(StrokesOf(host->GetImageParameters(1)), 0) << "the photo not yet visited";
-    EXPECT_EQ(host->GetImageParameters(1).value("PBco"_key).toString(), layers);
-    const QList<int> added = host->AddImages(1);
-    EXPECT_EQ(StrokesOf(host->GetImageParameters(added[0])), 0) << "a photo added later";
+    const QString first = Map().value("PBm1"_key).toString();
+    EXPECT_EQ(host->GetImageParameters(1).value("PBm1"_key).toString(), first)
+        << "the photo not yet visited";
+    const int added = host->AddImages(1).value(0);
+    EXPECT_EQ(host->GetImageParameters(added).value("PBm1"_key).toString(), first)
+        << "a photo added later";
 
     QTest::mouseClick(dialog->m_NextButton, Qt::LeftButton);
     ASSERT_EQ(host->GetCurrentImage(), 1);
-    EXPECT_TRUE(control->layers.masks[0]->strokes.empty()) << "the second photo shows none";
-    EXPECT_EQ(StrokesOf(Map()), 0);
+    EXPECT_EQ(control->layers.masks[0]->strokes.size(), 1u) << "the second photo shows it";
+    PaintStroke();
+    ASSERT_EQ(StrokesOf(Map()), 2);
+    EXPECT_EQ(StrokesOf(host->GetImageParameters(added)), 2) << "still not visited";
+    EXPECT_EQ(host->GetImageParameters(0).value("PBm1"_key).toString(), first)
+        << "the visited photo keeps its own";
     QTest::keyClick(dialog->m_ThumbnailStrip, Qt::Key_Left);
     ASSERT_EQ(host->GetCurrentImage(), 0);
-    EXPECT_EQ(control->layers.masks[0]->strokes.size(), 1u) << "the first keeps its stroke";
+    EXPECT_EQ(control->layers.masks[0]->strokes.size(), 1u);
 
-    // Accepted with the stroke in view: the next start, on another photo, opens without it.
     QTest::mouseClick(dialog->m_OkButton, Qt::LeftButton);
     Close();
     Open();
-    EXPECT_TRUE(dialog->m_MaskControl->layers.masks[0]->strokes.empty());
-    EXPECT_EQ(StrokesOf(Map()), 0);
-    EXPECT_EQ(Map().value("PBco"_key).toString(), layers) << "the layers are remembered";
+    EXPECT_EQ(Map().value("PBm1"_key).toString(), first);
+    EXPECT_EQ(dialog->m_MaskControl->layers.masks[0]->strokes.size(), 1u);
 }
 
-// Ctrl+A selects every thumbnail: a value typed then reaches every photo, the visited ones
-// too (each keeping its own strokes); after Ctrl+D only the current one and the unvisited.
-TEST_F(DialogBatchTest, AChangeWhileThumbnailsAreSelectedReachesEverySelectedPhoto) {
-    Open(3);
+// Ctrl+A selects every thumbnail for the upload. A value typed then reaches the current photo
+// and those not yet visited, as without the selection; the visited ones keep theirs, and
+// Ctrl+Z brings the value back everywhere it went.
+TEST_F(DialogBatchTest, AChangeWhileThumbnailsAreSelectedLeavesTheVisitedPhotosAlone) {
+    Open(4);
     Activate();
     dialog->m_Tabs->setCurrentIndex(0);
     const auto [spin, key] = ShownNumberBox();
@@ -95,31 +99,31 @@ TEST_F(DialogBatchTest, AChangeWhileThumbnailsAreSelectedReachesEverySelectedPho
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(dialog->m_ThumbnailStrip, Qt::Key_Left);
     ASSERT_EQ(host->GetCurrentImage(), 0);
-    ParameterMap own = host->GetImageParameters(1);
-    const QString stroke = QStringLiteral("1 12 0.5 1 2 10 10 20 20");
-    own.insert("PBm1"_key, stroke);
-    host->SetImageParameters(1, own);
-    // Two values in the box's range, neither of them its value.
-    int first = (spin->minimum() + spin->maximum()) / 2;
-    if (first == spin->value())
-        ++first;
+    const int before = spin->value();
+    // A value in the box's range that is not its value.
+    int typed = (spin->minimum() + spin->maximum()) / 2;
+    if (typed == before)
+        ++typed;
+    auto values = [&, key = key] {
+        QList<int> all;
+        for (int id : host->GetImageIDs())
+            all.append(host->GetImageParameters(id).value(key).toInt());
+        return all;
+    };
+    ASSERT_EQ(values(), QList<int>({before, before, before, before}));
 
     dialog->m_Tabs->tabBar()->setFocus();
     Key(Qt::Key_A, Qt::ControlModifier);
-    ASSERT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs().size(), 3);
-    Enter(spin, first);
-    for (int id : {0, 1, 2})
-        EXPECT_EQ(host->GetImageParameters(id).value(key).toInt(), first) << id;
-    EXPECT_EQ(host->GetImageParameters(1).value("PBm1"_key).toString(), stroke)
-        << "the visited photo keeps its own mask";
+    ASSERT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs().size(), 4);
+    Enter(spin, typed);
+    ASSERT_EQ(Map().value(key).toInt(), typed);
+    EXPECT_EQ(values(), QList<int>({typed, before, before, typed})) << "visited: 1 and 2";
+    EXPECT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs().size(), 4);
 
     dialog->m_Tabs->tabBar()->setFocus();
-    Key(Qt::Key_D, Qt::ControlModifier);
-    ASSERT_EQ(dialog->m_ThumbnailStrip->GetSelectedImageIDs(), QList<int>{0});
-    Enter(spin, first + 1);
-    EXPECT_EQ(host->GetImageParameters(0).value(key).toInt(), first + 1);
-    EXPECT_EQ(host->GetImageParameters(1).value(key).toInt(), first) << "visited, not selected";
-    EXPECT_EQ(host->GetImageParameters(2).value(key).toInt(), first) << "visited, not selected";
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Map().value(key).toInt(), before);
+    EXPECT_EQ(values(), QList<int>({before, before, before, before}));
 }
 
 }  // namespace

@@ -388,14 +388,11 @@ TEST_F(UndoTest, SavingClearsTheModifiedStateOnlyWhenTheFileWasWritten) {
     }
 }
 
-// Deleting the user setting in use: the title, the batch images, the undo list and the
-// next start stop naming it, also when the last used setting still names it.
-TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
-    auto names = [](const ParameterMap& map) {
-        return map.value("SEna"_key).toString() == "X" ||
-               map.value("SEca"_key).toString() == "Trips" ||
-               map.value("SEls"_key).toMap().values().contains(QVariant("X"));
-    };
+// Deleting the user setting in use takes its file and its item, and nothing else: the map, the
+// batch photos' parameters and the undo list stay as they were, so the title still names the
+// setting the values came from, unmodified, and no tree highlights anything. The next start
+// loads the last used setting as it was stored, naming the deleted one too.
+TEST_F(UndoTest, DeletingTheUserSettingInUseLeavesTheMapTheBatchAndTheUndoListAlone) {
     Open(2);
     Activate();
     Edit(41);
@@ -408,47 +405,53 @@ TEST_F(UndoTest, ADeletedUserSettingIsNoLongerTheSettingInUse) {
         };
         QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
     }
-    written_.append(
-        MakeSettingFilePath("X", "Trips", Global()->GetUserSettingsFolder(), "Pigmora"));
-    ASSERT_TRUE(window->windowTitle().endsWith(" | Trips | X"))
-        << window->windowTitle().toStdString();
-    // Accepted, so the next start takes it as the last used setting.
+    const QString path =
+        MakeSettingFilePath("X", "Trips", Global()->GetUserSettingsFolder(), "Pigmora");
+    written_.append(path);
+    // Picked again from its tree, so the photo not yet visited and an undo step name it too.
+    Click(window->m_FactoryTree, QString(), "Factory Default");
+    Click(window->m_UserTree, "Trips", "X");
+    ASSERT_EQ(BrushSize(), 41);
+    const QString title = window->windowTitle();
+    ASSERT_TRUE(title.endsWith(" | Trips | X")) << title.toStdString();
+    const ParameterMap map = Map();
+    QList<ParameterMap> photos;
+    for (int id : host->GetImageIDs())
+        photos.append(host->GetImageParameters(id));
+    ASSERT_EQ(photos.value(1).value("SEna"_key).toString(), "X");
+    const QList<ParameterMap> steps = window->m_UndoSteps;
+    ASSERT_EQ(steps.last().value("SEna"_key).toString(), "X");
+    const int index = window->m_UndoIndex;
+
+    DeleteUserSetting("Trips", "X");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(ParameterMapsEqual(Map(), map));
+    for (int id : host->GetImageIDs())
+        EXPECT_TRUE(ParameterMapsEqual(host->GetImageParameters(id), photos.value(id))) << id;
+    ASSERT_EQ(window->m_UndoSteps.size(), steps.size());
+    for (int i = 0; i < steps.size(); ++i)
+        EXPECT_TRUE(ParameterMapsEqual(window->m_UndoSteps[i], steps[i])) << i;
+    EXPECT_EQ(window->m_UndoIndex, index);
+    EXPECT_EQ(window->windowTitle(), title) << "no (modified) that the user did not cause";
+    EXPECT_TRUE(window->m_UserTree->selectedItems().isEmpty());
+    EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty());
+
+    // Accepted: the last used setting still names the deleted one.
     Activate();
     window->m_UserTree->setFocus();
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
-
-    Restart();
-    ASSERT_TRUE(window->windowTitle().endsWith(" | Trips | X"))
-        << window->windowTitle().toStdString();
-    ASSERT_TRUE(names(host->GetImageParameters(host->GetImageIDs().last())));
-    const QString product = window->windowTitle().section(" | ", 0, 1);
-    Edit(42);
-    DeleteUserSetting("Trips", "X");
-    EXPECT_EQ(window->windowTitle(), product + " (modified)");
-    EXPECT_FALSE(names(Map()));
-    for (int id : host->GetImageIDs())
-        EXPECT_FALSE(names(host->GetImageParameters(id))) << id;
-    Activate();
-    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(BrushSize(), 41) << "back to the step loaded as the setting";
-    EXPECT_EQ(window->windowTitle(), product + " (modified)")
-        << "which no longer names it, and is stored nowhere";
-
-    // Cancelled: the last used setting stored earlier still names the deleted one.
-    Activate();
-    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
     Restart();
     EXPECT_EQ(BrushSize(), 41);
-    EXPECT_FALSE(names(Map()));
-    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(Selected(window->m_UserTree), "");
+    EXPECT_EQ(Selected(window->m_FactoryTree), "");
+    EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty()) << "no highlight left";
 }
 
-// The trees highlight the setting the title names, and nothing while the title names none:
-// Ctrl+L back to the last used user setting leaves no factory setting highlighted, and
-// deleting that setting unchanged leaves the title without its name but modified.
+// The trees highlight the setting in use where they hold it, and nothing where they do not:
+// Ctrl+L back to the last used user setting leaves no factory setting highlighted, also once
+// that setting was deleted (the title still names it, as the map does).
 TEST_F(UndoTest, TheTreesAndTheTitleFollowTheSettingInUse) {
     Open(2);
     Activate();
@@ -473,18 +476,18 @@ TEST_F(UndoTest, TheTreesAndTheTitleFollowTheSettingInUse) {
     EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty()) << "no highlight left";
 
     DeleteUserSetting(QString(), "Y");
-    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_EQ(window->windowTitle(), product + " | Y");
     EXPECT_TRUE(window->m_UserTree->selectedItems().isEmpty());
     EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty());
 
-    // The last used setting still names the deleted one: Ctrl+L loads its values, names
-    // nothing and leaves the factory setting picked in between unmarked.
+    // The last used setting names the deleted one: Ctrl+L loads its values and leaves the
+    // factory setting picked in between unmarked.
     Click(window->m_FactoryTree, QString(), "Factory Default");
     ASSERT_EQ(Selected(window->m_FactoryTree), "Factory Default");
     Activate();
     QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(BrushSize(), 33);
-    EXPECT_EQ(window->windowTitle(), product + " (modified)");
+    EXPECT_EQ(window->windowTitle(), product + " | Y");
     EXPECT_EQ(Selected(window->m_FactoryTree), "");
     EXPECT_TRUE(window->m_FactoryTree->selectedItems().isEmpty()) << "no highlight left";
 }
