@@ -60,24 +60,6 @@ bool RenderAndSaveToDiskDelegate::BeginRendering(const QStringList& paths) {
     writtenFiles.clear();
     for (const QString& p : paths)
         sourceFiles.insert(FileIdentity(p));
-    // Every output that cannot be written, for the user running this, is reported before the
-    // first photo is painted, not after the others (a long batch would keep it from the user
-    // until its end). Each is checked again at its turn, as things may change meanwhile.
-    refusedAtStart.clear();
-    QString refusals;
-    for (int i = 0; i < paths.size(); ++i) {
-        currentIndex = i;
-        currentPath = paths[i];
-        const QString refusal = OutputRefusal(GetOutputPath(currentPath));
-        if (!refusal.isEmpty()) {
-            refusedAtStart.insert(i);
-            refusals += refusal;
-        }
-    }
-    currentIndex = 0;
-    currentPath.clear();
-    if (!refusals.isEmpty())
-        ShowErrors(refusals);
     return true;
 }
 
@@ -93,9 +75,6 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
     QString& errors, PixelFormat& format, Rect& imageRect, Rect& documentRect, Rect& filterRect) {
     format = PixelFormat();
     imageRect = documentRect = filterRect = Rect(0, 0, 0, 0);
-    // Reported at the start already.
-    if (refusedAtStart.contains(currentIndex))
-        return nullptr;
     // An output that cannot be written is refused before the render, not after it.
     const QString refusal = OutputRefusal(GetOutputPath(currentPath));
     if (!refusal.isEmpty()) {

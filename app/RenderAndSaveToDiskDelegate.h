@@ -6,16 +6,14 @@
 // folder nor suffix, the source's own path. Each output is checked before its image is loaded
 // and rendered: an output that cannot be written (its suffix, its folder, the file there), a
 // photo of the batch, or a result already written in this batch is refused with an error line
-// naming the source (and the output where it differs); the outputs that cannot be written are
-// also checked all together before the first image, and those refused then are shown at once
-// (ShowErrors), before anything is painted. Only a delegate told that it replaces
+// naming the source (and the output where it differs), and that image is never painted. Only a
+// delegate told that it replaces
 // its sources (the window's batch) writes a result over its own photo; the painting is written
 // to a temporary file and renamed over the photo once complete, so a failed or cancelled run
 // leaves the photo as it was.
 //
 // Progress and cancellation are forwarded to the progress receiver (none: never aborted).
-// Errors are shown in a modal report box (nothing for an empty text): the refusals found at the
-// start at once, the rest once at the end. GUI thread.
+// Errors are shown once in a modal report box (nothing for an empty text). GUI thread.
 #pragma once
 
 #include <QSet>
@@ -77,7 +75,6 @@ protected:
     QStringList savedPaths;
     QSet<QString> sourceFiles;   // canonical paths of the batch's sources
     QSet<QString> writtenFiles;  // canonical paths of the results written
-    QSet<int> refusedAtStart;    // indices whose output was refused before the first render
     std::function<void(int, int, const QString&)> imageBegun;
     bool replacesSources = false;
 

@@ -106,7 +106,7 @@ TEST_F(RendererTest, ABatchOfRealPhotosIsSavedBesideTheSourcesWhichStayUntouched
     EXPECT_LE(receiver.file, 1.0);
 }
 
-TEST_F(RendererTest, EveryFailureIsOneLineOfAReportAndTheBatchGoesOn) {
+TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     DialogCloser closer;
     test::WriteBytes(P("broken.jpg"), "no image");
     ParameterMap unknownMedium = parameters_;
@@ -120,16 +120,16 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfAReportAndTheBatchGoesOn) {
     delegate.SetOutputPaths({QString(), QString(), P("none/out.jpg")});
     Renderer renderer;
     EXPECT_EQ(renderer.RenderFiles(&delegate, ids), KVResult::Success) << "the last image's result";
-    ASSERT_EQ(closer.texts.size(), 2) << "the refused output at once, the rest at the end";
-    EXPECT_EQ(closer.texts[0], "Unable to save '" + P("unsavable.jpg") + "' to '" +
-                                   P("none/out.jpg") + "': '" + P("none") +
-                                   "': No such file or directory. Unable to write image. Please "
-                                   "make sure it is not open in another application.\n");
-    const QStringList lines = closer.texts[1].split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << closer.texts[1].toStdString();
+    ASSERT_EQ(closer.texts.size(), 1) << "one report at the end";
+    const QStringList lines = closer.texts[0].split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << closer.texts[0].toStdString();
     EXPECT_TRUE(lines[0].startsWith("Unable to load '" + P("broken.jpg") + "': "));
     EXPECT_EQ(lines[1], "Unable to render '" + P("unrenderable.jpg") +
                             "': the medium code 'FiXX' is not known.");
+    EXPECT_EQ(lines[2], "Unable to save '" + P("unsavable.jpg") + "' to '" + P("none/out.jpg") +
+                            "': '" + P("none") +
+                            "': No such file or directory. Unable to write image. Please make "
+                            "sure it is not open in another application.");
     EXPECT_EQ(delegate.SavedPaths(), QStringList{P("good-Pigmora.jpg")});
     EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
 }
@@ -277,37 +277,32 @@ TEST_F(RendererTest, EachErrorEntryNamesItsPathsOnce) {
         "Unable to write image. Please make sure it is not open in another "
         "application.\n";
     EXPECT_EQ(closer.texts,
-              (QStringList{"Unable to save '" + a + "' to '" + P("link.jpg") +
-                               "': a symbolic link. " + unwritable + "Unable to save '" + ro +
-                               "': Permission denied. " + unwritable,
-                           "Unable to load '" + P("missing.jpg") +
-                               "': No such file or directory. Error reading image. Another "
-                               "process may be working on the image.\n"}));
+              QStringList{"Unable to load '" + P("missing.jpg") +
+                          "': No such file or directory. Error reading image. Another process "
+                          "may be working on the image.\n"
+                          "Unable to save '" +
+                          a + "' to '" + P("link.jpg") + "': a symbolic link. " + unwritable +
+                          "Unable to save '" + ro + "': Permission denied. " + unwritable});
 }
 
-// A photo that cannot be replaced is reported as the batch begins, before any photo is
-// painted (not once the photos before it are done); the others are painted after the report.
-TEST_F(RendererTest, AnUnwritablePhotoIsReportedBeforeAnyIsPainted) {
+// A photo that cannot be replaced is never painted: it is checked before its render, and
+// named in the one report at the end, after the photos before it were painted.
+TEST_F(RendererTest, AnUnwritablePhotoIsNotPaintedAndIsNamedInTheReportAtTheEnd) {
     DialogCloser closer;
-    const QString a = Jpeg("a.jpg"), ro = Jpeg("ro.jpg");
+    const QString ro = Jpeg("ro.jpg"), a = Jpeg("a.jpg");
     const QByteArray original = FileBytes(a);
     ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    const int rendersBefore = test::TestMediumRegistration::rebuilds.load();
     QList<bool> paintedWhenShown;
-    closer.onShown = [&] {
-        paintedWhenShown.append(FileBytes(a) != original ||
-                                test::TestMediumRegistration::rebuilds.load() != rendersBefore);
-    };
+    closer.onShown = [&] { paintedWhenShown.append(FileBytes(a) != original); };
     RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
     delegate.SetReplacesSources(true);
     Renderer renderer;
-    EXPECT_EQ(renderer.RenderFiles(&delegate, Add({a, ro})), KVResult::Success);
+    EXPECT_EQ(renderer.RenderFiles(&delegate, Add({ro, a})), KVResult::Success);
     EXPECT_EQ(closer.texts, QStringList{"Unable to save '" + ro +
                                         "': Permission denied. Unable to write image. Please "
                                         "make sure it is not open in another application.\n"});
-    EXPECT_EQ(paintedWhenShown, QList<bool>{false});
+    EXPECT_EQ(paintedWhenShown, QList<bool>{true}) << "one report, once the batch is done";
     EXPECT_EQ(delegate.SavedPaths(), QStringList{a});
-    EXPECT_NE(FileBytes(a), original);
     EXPECT_EQ(FileBytes(ro), original);
 }
 

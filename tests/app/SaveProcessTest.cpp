@@ -80,8 +80,9 @@ protected:
 };
 
 // What the user running cannot write (a folder of mode 555 here, which root could write all the
-// same) is reported before the first photo is painted, and the other photos are painted.
-TEST_F(SaveProcessTest, OutputsTheUserCannotWriteAreReportedBeforeAnythingIsPainted) {
+// same) is refused before its photo would be painted and named in the report, and the other
+// photos are painted.
+TEST_F(SaveProcessTest, OutputsTheUserCannotWriteAreRefusedAndNeverPainted) {
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         if (!nobody)
@@ -101,7 +102,6 @@ TEST_F(SaveProcessTest, OutputsTheUserCannotWriteAreReportedBeforeAnythingIsPain
                             "': '" + P("locked") + "': Permission denied. Unable to write image.";
     const qsizetype refused = run.err.indexOf(refusal);
     ASSERT_GE(refused, 0);
-    EXPECT_LT(refused, run.err.indexOf("Rendering 1/2")) << "reported before the first render";
     EXPECT_EQ(run.err.count(refusal), 1);
     EXPECT_EQ(run.out, P("a-Pigmora.jpg") + "\n");
     struct stat painting {};
