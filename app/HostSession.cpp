@@ -307,6 +307,7 @@ void HostSession::RenderFilesToDisk(QList<int> filesToRender) {
 void HostSession::RenderFilesToHost(QList<int> filesToRender) {
     auto* progress = dynamic_cast<ProgressAbortDelegate*>(hostAdapter);
     RemoteRenderDelegate delegate(progress, QString(), QString());
+    delegate.SetErrorStream(err_);
     Renderer renderer;
     const KVResult result = renderer.RenderFilesToHost(&delegate, filesToRender);
     // The plug-in always names its image; an empty list has nobody to report to.
