@@ -26,6 +26,10 @@ namespace {
 namespace bip = boost::interprocess;
 using test::FileBytes;
 
+// Only stops a hung run: a sanitizer build on a loaded machine starts, polls and ends many
+// times slower than an idle one.
+constexpr int kHangMs = 120000;
+
 class StudioProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +67,7 @@ protected:
         int exitCode = -100;
         QString out, err;
     };
-    Run RunToEnd(const QStringList& arguments, int ms = 120000) const {
+    Run RunToEnd(const QStringList& arguments, int ms = kHangMs) const {
         QProcess studio;
         Prepare(studio);
         studio.setArguments(arguments);
@@ -105,7 +109,7 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
         {"-no-ui", "photo.png"},  {"-no-ui"},
     };
     for (const QStringList& arguments : cases) {
-        const Run run = RunToEnd(arguments, 30000);
+        const Run run = RunToEnd(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString() << "\n"
                                    << run.err.toStdString();
     }
@@ -121,7 +125,7 @@ TEST_F(StudioProcessTest, HelpPrintsTheCommandLineWithoutADisplay) {
     PrepareWithoutDisplay(studio);
     studio.setArguments({"--help"});
     studio.start();
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(studio.readAllStandardOutput());
@@ -137,7 +141,7 @@ TEST_F(StudioProcessTest, TheWindowWithoutADisplayIsRefusedInOneLine) {
         PrepareWithoutDisplay(studio);
         studio.setArguments(arguments);
         studio.start();
-        ASSERT_TRUE(studio.waitForFinished(30000));
+        ASSERT_TRUE(studio.waitForFinished(kHangMs));
         EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(studio.exitCode(), 2);
         const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
@@ -157,7 +161,7 @@ TEST_F(StudioProcessTest, TheWindowWithADisplayOutOfReachIsRefused) {
     studio.setProcessEnvironment(env);
     studio.setArguments({"a.jpg"});
     studio.start();
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
@@ -219,7 +223,7 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
          {"Unable to save '", "a.jpg': the painting would replace an original photo."}},
     };
     for (const auto& c : cases) {
-        const Run run = RunToEnd(c.arguments, 60000);
+        const Run run = RunToEnd(c.arguments);
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + run.err.toStdString());
         EXPECT_EQ(run.exitCode, 1);
         for (const QString& part : c.expected)
@@ -234,14 +238,14 @@ TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneI
     Prepare(running);
     running.start();
     ASSERT_TRUE(running.waitForStarted());
-    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, kHangMs));
 
     const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
     const QString b = test::CopyPhoto(dir_, "rocket.jpg", "b.jpg");
-    const Run second = RunToEnd({a, b}, 30000);
+    const Run second = RunToEnd({a, b});
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     // The running instance empties the list at its next poll (a loaded machine may delay it).
-    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, 20000));
+    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, kHangMs));
     EXPECT_EQ(running.state(), QProcess::Running);
 
     // A crash leaves the segment behind; the next start must not hand its files to it.
@@ -264,9 +268,9 @@ TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
     Prepare(running);
     running.start();
     ASSERT_TRUE(running.waitForStarted());
-    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, kHangMs));
     ::kill(pid_t(running.processId()), SIGTERM);
-    ASSERT_TRUE(running.waitForFinished(20000));
+    ASSERT_TRUE(running.waitForFinished(kHangMs));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(SegmentList().has_value());
@@ -303,7 +307,7 @@ TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
         } else {
             host.Post(msgExitApplication{});
         }
-        ASSERT_TRUE(studio.waitForFinished(30000));
+        ASSERT_TRUE(studio.waitForFinished(kHangMs));
         if (!terminate) {
             EXPECT_EQ(studio.exitCode(), 0);
         }
@@ -341,7 +345,7 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
                 err.append(buffer, n);
             return err.contains("Server mode: channel");
         },
-        30000))
+        kHangMs))
         << err.toStdString();
     host.endpoint.ConnectToApplication(int(studio.processId()));
     host.endpoint.SetLinkTimeout(20000);
@@ -353,7 +357,7 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
     host.Post(unknown);
     EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
     host.Post(msgExitApplication{});
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());
