@@ -57,11 +57,15 @@ HostSession::HostSession(QObject* parent) : QObject(parent) {
 
 HostSession::~HostSession() {
     clientPollTimer.stop();
+    // A window's previews wait for their tasks as they go, and those tasks read the filter's
+    // pipeline and the host's images: the windows go first, also one whose close was the
+    // last thing the program did, when no event was served after it.
+    mainWindow.reset();
+    closedWindow_.reset();
     DeleteGeneralFilter(generalFilter);
     generalFilter = nullptr;
     delete hostAdapter;
     hostAdapter = nullptr;
-    mainWindow.reset();
 }
 
 void HostSession::ShowCritical(const QString& text) {
@@ -261,8 +265,8 @@ void HostSession::onMainWindowClose() {
     }
     const int result = mainWindow->dialogResult();
     // The window may still be inside its own close handling; it goes once that returns.
-    std::shared_ptr<MainWindow> closing = std::move(mainWindow);
-    QTimer::singleShot(0, this, [closing] { /* the last holder lets go here */ });
+    closedWindow_ = std::move(mainWindow);
+    QTimer::singleShot(0, this, [this] { closedWindow_.reset(); });
     if (result == 0)
         emit filterDialogAccepted();
     else
@@ -311,6 +315,7 @@ void HostSession::RenderFilesToDisk(QList<int> filesToRender) {
 void HostSession::RenderFilesToHost(QList<int> filesToRender) {
     auto* progress = dynamic_cast<ProgressAbortDelegate*>(hostAdapter);
     RemoteRenderDelegate delegate(progress, QString(), QString());
+    delegate.SetErrorStream(err_);
     Renderer renderer;
     const KVResult result = renderer.RenderFilesToHost(&delegate, filesToRender);
     // The plug-in always names its image; an empty list has nobody to report to.

@@ -125,6 +125,8 @@ private:
     IHostAdapter* hostAdapter = nullptr;
     IGeneralFilter* generalFilter = nullptr;
     std::shared_ptr<MainWindow> mainWindow;
+    // A window that closed, kept until its own close handling has returned.
+    std::shared_ptr<MainWindow> closedWindow_;
 
     QString instanceKey_;
     QString relaunchProgram_;

@@ -14,4 +14,13 @@ void RemoteRenderDelegate::SaveImage(std::shared_ptr<KVImageBuffer>, KVResult, Q
     SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
 }
 
+void RemoteRenderDelegate::ShowErrors(const QString& errors) {
+    if (!err_ || errors.isEmpty())
+        return;
+    std::fprintf(err_, "%s", errors.toLocal8Bit().constData());
+    if (!errors.endsWith('\n'))
+        std::fputc('\n', err_);
+    std::fflush(err_);
+}
+
 }  // namespace pigmora

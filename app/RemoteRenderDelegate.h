@@ -1,7 +1,11 @@
 // The render delegate of the server mode: the render job reads from and writes to the plug-in
-// host itself, so this delegate saves nothing and shows nothing; it only counts the finished
-// images as batch progress for its receiver (the plug-in link, which ignores it).
+// host itself, so this delegate saves nothing and shows no window; it counts the finished
+// images as batch progress for its receiver (the plug-in link, which ignores it) and writes
+// why a render failed to the error stream it is given, since the plug-in only learns that it
+// did.
 #pragma once
+
+#include <cstdio>
 
 #include "app/RenderAndSaveToDiskDelegate.h"
 
@@ -14,7 +18,12 @@ public:
     bool BeginRendering(const QStringList& paths) override;
     void BeginImage(int, const QString&, const ParameterMap&) override {}
     void SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result, QString& errors) override;
-    void ShowErrors(const QString&) override {}
+    void ShowErrors(const QString& errors) override;
+
+    void SetErrorStream(std::FILE* err) { err_ = err; }
+
+private:
+    std::FILE* err_ = nullptr;
 };
 
 }  // namespace pigmora

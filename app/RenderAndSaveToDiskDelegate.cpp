@@ -103,6 +103,10 @@ std::shared_ptr<KVImageBuffer> RenderAndSaveToDiskDelegate::LoadImage(
 
 void RenderAndSaveToDiskDelegate::SaveImage(std::shared_ptr<KVImageBuffer> image, KVResult result,
                                             QString& errors) {
+    // The render's polls sample its progress and the last one may come well before its end:
+    // a painted photo's bar ends full.
+    if (result.Code() == KVResult::Success)
+        SetProgress(1.0);
     ++done;
     SetBatchProgress(total > 0 ? double(done) / double(total) : 0.0);
     if (result.Code() != KVResult::Success)

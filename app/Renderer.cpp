@@ -37,6 +37,10 @@ void AppendRenderFailure(QString& errors, const QString& path, KVResult result,
     if (result.Code() == KVResult::OutOfMemory)
         errors += Tr("Unable to render '%1': Ran out of memory.\n").arg(path);
     else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled &&
+             !parameters.contains("FiMO"_key))
+        errors += Tr("Unable to render '%1': the setting names no medium ('FiMO' is missing).\n")
+                      .arg(path);
+    else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled &&
              HasUnknownMedium(parameters))
         errors += Tr("Unable to render '%1': the medium code '%2' is not known.\n")
                       .arg(path, KeyToText(parameters.value("FiMO"_key).toInt()));

@@ -51,8 +51,9 @@ FilterGlobals::FilterGlobals() {
 }
 
 FilterGlobals::~FilterGlobals() {
-    // A dead application cannot remove its names any more; nobody else would.
-    if (!Linked())
+    // A dead application cannot remove its names any more; nobody else would. One that died
+    // during its start, before it answered, may have made them all already.
+    if (!Linked() && RemotePid() == 0)
         return;
     ReapChild(0);
     if (!isRemoteProcessRunning())

@@ -252,9 +252,10 @@ std::int16_t FinishFilter() {
             error = std::current_exception();
         }
     }
-    if (g && linked) {
-        // A run that failed must not leave an application behind that nobody will stop.
-        if (failed || st.lastResult != 0)
+    if (g && (linked || g->Launched())) {
+        // A run that failed must not leave an application behind that nobody will stop, also
+        // one that never answered its start.
+        if (failed || st.lastResult != 0 || !linked)
             g->EndApplicationAfterFailure();
         else if (exitPosted)
             g->EndApplicationAfterExit();

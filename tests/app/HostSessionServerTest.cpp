@@ -73,7 +73,7 @@ TEST_F(HostSessionServerTest, APluginDrivesAWholeRunAndNothingIsLeft) {
             CopyNameToField(setParams.name, m.segmentName);
             PluginRequest<msgSetParameters, msgSetParametersResponse>(*host, m);
             // Read and left to the plug-in, whose segment it is.
-            EXPECT_EQ(ShmNamesWith(setParams.name).size(), 1u);
+            EXPECT_TRUE(test::ShmNameExists(setParams.name));
         }
         IHostAdapter* adapter = session->HostAdapter();
         EXPECT_EQ(adapter->GetImageRect(), host->imageRect);

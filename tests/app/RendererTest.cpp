@@ -29,13 +29,17 @@ public:
     explicit Receiver(int abortAtImage = -1, int images = 1)
         : abortAt_(abortAtImage), images_(images) {}
     bool IsAborted() override { return abortAt_ >= 0 && batch >= double(abortAt_) / images_; }
-    void SetProgress(double f) override { file = f; }
+    void SetProgress(double f) override {
+        file = f;
+        fileCalls.append(f);
+    }
     void SetBatchProgress(double f) override {
         batch = f;
         batchCalls.append(f);
+        fileAtBatchCalls.append(file);
     }
     double file = 0, batch = 0;
-    QList<double> batchCalls;
+    QList<double> batchCalls, fileCalls, fileAtBatchCalls;
 
 private:
     int abortAt_;
@@ -101,9 +105,13 @@ TEST_F(RendererTest, ABatchOfRealPhotosIsSavedBesideTheSourcesWhichStayUntouched
     EXPECT_EQ(check.image->rect, Rect(0, 0, 600, 400));
     EXPECT_EQ(check.image->bytesPerChannel, 2);
     EXPECT_EQ(receiver.batchCalls, (QList<double>{0.0, 0.5, 0.5, 1.0}));
-    // The render reports only while a stage is still running: a photo this small may be done
-    // before any report, so no particular last value is owed.
-    EXPECT_LE(receiver.file, 1.0);
+    // A photo's bar shows what the polls of its render sampled, however many there were, and
+    // ends full once the photo is painted.
+    for (double f : receiver.fileCalls)
+        EXPECT_TRUE(f >= 0.0 && f <= 1.0) << f;
+    ASSERT_EQ(receiver.fileAtBatchCalls.size(), 4);
+    EXPECT_EQ(receiver.fileAtBatchCalls[1], 1.0);
+    EXPECT_EQ(receiver.fileAtBatchCalls[3], 1.0);
 }
 
 TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {

@@ -28,6 +28,10 @@ namespace {
 namespace bip = boost::interprocess;
 using test::FileBytes;
 
+// Only stops a hung run: a sanitizer build on a loaded machine starts, polls and ends many
+// times slower than an idle one.
+constexpr int kHangMs = 120000;
+
 class StudioProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,7 +73,7 @@ protected:
         studio.setProcessEnvironment(env);
     }
     using Run = test::ProgramRun;
-    Run RunToEnd(const QStringList& arguments, int ms = 120000) const {
+    Run RunToEnd(const QStringList& arguments, int ms = kHangMs) const {
         QProcess studio;
         Prepare(studio);
         studio.setArguments(arguments);
@@ -102,7 +106,7 @@ TEST_F(StudioProcessTest, RefusedStartsEndAtOnceWithTheirExitCode) {
         {"-no-ui", "photo.png"},  {"-no-ui"},
     };
     for (const QStringList& arguments : cases) {
-        const Run run = RunToEnd(arguments, 30000);
+        const Run run = RunToEnd(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString() << "\n"
                                    << run.err.toStdString();
     }
@@ -125,7 +129,7 @@ TEST_F(StudioProcessTest, HelpPrintsTheCommandLineWithoutADisplay) {
     PrepareWithoutDisplay(studio);
     studio.setArguments({"--help"});
     studio.start();
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(studio.readAllStandardOutput());
@@ -141,7 +145,7 @@ TEST_F(StudioProcessTest, TheWindowWithoutADisplayIsRefusedInOneLine) {
         PrepareWithoutDisplay(studio);
         studio.setArguments(arguments);
         studio.start();
-        ASSERT_TRUE(studio.waitForFinished(30000));
+        ASSERT_TRUE(studio.waitForFinished(kHangMs));
         EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(studio.exitCode(), 2);
         const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
@@ -161,7 +165,7 @@ TEST_F(StudioProcessTest, TheWindowWithADisplayOutOfReachIsRefused) {
     studio.setProcessEnvironment(env);
     studio.setArguments({"a.jpg"});
     studio.start();
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(studio.readAllStandardError());
@@ -236,7 +240,7 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
          {"b.jpg' to 'x.png': Unsupported image format."}},
     };
     for (const auto& c : cases) {
-        const Run run = RunToEnd(c.arguments, 60000);
+        const Run run = RunToEnd(c.arguments);
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + run.err.toStdString());
         EXPECT_EQ(run.exitCode, c.exitCode);
         for (const QString& part : c.expected)
@@ -369,14 +373,14 @@ TEST_F(StudioProcessTest, TheRunningInstanceTakesLaterStartsFilesAndACrashedOneI
     Prepare(running);
     running.start();
     ASSERT_TRUE(running.waitForStarted());
-    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, kHangMs));
 
     const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
     const QString b = test::CopyPhoto(dir_, "rocket.jpg", "b.jpg");
-    const Run second = RunToEnd({a, b}, 30000);
+    const Run second = RunToEnd({a, b});
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     // The running instance empties the list at its next poll (a loaded machine may delay it).
-    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, 20000));
+    EXPECT_TRUE(test::ProcessUntil([&] { return SegmentList() == QStringList{}; }, kHangMs));
     EXPECT_EQ(running.state(), QProcess::Running);
 
     // A crash leaves the segment behind; the next start must not hand its files to it.
@@ -399,9 +403,9 @@ TEST_F(StudioProcessTest, ATerminatedInstanceReleasesItsSegmentOnTheWayOut) {
     Prepare(running);
     running.start();
     ASSERT_TRUE(running.waitForStarted());
-    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, 20000));
+    ASSERT_TRUE(test::ProcessUntil([&] { return SegmentList().has_value(); }, kHangMs));
     ::kill(pid_t(running.processId()), SIGTERM);
-    ASSERT_TRUE(running.waitForFinished(20000));
+    ASSERT_TRUE(running.waitForFinished(kHangMs));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(SegmentList().has_value());
@@ -510,7 +514,7 @@ TEST_F(StudioProcessTest, ServerModeAsAProcessEndsCleanlyEitherWay) {
         } else {
             host.Post(msgExitApplication{});
         }
-        ASSERT_TRUE(studio.waitForFinished(30000));
+        ASSERT_TRUE(studio.waitForFinished(kHangMs));
         if (!terminate) {
             EXPECT_EQ(studio.exitCode(), 0);
         }
@@ -548,7 +552,7 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
                 err.append(buffer, n);
             return err.contains("Server mode: channel");
         },
-        30000))
+        kHangMs))
         << err.toStdString();
     host.endpoint.ConnectToApplication(int(studio.processId()));
     host.endpoint.SetLinkTimeout(20000);
@@ -560,7 +564,7 @@ TEST_F(StudioProcessTest, ServerModeOutlivesTheEndOfItsOutput) {
     host.Post(unknown);
     EXPECT_EQ((host.endpoint.request<msgPing, msgPingResponse>(msgPing{})->selector), 1);
     host.Post(msgExitApplication{});
-    ASSERT_TRUE(studio.waitForFinished(30000));
+    ASSERT_TRUE(studio.waitForFinished(kHangMs));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
     EXPECT_TRUE(test::ShmNamesWith(proxy + std::to_string(studio.processId())).empty());

@@ -92,7 +92,8 @@ TEST_F(ParameterExchangeTest, ParametersTravelInSegmentsOfTheirSizeNamedByTheHos
     EXPECT_EQ(received.size(), 13u);
     EXPECT_EQ(segments,
               (std::vector<std::string>{"SetParams" + pid + "0", "GetParams" + pid + "0"}));
-    EXPECT_TRUE(ShmNamesWith("Params" + pid).empty());
+    for (const std::string& name : segments)
+        EXPECT_FALSE(test::ShmNameExists(name)) << name;
 }
 
 TEST_F(ParameterExchangeTest, ALeftoverOfACrashedRunIsPassedOverNotTakenOver) {

@@ -19,6 +19,7 @@ namespace pigmora {
 namespace {
 
 using test::FakePluginHost;
+using test::ShmNameExists;
 using test::ShmNamesWith;
 
 msgImageInfo ImageInfo(const FakePluginHost& host, const std::u16string& name = u"Photo") {
@@ -143,16 +144,21 @@ TEST_F(RemoteHostAdapterTest, ParametersTravelThroughThePluginsSegmentsOnly) {
     // The plug-in's blob and scripting descriptor are outside input.
     sent.insert("PTco"_key, 1000);
     const std::vector<char> blob = EncodeParameterBlob(sent);
+    std::string segment;
     {
-        SharedBuffer setParams("SetParams", std::to_string(pid), std::int32_t(blob.size()));
+        // The plug-in's pid is shared with the tests running beside this one: the digits after
+        // it are this process's own, so that the name is no neighbour's.
+        SharedBuffer setParams("SetParams", std::to_string(pid) + std::to_string(::getpid()),
+                               std::int32_t(blob.size()));
+        segment = setParams.name;
         std::memcpy(setParams.data(), blob.data(), blob.size());
         msgSetParameters m;
-        CopyNameToField(setParams.name, m.segmentName);
+        CopyNameToField(segment, m.segmentName);
         EXPECT_EQ((PluginRequest<msgSetParameters, msgSetParametersResponse>(m)->selector), 9);
         // The segment is the plug-in's: the application reads it and leaves it to its owner.
-        EXPECT_EQ(ShmNamesWith(setParams.name).size(), 1u);
+        EXPECT_TRUE(ShmNameExists(segment));
     }
-    EXPECT_TRUE(ShmNamesWith("SetParams" + std::to_string(pid)).empty());
+    EXPECT_FALSE(ShmNameExists(segment));
     EXPECT_EQ(adapter->GetImageParameters(1).value("PTbs"_key).toInt(), 25);
     EXPECT_EQ(adapter->GetImageParameters(1).value("PTco"_key).toInt(), 100);
 
@@ -161,11 +167,11 @@ TEST_F(RemoteHostAdapterTest, ParametersTravelThroughThePluginsSegmentsOnly) {
         msgSetParameters m;
         CopyNameToField(adapter->OutData().name, m.segmentName);
         PluginRequest<msgSetParameters, msgSetParametersResponse>(m);
-        EXPECT_EQ(ShmNamesWith(adapter->OutData().name).size(), 1u);
+        EXPECT_TRUE(ShmNameExists(adapter->OutData().name));
         msgGetParameters g;
         CopyNameToField(adapter->OutData().name, g.segmentName);
         EXPECT_EQ((PluginRequest<msgGetParameters, msgGetParametersResponse>(g)->value), -1);
-        EXPECT_EQ(ShmNamesWith(adapter->OutData().name).size(), 1u);
+        EXPECT_TRUE(ShmNameExists(adapter->OutData().name));
     }
     EXPECT_EQ(adapter->GetImageParameters(1).value("PTbs"_key).toInt(), 25);
 

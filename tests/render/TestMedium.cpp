@@ -12,6 +12,7 @@ namespace pigmora::test {
 
 std::atomic<int> TestMediumRegistration::rebuilds{0};
 std::atomic<int> TestMediumRegistration::setupDelay{0};
+std::atomic<bool> TestMediumRegistration::setupHeld{false};
 std::atomic<int> TestMediumRegistration::setupsRunning{0};
 std::atomic<int> TestMediumRegistration::releasedInUse{0};
 std::atomic<int> TestMediumRegistration::lastSeed[5] = {-1, -1, -1, -1, -1};
@@ -53,6 +54,10 @@ public:
                 --TestMediumRegistration::setupsRunning;
             }
         } leaving{data->setupsRunning};
+        while (TestMediumRegistration::setupHeld.load()) {
+            info->abortTester->ThrowIfAborted();
+            QThread::usleep(1000);
+        }
         if (const int delay = TestMediumRegistration::setupDelay.load()) {
             QThread::usleep(unsigned(delay));
             info->abortTester->ThrowIfAborted();

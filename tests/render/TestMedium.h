@@ -35,6 +35,9 @@ public:
     // Microseconds every setup task sleeps before its work, so that a test can act while a
     // setup is under way; 0 unless a test sets it (and sets it back).
     static std::atomic<int> setupDelay;
+    // While set, every setup task waits until its run is aborted: a render that is still
+    // under way for as long as a test needs, however slowly the machine runs.
+    static std::atomic<bool> setupHeld;
     // Setup tasks (of any pipeline) running now, and pipeline data released while one of its
     // own was running.
     static std::atomic<int> setupsRunning;

@@ -36,6 +36,12 @@ public:
     int ownPid = 0;
 };
 
+// Whether /dev/shm holds exactly this name: for names unique to the test, which no neighbour's
+// name can be taken for.
+inline bool ShmNameExists(const std::string& name) {
+    return std::filesystem::exists("/dev/shm/" + name);
+}
+
 // The names in /dev/shm that mention `part` (tests check that nothing of theirs is left).
 inline std::vector<std::string> ShmNamesWith(const std::string& part) {
     std::vector<std::string> found;

@@ -1,5 +1,7 @@
 #include "tools/standinhost/HostDocument.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -47,8 +49,9 @@ bool Inside(const HostRect32& r, int w, int h) {
 
 // Host procedures.
 std::uint8_t AbortProc() {
-    const bool aborted =
-        D().options.abortAfterMs >= 0 && D().ElapsedMs() >= D().options.abortAfterMs;
+    const HostOptions& o = D().options;
+    const bool aborted = (o.abortAfterMs >= 0 && D().ElapsedMs() >= o.abortAfterMs) ||
+                         (!o.abortWhenFile.empty() && ::access(o.abortWhenFile.c_str(), F_OK) == 0);
     if (aborted)
         D().Log("abort asked: yes\n");
     return aborted ? 1 : 0;

@@ -38,6 +38,8 @@ struct HostOptions {
     bool lockTransparency = false;
     int enterAfterMs = -1;
     int abortAfterMs = -1;
+    // The abort answers yes once this file exists (none: empty), so that a test can say when.
+    std::string abortWhenFile;
 };
 
 class HostDocument {

@@ -48,7 +48,7 @@ const char* kUsage =
     "usage: pigmora_standin_host --plugin SO --describe\n"
     "       pigmora_standin_host --plugin SO --in DOC --out OUT.tif [--alpha A] "
     "[--selection S|x0,y0,x1,y1] [--lock-transparency] [--parameters S.f1s] [--silent] "
-    "[--descriptor-out F] [--log F] [--enter-after MS] [--abort-after MS] "
+    "[--descriptor-out F] [--log F] [--enter-after MS] [--abort-after MS] [--abort-when F] "
     "[--no-color-services] [--16bit-coordinates] [--automation-helper] [--runs N] [--stay MS]\n";
 
 bool ParseInt(const char* text, int& value) {
@@ -91,6 +91,8 @@ bool Parse(int argc, char** argv, Arguments& a, HostOptions& o) {
             ok = number(o.enterAfterMs);
         else if (k == "--abort-after")
             ok = number(o.abortAfterMs);
+        else if (k == "--abort-when")
+            ok = value(o.abortWhenFile);
         else if (k == "--runs")
             ok = number(a.runs) && a.runs >= 1;
         else if (k == "--stay")

@@ -162,6 +162,54 @@ TEST(StandinHostTest, AnApplicationKilledDuringTheWaitEndsTheStartAndItsNamesGo)
     EXPECT_TRUE(StandinRun::LinkNames(run).empty());
 }
 
+// An application that dies during its start, after it made its names and before it answered
+// the plug-in, leaves them to the host that saw it die: here it is a stand-in that makes the
+// names of its link as the application does and kills itself.
+TEST(StandinHostTest, AnApplicationKilledDuringItsStartLeavesNoNamesBehind) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    QFile script(s.Path("dying-server"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\n"
+        "link=${1#-server:}\n"
+        "echo \"Server mode: channel '$link', process $$.\" >&2\n"
+        "for head in OutData CCOutBuffer CCInBuffer; do : > /dev/shm/$head${link}0; done\n"
+        "for queue in kvipcreq$link$$ kvipcrsp$link$$; do\n"
+        "  : > /dev/shm/$queue; : > /dev/shm/${queue}cond; : > /dev/shm/sem.${queue}mutex\n"
+        "done\n"
+        "kill -9 $$\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(s.Path("Corvane Pigmora 3.lnk"));
+    ASSERT_TRUE(QFile::link(s.Path("dying-server"), s.Path("Corvane Pigmora 3.lnk")));
+
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent", "--parameters",
+                                StandinRun::FactoryDefault()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 start result -1")) << run.log.toStdString();
+    ASSERT_GT(run.appPid, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+    for (const auto& n : StandinRun::LinkNames(run))
+        ADD_FAILURE() << n;
+}
+
+// A silent run whose setting names no medium fails, and the application says why.
+TEST(StandinHostTest, ASilentRunWithoutParametersSaysWhyItFailed) {
+    StandinRun s;
+    const QString in = s.WriteImage("in.tif", 40, 30, 1,
+                                    [](int x, int y, int c) { return Pattern(x, y, c, 255); });
+    const HostRun run = s.Host({"--in", in, "--out", s.Path("out.tif"), "--silent"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.log.contains("run 1 continue result -1")) << run.log.toStdString();
+    ASSERT_TRUE(StandinRun::WaitForEnd(run.appPid));
+    EXPECT_TRUE(s.ErrorText().contains(
+        "Unable to render 'in.tif': the setting names no medium ('FiMO' is missing)."))
+        << s.ErrorText().toStdString();
+    EXPECT_FALSE(QFile::exists(s.Path("out.tif")));
+}
+
 // The host finds the filter by its entry and reads its resources before calling it; the
 // library brings no Qt into the host process.
 TEST(StandinHostTest, TheLibraryExportsItsEntryAndResourcesAloneAndLinksNoQt) {

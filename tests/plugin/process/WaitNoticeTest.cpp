@@ -2,6 +2,7 @@
 // window with the plug-in's title and text and no button; only Return (its OK command) or the
 // plug-in's tick end the wait, Escape and closing do not.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -45,7 +46,18 @@ TEST(WaitNoticeTest, OnlyTheOKCommandOrThePluginEndTheWait) {
         ticks.endAt = c.endAt;
         standin::WaitNotice wait(&host, notice);
         bool checked = false;
-        QTimer::singleShot(100, [&] {
+        // Checked once the plug-in has been served a few times while the notice stands (the
+        // ticks' pace is the machine's), or after a bound that only stops a wait that never
+        // ticks.
+        const int servedFirst = c.pressReturn ? 6 : 1;
+        QElapsedTimer since;
+        since.start();
+        QTimer check;
+        check.setInterval(5);
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (ticks.calls < servedFirst && since.elapsed() < 60000)
+                return;
+            check.stop();
             checked = true;
             EXPECT_TRUE(wait.isVisible());
             EXPECT_EQ(wait.parentWidget(), &host);
@@ -62,6 +74,7 @@ TEST(WaitNoticeTest, OnlyTheOKCommandOrThePluginEndTheWait) {
             EXPECT_TRUE(wait.isVisible()) << "Escape and the close box leave the wait open";
             QTest::keyClick(&wait, Qt::Key_Return);
         });
+        check.start();
         EXPECT_EQ(wait.Run(&ticks, &Ticks::Tick), c.expected);
         EXPECT_TRUE(checked);
         EXPECT_FALSE(wait.isVisible());

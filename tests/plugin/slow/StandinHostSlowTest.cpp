@@ -56,10 +56,14 @@ HostRun SilentRunInterruptedAtProgress(StandinRun& s, const QStringList& more,
 TEST(StandinHostSlowTest, AHungApplicationIsLeftByTheHostsAbortAndEnded) {
     StandinRun s;
     int stopped = 0;
+    // The host's abort says yes only once the application is stopped, however long its start
+    // and render took.
+    const QString abortFile = s.Path("abort");
     const HostRun run =
-        SilentRunInterruptedAtProgress(s, {"--abort-after", "3000"}, [&](QProcess&, HostRun& r) {
+        SilentRunInterruptedAtProgress(s, {"--abort-when", abortFile}, [&](QProcess&, HostRun& r) {
             ::kill(r.appPid, SIGSTOP);
             stopped = r.appPid;
+            QFile(abortFile).open(QIODevice::WriteOnly);
         });
     ASSERT_GT(stopped, 0);
     EXPECT_EQ(run.exitCode, 1);

@@ -2,6 +2,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -160,17 +161,19 @@ TEST_F(CommandsTest, ClosingAZoomedScrolledWindowThatIsStillRenderingTearsDownCl
                           QPoint(across->width() - across->height() - 4, across->height() / 2));
         ASSERT_NE(across->value(), before);
 
-        TestMediumRegistration::setupDelay = 50000;
+        // The setup stays under way until the close aborts it.
+        TestMediumRegistration::setupHeld = true;
+        const auto release = qScopeGuard([] { TestMediumRegistration::setupHeld = false; });
         clock->now += 1000;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         while (TestMediumRegistration::setupsRunning == 0 && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_GT(TestMediumRegistration::setupsRunning, 0) << "the preview is rendering";
 
         CloseBy(c.how);
+        TestMediumRegistration::setupHeld = false;
         EXPECT_EQ(Result(), c.result);
         window.reset();
-        TestMediumRegistration::setupDelay = 0;
         EXPECT_EQ(TestMediumRegistration::setupsRunning, 0);
         TearDown();
     }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +33,7 @@ namespace {
 
 using test::FileBytes;
 using test::ProcessUntil;
+using test::TestMediumRegistration;
 
 class WindowSessionTest : public ::testing::Test {
 protected:
@@ -148,6 +151,40 @@ TEST_F(WindowSessionTest, CancelOrClosingTheWindowWritesNothing) {
         EXPECT_EQ(FileBytes(a), aBytes);
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"a.jpg"});
         EXPECT_TRUE(QSettings().value("FilterDialog/Pigmora/last used").toString().isEmpty());
+    }
+}
+
+// The program ends as soon as the window closes: its event loop returns and the session goes
+// at once, with a preview task of the first moment still working. The window and its
+// previews must wait for their tasks before the filter and the host they read go; the
+// sanitizer build sees any late read. Every way of closing ends the same.
+TEST_F(WindowSessionTest, EndingTheProgramWhileTheFirstPreviewStillRendersWaitsForItsTasks) {
+    for (bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton);
+        // Each setup task sleeps through the abort, far longer than the close takes.
+        TestMediumRegistration::setupDelay = 1000000;
+        const auto undelay = qScopeGuard([] { TestMediumRegistration::setupDelay = 0; });
+        TestMediumRegistration::releasedInUse = 0;
+        const QString a = test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+        auto session = Started({a}, closeButton ? "early-close" : "early-cancel");
+        ASSERT_TRUE(
+            ProcessUntil([&] { return Window(*session) && Window(*session)->isVisible(); }));
+        ASSERT_TRUE(ProcessUntil([] { return TestMediumRegistration::setupsRunning > 0; }, 60000))
+            << "the preview is rendering";
+        // As the program's own loop does: it returns on the quit and serves nothing after it.
+        QEventLoop loop;
+        QObject::connect(session.get(), &HostSession::quitRequested, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (closeButton)
+            Window(*session)->close();
+        else
+            Window(*session)->OnCancel();
+        if (!session->QuitWasRequested())
+            loop.exec();
+        ASSERT_TRUE(session->QuitWasRequested());
+        session.reset();
+        EXPECT_EQ(TestMediumRegistration::setupsRunning, 0);
+        EXPECT_EQ(TestMediumRegistration::releasedInUse, 0);
     }
 }
 
