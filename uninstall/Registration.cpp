@@ -148,6 +148,8 @@ QStringList RegisterInstallation(const RegistrationOptions& o) {
     const bool written =
         machine.WriteString(ProductKeyPath(o.product), "ServerPath", studio) &&
         machine.WriteList(installation, "Roots", roots) &&
+        machine.WriteList(installation, "Files", o.installedFiles) &&
+        machine.WriteList(installation, "Folders", o.madeFolders) &&
         machine.WriteString(entryKey, "DisplayName", o.product) &&
         machine.WriteString(entryKey, "InstallLocation", o.programFolder) &&
         machine.WriteString(entryKey, "Publisher", "Corvane") &&
