@@ -138,12 +138,15 @@ QString KeyList() {
             takes = QStringLiteral("true or false");
         else
             takes = QStringLiteral("a text");
-        text +=
-            QStringLiteral("%1  %2: %3 (default %4)\n")
-                .arg(KeyToText(it.key()), it->displayName, takes,
-                     it->type == kParameterInt && !it->ranged && it->defaultValue.toInt() > 0xffffff
-                         ? KeyToText(it->defaultValue.toInt())
-                         : it->defaultValue.toString());
+        const QString fallback =
+            it->type == kParameterInt && !it->ranged && it->defaultValue.toInt() > 0xffffff
+                ? KeyToText(it->defaultValue.toInt())
+                : it->defaultValue.toString();
+        // A long default (a whole layer text) says nothing on one line.
+        text += QStringLiteral("%1  %2: %3%4\n")
+                    .arg(KeyToText(it.key()), it->displayName, takes,
+                         fallback.size() > 24 ? QString()
+                                              : QStringLiteral(" (default %1)").arg(fallback));
     }
     return text;
 }

@@ -87,6 +87,18 @@ TEST_F(PaintCommandTest, HelpPrintsTheUsageWithTheWindowsMediumNames) {
         EXPECT_TRUE(run.out.contains(text)) << text << "\n" << run.out.toStdString();
 }
 
+// --keys names every key -p takes with what it takes, so the README's examples can be found.
+TEST_F(PaintCommandTest, KeysListsEveryParameterWithWhatItTakes) {
+    const Run run = Paint({"--keys"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* line :
+         {"\nCVpa  Canvas Thickness: a whole number from 0 to 100 (default 50)\n",
+          "\nCVpt  Canvas Texture: a four-letter code or a number (default CVp1)\n",
+          "\nFiMO  Filter Mode (artistic media): the code of a medium: FiOP Oil Paint, ",
+          "\nPBco  Painting Control: a text\n"})
+        EXPECT_TRUE(run.out.contains(line)) << line << "\n" << run.out.toStdString();
+}
+
 // Every bad command line ends with 2 before anything is painted, names what is wrong, and
 // leaves the photo as it was.
 TEST_F(PaintCommandTest, BadCommandLinesAreRefusedNamingTheCulprit) {
