@@ -126,9 +126,11 @@ TEST_F(RegisteredInstallTest, TheInstallsOwnFilesAndFoldersGoAndWhatStaysIsNamed
                               prefix_ + "/share/Corvane",
                               data_,
                               prefix_ + "/share/applications"};
-    Register({program_ + "/PigmoraStudio", data_ + "/Textures.dat", data_ + "/Pastel/Notes.txt",
-              data_ + "/Icons/PigmoraStudio.png"},
-             made);
+    Register(
+        {program_ + "/PigmoraStudio", data_ + "/Textures.dat", data_ + "/Icons/PigmoraStudio.png"},
+        made);
+    // An install over it makes no folders and copies one file less: the record keeps both.
+    Register({program_ + "/PigmoraStudio", data_ + "/Pastel/Notes.txt"}, {});
     WriteFile(data_ + "/Pastel/Mine.txt");
     {
         Uninstaller uninstaller = Make();
