@@ -137,8 +137,10 @@ TEST_F(RegisteredInstallTest, TheInstallsOwnFilesAndFoldersGoAndWhatStaysIsNamed
         uninstaller.Run();
         QStringList left = uninstaller.LeftInPlace();
         left.sort();
-        EXPECT_EQ(left,
-                  QStringList({prefix_, prefix_ + "/share", prefix_ + "/share/Corvane", data_}));
+        EXPECT_EQ(left.join('\n').toStdString(),
+                  QStringList({prefix_, prefix_ + "/share", prefix_ + "/share/Corvane", data_})
+                      .join('\n')
+                      .toStdString());
     }
     EXPECT_TRUE(Exists(data_ + "/Pastel/Mine.txt"));
     for (const QString& gone :
@@ -153,7 +155,7 @@ TEST_F(RegisteredInstallTest, TheInstallsOwnFilesAndFoldersGoAndWhatStaysIsNamed
     ASSERT_TRUE(QFile::remove(data_ + "/Pastel/Mine.txt"));
     Uninstaller again = Make();
     again.Run();
-    EXPECT_EQ(again.LeftInPlace(), QStringList());
+    EXPECT_EQ(again.LeftInPlace().join('\n').toStdString(), "");
     EXPECT_FALSE(Exists(prefix_));
     for (const char* name : {"Roots", "Files", "Folders"})
         EXPECT_EQ(Machine().ReadText(kInstallation, name), "") << name;
