@@ -357,6 +357,17 @@ void HostSession::doCommandLineProcessing() {
         }
     }
     const StartSetting start = LoadStartSetting(*general->filter);
+    if (!start.problem.isEmpty()) {
+        // Refused before anything is painted, as a command line asking for that code is.
+        Print(err_, Tr("Nothing was painted: the %1 names no medium: %2. Choose a setting in "
+                       "the window and accept it with OK.")
+                        .arg(start.source == StartSettingSource::LastUsed
+                                 ? Tr("setting last used in the window")
+                                 : Tr("factory default setting"),
+                             start.problem));
+        RequestQuit(kExitRefused);
+        return;
+    }
     switch (start.source) {
         case StartSettingSource::LastUsed:
             Print(err_, Tr("Rendering with the last used setting."));

@@ -6,6 +6,7 @@
 #include "filter/Filter.h"
 #include "filter/GeneralFilter.h"
 #include "filter/ParameterRegistry.h"
+#include "filter/PigmoraParameters.h"
 #include "filter/SettingFile.h"
 #include "platform/AppFolders.h"
 #include "platform/PreferenceKeys.h"
@@ -56,6 +57,7 @@ StartSetting LoadStartSetting(const Filter& filter) {
             !ParameterMapsEqual(read, start.parameters)) {
             start.parameters = read;
             start.source = StartSettingSource::LastUsed;
+            start.problem = MediumProblem(read);
             return start;
         }
     }
@@ -69,6 +71,7 @@ StartSetting LoadStartSetting(const Filter& filter) {
             (SettingFile().Read(path, read) || !ParameterMapsEqual(read, start.parameters))) {
             start.parameters = read;
             start.source = StartSettingSource::FactoryDefault;
+            start.problem = MediumProblem(read);
         }
     }
     return start;

@@ -19,6 +19,9 @@ enum class StartSettingSource { LastUsed, FactoryDefault, FilterDefaults };
 struct StartSetting {
     ParameterMap parameters;
     StartSettingSource source = StartSettingSource::FilterDefaults;
+    // Why the chosen setting cannot be painted (it names no medium), for the user; empty
+    // when it can.
+    QString problem;
 };
 
 // Stores the map as the last used setting of the global filter; false when it cannot be

@@ -24,12 +24,7 @@ QString Tr(const char* text) {
 // and the user is told why.
 bool HasUnknownMedium(const ParameterMap& parameters) {
     const auto it = parameters.constFind("FiMO"_key);
-    if (it == parameters.cend())
-        return false;
-    const int code = it->toInt();
-    const QList<MediumInfo>& media = Media();
-    return std::none_of(media.cbegin(), media.cend(),
-                        [code](const MediumInfo& m) { return m.code == code; });
+    return it != parameters.cend() && !IsMediumCode(it->toInt());
 }
 
 void AppendRenderFailure(QString& errors, const QString& path, KVResult result,
@@ -43,7 +38,7 @@ void AppendRenderFailure(QString& errors, const QString& path, KVResult result,
     else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled &&
              HasUnknownMedium(parameters))
         errors += Tr("Unable to render '%1': the medium code '%2' is not known.\n")
-                      .arg(path, KeyToText(parameters.value("FiMO"_key).toInt()));
+                      .arg(path, PrintableKeyText(parameters.value("FiMO"_key).toInt()));
     else if (result.Code() != KVResult::Success && result.Code() != KVResult::Cancelled)
         errors += Tr("Unable to render '%1'.\n").arg(path);
 }

@@ -31,6 +31,9 @@ constexpr ParameterKey operator""_key(const char* k, std::size_t n) {
 
 // The four characters of a key, for messages and logs.
 QString KeyToText(ParameterKey key);
+// The same for a key read from outside (a file, a command line): printable ASCII characters as
+// they are, every other byte as \xHH, so a message never carries a NUL or a control character.
+QString PrintableKeyText(ParameterKey key);
 
 // Variant type identifiers of parameter values.
 enum ParameterType : int {

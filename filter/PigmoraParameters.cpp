@@ -135,6 +135,32 @@ const QList<MediumInfo>& Media() {
     return media;
 }
 
+bool IsMediumCode(int code) {
+    const QList<MediumInfo>& media = Media();
+    return code != 0 && std::any_of(media.cbegin(), media.cend(),
+                                    [code](const MediumInfo& m) { return m.code == code; });
+}
+
+QString MediaCodesText() {
+    QStringList codes;
+    for (const MediumInfo& m : Media())
+        codes << QStringLiteral("%1 %2").arg(KeyToText(m.code), QString::fromUtf8(m.displayName));
+    return codes.join(", ");
+}
+
+QString MediumProblem(const ParameterMap& map) {
+    const auto it = map.constFind("FiMO"_key);
+    if (it == map.cend())
+        return QString();
+    bool number = false;
+    const int code = it->toInt(&number);
+    if (number && IsMediumCode(code))
+        return QString();
+    return QStringLiteral("FiMO takes the code of a medium (%1), not '%2' (%3)")
+        .arg(MediaCodesText(), PrintableKeyText(code))
+        .arg(code);
+}
+
 QString DefaultLayerSetText() {
     ParameterMap layer;
     layer.insert("BEse"_key, QStringLiteral("error"));

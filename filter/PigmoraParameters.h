@@ -18,6 +18,14 @@ struct MediumInfo {
 
 // The ten media in the order of the parameter table.
 const QList<MediumInfo>& Media();
+// True when code is the 'FiMO' of one of the media.
+bool IsMediumCode(int code);
+// "FiOP Oil Paint, FiIM Impasto, ...", for messages that list what 'FiMO' takes.
+QString MediaCodesText();
+// Empty when the map carries no 'FiMO' or a medium's; else why it cannot be painted, naming
+// the code safely ("FiMO takes the code of a medium (FiOP Oil Paint, ...), not '\x00\x00\x00\x00'
+// (0)"), as a command line that asks for that code is told.
+QString MediumProblem(const ParameterMap& map);
 
 class PigmoraFilterDescription : public Filter {
 public:

@@ -151,6 +151,26 @@ bool ReadParameters(QXmlStreamReader& xml, ParameterMap& map) {
     return !xml.hasError();
 }
 
+// Setting and preset files are outside input: a FIFO or a device in their place must not hang
+// the program or feed it for ever, and a file of gigabytes must not be read into memory.
+bool OpenSettingFile(const QString& path, QFile& file, QString* problem) {
+    RegularFile regular;
+    OpenRegularFile(path, regular);
+    if (regular.fd < 0) {
+        if (problem)
+            *problem = RegularFileProblem(regular);
+        return false;
+    }
+    if (regular.size > quint64(kMaximumSettingFileBytes)) {
+        if (problem)
+            *problem = QStringLiteral("it holds %1 MB, more than the %2 MB any setting takes")
+                           .arg(regular.size >> 20)
+                           .arg(kMaximumSettingFileBytes >> 20);
+        return false;
+    }
+    return file.open(regular.Release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
 }  // namespace
 
 bool SettingFile::SelectLanguage(ParameterMap& map) const {
@@ -168,16 +188,21 @@ bool SettingFile::SelectLanguage(ParameterMap& map) const {
     return true;
 }
 
-bool SettingFile::Read(const QString& path, ParameterMap& map) const {
-    // Setting and preset files are outside input: a FIFO or a device in their place must
-    // not hang the program or feed it for ever.
+bool SettingFile::Read(const QString& path, ParameterMap& map, QString* problem) const {
+    if (problem)
+        problem->clear();
     QFile file;
-    if (!OpenRegularFile(path, file))
+    if (!OpenSettingFile(path, file, problem))
         return false;
     QXmlStreamReader xml(&file);
     ParameterMap work = map;
-    if (!ReadParameters(xml, work))
+    if (!ReadParameters(xml, work)) {
+        if (problem)
+            *problem = xml.hasError()
+                           ? QStringLiteral("it is not a setting file (%1)").arg(xml.errorString())
+                           : QStringLiteral("it is not a setting of this format");
         return false;
+    }
     map = work;
     return SelectLanguage(map);
 }
@@ -194,7 +219,7 @@ bool SettingFile::ReadFromString(const QString& text, ParameterMap& map) const {
 bool SettingFile::ReadHeader(const QString& path, const QString& filterId, QString& name,
                              QString& category, QString& description) const {
     QFile file;
-    if (!OpenRegularFile(path, file))
+    if (!OpenSettingFile(path, file, nullptr))
         return false;
     QXmlStreamReader xml(&file);
     ParameterMap header;

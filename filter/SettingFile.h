@@ -18,8 +18,10 @@ class SettingFile {
 public:
     // True when the setting was read and a language could be chosen. On success the map
     // holds the setting's values over what it held before; when only the language is
-    // missing the values are kept and the result is false.
-    bool Read(const QString& path, ParameterMap& map) const;
+    // missing the values are kept and the result is false. A file larger than
+    // kMaximumSettingFileBytes is refused before it is read. problem, when given, receives why a
+    // file was not read (empty when it was, or when only the language is missing).
+    bool Read(const QString& path, ParameterMap& map, QString* problem = nullptr) const;
     bool ReadFromString(const QString& text, ParameterMap& map) const;
     // Name, category and description in the chosen language, when the file is a setting of
     // this product and of the expected filter (or preset group).
@@ -37,5 +39,8 @@ public:
 
 // The format version every setting carries.
 constexpr int kSettingFormatVersion = 1;
+// Far more than any setting the window writes (a mask of 100,000 strokes takes about 14 MB),
+// so a larger file is no setting and is not read into memory.
+constexpr qint64 kMaximumSettingFileBytes = qint64(64) << 20;
 
 }  // namespace pigmora

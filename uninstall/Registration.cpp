@@ -143,11 +143,24 @@ QStringList RegisterInstallation(const RegistrationOptions& o) {
         problems << "could not write the user's store " + o.userStorePath;
 
     RegistryStore machine(o.machineStorePath);
+    // An install over an earlier one makes no folders and may copy fewer files: what the
+    // earlier one recorded is still ours to remove.
+    const auto withRecorded = [&](const char* name, QStringList items) {
+        if (const auto recorded = machine.Read(installation, name);
+            recorded && recorded->type == RegistryStore::Type::List)
+            items += recorded->text.split(QChar(0), Qt::SkipEmptyParts);
+        items.removeDuplicates();
+        return items;
+    };
+    const QStringList files = withRecorded("Files", o.installedFiles);
+    const QStringList folders = withRecorded("Folders", o.madeFolders);
     const QString entryKey =
         QString(kUninstallParentKeyPath) + "\\" + UninstallEntryName(o.product);
     const bool written =
         machine.WriteString(ProductKeyPath(o.product), "ServerPath", studio) &&
         machine.WriteList(installation, "Roots", roots) &&
+        machine.WriteList(installation, "Files", files) &&
+        machine.WriteList(installation, "Folders", folders) &&
         machine.WriteString(entryKey, "DisplayName", o.product) &&
         machine.WriteString(entryKey, "InstallLocation", o.programFolder) &&
         machine.WriteString(entryKey, "Publisher", "Corvane") &&

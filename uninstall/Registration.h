@@ -5,7 +5,9 @@
 //   machine store  Software\Corvane\<product>          "ServerPath" = the studio program
 //                  ...\installation                    "Roots" = the program and data folders
 //                                                      and each entry and plug-in folder it
-//                                                      placed outside the installing user's home
+//                                                      placed outside the installing user's home;
+//                                                      "Files" = the files the install copied,
+//                                                      "Folders" = the folders it made
 //                  Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane <product>
 //                                                      "DisplayName", "InstallLocation",
 //                                                      "UninstallString", "Publisher"
@@ -30,6 +32,8 @@ struct RegistrationOptions {
     QString iconFile;               // the desktop entry's icon, in the data folder; may be empty
     QString pluginLibrary;          // the plug-in library in the program folder; may be empty
     QStringList hostPluginFolders;  // "host=folder" for each host that gets our plug-in
+    QStringList installedFiles;     // every file the install copied, as it named them
+    QStringList madeFolders;        // the folders of the layout the install made
     QString presetFolder;
     QString installingUserHome;
     QString userStorePath;

@@ -343,11 +343,37 @@ int DeletionGate::DeleteAndNote(const QString& path, DeletionKind kind, bool tre
     if (result == kSuccess || result == kFileNotFound || result == kPathNotFound ||
         result == kNotFound)
         return result;
+    Note(CanonicalPath(path), path);
+    return result;
+}
+
+void DeletionGate::Note(const fs::path& canonical, const QString& path) {
     struct stat st {};
-    const fs::path canonical = CanonicalPath(path);
     const QString shown = canonical.empty() ? path : QString::fromStdString(canonical.string());
     if (!canonical.empty() && lstat(canonical.c_str(), &st) == 0 && !left_.contains(shown))
         left_.append(shown);
+}
+
+int DeletionGate::DeleteFileInRoots(const QString& path) {
+    return DeleteAndNote(path, DeletionKind::ComponentFile, false, Side::RootOnly);
+}
+
+int DeletionGate::RemoveEmptyFolder(const QString& path, bool named) {
+    const fs::path canonical = CanonicalPath(path);
+    if (canonical.native().size() < 4)
+        return kBadPathName;
+    struct stat st {};
+    if (lstat(canonical.c_str(), &st) != 0)
+        return ErrorFromErrno(errno);
+    const fs::path resolved = Resolved(canonical);
+    const bool forbidden =
+        std::any_of(forbidden_.begin(), forbidden_.end(),
+                    [&](const fs::path& f) { return canonical == f || resolved == f; });
+    int result = kAccessDenied;
+    if (places_.asRoot && !forbidden && S_ISDIR(st.st_mode))
+        result = rmdir(canonical.c_str()) == 0 ? kSuccess : ErrorFromErrno(errno);
+    if (result != kSuccess && named)
+        Note(canonical, path);
     return result;
 }
 

@@ -63,6 +63,12 @@ public:
     int DeleteFile(const QString& path, DeletionKind kind);
     // Always on the user's side.
     int DeleteUserFile(const QString& path, DeletionKind kind);
+    // A file (or link) the install copied: only as root and inside a root.
+    int DeleteFileInRoots(const QString& path);
+    // A folder of the installation, only as root and only when it is empty (so the roots'
+    // parents that the install made may go too, and nothing in them ever does); the top
+    // folders that never go stay. A folder that stays is listed when named is true.
+    int RemoveEmptyFolder(const QString& path, bool named);
 
     // The files of folder whose names match pattern (ignoring case; names starting with "."
     // skipped); only as root and inside a root. 0 when one went, else the last failure's code,
@@ -85,6 +91,7 @@ private:
     int Delete(const QString& path, DeletionKind kind, bool tree, Side side);
     int DeleteAndNote(const QString& path, DeletionKind kind, bool tree, Side side);
     int AsUser(const std::filesystem::path& path, bool tree) const;
+    void Note(const std::filesystem::path& canonical, const QString& path);
 
     DeletionPlaces places_;
     std::vector<std::filesystem::path> forbidden_;

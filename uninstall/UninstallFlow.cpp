@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/RuntimeFolder.h"
 #include "uninstall/UninstallSteps.h"
@@ -25,6 +27,50 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption,
 
 // The question was formatted into a buffer of 1024 characters; the name itself is not cut.
 constexpr qsizetype kQuestionLength = 1023;
+
+// Printed before any window system is touched, so that it works without a display too.
+const char kUsage[] =
+    "usage: PigmoraUninstall \"<product>\"\n"
+    "\n"
+    "Removes the product named as it was installed (such as \"Pigmora 3\"): its program\n"
+    "folder, the documents and setting files of its data folder and the rest of what the\n"
+    "install placed and recorded (desktop entry, links, host plug-ins, preset), then the\n"
+    "records themselves; whatever stays is named. Run it as root (with sudo for a user's\n"
+    "installation). It asks its questions in a window, so it needs a display; on a machine\n"
+    "without one, start it under xvfb-run.\n"
+    "\n"
+    "Exit codes: 0 done (or answered No), 2 no display, 220 not run as root, 255 no product.\n";
+
+bool AsksForHelp(int argc, char** argv) {
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+bool NoDisplayNamed() {
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Qt ends a start whose display cannot be reached with a fatal message that advises a
+// reinstall; the uninstaller says what is wrong instead. Only while the application is built.
+void SayWhenTheDisplayIsOutOfReach(QtMsgType type, const QMessageLogContext& context,
+                                   const QString& message) {
+    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
+        std::fprintf(stderr, "%s\n",
+                     qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        if (type == QtFatalMsg)
+            std::abort();
+        return;
+    }
+    const QByteArray display = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                   ? qgetenv("WAYLAND_DISPLAY")
+                               : !qEnvironmentVariableIsEmpty("DISPLAY") ? qgetenv("DISPLAY")
+                                                                         : QByteArray("none");
+    std::fprintf(stderr,
+                 "PigmoraUninstall: the uninstaller asks its questions in a window and cannot "
+                 "reach its display (%s); start it under xvfb-run\n",
+                 display.constData());
+    std::_Exit(kExitNoDisplay);
+}
 }  // namespace
 
 bool IsAdministrator() {
@@ -34,10 +80,23 @@ bool IsAdministrator() {
 int RunUninstaller(int argc, char** argv) {
     // The product is read before Qt sees the arguments, so a name that looks like one of
     // Qt's options is still the product.
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (NoDisplayNamed()) {
+        std::fputs(
+            "PigmoraUninstall: the uninstaller asks its questions in a window and needs a display "
+            "(DISPLAY and WAYLAND_DISPLAY are not set); start it under xvfb-run\n",
+            stderr);
+        return kExitNoDisplay;
+    }
     const QString product = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     int qtArgc = 1;
     UsePrivateRuntimeFolderWhenUnset();
+    qInstallMessageHandler(SayWhenTheDisplayIsOutOfReach);
     QApplication app(qtArgc, argv);
+    qInstallMessageHandler(nullptr);
     if (argc < 2) {
         Show(QMessageBox::Information, Tr("Coming Soon!"),
              Tr("Coming Soon! The ability to double click and choose which product to uninstall!"),

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/AppFolders.h"
 #include "platform/InvokingUser.h"
@@ -183,6 +184,61 @@ int Uninstaller::RemoveUninstallEntry() {
                : kFileNotFound;
 }
 
+namespace {
+QStringList RecordedList(const RegistryStore& store, const QString& key, const QString& name) {
+    const auto value = store.Read(key, name);
+    if (!value || value->type != RegistryStore::Type::List)
+        return {};
+    return value->text.split(QChar(0), Qt::SkipEmptyParts);
+}
+
+bool ExistsNoFollow(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+}  // namespace
+
+int Uninstaller::RemoveInstalledFiles() {
+    const QString installation = InstallationKeyPath(places_.product);
+    const QStringList roots = RecordedList(machine_, installation, "Roots");
+    const QStringList made = RecordedList(machine_, installation, "Folders");
+    QStringList folders;
+    for (const QString& file : RecordedList(machine_, installation, "Files")) {
+        gate_.DeleteFileInRoots(file);
+        for (QString folder = QFileInfo(file).path();
+             gate_.IsInsideRoots(CanonicalPath(folder)) && !folders.contains(folder);
+             folder = QFileInfo(folder).path())
+            folders << folder;
+    }
+    for (const QString& root : roots)
+        if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink())
+            folders << root;
+    folders << made;
+    folders.removeDuplicates();
+    // A folder's own folders go first: the longer path of two nested ones is the inner one.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : folders)
+        gate_.RemoveEmptyFolder(folder, roots.contains(folder) || made.contains(folder));
+    return kSuccess;
+}
+
+int Uninstaller::RemoveSpentRecords() {
+    const QString installation = InstallationKeyPath(places_.product);
+    if (!ExistsNoFollow(user_.ReadText(installation, "StandalonePath64")))
+        user_.DeleteValue(installation, "StandalonePath64");
+    const QString shortcuts = installation + "\\shortcuts";
+    for (const QString& name : user_.ValueNames(shortcuts))
+        if (!ExistsNoFollow(user_.ReadText(shortcuts, name)))
+            user_.DeleteValue(shortcuts, name);
+    if (!ExistsNoFollow(machine_.ReadText(ProductKeyPath(places_.product), "ServerPath")))
+        machine_.DeleteValue(ProductKeyPath(places_.product), "ServerPath");
+    if (gate_.Left().isEmpty())
+        for (const char* name : {"Roots", "Files", "Folders"})
+            machine_.DeleteValue(installation, name);
+    return kSuccess;
+}
+
 int Uninstaller::Run() {
     RemoveCommonDataFiles();
     RemoveStandaloneApplication();
@@ -192,6 +248,8 @@ int Uninstaller::Run() {
     RemoveShortcuts();
     RemoveHostPlugins();
     RemoveUninstallEntry();
+    RemoveInstalledFiles();
+    RemoveSpentRecords();
     return kSuccess;
 }
 

@@ -52,7 +52,16 @@ public:
     int RemoveShortcuts();
     int RemoveHostPlugins();
     int RemoveUninstallEntry();
-    // Steps 1 to 8 in order; always 0.
+    // What the install itself placed, which the steps before leave (there is no installer
+    // here to take its own files away): the files it copied ("Files"), then, when they are
+    // empty, their folders, the roots and the folders the install made ("Folders"). A root or
+    // made folder that still holds something is listed as left in place.
+    int RemoveInstalledFiles();
+    // The records that name nothing any more: the user's "StandalonePath64" and shortcuts whose
+    // paths are gone, the machine's "ServerPath" likewise, and "Roots", "Files" and "Folders"
+    // once nothing was left in place (else a later run still needs them).
+    int RemoveSpentRecords();
+    // Steps 1 to 8 in order, then the two above; always 0.
     int Run();
 
     DeletionGate& Gate() { return gate_; }

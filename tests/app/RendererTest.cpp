@@ -142,6 +142,21 @@ TEST_F(RendererTest, EveryFailureIsOneLineOfOneReportAndTheBatchGoesOn) {
     EXPECT_FALSE(QFileInfo::exists(P("unrenderable-Pigmora.jpg")));
 }
 
+// A medium code of control bytes, as a damaged setting may carry, is printed escaped: its NUL
+// bytes once ended the line in the middle.
+TEST_F(RendererTest, AMediumCodeOfControlBytesIsPrintedEscaped) {
+    DialogCloser closer;
+    ParameterMap noMedium = parameters_;
+    noMedium.insert("FiMO"_key, 1);
+    const QList<int> ids = Add({Jpeg("odd.jpg")}, &noMedium);
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), "-Pigmora");
+    Renderer().RenderFiles(&delegate, ids);
+    ASSERT_EQ(closer.texts.size(), 1);
+    EXPECT_EQ(closer.texts[0].trimmed(),
+              "Unable to render '" + P("odd.jpg") +
+                  "': the medium code '\\x00\\x00\\x00\\x01' is not known.");
+}
+
 // A delegate whose first image is too large for the loop's own buffers.
 class HugeFirstImage : public RenderAndSaveToDiskDelegate {
 public:

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -187,6 +188,37 @@ TEST_F(StudioProcessTest, NoUiRendersRealPhotosSavesBesideThemAndSaysWhere) {
     ImageIO check;
     check.Read(P("coffee-16bit-Pigmora.tif"));
     EXPECT_EQ(check.image->rect, Rect(0, 0, 600, 400));
+}
+
+// A remembered setting whose medium code is none of the media is refused before anything is
+// painted, as a command line asking for it is, with the code escaped: its NUL bytes once cut
+// the message short after a render that failed.
+TEST_F(StudioProcessTest, NoUiRefusesALastUsedSettingWithoutAMedium) {
+    test::CopyPhoto(dir_, "chelsea.jpg", "a.jpg");
+    for (const char* code : {"0", "1"}) {
+        {
+            QSettings preferences(P("config/Corvane/Pigmora 3.conf"), QSettings::IniFormat);
+            preferences.setValue("FilterDialog/Last Mode", "Pigmora");
+            preferences.setValue(
+                "FilterDialog/Pigmora/last used",
+                QStringLiteral("<?xml version=\"1.0\"?><setting set=\"Pigmora 3\" "
+                               "filter=\"Pigmora\" kvxml_version=\"1\"><languages><lang "
+                               "locale=\"en_US\" name=\"Odd\" category=\"\" desc=\"\"/>"
+                               "</languages><parameters><param keyid=\"1181306191\">%1</param>"
+                               "</parameters></setting>")
+                    .arg(code));
+        }
+        const Run run = RunToEnd({"-no-ui", "a.jpg"});
+        SCOPED_TRACE(std::string(code) + "\n" + run.err.toStdString());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(
+            "Nothing was painted: the setting last used in the window names no medium: FiMO "
+            "takes the code of a medium (FiOP Oil Paint,"));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("'\\x00\\x00\\x00\\x0%1' (%1)").arg(code)));
+        EXPECT_FALSE(run.err.contains(QChar(0)));
+        EXPECT_FALSE(run.err.contains("Rendering"));
+        EXPECT_FALSE(QFile::exists(P("a-Pigmora.jpg")));
+    }
 }
 
 TEST_F(StudioProcessTest, NoUiReportsEachFailureAndEndsWithOne) {

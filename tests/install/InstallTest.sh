@@ -2,9 +2,12 @@
 # Installs a build into a temporary prefix (with a blank in its name) and paints with what
 # was installed, never with the build tree's data: the studio without a window, the stand-in
 # host over the installed plug-in (a silent run with no display at all) and pigmora-paint.
-#   InstallTest.sh BUILD STANDIN_HOST PHOTO
+# Then (as root, which the uninstaller needs) uninstalls it again, its boxes answered by the
+# ANSWERER library: nothing of the installation and none of its records may stay. First of
+# all, an install from a build that lacks a part must stop before it copies anything.
+#   InstallTest.sh BUILD STANDIN_HOST PHOTO ANSWERER
 set -euo pipefail
-build=$1 host=$2 photo=$3
+build=$1 host=$2 photo=$3 answerer=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,6 +18,19 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
   PIGMORA_MACHINE_REGISTRY="$work/machine" PIGMORA_LIGHTROOM_PRESETS="$work/presets" \
   PIGMORA_USER_APPDATA="$work/user"
 unset PIGMORA_COMMON_APPDATA XDG_RUNTIME_DIR DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# The build's list of parts with one that was never built, as after scripts/render.sh (which
+# builds the studio alone): the install stops at once and says how to build what is missing.
+{ cat "$build/uninstall/InstallParts.cmake"
+  echo "list(APPEND pigmora_parts pigmora_user_guide \"$work/never built.pdf\")"; } >"$work/parts.cmake"
+if cmake -DCMAKE_INSTALL_PREFIX="$work/partial" -DPIGMORA_INSTALL_PARTS="$work/parts.cmake" \
+    -P "$build/cmake_install.cmake" >"$work/partial.log" 2>&1; then
+  fail "an install from a build without a part went through"
+fi
+grep -qF "$work/never built.pdf" "$work/partial.log" &&
+  grep -qF "cmake --build \"$build\" --target pigmora_user_guide" "$work/partial.log" ||
+  { cat "$work/partial.log" >&2; fail "the refused install names neither the part nor the command"; }
+[ ! -e "$work/partial" ] || fail "the refused install copied: $(find "$work/partial" | head -3)"
 
 prefix="$work/pre fix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -71,3 +87,23 @@ entry="$prefix/share/applications/Pigmora 3.desktop"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -n "$icon" ] && [ -s "$icon" ] || fail "the desktop entry names no icon that is there: '$icon'"
 echo "InstallTest: the installation in $prefix paints"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "InstallTest: the uninstall is left out: it needs root"
+  exit 0
+fi
+LD_PRELOAD="$answerer" ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 \
+  PIGMORA_TEST_BOX_LOG="$work/boxes.jsonl" PIGMORA_TEST_ANSWER=Yes QT_QPA_PLATFORM=offscreen \
+  "$programs/PigmoraUninstall" "Pigmora 3" >"$work/uninstall.out" 2>"$work/uninstall.err" ||
+  { cat "$work/uninstall.err" >&2; fail "the uninstaller ended with an error"; }
+grep -q '"text":"Uninstall Complete"' "$work/boxes.jsonl" ||
+  { cat "$work/boxes.jsonl" "$work/uninstall.err" >&2; fail "the uninstaller did not report a complete uninstall"; }
+[ ! -e "$prefix" ] || fail "the uninstall left $(find "$prefix" | head -5)"
+[ ! -e "$work/presets/Pigmora 3.lrtemplate" ] || fail "the uninstall left the preset"
+for value in ServerPath Roots Files Folders; do
+  ! grep -q "^$value=" "$work/machine/registry.ini" || fail "the machine store still holds $value"
+done
+for value in StandalonePath64 "Pigmora 3.desktop" PigmoraStudio pigmora-paint; do
+  ! grep -q "^$value=" "$work/config/Corvane/registry.ini" || fail "the user store still holds $value"
+done
+echo "InstallTest: the uninstall took everything the install placed and recorded"

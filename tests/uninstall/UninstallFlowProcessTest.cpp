@@ -109,6 +109,44 @@ TEST_F(UninstallFlowTest, WithoutAProductNameNothingIsRemoved) {
     EXPECT_TRUE(Exists(installed_));
 }
 
+// Without a display the uninstaller says so in one line and ends with 2, where Qt aborted;
+// --help is answered all the same.
+TEST_F(UninstallFlowTest, WithoutADisplayItSaysSoAndHelpStillAnswers) {
+    Install(kProduct);
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{kProduct}, 2, "", "needs a display"},
+        {{}, 2, "", "needs a display"},
+        {{"--help"}, 0, "usage: PigmoraUninstall \"<product>\"", ""},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.start(PIGMORA_UNINSTALL_PATH, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + err.toStdString());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
+        if (*c.err) {
+            EXPECT_EQ(err.count('\n'), 1);
+            for (const char* text : {c.err, "xvfb-run"})
+                EXPECT_TRUE(err.contains(text)) << text;
+        }
+        EXPECT_TRUE(Exists(installed_));
+    }
+}
+
 TEST_F(UninstallFlowTest, WithoutRootNothingIsRemoved) {
     Install(kProduct);
     const Run run = Start({kProduct}, "Yes", true);

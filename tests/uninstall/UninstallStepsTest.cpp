@@ -32,10 +32,18 @@ protected:
         QDir().mkpath(base_ + "/hosts/Shared");
         QDir().mkpath(home_ + "/hosts/Mine");
         HandHomeToUser();
+        Register();
+    }
+
+    // As the install's last step records it; the install's own record (the files it copied,
+    // the folders it made) is given by `cmake --install` and empty otherwise.
+    void Register(const QStringList& installed = {}, const QStringList& made = {}) {
         auto options = RegistrationOptions::ForPrefix(prefix_, kProduct);
         options.hostPluginFolders = {"Shared=" + base_ + "/hosts/Shared",
                                      "Mine=" + home_ + "/hosts/Mine"};
         options.installingUserHome = home_;
+        options.installedFiles = installed;
+        options.madeFolders = made;
         ASSERT_EQ(RegisterInstallation(options), QStringList());
     }
 };
@@ -103,6 +111,55 @@ TEST_F(RegisteredInstallTest, UninstallRemovesItAllAndASecondRunChangesNothing) 
     const QStringList before = Listing(base_);
     EXPECT_EQ(Make().Run(), kSuccess);
     EXPECT_EQ(Listing(base_), before);
+}
+
+// With the install's own record, everything it placed goes, its folders with it once they are
+// empty, and the records that named them; what the user added stays and is named (with the
+// folders it keeps), and the records stay for the run that finishes the job.
+TEST_F(RegisteredInstallTest, TheInstallsOwnFilesAndFoldersGoAndWhatStaysIsNamed) {
+    const QStringList made = {prefix_,
+                              prefix_ + "/bin",
+                              prefix_ + "/lib",
+                              prefix_ + "/lib/Corvane",
+                              program_,
+                              prefix_ + "/share",
+                              prefix_ + "/share/Corvane",
+                              data_,
+                              prefix_ + "/share/applications"};
+    Register(
+        {program_ + "/PigmoraStudio", data_ + "/Textures.dat", data_ + "/Icons/PigmoraStudio.png"},
+        made);
+    // An install over it makes no folders and copies one file less: the record keeps both.
+    Register({program_ + "/PigmoraStudio", data_ + "/Pastel/Notes.txt"}, {});
+    WriteFile(data_ + "/Pastel/Mine.txt");
+    {
+        Uninstaller uninstaller = Make();
+        uninstaller.Run();
+        QStringList left = uninstaller.LeftInPlace();
+        left.sort();
+        EXPECT_EQ(left.join('\n').toStdString(),
+                  QStringList({prefix_, prefix_ + "/share", prefix_ + "/share/Corvane", data_})
+                      .join('\n')
+                      .toStdString());
+    }
+    EXPECT_TRUE(Exists(data_ + "/Pastel/Mine.txt"));
+    for (const QString& gone :
+         {data_ + "/Textures.dat", data_ + "/Pastel/Notes.txt", prefix_ + "/bin", prefix_ + "/lib"})
+        EXPECT_FALSE(Exists(gone)) << qPrintable(gone);
+    const QString shortcuts = kInstallation + "\\shortcuts";
+    EXPECT_TRUE(User().ValueNames(shortcuts).isEmpty());
+    EXPECT_EQ(User().ReadText(kInstallation, "StandalonePath64"), "");
+    EXPECT_EQ(Machine().ReadText(ProductKeyPath(kProduct), "ServerPath"), "");
+    EXPECT_NE(Machine().ReadText(kInstallation, "Roots"), "");
+
+    ASSERT_TRUE(QFile::remove(data_ + "/Pastel/Mine.txt"));
+    Uninstaller again = Make();
+    again.Run();
+    EXPECT_EQ(again.LeftInPlace().join('\n').toStdString(), "");
+    EXPECT_FALSE(Exists(prefix_));
+    for (const char* name : {"Roots", "Files", "Folders"})
+        EXPECT_EQ(Machine().ReadText(kInstallation, name), "") << name;
+    EXPECT_TRUE(Machine().KeyExists(kInstallation));
 }
 
 TEST_F(RegisteredInstallTest, AMachineStoreOthersCanWriteIsRefused) {

@@ -73,13 +73,6 @@ QString MediaList() {
     return names.join(", ");
 }
 
-QString MediaCodes() {
-    QStringList codes;
-    for (const MediumInfo& m : Media())
-        codes << QStringLiteral("%1 %2").arg(KeyToText(m.code), QString::fromUtf8(m.displayName));
-    return codes.join(", ");
-}
-
 // As it is installed (pigmora-paint) or built (pigmora_paint): the name the user typed.
 QString ProgramName() {
     return QCoreApplication::applicationName();
@@ -105,6 +98,7 @@ QString Usage() {
                "photo painting\n"
                "       %2 --contact-sheet folder sheet.png [-16]\n"
                "       %2 --paper-sheet photo sheet.png [-16] [--papers a,b,...]\n"
+               "       %2 --keys\n"
                "\n"
                "Paints a JPEG or TIFF photo and saves the painting as JPEG (.jpg, .jpeg) or TIFF\n"
                "(.tif, .tiff) by its suffix; the photo itself is never written.\n"
@@ -120,8 +114,42 @@ QString Usage() {
                "  -s SEED        the random seed\n"
                "  -p KEY=VALUE   one parameter, after the setting and the medium: a four-letter\n"
                "                 key set to a number (within the range of its slider), a\n"
-               "                 four-letter code or, for a text parameter, a text\n")
+               "                 four-letter code or, for a text parameter, a text; --keys lists\n"
+               "                 every key with its name and what it takes\n")
         .arg(MediaList(), ProgramName());
+}
+
+// Every key -p takes, with its name and what it takes (a slider's range), one a line.
+QString KeyList() {
+    QString text;
+    const ParameterRegistry& registry = ParameterRegistry::Instance();
+    const auto& records = registry.Records();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (registry.IsDebugParameter(it.key()) || it->type == kParameterLocaleMap)
+            continue;
+        QString takes;
+        if (it.key() == "FiMO"_key)
+            takes = QStringLiteral("the code of a medium: ") + MediaCodesText();
+        else if (it->type == kParameterInt && it->ranged)
+            takes =
+                QStringLiteral("a whole number from %1 to %2").arg(it->minimum).arg(it->maximum);
+        else if (it->type == kParameterInt)
+            takes = QStringLiteral("a four-letter code or a number");
+        else if (it->type == kParameterBool)
+            takes = QStringLiteral("true or false");
+        else
+            takes = QStringLiteral("a text");
+        const QString fallback =
+            it->type == kParameterInt && !it->ranged && it->defaultValue.toInt() > 0xffffff
+                ? KeyToText(it->defaultValue.toInt())
+                : it->defaultValue.toString();
+        // A long default (a whole layer text) says nothing on one line.
+        text += QStringLiteral("%1  %2: %3%4\n")
+                    .arg(KeyToText(it.key()), it->displayName, takes,
+                         fallback.size() > 24 ? QString()
+                                              : QStringLiteral(" (default %1)").arg(fallback));
+    }
+    return text;
 }
 
 // A text of four Latin-1 characters as a key.
@@ -166,14 +194,12 @@ bool ParseOverride(const QString& text, ParameterMap& overrides, QString& proble
     if (code == "FiMO"_key) {
         const ParameterKey medium =
             value.size() == 4 && value.toLatin1().size() == 4 ? KeyOf(value) : 0;
-        if (std::any_of(Media().cbegin(), Media().cend(), [medium](const MediumInfo& m) {
-                return medium != 0 && m.code == medium;
-            })) {
+        if (IsMediumCode(medium)) {
             overrides.insert(code, int(medium));
             return true;
         }
-        problem =
-            QStringLiteral("FiMO takes the code of a medium (%1), not %2").arg(MediaCodes(), value);
+        problem = QStringLiteral("FiMO takes the code of a medium (%1), not %2")
+                      .arg(MediaCodesText(), value);
         return false;
     }
     switch (registry.GetType(code)) {
@@ -242,8 +268,10 @@ bool LoadSetting(const QString& which, ParameterMap& setting, QString& problem) 
         }
     }
     setting = DefaultParameters();
-    if (!SettingFile().Read(path, setting)) {
-        problem = QStringLiteral("cannot read the setting %1").arg(path);
+    QString why;
+    if (!SettingFile().Read(path, setting, &why)) {
+        problem = QStringLiteral("cannot read the setting %1%2")
+                      .arg(path, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     return true;
@@ -411,6 +439,10 @@ int main(int argc, char** argv) {
         std::fputs(Usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (args == QStringList{"--keys"}) {
+        std::fputs(KeyList().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     int bytes = 1;
     if (args.removeAll("-16") > 0)
         bytes = 2;
@@ -493,6 +525,13 @@ int main(int argc, char** argv) {
         QString problem;
         if (!LoadSetting(setting, request.setting, problem))
             return Refuse(problem);
+        // A medium named on the command line replaces the setting's, whatever it was.
+        const QString medium = request.medium != 0 || request.overrides.contains("FiMO"_key)
+                                   ? QString()
+                                   : MediumProblem(request.setting);
+        if (!medium.isEmpty())
+            return Refuse(
+                QStringLiteral("the setting %1 cannot be painted: %2").arg(setting, medium));
     } else if (request.medium == 0) {
         request.medium = "FiOP"_key;
     }

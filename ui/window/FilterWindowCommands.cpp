@@ -108,13 +108,23 @@ void FilterWindow::Help() {
     const QUrl url(address);
     // The desktop's opener would start even for a file that is gone and fail out of sight; the
     // warning then names the file itself.
-    const bool missingFile = url.isLocalFile() && !QFileInfo::exists(url.toLocalFile());
-    if (missingFile || !QDesktopServices::openUrl(url))
-        QMessageBox::warning(
-            this, BaseGraphicsApplication::ProductName(),
-            tr("Unable to open '%1'.")
-                .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : address),
-            QMessageBox::Ok);
+    // A guide that was never built and a desktop without a PDF viewer ask different things of
+    // the user, so the warning says which it is.
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : address;
+    QString problem;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        problem = tr("Unable to open '%1': the user guide is not there. It is made by building "
+                     "everything (scripts/setup.sh) or the target pigmora_user_guide.")
+                      .arg(shown);
+    else if (!QDesktopServices::openUrl(url))
+        problem = url.isLocalFile()
+                      ? tr("Unable to open '%1': no program to show PDF files could be started. "
+                           "Install a PDF viewer, or open the file yourself.")
+                            .arg(shown)
+                      : tr("Unable to open '%1': no web browser could be started.").arg(shown);
+    if (!problem.isEmpty())
+        QMessageBox::warning(this, BaseGraphicsApplication::ProductName(), problem,
+                             QMessageBox::Ok);
 }
 
 void FilterWindow::OnHelpMenuAbout() {

@@ -89,6 +89,18 @@ TEST_F(PaintCommandTest, HelpPrintsTheUsageWithTheWindowsMediumNames) {
         EXPECT_TRUE(run.out.contains(text)) << text << "\n" << run.out.toStdString();
 }
 
+// --keys names every key -p takes with what it takes, so the README's examples can be found.
+TEST_F(PaintCommandTest, KeysListsEveryParameterWithWhatItTakes) {
+    const Run run = Paint({"--keys"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* line :
+         {"\nCVpa  Canvas Thickness: a whole number from 0 to 100 (default 50)\n",
+          "\nCVpt  Canvas Texture: a four-letter code or a number (default CVp1)\n",
+          "\nFiMO  Filter Mode (artistic media): the code of a medium: FiOP Oil Paint, ",
+          "\nPBco  Painting Control: a text\n"})
+        EXPECT_TRUE(run.out.contains(line)) << line << "\n" << run.out.toStdString();
+}
+
 // Every bad command line ends with 2 before anything is painted, names what is wrong, and
 // leaves the photo as it was.
 TEST_F(PaintCommandTest, BadCommandLinesAreRefusedNamingTheCulprit) {
@@ -239,20 +251,60 @@ TEST_F(PaintCommandTest, SettingsComeFromTheFactoryListingOrAFile) {
     EXPECT_FALSE(QFile::exists(P("7.jpg")) || QFile::exists(P("8.jpg")));
 }
 
-// The ends of a range paint; a render that fails says so in words, not with its code.
-TEST_F(PaintCommandTest, RangeEndsPaintAndAFailedRenderSaysWhy) {
+// The ends of a range paint.
+TEST_F(PaintCommandTest, RangeEndsPaint) {
     EXPECT_EQ(
         Paint({"-m", "ink", "-p", "PTbs=100", "-p", "BEsi=-100", "photo.jpg", "a.jpg"}).exitCode,
         0);
-    ParameterMap unknownMedium;
-    unknownMedium.insert("FiMO"_key, int("abcd"_key));
-    unknownMedium.insert("SEls"_key, QVariantMap{{"en_US", "Unknown"}});
-    ASSERT_TRUE(SettingFile().Write(P("unknown.f1s"), unknownMedium, "Pigmora"));
-    const Run run = Paint({"-f", "unknown.f1s", "photo.jpg", "b.jpg"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("cannot paint photo.jpg: the render failed"))
+}
+
+// A setting file whose medium code is none of the media is refused before the render, as
+// -p FiMO is, with the code escaped (a code of NUL bytes once cut the message short); a medium
+// named on the command line replaces it and paints.
+TEST_F(PaintCommandTest, ASettingWithoutAMediumIsRefusedBeforeThePainting) {
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"0", "'\\x00\\x00\\x00\\x00' (0)"},   {"-1", "'\\xFF\\xFF\\xFF\\xFF' (-1)"},
+        {"1.5", "'\\x00\\x00\\x00\\x01' (1)"}, {"1e300", "'\\x7F\\xFF\\xFF\\xFF' (2147483647)"},
+        {"2147483647", "(2147483647)"},        {"1633837924", "'abcd' (1633837924)"},
+    };
+    for (const auto& c : cases) {
+        test::WriteBytes(P("odd.f1s"),
+                         QByteArray("<?xml version=\"1.0\"?><setting set=\"Pigmora 3\" "
+                                    "filter=\"Pigmora\" kvxml_version=\"1\"><languages><lang "
+                                    "locale=\"en_US\" name=\"Odd\" category=\"\" desc=\"\"/>"
+                                    "</languages><parameters><param keyid=\"1181306191\">") +
+                             c.value + "</param></parameters></setting>");
+        const Run run = Paint({"-f", "odd.f1s", "photo.jpg", "b.jpg"});
+        EXPECT_EQ(run.exitCode, 2) << c.value << "\n" << run.err.toStdString();
+        for (const QString& text : {QStringLiteral("the setting odd.f1s cannot be painted: FiMO "
+                                                   "takes the code of a medium (FiOP Oil Paint,"),
+                                    QString::fromLatin1(c.shown)})
+            EXPECT_TRUE(run.err.contains(text)) << c.value << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << c.value << "\n" << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QChar(0))) << c.value;
+        EXPECT_FALSE(QFile::exists(P("b.jpg"))) << c.value;
+        EXPECT_EQ(Paint({"-f", "odd.f1s", "-m", "ink", "photo.jpg", "c.jpg"}).exitCode, 0)
+            << c.value;
+    }
+}
+
+// A setting file far larger than any setting is refused before it is read, saying why; the
+// file is sparse, so the case costs no disk.
+TEST_F(PaintCommandTest, ASettingFileOfGigabytesIsRefusedUnread) {
+    QFile huge(P("huge.f1s"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("<?xml version=\"1.0\"?><setting");
+    ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    huge.close();
+    const Run run = Paint({"-f", "huge.f1s", "photo.jpg", "b.jpg"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(
+        run.err.contains("cannot read the setting huge.f1s: it holds 1024 MB, more than the 64 MB "
+                         "any setting takes"))
         << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains("-1")) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(P("b.jpg")));
 }
 

@@ -82,12 +82,29 @@ TEST_F(HelpCommandTest, TheMakersAddressWinsOverTheGuide) {
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl("https://maker.example/help")});
 }
 
+// A guide that was never built and a desktop without a PDF viewer are told apart.
 TEST_F(HelpCommandTest, AMissingGuideIsNamedInTheWarningAndNothingOpens) {
     DialogAnswerer answerer;
     answerer.boxAnswer = QMessageBox::Ok;
     PressF1();
     EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(answerer.boxTexts, QStringList{"Unable to open '" + Guide() + "'."});
+    EXPECT_EQ(answerer.boxTexts,
+              QStringList{"Unable to open '" + Guide() +
+                          "': the user guide is not there. It is made by building everything "
+                          "(scripts/setup.sh) or the target pigmora_user_guide."});
+}
+
+TEST_F(HelpCommandTest, AGuideWithoutAViewerToShowItSaysSo) {
+    MakeGuide();
+    // The offscreen platform opens no document itself: as a desktop without a PDF viewer.
+    QDesktopServices::unsetUrlHandler("file");
+    DialogAnswerer answerer;
+    answerer.boxAnswer = QMessageBox::Ok;
+    PressF1();
+    EXPECT_EQ(answerer.boxTexts,
+              QStringList{"Unable to open '" + Guide() +
+                          "': no program to show PDF files could be started. Install a PDF "
+                          "viewer, or open the file yourself."});
 }
 
 }  // namespace
