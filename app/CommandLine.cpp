@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -33,8 +34,10 @@ QString CannotOpenByName(const QString& printable) {
         .arg(printable);
 }
 
-// One scan of a named folder: the real folders already scanned, and the named folder's own
-// real path, which every followed link must stay inside.
+// One scan of a named folder: the real folders already scanned, and the real paths of the
+// folders the scan is inside. A link is followed, also out of the named folder, unless it
+// leads to one of those folders or a folder holding one: that would scan them again, or
+// paint what lies around them.
 class FolderScanner {
 public:
     FolderScanner(QStringList& list, FolderScan& scan) : list_(list), scan_(scan) {}
@@ -46,17 +49,25 @@ public:
         struct stat status {};
         if (!real || ::stat(real.get(), &status) != 0 || !S_ISDIR(status.st_mode))
             return;
-        root_ = QByteArray(real.get());
         visited_.insert({status.st_dev, status.st_ino});
-        Scan(named);
+        Scan(named, QByteArray(real.get()));
     }
 
 private:
-    bool Inside(const QByteArray& real) const {
-        return real == root_ || root_ == "/" || real.startsWith(root_ + '/');
+    // Whether real is one of the folders the scan is inside, or holds one of them.
+    bool HoldsScannedFolder(const QByteArray& real) const {
+        return std::any_of(chain_.begin(), chain_.end(), [&real](const QByteArray& folder) {
+            return folder == real || real == "/" || folder.startsWith(real + '/');
+        });
     }
 
-    void Scan(const QByteArray& folder) {
+    void Scan(const QByteArray& folder, const QByteArray& real) {
+        chain_.append(real);
+        ScanEntries(folder);
+        chain_.removeLast();
+    }
+
+    void ScanEntries(const QByteArray& folder) {
         if (scan_.stop && scan_.stop()) {
             scan_.stopped = true;
             return;
@@ -88,10 +99,11 @@ private:
             const std::unique_ptr<char, decltype(&std::free)> real(
                 ::realpath(sub.constData(), nullptr), &std::free);
             struct stat status {};
-            if (!real || ::stat(real.get(), &status) != 0 || !Inside(QByteArray(real.get())) ||
+            if (!real || ::stat(real.get(), &status) != 0 ||
+                HoldsScannedFolder(QByteArray(real.get())) ||
                 !visited_.insert({status.st_dev, status.st_ino}).second)
                 continue;
-            Scan(sub);
+            Scan(sub, QByteArray(real.get()));
         }
     }
 
@@ -115,7 +127,7 @@ private:
 
     QStringList& list_;
     FolderScan& scan_;
-    QByteArray root_;
+    QList<QByteArray> chain_;  // the named folder's real path, then each sub-folder's inside it
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 

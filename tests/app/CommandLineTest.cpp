@@ -159,13 +159,18 @@ TEST_F(CommandLineTest, UnknownOptionsAreNamedAsSuch) {
     EXPECT_EQ(missing.refusal, QStringLiteral("'%1' does not exist.").arg(P("missing.jpg")));
 }
 
-// Links that lead back into the tree or out of it are not followed: each real folder is
-// scanned once, and nothing outside the named folder is taken.
+// Links that lead back into the tree or to a folder holding it are not followed: each real
+// folder is scanned once, and nothing around the named folder is taken. A link to a folder
+// elsewhere is a sub-folder like any other, but does not lead back either.
 TEST_F(CommandLineTest, FolderLinksThatLoopOrLeadOutAreNotFollowed) {
     QDir(dir_.path()).mkpath("top/sub/inner");
-    for (const char* name :
-         {"top/outside.jpg", "top/sub/in.jpg", "top/sub/inner/deep.jpg", "top/sub/.hidden.jpg"})
+    QDir(dir_.path()).mkpath("elsewhere/deeper");
+    for (const char* name : {"top/outside.jpg", "top/sub/in.jpg", "top/sub/inner/deep.jpg",
+                             "top/sub/.hidden.jpg", "elsewhere/deeper/linked.jpg"})
         Touch(name);
+    ASSERT_TRUE(QFile::link(P("elsewhere/deeper"), P("top/sub/inner/more")));
+    ASSERT_TRUE(QFile::link("..", P("elsewhere/deeper/up")));
+    ASSERT_TRUE(QFile::link(P("top/sub/inner"), P("elsewhere/deeper/round")));
     ASSERT_TRUE(QFile::link(".", P("top/sub/self")));
     ASSERT_TRUE(QFile::link(".", P("top/sub/again")));
     ASSERT_TRUE(QFile::link("..", P("top/sub/up")));
@@ -175,11 +180,12 @@ TEST_F(CommandLineTest, FolderLinksThatLoopOrLeadOutAreNotFollowed) {
     QStringList list;
     AddFolder(list, P("top/sub"));
     QStringList names = Relative(list);
-    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    ASSERT_EQ(names.size(), 3) << names.join(' ').toStdString();
     EXPECT_EQ(names[0], "top/sub/in.jpg");
     // Reached once, by the folder itself or by the link to it.
     EXPECT_TRUE(names[1] == "top/sub/inner/deep.jpg" || names[1] == "top/sub/alias/deep.jpg")
         << names[1].toStdString();
+    EXPECT_TRUE(names[2].endsWith("/more/linked.jpg")) << names[2].toStdString();
 }
 
 // Without a window, a folder's earlier paintings beside their photos are not painted again;

@@ -90,12 +90,8 @@ void ZoomLineEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // A key held with Ctrl types nothing: it is the field's editing command (select all,
-    // copy, paste), which a field keeps as every text field does.
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     const QString typed = event->text();
-    if (!command && !typed.isEmpty() && !typed.at(0).isDigit() &&
-        !allowedKeys.contains(Low16(event->key()))) {
+    if (!typed.isEmpty() && !typed.at(0).isDigit() && !allowedKeys.contains(Low16(event->key()))) {
         event->accept();
         return;
     }

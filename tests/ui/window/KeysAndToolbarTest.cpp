@@ -340,8 +340,9 @@ TEST(ZoomLineEdit, ShowsTheZoomAndParsesTypedTexts) {
     }
 }
 
-// The zoom box is a text field: its editing keys with Ctrl are its own, as in any field.
-TEST_F(KeysTest, CtrlAInTheZoomFieldSelectsItsTextForTheNextDigitToReplace) {
+// The zoom box takes digits and its few editing keys only: a key with Ctrl that carries a
+// character is dropped like a letter, and as the box's key it selects no thumbnails either.
+TEST_F(KeysTest, CtrlLettersInTheZoomFieldAreDroppedLikeLetters) {
     ZoomLineEdit* zoom = window->m_ZoomEdit;
     zoom->newZoomValue(0.075);
     ASSERT_EQ(zoom->text(), "7.50 %");
@@ -350,11 +351,12 @@ TEST_F(KeysTest, CtrlAInTheZoomFieldSelectsItsTextForTheNextDigitToReplace) {
     const int selected = int(window->m_ThumbnailStrip->GetSelectedImageIDs().size());
     QTest::keyClick(window->windowHandle(), Qt::Key_End);
     QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(zoom->selectedText(), "7.50 %");
+    EXPECT_FALSE(zoom->hasSelectedText());
     EXPECT_EQ(int(window->m_ThumbnailStrip->GetSelectedImageIDs().size()), selected)
         << "the batch selection stays";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backspace);
     QTest::keyClick(window->windowHandle(), Qt::Key_9);
-    EXPECT_EQ(zoom->text(), "9");
+    EXPECT_EQ(zoom->text(), "7.50 9");
 }
 
 TEST_F(KeysTest, ToolsCheckOneButtonAndShowInPreviewControlsOnlyForTheirTool) {
