@@ -1,4 +1,7 @@
 // Runs that wait out the link's time-outs: a killed host, a hung application.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "tests/plugin/process/StandinRun.h"
 
 namespace pigmora::test {
@@ -12,6 +15,9 @@ TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
     const QString in = s.WriteImage("in.tif", 40, 30, 1,
                                     [](int x, int y, int c) { return Pattern(x, y, c, 255); });
     HostRun seen;
+    // The application is no child of ours: once it has ended and been reaped, its number may
+    // name another process, so it is signalled through a handle taken while it still ran.
+    int application = -1;
     const HostRun run =
         s.Host({"--in", in, "--out", s.Path("out.tif")}, 60000, [&](QProcess& p, HostRun& r) {
             QFile log(s.Path("host.log"));
@@ -21,6 +27,7 @@ TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
             // Once the window has shown its preview the application is idle.
             QThread::msleep(2000);
             seen = r;
+            application = int(::syscall(SYS_pidfd_open, r.appPid, 0));
             p.kill();
             return false;
         });
@@ -30,7 +37,10 @@ TEST(StandinHostSlowTest, AKilledHostLeavesNothingOnceTheApplicationNoticed) {
     for (const auto& n : StandinRun::LinkNames(seen))
         ADD_FAILURE() << n;
     // It tells the user in a box nobody answers here.
-    ::kill(seen.appPid, SIGKILL);
+    if (application >= 0) {
+        ::syscall(SYS_pidfd_send_signal, application, SIGKILL, nullptr, 0);
+        ::close(application);
+    }
 }
 
 // A silent render of a generated picture with the factory default setting; once the host
