@@ -13,6 +13,7 @@
 #include "app/StandaloneHostApplication.h"
 #include "image/AssertionReporter.h"
 #include "platform/AppFolders.h"
+#include "platform/DisplayReach.h"
 #include "platform/RuntimeFolder.h"
 #include "render/Pigmora.h"
 #include "styles/Media.h"
@@ -32,11 +33,6 @@ bool AnyArgumentStartsWith(int argc, char** argv, std::initializer_list<const ch
 
 // A start without a window, or one that serves the plug-in, must not need a display: the
 // plug-in's silent runs never show one. True when the offscreen platform was chosen here.
-bool NoDisplayNamed() {
-    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 bool ChooseHeadlessPlatform() {
     if (NoDisplayNamed()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -125,26 +121,10 @@ int RunPigmoraStudio(int argc, char** argv, const std::function<void()>& registe
         // that advises a reinstall; the window's start says what is wrong instead. Only while
         // the application is built: later messages keep Qt's own handling.
         if (!withoutWindow && !serverMode)
-            qInstallMessageHandler(
-                [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-                    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
-                        std::fprintf(
-                            stderr, "%s\n",
-                            qFormatLogMessage(type, context, message).toLocal8Bit().constData());
-                        if (type == QtFatalMsg)
-                            std::abort();
-                        return;
-                    }
-                    const QByteArray display =
-                        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY")
-                        : !qEnvironmentVariableIsEmpty("DISPLAY")       ? qgetenv("DISPLAY")
-                                                                  : QByteArray("none is named");
-                    std::fprintf(stderr,
-                                 "PigmoraStudio: the window cannot reach its display (%s); -no-ui "
-                                 "paints without one, or start the window under xvfb-run\n",
-                                 display.constData());
-                    std::_Exit(kExitRefused);
-                });
+            SayWhenTheDisplayIsOutOfReach(
+                "PigmoraStudio: the window cannot reach its display (%s); -no-ui paints without "
+                "one, or start the window under xvfb-run\n",
+                "none is named", kExitRefused);
         StandaloneHostApplication app(argc, argv);
         qInstallMessageHandler(nullptr);
         app.SetMainWindowFactory(windowFactory);

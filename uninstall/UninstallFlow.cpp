@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/DisplayReach.h"
 #include "platform/RuntimeFolder.h"
 #include "uninstall/UninstallSteps.h"
 
@@ -45,32 +45,6 @@ bool AsksForHelp(int argc, char** argv) {
     return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
-bool NoDisplayNamed() {
-    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-// Qt ends a start whose display cannot be reached with a fatal message that advises a
-// reinstall; the uninstaller says what is wrong instead. Only while the application is built.
-void SayWhenTheDisplayIsOutOfReach(QtMsgType type, const QMessageLogContext& context,
-                                   const QString& message) {
-    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
-        std::fprintf(stderr, "%s\n",
-                     qFormatLogMessage(type, context, message).toLocal8Bit().constData());
-        if (type == QtFatalMsg)
-            std::abort();
-        return;
-    }
-    const QByteArray display = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                   ? qgetenv("WAYLAND_DISPLAY")
-                               : !qEnvironmentVariableIsEmpty("DISPLAY") ? qgetenv("DISPLAY")
-                                                                         : QByteArray("none");
-    std::fprintf(stderr,
-                 "PigmoraUninstall: the uninstaller asks its questions in a window and cannot "
-                 "reach its display (%s); start it under xvfb-run\n",
-                 display.constData());
-    std::_Exit(kExitNoDisplay);
-}
 }  // namespace
 
 bool IsAdministrator() {
@@ -94,7 +68,10 @@ int RunUninstaller(int argc, char** argv) {
     const QString product = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     int qtArgc = 1;
     UsePrivateRuntimeFolderWhenUnset();
-    qInstallMessageHandler(SayWhenTheDisplayIsOutOfReach);
+    SayWhenTheDisplayIsOutOfReach(
+        "PigmoraUninstall: the uninstaller asks its questions in a window and cannot reach its "
+        "display (%s); start it under xvfb-run\n",
+        "none", kExitNoDisplay);
     QApplication app(qtArgc, argv);
     qInstallMessageHandler(nullptr);
     if (argc < 2) {
