@@ -256,6 +256,9 @@ pid_t ForkMutexHolder(const std::string& name, bool wake) {
         return -1;
     const pid_t child = ::fork();
     if (child == 0) {
+        // Out of the runner's process group: once stopped, it would make that group get
+        // SIGHUP and SIGCONT when the shell that started the run in the background ends.
+        ::setpgid(0, 0);
         bip::named_mutex mutex(bip::open_only, (name + "mutex").c_str());
         bip::named_condition condition(bip::open_only, (name + "cond").c_str());
         mutex.lock();

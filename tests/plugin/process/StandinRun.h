@@ -91,6 +91,12 @@ public:
         args << "--plugin" << library << "--log" << Path("host.log");
         p.setArguments(args);
         p.setStandardErrorFile(Path("host.err"));
+        // The host and its application get a process group of their own. Tests stop one of
+        // them with SIGSTOP; in the runner's group, a stopped member makes the kernel send
+        // the whole group SIGHUP and SIGCONT the moment that group is orphaned (as when the
+        // shell that started the run in the background ends), which ends or wakes the
+        // stopped process, and every application beside it, in the middle of the test.
+        p.setChildProcessModifier([] { ::setpgid(0, 0); });
         p.start();
         EXPECT_TRUE(p.waitForStarted());
         run.hostPid = int(p.processId());
