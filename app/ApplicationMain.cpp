@@ -50,7 +50,7 @@ const char kUsage[] =
     "  -f:PATH   a photo to open, taken as it is, unchecked\n"
     "  -s:PATH   with -no-ui, where a painting is saved, JPEG or TIFF by its suffix: one file\n"
     "            for one photo, one folder for several, or one file for each photo in their\n"
-    "            order (the window saves nothing to it)\n"
+    "            order, a photo named twice counted once (the window saves nothing to it)\n"
     "  -no-ui    no window: paints every photo with the setting last used in the window (else\n"
     "            the factory default), saves each beside its photo as <name>-Pigmora (or to\n"
     "            the -s: targets) and ends; it never writes over a photo\n"

@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/FileIdentity.h"
 #include "platform/FileNameText.h"
 
 namespace pigmora {
@@ -131,6 +132,14 @@ private:
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
+// As many as the stand-alone host opens of them: one for each file, however it is named.
+int PhotoCount(const QStringList& paths) {
+    QSet<QString> files;
+    for (const QString& path : paths)
+        files.insert(FileIdentity(path));
+    return int(files.size());
+}
+
 }  // namespace
 
 bool ParseCommandLine(const QStringList& arguments, const QStringList& supportedSuffixes,
@@ -201,10 +210,17 @@ bool ParseCommandLine(const QStringList& arguments, const QStringList& supported
             }
         }
     }
-    if (c.saveTargets.size() > 1 && c.saveTargets.size() != c.filesToProcess.size())
-        return refuse(Tr("%1 save targets do not match %2 images.")
-                          .arg(c.saveTargets.size())
-                          .arg(c.filesToProcess.size()));
+    // A photo named twice (by another path or link, or also through its folder) is opened
+    // and painted once, and the targets go with the photos in the order they are opened:
+    // counting names would send a painting to another photo's target, or leave one unused.
+    const int photos = PhotoCount(c.filesToProcess);
+    if (c.saveTargets.size() > 1 && c.saveTargets.size() != photos) {
+        QString why =
+            Tr("%1 save targets do not match %2 images.").arg(c.saveTargets.size()).arg(photos);
+        if (photos < c.filesToProcess.size())
+            why += " " + Tr("A photo named more than once is painted once.");
+        return refuse(why);
+    }
     if (!c.wrongFiles.isEmpty() && c.filesToProcess.isEmpty()) {
         c.refusal = Tr("No image to process.");
         return false;

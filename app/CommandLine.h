@@ -9,8 +9,9 @@
 //                     suffix is noted as in the wrong format, a folder is scanned for JPEG
 //                     files, and a path that does not exist refuses the start (named as an
 //                     unknown option when it begins with '-').
-// More than one save target must match the number of images; only wrong-format files refuse
-// the start too. Paths are data: nothing here opens or runs them.
+// More than one save target must match the number of images, a file named twice (also by
+// another path, through a link or its folder) counted once, as it is opened once; only
+// wrong-format files refuse the start too. Paths are data: nothing here opens or runs them.
 //
 // Names are handed on as text, and a name whose bytes are not valid UTF-8 has no text that
 // opens it again: such a file is named (its odd bytes as \xNN) as one that cannot be opened

@@ -286,6 +286,64 @@ TEST_F(StudioProcessTest, NoUiRefusesBadInputWithTheFileAndTheCause) {
     EXPECT_EQ(FileBytes(P("a.jpg")), FileBytes(test::PhotoSource("chelsea.jpg")));
 }
 
+// Several save targets go one each with the photos that are painted, in the order they are
+// opened: a photo named twice (by another path, a link, or also through its folder) is
+// painted once and counts once, so no painting goes to another photo's target and no target
+// is left unused while the run says it succeeded.
+TEST_F(StudioProcessTest, NoUiSaveTargetsMatchThePhotosPaintedNotTheNamesGiven) {
+    // Told apart in their paintings by their widths.
+    const auto photo = [this](const QString& name, int width) {
+        test::JpegOptions recipe;
+        recipe.width = width;
+        recipe.height = 24;
+        test::WriteJpegFile(P(name), recipe);
+    };
+    photo("a.jpg", 32);
+    photo("b.jpg", 40);
+    QDir(dir_.path()).mkpath("fold");
+    photo("fold/c.jpg", 48);
+    ASSERT_TRUE(QFile::link(P("a.jpg"), P("link.jpg")));
+    const struct {
+        QStringList arguments;
+        QList<int> widths;  // of the paintings in 1.jpg, 2.jpg, ...; none: refused
+        const char* said;
+    } cases[] = {
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg", "b.jpg"}, {32, 40}, ""},
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg", "-f:a.jpg"},
+         {},
+         "2 save targets do not match 1 images. A photo named more than once is painted once."},
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg", "link.jpg"}, {}, "2 save targets do not match 1"},
+        {{"-s:1.jpg", "-s:2.jpg", "-s:3.jpg", "a.jpg", "./a.jpg", "b.jpg"},
+         {},
+         "3 save targets do not match 2 images."},
+        {{"-s:1.jpg", "-s:2.jpg", "-s:3.jpg", "fold", "b.jpg", "fold/c.jpg"},
+         {},
+         "3 save targets do not match 2 images."},
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg", "b.jpg", P("a.jpg")}, {32, 40}, ""},
+        {{"-s:1.jpg", "-s:2.jpg", "-f:b.jpg", "fold", "b.jpg", "fold/c.jpg"}, {40, 48}, ""},
+    };
+    for (const auto& c : cases) {
+        const Run run = RunToEnd(QStringList{"-no-ui"} + c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + "\n" + run.err.toStdString());
+        EXPECT_EQ(run.exitCode, c.widths.isEmpty() ? 2 : 0);
+        EXPECT_TRUE(run.err.contains(c.said));
+        QStringList saved;
+        for (int i = 0; i < c.widths.size(); ++i) {
+            saved.append(QString::number(i + 1) + ".jpg");
+            // The reader ends the test program on a missing file.
+            if (QFileInfo::exists(P(saved.last()))) {
+                EXPECT_EQ(test::ReadJpegFile(P(saved.last())).width, c.widths[i]) << i + 1;
+            }
+        }
+        EXPECT_EQ(run.out.toStdString(),
+                  (saved.join('\n') + (saved.isEmpty() ? "" : "\n")).toStdString());
+        for (const QString target : {"1.jpg", "2.jpg", "3.jpg"}) {
+            EXPECT_EQ(QFileInfo::exists(P(target)), saved.contains(target)) << target.toStdString();
+            QFile::remove(P(target));
+        }
+    }
+}
+
 // A second run on a folder replaces the paintings of the first, as a second run on one photo
 // does, and never takes them for photos to paint.
 TEST_F(StudioProcessTest, NoUiRunAgainOnAFolderReplacesItsEarlierPaintings) {
@@ -327,6 +385,7 @@ TEST_F(StudioProcessTest, BadArgumentsAreNamedFirstAndUnknownOptionsAsSuch) {
         {{"--", "a.jpg"}, "Unknown option '--'"},
         {{"a.jpg", "missing.jpg"}, "'missing.jpg' does not exist."},
         {{"-s:1.jpg", "-s:2.jpg", "a.jpg"}, "2 save targets do not match 1 images."},
+        {{"-s:1.jpg", "-s:2.jpg", "a.jpg", "-f:a.jpg"}, "2 save targets do not match 1 images."},
     };
     for (const bool display : {true, false}) {
         for (const auto& c : cases) {
