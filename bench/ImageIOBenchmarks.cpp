@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "bench/Bench.h"
@@ -36,9 +39,35 @@ std::shared_ptr<KVImageBuffer> BufferOf(const std::shared_ptr<Image<T>>& image) 
     return std::shared_ptr<KVImageBuffer>(image, &image->buffer);
 }
 
+// The peer programs of a kind of file, each with the Debian package that has it.
+struct Peer {
+    const char* program;
+    const char* package;
+};
+
+std::vector<Peer> PeersOf(FileKind kind) {
+    if (kind == FileKind::Jpeg)
+        return {{"djpeg", "libjpeg-turbo-progs"}, {"cjpeg", "libjpeg-turbo-progs"}};
+    return {{"tiffcp", "libtiff-tools"}};
+}
+
+// Looked up before anything is made or timed, so that a machine without them hears which
+// program is missing and where it comes from, not only that a run failed.
+void RequirePeers(FileKind kind) {
+    for (const Peer& peer : PeersOf(kind))
+        if (QStandardPaths::findExecutable(peer.program).isEmpty())
+            throw std::runtime_error(std::string(peer.program) +
+                                     " is not installed: the imageio cases time it beside "
+                                     "ImageIO (Debian package " +
+                                     peer.package + ", which scripts/setup.sh installs)");
+}
+
 void RunPeer(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
+    if (!p.waitForStarted(-1))
+        throw std::runtime_error(program.toStdString() +
+                                 " cannot be started: " + p.errorString().toStdString());
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error(program.toStdString() +
                                  " failed: " + p.readAllStandardError().toStdString());
@@ -80,6 +109,7 @@ Rect MakeInput(const std::string& photo, FileKind kind, double megapixels, const
 
 CaseResult LoadAndSave(const std::string& photo, int, int repeat, FileKind kind,
                        double megapixels) {
+    RequirePeers(kind);
     TempFolder folder;
     const QString& dir = folder.dir;
     const QString suffix = kind == FileKind::Jpeg ? "jpg" : "tif";

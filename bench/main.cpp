@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,14 @@ int RunChild(int index, const std::string& photo, int threads, int repeat) {
     const Case& c = Registry().at(std::size_t(index));
     const int n = threads > 0 ? threads : QThread::idealThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(n);
-    const CaseResult r = c.run(photo, n, repeat);
+    CaseResult r;
+    try {
+        r = c.run(photo, n, repeat);
+    } catch (const std::exception& e) {
+        // The case's own words, which its row in the table ("failed") cannot hold.
+        std::fprintf(stderr, "pigmora_bench: %s: %s\n", c.name.c_str(), e.what());
+        return 1;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.6f %.6f %ld %.6f\n", r.megapixels, r.seconds, long(usage.ru_maxrss),

@@ -32,6 +32,8 @@ packages=(
   # The window shots (scripts/window-shots.sh): the X platform plug-in, a font, window
   # control and the screen grabber.
   qt6-qpa-plugins fonts-dejavu-core xdotool imagemagick
+  # The bench's image file cases time djpeg and cjpeg, and tiffcp, beside our own code.
+  libjpeg-turbo-progs libtiff-tools
 )
 
 missing=()
