@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "image/RenderException.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/ImageIOException.h"
+#include "imageio/JpegCodec.h"
 #include "imageio/SampleConversion.h"
 
 namespace pigmora {
@@ -68,17 +72,30 @@ void StreamUnmap(thandle_t, void*, toff_t) {}
 
 struct TiffMessages {
     bool failed = false;
+    // Bytes that libjpeg skipped before a strip's or tile's end-of-image marker.
+    unsigned int bytesBeforeJpegEnd = 0;
 };
 
 int OnError(TIFF*, void* user, const char*, const char*, va_list) {
     static_cast<TiffMessages*>(user)->failed = true;
     return 1;
 }
-// A JPEG strip or tile smaller than the TIFF says leaves pixels that no data fill.
-int OnWarning(TIFF*, void* user, const char*, const char* format, va_list) {
+// A JPEG strip or tile smaller than the TIFF says leaves pixels that no data fill, and libjpeg
+// covers damaged data with invented pixels (it hands libtiff the first warning of each strip
+// or tile): the same damage that the JPEG reader refuses a JPEG file for.
+int OnWarning(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* messages = static_cast<TiffMessages*>(user);
     constexpr char kShortJpegSegment[] = "Improper JPEG strip/tile size";
     if (format && std::strncmp(format, kShortJpegSegment, sizeof kShortJpegSegment - 1) == 0)
-        static_cast<TiffMessages*>(user)->failed = true;
+        messages->failed = true;
+    if (format && module && std::strcmp(module, "JPEGLib") == 0) {
+        char text[256] = {};
+        std::vsnprintf(text, sizeof text, format, args);
+        const JpegWarning warning = ClassifyJpegWarning(text);
+        if (warning.lostData)
+            messages->failed = true;
+        messages->bytesBeforeJpegEnd = warning.bytesBeforeEnd;
+    }
     return 1;
 }
 
@@ -300,6 +317,26 @@ private:
             throw ImageIOException(ImageIOException::Corrupt);
     }
 
+    // Bytes that libjpeg skipped before the end of a strip or tile are zeros that some writers
+    // pad with when they stand right before the strip's or tile's last two bytes, the marker;
+    // anything else is data the frame could not use.
+    bool SkippedOnlyPadding(uint32_t strile) {
+        const std::uint64_t skipped = std::exchange(messages_.bytesBeforeJpegEnd, 0);
+        if (skipped == 0)
+            return true;
+        const std::uint64_t offset = TIFFGetStrileOffset(tif_, strile);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif_, strile);
+        if (count < skipped + 2 || offset > stream_.source->Size() ||
+            count > stream_.source->Size() - offset)
+            return false;
+        std::vector<unsigned char> tail(std::size_t(skipped + 2));
+        if (stream_.source->ReadAt(offset + count - tail.size(), tail.data(), tail.size()) !=
+            tail.size())
+            return false;
+        return tail[skipped] == 0xFF && tail[skipped + 1] == 0xD9 &&
+               std::all_of(tail.cbegin(), tail.cend() - 2, [](unsigned char b) { return b == 0; });
+    }
+
     int Planes() const { return planar_ == PLANARCONFIG_SEPARATE ? 3 : 1; }
     int SamplesPerUnit() const { return planar_ == PLANARCONFIG_SEPARATE ? 1 : 3; }
 
@@ -352,7 +389,9 @@ private:
         for (int plane = 0; plane < Planes(); ++plane) {
             for (uint32_t y = 0; y < height; ++y) {
                 // A short strip is a truncated file: refuse it rather than hand on grey rows.
-                if (TIFFReadScanline(tif_, row.data(), y, uint16_t(plane)) < 0 || messages_.failed)
+                if (TIFFReadScanline(tif_, row.data(), y, uint16_t(plane)) < 0 ||
+                    messages_.failed ||
+                    !SkippedOnlyPadding(TIFFComputeStrip(tif_, y, uint16_t(plane))))
                     throw ImageIOException(ImageIOException::Corrupt);
                 preparer.Reach(int(y) + 1);
                 Place(row.data(), rowBytes, 1, 0, int(y), frame_.width, plane, image);
@@ -378,7 +417,8 @@ private:
             for (uint32_t y = 0; y < height; y += th) {
                 for (uint32_t x = 0; x < width; x += tw) {
                     const tmsize_t got = TIFFReadTile(tif_, buffer.get(), x, y, 0, uint16_t(plane));
-                    if (got < 0 || got < tileSize || messages_.failed)
+                    if (got < 0 || got < tileSize || messages_.failed ||
+                        !SkippedOnlyPadding(TIFFComputeTile(tif_, x, y, 0, uint16_t(plane))))
                         throw ImageIOException(ImageIOException::Corrupt);
                     preparer.Reach(int(std::min(y + th, height)));
                     Place(buffer.get(), tileRowBytes, int(std::min(th, height - y)), int(x), int(y),
