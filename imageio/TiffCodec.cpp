@@ -29,6 +29,9 @@ constexpr ttag_t kTextTags[] = {
     TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
 constexpr ttag_t kByteBlockTags[] = {TIFFTAG_RICHTIFFIPTC, TIFFTAG_PHOTOSHOP};
 
+// JPEG tiles up to this size are decoded at once; see ReadTiles.
+constexpr std::size_t kTileBandBytes = std::size_t(64) << 20;
+
 // libtiff's single-allocation cap for a decoder; strips and tiles of real files are far below.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 31;
 
@@ -409,17 +412,47 @@ private:
         const std::size_t tileRowBytes = std::size_t(tw) * SamplesPerUnit() * bytesPerSample_;
         if (tileSize <= 0 || std::size_t(tileSize) < tileRowBytes * th)
             throw ImageIOException(ImageIOException::Corrupt);
-        const auto buffer = UnclearedBuffer(std::size_t(tileSize));
+        // libjpeg goes on past the end of a tile's data and past damage, inventing pixels, and
+        // libtiff decodes a whole tile before it returns: a JPEG tile larger than a band is first
+        // decoded in its top rows, then in twice as many at each read (every read decodes the
+        // tile from its start), until one tile has filled a whole buffer. Data that end early or
+        // are damaged are then met while the buffer is small, not after the gigabytes that a
+        // header of a few bytes can promise; only the first tile of a valid file is decoded more
+        // than once. The other codecs stop where their data end.
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+        const bool invents = compression == COMPRESSION_JPEG;
+        std::size_t rows =
+            invents
+                ? std::min<std::size_t>(th, std::max<std::size_t>(kTileBandBytes / tileRowBytes, 1))
+                : th;
+        std::unique_ptr<unsigned char[]> buffer;
+        std::size_t held = 0;
         PixelRowPreparer preparer(image);
         const uint32_t width = uint32_t(frame_.width);
         const uint32_t height = uint32_t(frame_.height);
         for (int plane = 0; plane < Planes(); ++plane) {
             for (uint32_t y = 0; y < height; y += th) {
                 for (uint32_t x = 0; x < width; x += tw) {
-                    const tmsize_t got = TIFFReadTile(tif_, buffer.get(), x, y, 0, uint16_t(plane));
-                    if (got < 0 || got < tileSize || messages_.failed ||
-                        !SkippedOnlyPadding(TIFFComputeTile(tif_, x, y, 0, uint16_t(plane))))
-                        throw ImageIOException(ImageIOException::Corrupt);
+                    const uint32_t tile = TIFFComputeTile(tif_, x, y, 0, uint16_t(plane));
+                    for (;;) {
+                        const bool whole = rows >= th;
+                        const std::size_t want =
+                            whole ? std::size_t(tileSize) : rows * tileRowBytes;
+                        if (held < want) {
+                            buffer.reset();
+                            buffer = UnclearedBuffer(want);
+                            held = want;
+                        }
+                        const tmsize_t got =
+                            TIFFReadEncodedTile(tif_, tile, buffer.get(), tmsize_t(want));
+                        if (got < 0 || std::size_t(got) < want || messages_.failed ||
+                            !SkippedOnlyPadding(tile))
+                            throw ImageIOException(ImageIOException::Corrupt);
+                        if (whole)
+                            break;
+                        rows = std::min<std::size_t>(rows * 2, th);
+                    }
                     preparer.Reach(int(std::min(y + th, height)));
                     Place(buffer.get(), tileRowBytes, int(std::min(th, height - y)), int(x), int(y),
                           int(std::min(tw, width - x)), plane, image);

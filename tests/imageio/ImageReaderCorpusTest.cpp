@@ -548,6 +548,40 @@ QByteArray OneSegmentJpegTiff(bool tiled, int width, int height) {
     return TiffBytes(recipe);
 }
 
+// A JPEG strip or tile as large as a big photo whose data end after a few blocks, padded with
+// zeros to pass the bound on JPEG's ratio: libjpeg would invent the rest of the frame. Refused,
+// and the memory taken grows with the data, not with the frame of 16000 x 16000.
+TEST(ImageReaderCorpusTest, JpegInTiffThatPromisesMoreThanItsDataIsCorruptAndTakesLittleMemory) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QString path =
+        CorpusDir() + QStringLiteral("/promising-%1.tif").arg(QCoreApplication::applicationPid());
+    constexpr std::uint32_t kSide = 16000;
+    for (const bool tiled : {true, false}) {
+        const QByteArray small = OneSegmentJpegTiff(tiled, 16, 16);
+        QByteArray data = StrileData(small, tiled);
+        const int sof = int(data.indexOf("\xFF\xC0"));
+        ASSERT_GT(sof, 0);
+        data[sof + 5] = char(kSide >> 8);
+        data[sof + 6] = char(kSide & 0xFF);
+        data[sof + 7] = char(kSide >> 8);
+        data[sof + 8] = char(kSide & 0xFF);
+        data.append(QByteArray(256 << 10, 0));
+        QByteArray bytes =
+            PatchTiffTags(WithStrileData(small, tiled, data),
+                          {{TIFFTAG_IMAGEWIDTH, kSide}, {TIFFTAG_IMAGELENGTH, kSide}});
+        bytes =
+            tiled ? PatchTiffTags(bytes, {{TIFFTAG_TILEWIDTH, kSide}, {TIFFTAG_TILELENGTH, kSide}})
+                  : PatchTiffTag(bytes, TIFFTAG_ROWSPERSTRIP, kSide);
+        ASSERT_EQ(HeaderOutcome(bytes), "(opened)") << "the bound on the ratio lets it pass";
+        test::WriteBytes(path, bytes);
+        QString outcome;
+        const long grown = PeakGrowthMegabytes([&] { outcome = ReadOutcome(path); });
+        EXPECT_EQ(outcome, kCorrupt) << (tiled ? "tile" : "strip");
+        EXPECT_LT(grown, kSmallGrowthMb) << (tiled ? "tile" : "strip");
+    }
+    QFile::remove(path);
+}
+
 // Whether libtiff, decoding the file's pixels as it decodes them for any program, passes on a
 // warning of libjpeg that data are corrupt or missing.
 int g_jpegDamageWarnings = 0;
