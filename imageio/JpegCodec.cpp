@@ -54,18 +54,19 @@ void ErrorExit(j_common_ptr info) {
 
 // Warnings that mean lost pixel data; libjpeg would go on and fill the gap with grey, and a
 // save would then replace the user's photo with a damaged copy.
+constexpr int kLostDataWarnings[] = {JWRN_JPEG_EOF,       JWRN_HIT_MARKER,  JWRN_HUFF_BAD_CODE,
+                                     JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC, JWRN_BOGUS_PROGRESSION};
+
 void EmitMessage(j_common_ptr info, int level) {
     if (level >= 0)
         return;
-    switch (info->err->msg_code) {
-        case JWRN_JPEG_EOF:
-        case JWRN_HIT_MARKER:
-        case JWRN_HUFF_BAD_CODE:
-        case JWRN_ARITH_BAD_CODE:
-        case JWRN_MUST_RESYNC:
-        case JWRN_BOGUS_PROGRESSION:
-            ErrorExit(info);
-            break;
+    const int code = info->err->msg_code;
+    if (std::find(std::begin(kLostDataWarnings), std::end(kLostDataWarnings), code) !=
+        std::end(kLostDataWarnings)) {
+        ErrorExit(info);
+        return;
+    }
+    switch (code) {
         case JWRN_EXTRANEOUS_DATA: {
             // While the pixels are decoded, bytes left before a marker are entropy data that
             // no block used: a damaged stream that decoded into wrong pixels, or a frame
@@ -922,6 +923,39 @@ private:
 };
 
 }  // namespace
+
+JpegWarning ClassifyJpegWarning(const char* text) {
+    JpegWarning warning;
+    if (!text)
+        return warning;
+    jpeg_error_mgr err{};
+    jpeg_std_error(&err);
+    // The fixed words of a message, up to its first parameter.
+    const auto startsLike = [&](int code) {
+        const char* format = err.jpeg_message_table[code];
+        const std::size_t fixed = std::strcspn(format, "%");
+        return std::strncmp(text, format, fixed) == 0;
+    };
+    for (const int code : kLostDataWarnings) {
+        if (startsLike(code)) {
+            warning.lostData = true;
+            return warning;
+        }
+    }
+    if (startsLike(JWRN_EXTRANEOUS_DATA)) {
+        unsigned int count = 0;
+        unsigned int marker = 0;
+        // Bytes before a restart or the end marker lie in the entropy data; before any other
+        // marker they stand between the headers, which the JPEG reader lets pass as well.
+        if (std::sscanf(text, err.jpeg_message_table[JWRN_EXTRANEOUS_DATA], &count, &marker) != 2)
+            warning.lostData = true;
+        else if (marker == JPEG_EOI)
+            warning.bytesBeforeEnd = count;
+        else if (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7)
+            warning.lostData = true;
+    }
+    return warning;
+}
 
 bool IsJpegSignature(const unsigned char* bytes, std::size_t size) {
     return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "image/RenderException.h"
 #include "imageio/ImageEncoder.h"
 #include "imageio/ImageIOException.h"
+#include "imageio/JpegCodec.h"
 #include "imageio/SampleConversion.h"
 
 namespace pigmora {
@@ -24,6 +28,9 @@ constexpr ttag_t kTextTags[] = {
     TIFFTAG_PAGENAME,     TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME, TIFFTAG_ARTIST,
     TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
 constexpr ttag_t kByteBlockTags[] = {TIFFTAG_RICHTIFFIPTC, TIFFTAG_PHOTOSHOP};
+
+// JPEG tiles up to this size are decoded at once; see ReadTiles.
+constexpr std::size_t kTileBandBytes = std::size_t(64) << 20;
 
 // libtiff's single-allocation cap for a decoder; strips and tiles of real files are far below.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 31;
@@ -68,17 +75,30 @@ void StreamUnmap(thandle_t, void*, toff_t) {}
 
 struct TiffMessages {
     bool failed = false;
+    // Bytes that libjpeg skipped before a strip's or tile's end-of-image marker.
+    unsigned int bytesBeforeJpegEnd = 0;
 };
 
 int OnError(TIFF*, void* user, const char*, const char*, va_list) {
     static_cast<TiffMessages*>(user)->failed = true;
     return 1;
 }
-// A JPEG strip or tile smaller than the TIFF says leaves pixels that no data fill.
-int OnWarning(TIFF*, void* user, const char*, const char* format, va_list) {
+// A JPEG strip or tile smaller than the TIFF says leaves pixels that no data fill, and libjpeg
+// covers damaged data with invented pixels (it hands libtiff the first warning of each strip
+// or tile): the same damage that the JPEG reader refuses a JPEG file for.
+int OnWarning(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* messages = static_cast<TiffMessages*>(user);
     constexpr char kShortJpegSegment[] = "Improper JPEG strip/tile size";
     if (format && std::strncmp(format, kShortJpegSegment, sizeof kShortJpegSegment - 1) == 0)
-        static_cast<TiffMessages*>(user)->failed = true;
+        messages->failed = true;
+    if (format && module && std::strcmp(module, "JPEGLib") == 0) {
+        char text[256] = {};
+        std::vsnprintf(text, sizeof text, format, args);
+        const JpegWarning warning = ClassifyJpegWarning(text);
+        if (warning.lostData)
+            messages->failed = true;
+        messages->bytesBeforeJpegEnd = warning.bytesBeforeEnd;
+    }
     return 1;
 }
 
@@ -300,6 +320,26 @@ private:
             throw ImageIOException(ImageIOException::Corrupt);
     }
 
+    // Bytes that libjpeg skipped before the end of a strip or tile are zeros that some writers
+    // pad with when they stand right before the strip's or tile's last two bytes, the marker;
+    // anything else is data the frame could not use.
+    bool SkippedOnlyPadding(uint32_t strile) {
+        const std::uint64_t skipped = std::exchange(messages_.bytesBeforeJpegEnd, 0);
+        if (skipped == 0)
+            return true;
+        const std::uint64_t offset = TIFFGetStrileOffset(tif_, strile);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif_, strile);
+        if (count < skipped + 2 || offset > stream_.source->Size() ||
+            count > stream_.source->Size() - offset)
+            return false;
+        std::vector<unsigned char> tail(std::size_t(skipped + 2));
+        if (stream_.source->ReadAt(offset + count - tail.size(), tail.data(), tail.size()) !=
+            tail.size())
+            return false;
+        return tail[skipped] == 0xFF && tail[skipped + 1] == 0xD9 &&
+               std::all_of(tail.cbegin(), tail.cend() - 2, [](unsigned char b) { return b == 0; });
+    }
+
     int Planes() const { return planar_ == PLANARCONFIG_SEPARATE ? 3 : 1; }
     int SamplesPerUnit() const { return planar_ == PLANARCONFIG_SEPARATE ? 1 : 3; }
 
@@ -352,7 +392,9 @@ private:
         for (int plane = 0; plane < Planes(); ++plane) {
             for (uint32_t y = 0; y < height; ++y) {
                 // A short strip is a truncated file: refuse it rather than hand on grey rows.
-                if (TIFFReadScanline(tif_, row.data(), y, uint16_t(plane)) < 0 || messages_.failed)
+                if (TIFFReadScanline(tif_, row.data(), y, uint16_t(plane)) < 0 ||
+                    messages_.failed ||
+                    !SkippedOnlyPadding(TIFFComputeStrip(tif_, y, uint16_t(plane))))
                     throw ImageIOException(ImageIOException::Corrupt);
                 preparer.Reach(int(y) + 1);
                 Place(row.data(), rowBytes, 1, 0, int(y), frame_.width, plane, image);
@@ -370,16 +412,47 @@ private:
         const std::size_t tileRowBytes = std::size_t(tw) * SamplesPerUnit() * bytesPerSample_;
         if (tileSize <= 0 || std::size_t(tileSize) < tileRowBytes * th)
             throw ImageIOException(ImageIOException::Corrupt);
-        const auto buffer = UnclearedBuffer(std::size_t(tileSize));
+        // libjpeg goes on past the end of a tile's data and past damage, inventing pixels, and
+        // libtiff decodes a whole tile before it returns: a JPEG tile larger than a band is first
+        // decoded in its top rows, then in twice as many at each read (every read decodes the
+        // tile from its start), until one tile has filled a whole buffer. Data that end early or
+        // are damaged are then met while the buffer is small, not after the gigabytes that a
+        // header of a few bytes can promise; only the first tile of a valid file is decoded more
+        // than once. The other codecs stop where their data end.
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+        const bool invents = compression == COMPRESSION_JPEG;
+        std::size_t rows =
+            invents
+                ? std::min<std::size_t>(th, std::max<std::size_t>(kTileBandBytes / tileRowBytes, 1))
+                : th;
+        std::unique_ptr<unsigned char[]> buffer;
+        std::size_t held = 0;
         PixelRowPreparer preparer(image);
         const uint32_t width = uint32_t(frame_.width);
         const uint32_t height = uint32_t(frame_.height);
         for (int plane = 0; plane < Planes(); ++plane) {
             for (uint32_t y = 0; y < height; y += th) {
                 for (uint32_t x = 0; x < width; x += tw) {
-                    const tmsize_t got = TIFFReadTile(tif_, buffer.get(), x, y, 0, uint16_t(plane));
-                    if (got < 0 || got < tileSize || messages_.failed)
-                        throw ImageIOException(ImageIOException::Corrupt);
+                    const uint32_t tile = TIFFComputeTile(tif_, x, y, 0, uint16_t(plane));
+                    for (;;) {
+                        const bool whole = rows >= th;
+                        const std::size_t want =
+                            whole ? std::size_t(tileSize) : rows * tileRowBytes;
+                        if (held < want) {
+                            buffer.reset();
+                            buffer = UnclearedBuffer(want);
+                            held = want;
+                        }
+                        const tmsize_t got =
+                            TIFFReadEncodedTile(tif_, tile, buffer.get(), tmsize_t(want));
+                        if (got < 0 || std::size_t(got) < want || messages_.failed ||
+                            !SkippedOnlyPadding(tile))
+                            throw ImageIOException(ImageIOException::Corrupt);
+                        if (whole)
+                            break;
+                        rows = std::min<std::size_t>(rows * 2, th);
+                    }
                     preparer.Reach(int(std::min(y + th, height)));
                     Place(buffer.get(), tileRowBytes, int(std::min(th, height - y)), int(x), int(y),
                           int(std::min(tw, width - x)), plane, image);

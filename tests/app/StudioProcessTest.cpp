@@ -224,13 +224,31 @@ TEST_F(StudioProcessTest, NoUiRefusesALastUsedSettingWithoutAMedium) {
 TEST_F(StudioProcessTest, NoUiReportsEachFailureAndEndsWithOne) {
     test::CopyPhoto(dir_, "chelsea.jpg", "good.jpg");
     test::WriteBytes(P("broken.jpg"), "not a photo");
+    // A JPEG-compressed TIFF whose scan ends early: libjpeg would paint the rest grey.
+    test::TiffOptions jpegTiff;
+    jpegTiff.width = 64;
+    jpegTiff.height = 48;
+    jpegTiff.compression = 7;  // JPEG
+    jpegTiff.photometric = 6;  // YCbCr
+    jpegTiff.rowsPerStrip = 48;
+    jpegTiff.sample = test::GrainedSamples();
+    test::WriteTiffFile(P("damaged.tif"), jpegTiff);
+    QByteArray damaged = FileBytes(P("damaged.tif"));
+    const int scan = int(damaged.indexOf("\xFF\xDA"));
+    ASSERT_GT(scan, 0);
+    damaged.replace(scan + 100, 2, "\xFF\xD9");
+    test::WriteBytes(P("damaged.tif"), damaged);
     QDir(dir_.path()).mkpath("photos");
     test::CopyPhoto(dir_, "rocket.jpg", "photos/rocket.jpg");
-    const Run run = RunToEnd({"-no-ui", "-s:" + P("out"), "broken.jpg", "good.jpg", "photos"});
+    const Run run =
+        RunToEnd({"-no-ui", "-s:" + P("out"), "broken.jpg", "damaged.tif", "good.jpg", "photos"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("Unable to load 'broken.jpg': ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Unable to load 'damaged.tif': The image may be corrupt."))
+        << run.err.toStdString();
     EXPECT_EQ(run.out, P("out/good.jpg") + "\n" + P("out/rocket.jpg") + "\n");
     EXPECT_EQ(FileBytes(P("broken.jpg")), "not a photo");
+    EXPECT_EQ(FileBytes(P("damaged.tif")), damaged);
 }
 
 // Bad input on the command line ends the run with the file and the cause, never a hang on a

@@ -93,7 +93,7 @@ void WriteTiffFile(const QString& path, const TiffOptions& s) {
     };
     std::vector<unsigned char> row;
     if (s.tiled) {
-        const int tile = 16;
+        const int tile = s.tileSize;
         TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(tile));
         TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(tile));
         std::vector<unsigned char> buffer(std::size_t(TIFFTileSize(t)));
@@ -111,7 +111,9 @@ void WriteTiffFile(const QString& path, const TiffOptions& s) {
         }
     } else {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
-                     uint32_t(s.compression == COMPRESSION_JPEG ? 16 : s.rowsPerStrip));
+                     uint32_t(s.compression == COMPRESSION_JPEG && s.rowsPerStrip % 16 != 0
+                                  ? 16
+                                  : s.rowsPerStrip));
         for (int plane = 0; plane < planes; ++plane) {
             for (int y = 0; y < s.height; ++y) {
                 pack(row, 0, y, s.width, plane);

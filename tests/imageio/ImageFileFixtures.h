@@ -40,9 +40,10 @@ struct TiffOptions {
     double resolutionX = 0.0;  // 0: no tags
     double resolutionY = 0.0;
     int resolutionUnit = 2;  // inch
-    int rowsPerStrip = 2;
+    int rowsPerStrip = 2;    // JPEG: 16 unless a multiple of 16
     bool separatePlanes = false;
     bool tiled = false;
+    int tileSize = 16;  // width and length of a tile, a multiple of 16
     std::vector<unsigned char> icc;
     std::vector<std::pair<int, std::string>> textTags;
     std::vector<unsigned char> iptc;  // tag 33723

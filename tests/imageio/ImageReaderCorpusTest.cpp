@@ -3,6 +3,7 @@
 // ask for huge buffers among them) and must give its message; the sweeps cut and flip valid
 // files and only ask that the reader fails cleanly.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -511,6 +512,154 @@ TEST(ImageReaderCorpusTest, EveryDamageLibjpegSeesIsCorrupt) {
         EXPECT_EQ(ReadOutcome(path), kCorrupt) << "damage " << i;
     }
     EXPECT_GT(seen, 30) << "the damage reaches libjpeg's checks";
+    QFile::remove(path);
+}
+
+// The tags of the one strip or tile of a file.
+int DataOffsetTag(bool tiled) {
+    return tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+}
+int DataCountTag(bool tiled) {
+    return tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+}
+QByteArray StrileData(const QByteArray& file, bool tiled) {
+    return file.mid(int(TiffTagValue(file, DataOffsetTag(tiled))),
+                    int(TiffTagValue(file, DataCountTag(tiled))));
+}
+// The file with its one strip or tile replaced by data, which go after everything else.
+QByteArray WithStrileData(QByteArray file, bool tiled, const QByteArray& data) {
+    const auto at = std::uint32_t(file.size());
+    file.append(data);
+    return PatchTiffTags(
+        file, {{DataOffsetTag(tiled), at}, {DataCountTag(tiled), std::uint32_t(data.size())}});
+}
+
+// A JPEG-in-TIFF file of one strip or tile, its data as libtiff wrote them.
+QByteArray OneSegmentJpegTiff(bool tiled, int width, int height) {
+    test::TiffOptions recipe;
+    recipe.compression = COMPRESSION_JPEG;
+    recipe.photometric = PHOTOMETRIC_YCBCR;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.tiled = tiled;
+    recipe.tileSize = (std::max(width, height) + 15) / 16 * 16;
+    recipe.rowsPerStrip = (height + 15) / 16 * 16;
+    recipe.sample = test::GrainedSamples();
+    return TiffBytes(recipe);
+}
+
+// A JPEG strip or tile as large as a big photo whose data end after a few blocks, padded with
+// zeros to pass the bound on JPEG's ratio: libjpeg would invent the rest of the frame. Refused,
+// and the memory taken grows with the data, not with the frame of 16000 x 16000.
+TEST(ImageReaderCorpusTest, JpegInTiffThatPromisesMoreThanItsDataIsCorruptAndTakesLittleMemory) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QString path =
+        CorpusDir() + QStringLiteral("/promising-%1.tif").arg(QCoreApplication::applicationPid());
+    constexpr std::uint32_t kSide = 16000;
+    for (const bool tiled : {true, false}) {
+        const QByteArray small = OneSegmentJpegTiff(tiled, 16, 16);
+        QByteArray data = StrileData(small, tiled);
+        const int sof = int(data.indexOf("\xFF\xC0"));
+        ASSERT_GT(sof, 0);
+        data[sof + 5] = char(kSide >> 8);
+        data[sof + 6] = char(kSide & 0xFF);
+        data[sof + 7] = char(kSide >> 8);
+        data[sof + 8] = char(kSide & 0xFF);
+        data.append(QByteArray(256 << 10, 0));
+        QByteArray bytes =
+            PatchTiffTags(WithStrileData(small, tiled, data),
+                          {{TIFFTAG_IMAGEWIDTH, kSide}, {TIFFTAG_IMAGELENGTH, kSide}});
+        bytes =
+            tiled ? PatchTiffTags(bytes, {{TIFFTAG_TILEWIDTH, kSide}, {TIFFTAG_TILELENGTH, kSide}})
+                  : PatchTiffTag(bytes, TIFFTAG_ROWSPERSTRIP, kSide);
+        ASSERT_EQ(HeaderOutcome(bytes), "(opened)") << "the bound on the ratio lets it pass";
+        test::WriteBytes(path, bytes);
+        QString outcome;
+        const long grown = PeakGrowthMegabytes([&] { outcome = ReadOutcome(path); });
+        EXPECT_EQ(outcome, kCorrupt) << (tiled ? "tile" : "strip");
+        EXPECT_LT(grown, kSmallGrowthMb) << (tiled ? "tile" : "strip");
+    }
+    QFile::remove(path);
+}
+
+// Whether libtiff, decoding the file's pixels as it decodes them for any program, passes on a
+// warning of libjpeg that data are corrupt or missing.
+int g_jpegDamageWarnings = 0;
+void CountJpegDamage(const char* module, const char* format, va_list args) {
+    char text[256] = {};
+    std::vsnprintf(text, sizeof text, format, args);
+    if (module && std::strcmp(module, "JPEGLib") == 0 &&
+        (std::strstr(text, "Corrupt JPEG data") || std::strstr(text, "Premature end")))
+        ++g_jpegDamageWarnings;
+}
+bool LibtiffSeesJpegDamage(const QString& path) {
+    g_jpegDamageWarnings = 0;
+    const TIFFErrorHandler previous = TIFFSetWarningHandler(CountJpegDamage);
+    const TIFFErrorHandler previousError = TIFFSetErrorHandler(nullptr);
+    if (TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r")) {
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        std::vector<unsigned char> buffer(
+            std::size_t(TIFFIsTiled(t) ? TIFFTileSize(t) : TIFFStripSize(t)));
+        if (TIFFIsTiled(t))
+            TIFFReadEncodedTile(t, 0, buffer.data(), tmsize_t(buffer.size()));
+        else
+            TIFFReadEncodedStrip(t, 0, buffer.data(), tmsize_t(buffer.size()));
+        TIFFClose(t);
+    }
+    TIFFSetWarningHandler(previous);
+    TIFFSetErrorHandler(previousError);
+    return g_jpegDamageWarnings > 0;
+}
+
+// Damage in the JPEG data of a TIFF that libjpeg would cover with invented pixels is the
+// corrupt-image error, as in a JPEG file, so a damaged copy is never painted and saved; zeros
+// before the end marker lose nothing.
+TEST(ImageReaderCorpusTest, DamagedJpegInTiffIsCorruptButPaddingIsNot) {
+    ASSERT_TRUE(QDir().mkpath(CorpusDir()));
+    const QString path =
+        CorpusDir() + QStringLiteral("/damaged-%1.tif").arg(QCoreApplication::applicationPid());
+    for (const bool tiled : {true, false}) {
+        const char* const kind = tiled ? "tile" : "strip";
+        const QByteArray good = OneSegmentJpegTiff(tiled, 64, 48);
+        const QByteArray data = StrileData(good, tiled);
+        ASSERT_TRUE(data.endsWith("\xFF\xD9"));
+        const auto beforeEnd = [&](const QByteArray& insert) {
+            QByteArray bytes = data;
+            bytes.insert(bytes.size() - 2, insert);
+            return WithStrileData(good, tiled, bytes);
+        };
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QString expected;
+        } cases[] = {
+            {"whole", good, "(read)"},
+            {"cut", WithStrileData(good, tiled, data.left(data.size() / 2)), kCorrupt},
+            {"left-over data", beforeEnd(QByteArray(11, 0x5A)), kCorrupt},
+            {"padded", beforeEnd(QByteArray(4, 0)), "(read)"},
+        };
+        for (const auto& c : cases) {
+            test::WriteBytes(path, c.bytes);
+            EXPECT_EQ(ReadOutcome(path), c.expected) << kind << ", " << c.name;
+        }
+        // Seeded flips in the entropy data: whenever libjpeg warns, the reader refuses.
+        const int scan = int(data.indexOf("\xFF\xDA"));
+        ASSERT_GT(scan, 0);
+        RandomGenerator random(tiled ? 515 : 616);
+        int seen = 0;
+        for (int i = 0; i < 120; ++i) {
+            QByteArray bytes = data;
+            for (int f = 0, flips = 1 + random.NextInt(3); f < flips; ++f)
+                bytes[scan + 14 + random.NextInt(int(bytes.size()) - scan - 16)] =
+                    char(random.NextInt(256));
+            test::WriteBytes(path, WithStrileData(good, tiled, bytes));
+            if (!LibtiffSeesJpegDamage(path))
+                continue;
+            ++seen;
+            EXPECT_EQ(ReadOutcome(path), kCorrupt) << kind << ", damage " << i;
+        }
+        EXPECT_GT(seen, 20) << kind << ": the damage reaches libjpeg's checks";
+    }
     QFile::remove(path);
 }
 
