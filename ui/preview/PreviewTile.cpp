@@ -106,6 +106,30 @@ Rect PreviewTile::OutputRectFor(int level, const Rect& displayRect, int imageWid
     return out.Intersected(renderRect);
 }
 
+double PreviewTile::RenderScaleFor(const Rect& renderRect, int imageWidth, int imageHeight) {
+    const double rx = std::max(1.0, double(imageWidth) / std::max(renderRect.Width(), 1));
+    const double ry = std::max(1.0, double(imageHeight) / std::max(renderRect.Height(), 1));
+    return std::max(rx, ry);
+}
+
+Rect PreviewTile::PaintedRectFor(const Rect& displayRect, const Rect& renderRect, int imageWidth,
+                                 int imageHeight) {
+    // A render of image pixels, or one that enlarges an image of a few pixels, is left whole.
+    if (renderRect.IsEmpty() || renderRect.Width() > imageWidth ||
+        renderRect.Height() > imageHeight || renderRect == Rect(0, 0, imageWidth, imageHeight))
+        return displayRect;
+    const double scale = RenderScaleFor(renderRect, imageWidth, imageHeight);
+    // Only a display pixel that the painted image does not reach at all is cut: the
+    // tolerance keeps an exact fit from losing a pixel to rounding.
+    const auto extent = [scale](int image, int render, int display) {
+        const double painted = image / scale * display / render;
+        return std::min(display, int(std::ceil(painted - 1e-6)));
+    };
+    return Rect(displayRect.x0, displayRect.y0,
+                displayRect.x0 + extent(imageWidth, renderRect.Width(), displayRect.Width()),
+                displayRect.y0 + extent(imageHeight, renderRect.Height(), displayRect.Height()));
+}
+
 int PreviewTile::LevelDivisor() const {
     return zoom_ >= 2.0 ? 1 : int(level_);
 }
@@ -137,6 +161,7 @@ void PreviewTile::SetView(const QRectF& sceneVisible, const QRectF& displayVisib
                                 image.Height());
     displayRect_ =
         Rect(0, 0, std::max(displayWidth, kMinimumSide), std::max(displayHeight, kMinimumSide));
+    paintedRect_ = PaintedRectFor(displayRect_, renderRect_, image.Width(), image.Height());
     sourceNeeded_ = true;
     resultStale_ = true;
     if (watcher_.isRunning() || pendingStage_) {
@@ -231,7 +256,7 @@ bool PreviewTile::StartPipeline() {
     context_.fullMask = hostMask_.get();
     context_.parameters = &parameters_;
     context_.abortTester = &abortTester_;
-    context_.inverseScale = std::max(rx, ry);
+    context_.inverseScale = RenderScaleFor(renderRect_, image.Width(), image.Height());
     context_.purpose = level_ == 1.0 ? kPurposePreviewFull : kPurposePreviewLow;
     context_.pieceIndex = 0;
     context_.sessionFlag = host_->GetSessionFlag();
@@ -437,10 +462,13 @@ bool PreviewTile::CancelRun() {
 void PreviewTile::ConvertToPixmap(const Image<unsigned char>& image, QPixmap& out,
                                   const QRectF& current, QPoint position) {
     const PixelFormat rgb(kColorSpaceRGB, 3, image.format.hasAlpha);
+    // Cut to the painted part, for the unfiltered image too: both show in one frame (the
+    // split views draw one over the other), and the placeholder keeps the frame of the render
+    // that replaces it. The scale stays that of the whole display rect.
     const Rect visible =
         Rect(int(current.x()), int(current.y()), int(current.x() + current.width()),
              int(current.y() + current.height()))
-            .Intersected(displayRect_);
+            .Intersected(paintedRect_);
     EnsureImage(displayImage_, rgb, visible);
     if (!displayImage_) {
         out = QPixmap();

@@ -59,6 +59,15 @@ public:
     // The filter rect (image coordinates) in render coordinates, aligned to the low tile's grid.
     static Rect OutputRectFor(int level, const Rect& displayRect, int imageWidth, int imageHeight,
                               const Rect& filterRect, const Rect& renderRect);
+    // Image pixels per render pixel, the one scale the media paint at: that of the axis the
+    // render rect reduces more.
+    static double RenderScaleFor(const Rect& renderRect, int imageWidth, int imageHeight);
+    // The part of the display rect the media paint. The display size is put on the low tile's
+    // grid side by side, so along the axis that reduces less the whole image, painted at the
+    // render scale, ends up to a few pixels short of the render rect: what lies beyond is the
+    // medium's bare canvas, never part of the picture.
+    static Rect PaintedRectFor(const Rect& displayRect, const Rect& renderRect, int imageWidth,
+                               int imageHeight);
 
     // A new view of the image: the source is needed again, the result is stale, and a running
     // stage is aborted.
@@ -124,6 +133,7 @@ private:
     double level_;
     Rect renderRect_;
     Rect displayRect_;
+    Rect paintedRect_;
     ImageHolder displayImage_;
     PreviewRenderAbortTester abortTester_;
     QFuture<KVResult> future_;

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/StandaloneHostAdapter.h"
@@ -117,16 +118,18 @@ TEST_F(PreviewSceneTest, SplitOneShowsTheUnfilteredTopHalfAndALineBelowIt) {
     const QImage shot = Grab();
     const QImage source = scene->Tiles().GetSplitSourcePixmap(QPoint())->toImage();
     const QImage result = scene->Tiles().GetPixmap(QPoint())->toImage();
-    ASSERT_EQ(source.height(), 300);  // 301 rows at zoom 1, on the grid of 3
+    // 301 rows at zoom 1 on the grid of 3 are 300, painted at the width's scale of 200 / 198:
+    // 298 of them.
+    ASSERT_EQ(source.height(), 298);
     const QPoint at((500 - 198) / 2, (400 - 300) / 2);
     for (int x : {5, 100, 190}) {
-        for (int row : {0, 149})
+        for (int row : {0, 148})
             EXPECT_EQ(shot.pixel(at + QPoint(x, row)), source.pixel(x, row)) << x << " " << row;
-        EXPECT_EQ(QColor(shot.pixel(at + QPoint(x, 150))), QColor(Qt::gray)) << x;
-        for (int row : {151, 299})
+        EXPECT_EQ(QColor(shot.pixel(at + QPoint(x, 149))), QColor(Qt::gray)) << x;
+        for (int row : {150, 297})
             EXPECT_EQ(shot.pixel(at + QPoint(x, row)), result.pixel(x, row)) << x << " " << row;
     }
-    EXPECT_NE(source.pixel(100, 149), result.pixel(100, 149)) << "the render differs";
+    EXPECT_NE(source.pixel(100, 148), result.pixel(100, 148)) << "the render differs";
 }
 
 TEST_F(PreviewSceneTest, TransparentPixelsShowTheDefaultCheckerboard) {
@@ -286,6 +289,86 @@ TEST(PreviewImageSwitchTest, TheSecondPhotoIsRenderedFromItsOwnPixels) {
         EXPECT_EQ(render(), second);
     }
     DeleteGeneralFilter(general);
+}
+
+// The media paint the whole photo at one scale, while the display size is put on the 3-pixel
+// grid side by side: a 16:9 photo of 8000 x 4500 at 2.25 % (here one of 800 x 450 at 22.5 %)
+// is shown 180 x 99 but painted 176 x 99, a portrait one 99 x 176 out of 99 x 180. What lies
+// beyond is the medium's bare canvas, which showed as a broken white line along the picture's
+// right or bottom edge. The picture ends where the paint does: its last column and row are
+// paint, with the shadow right beyond them.
+TEST(PreviewPaintedEdgeTest, ThePictureEndsWithPaintNotBareCanvas) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage cat(QStringLiteral(PIGMORA_TESTDATA_DIR "/photos/chelsea.jpg"));
+    ASSERT_FALSE(cat.isNull());
+    struct Case {
+        QSize photo;
+        double zoom;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {QSize(800, 450), 0.225, QSize(176, 99)},
+        {QSize(450, 800), 0.225, QSize(99, 176)},
+        {QSize(800, 450), 0.3, QSize(240, 135)},  // on the grid both ways: nothing to cut
+    };
+    InstallPigmoraFilterMaker();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.photo.width() << "x" << c.photo.height());
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        ASSERT_TRUE(cat.scaled(c.photo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .save(path, "JPEG", 95));
+        StandaloneHostAdapter host;
+        host.AddFiles({path});
+        ASSERT_TRUE(host.SetCurrentImage(0, false));
+        // Every read comes from the same level of the finished pyramid.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return host.Pyramid().FinishedLevels() == host.Pyramid().LevelCount(); }, 20000));
+        IGeneralFilter* general = CreateGeneralFilter(&host, 0);
+        GeneralFilter::Instance()->parameters.insert("FiMO"_key, int("FiOP"_key));
+        {
+            Preview scene(&host, nullptr);
+            QGraphicsView view(&scene);
+            view.setFrameShape(QFrame::NoFrame);
+            view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view.resize(500, 400);
+            scene.SetZoom(c.zoom);
+            view.setTransform(QTransform::fromScale(scene.Zoom(), scene.Zoom()));
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return scene.GeometryReady(); }, 5000));
+            QSignalSpy done(&scene, &Preview::PreviewProcessingDone);
+            scene.RunFilterStep1();
+            ASSERT_TRUE(done.wait(30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.Tiles().IsBusy(); }, 20000));
+            // Past the progress bar's display time.
+            QTest::qWait(10);
+            const QImage shot = view.viewport()->grab().toImage();
+            const QSize shown = scene.Tiles().GetPixmap(QPoint())->size();
+            EXPECT_EQ(shown, c.shown);
+            EXPECT_EQ(scene.Tiles().GetSourcePixmap(QPoint())->size(), shown)
+                << "the unfiltered picture has the same frame";
+            const QSize d =
+                TileRenderer::ComputeDisplaySize(c.photo.width(), c.photo.height(), c.zoom, 3);
+            const QPoint at((500 - d.width()) / 2, (400 - d.height()) / 2);
+            const int right = at.x() + shown.width() - 1;
+            const int bottom = at.y() + shown.height() - 1;
+            const auto canvas = [&](int x, int y) { return qGray(shot.pixel(x, y)) >= 240; };
+            int blankRight = 0, blankBottom = 0;
+            for (int y = at.y(); y <= bottom; ++y) {
+                blankRight += canvas(right, y);
+                EXPECT_FALSE(canvas(right + 1, y)) << "the shadow, row " << y;
+            }
+            for (int x = at.x(); x <= right; ++x) {
+                blankBottom += canvas(x, bottom);
+                EXPECT_FALSE(canvas(x, bottom + 1)) << "the shadow, column " << x;
+            }
+            EXPECT_EQ(blankRight, 0);
+            EXPECT_EQ(blankBottom, 0);
+        }
+        DeleteGeneralFilter(general);
+    }
 }
 
 }  // namespace

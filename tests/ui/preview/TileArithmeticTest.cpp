@@ -84,6 +84,37 @@ TEST(TileArithmeticTest, AboveZoomOneTheFullTileMapsTheFilterRectBackToImagePixe
               Rect(0, 0, 640, 480));
 }
 
+// The media paint the whole image at the scale of the axis that reduces more; the pixmaps show
+// only what that reaches, the same for both tiles.
+TEST(TileArithmeticTest, ThePaintedRectEndsWhereThePaintedImageDoes) {
+    struct Case {
+        int iw, ih;
+        double zoom;
+        QSize painted;
+    };
+    const Case cases[] = {
+        {8000, 4500, 0.0225, QSize(176, 99)},   // 180 x 99 shown: 4 columns of bare canvas
+        {4500, 8000, 0.0225, QSize(99, 176)},   // and 4 rows
+        {8000, 4500, 0.0316, QSize(251, 141)},  // 250.7 of 252 painted
+        {8000, 4500, 0.03, QSize(240, 135)},    // on the grid both ways
+        {8000, 4500, 1.0, QSize(7998, 4499)},   // 4498.9 of 4500 rows
+        {3000, 4000, 0.0225, QSize(66, 88)},
+        {640, 480, 1.5, QSize(960, 720)},  // the full tile renders image pixels: whole
+        {2, 50, 1.5, QSize(4, 75)},        // an enlarged image of a few pixels: whole
+    };
+    for (const Case& c : cases) {
+        const QSize d = TileRenderer::ComputeDisplaySize(c.iw, c.ih, c.zoom, 3);
+        const Rect display(0, 0, d.width(), d.height());
+        for (int level : {3, 1}) {
+            const Rect render =
+                PreviewTile::RenderRectFor(level, d.width(), d.height(), c.zoom, c.iw, c.ih);
+            EXPECT_EQ(PreviewTile::PaintedRectFor(display, render, c.iw, c.ih),
+                      Rect(0, 0, c.painted.width(), c.painted.height()))
+                << c.iw << "x" << c.ih << " at " << c.zoom << ", level " << level;
+        }
+    }
+}
+
 TEST(TileArithmeticTest, SourceRectCoversTheVisiblePartWithOnePixelToSpare) {
     const Rect render(0, 0, 100, 80);
     EXPECT_EQ(PreviewTile::SourceRectFor(QRectF(30, 15, 150, 90), 3, render), Rect(10, 5, 61, 36));
