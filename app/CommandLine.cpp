@@ -213,13 +213,15 @@ bool ParseCommandLine(const QStringList& arguments, const QStringList& supported
     // A photo named twice (by another path or link, or also through its folder) is opened
     // and painted once, and the targets go with the photos in the order they are opened:
     // counting names would send a painting to another photo's target, or leave one unused.
-    const int photos = PhotoCount(c.filesToProcess);
-    if (c.saveTargets.size() > 1 && c.saveTargets.size() != photos) {
-        QString why =
-            Tr("%1 save targets do not match %2 images.").arg(c.saveTargets.size()).arg(photos);
-        if (photos < c.filesToProcess.size())
-            why += " " + Tr("A photo named more than once is painted once.");
-        return refuse(why);
+    if (c.saveTargets.size() > 1) {
+        const int photos = PhotoCount(c.filesToProcess);
+        if (c.saveTargets.size() != photos) {
+            QString why =
+                Tr("%1 save targets do not match %2 images.").arg(c.saveTargets.size()).arg(photos);
+            if (photos < c.filesToProcess.size())
+                why += " " + Tr("A photo named more than once is painted once.");
+            return refuse(why);
+        }
     }
     if (!c.wrongFiles.isEmpty() && c.filesToProcess.isEmpty()) {
         c.refusal = Tr("No image to process.");

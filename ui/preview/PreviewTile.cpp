@@ -27,6 +27,15 @@ int RoundDown(double v) {
     return int(std::floor(v + 0.5));
 }
 
+// Image pixels per render pixel along each axis, never below one.
+struct Reduction {
+    double x, y;
+};
+Reduction ReductionOf(const Rect& renderRect, int imageWidth, int imageHeight) {
+    return {std::max(1.0, double(imageWidth) / std::max(renderRect.Width(), 1)),
+            std::max(1.0, double(imageHeight) / std::max(renderRect.Height(), 1))};
+}
+
 RenderPipeline<unsigned char>* PreviewPipeline() {
     GeneralFilter* general = GeneralFilter::Instance();
     return general && general->filter ? general->filter->GetPipeline8() : nullptr;
@@ -107,9 +116,8 @@ Rect PreviewTile::OutputRectFor(int level, const Rect& displayRect, int imageWid
 }
 
 double PreviewTile::RenderScaleFor(const Rect& renderRect, int imageWidth, int imageHeight) {
-    const double rx = std::max(1.0, double(imageWidth) / std::max(renderRect.Width(), 1));
-    const double ry = std::max(1.0, double(imageHeight) / std::max(renderRect.Height(), 1));
-    return std::max(rx, ry);
+    const Reduction r = ReductionOf(renderRect, imageWidth, imageHeight);
+    return std::max(r.x, r.y);
 }
 
 Rect PreviewTile::PaintedRectFor(const Rect& displayRect, const Rect& renderRect, int imageWidth,
@@ -215,8 +223,7 @@ bool PreviewTile::StartPipeline() {
         return false;
     }
     const Rect image = host_->GetImageRect();
-    const double rx = std::max(1.0, double(image.Width()) / std::max(renderRect_.Width(), 1));
-    const double ry = std::max(1.0, double(image.Height()) / std::max(renderRect_.Height(), 1));
+    const auto [rx, ry] = ReductionOf(renderRect_, image.Width(), image.Height());
     const Rect f = host_->GetFilterRect();
     GeneralFilter* general = GeneralFilter::Instance();
     parameters_ = general ? general->parameters : ParameterMap();
@@ -256,7 +263,7 @@ bool PreviewTile::StartPipeline() {
     context_.fullMask = hostMask_.get();
     context_.parameters = &parameters_;
     context_.abortTester = &abortTester_;
-    context_.inverseScale = RenderScaleFor(renderRect_, image.Width(), image.Height());
+    context_.inverseScale = std::max(rx, ry);
     context_.purpose = level_ == 1.0 ? kPurposePreviewFull : kPurposePreviewLow;
     context_.pieceIndex = 0;
     context_.sessionFlag = host_->GetSessionFlag();
